@@ -1,45 +1,32 @@
+#include "AppDelegate.h"
+#include "CrashReporter.h"
 #include "Preferences.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
-#include <QSystemTrayIcon>
-
-namespace {
-
-QIcon statusIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x3b, 0x82, 0xf6));
-    painter.drawRoundedRect(QRectF(6, 6, 52, 52), 14, 14);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
+    // First, so a crash anywhere after this leaves a report for the next launch.
+    CrashReporter::installSignalHandlers();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
     QApplication::setOrganizationDomain(QStringLiteral("quorvanel.com"));
+    QApplication::setDesktopFileName(QStringLiteral("varnelo"));
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0; // The running instance opens its panel instead.
+
     Preferences::setStandard(std::make_unique<Preferences>(Preferences::defaultFilePath()));
 
-    QSystemTrayIcon tray(statusIcon());
-    QMenu menu;
-    menu.addAction(QStringLiteral("Quit Varnelo"), &app, &QCoreApplication::quit);
-    tray.setContextMenu(&menu);
-    tray.setToolTip(QStringLiteral("Varnelo"));
-    tray.show();
+    AppDelegate delegate(Preferences::standard());
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    delegate.applicationDidFinishLaunching();
 
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Preferences::standard().flush(); });
     return app.exec();
 }

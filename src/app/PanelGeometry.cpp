@@ -1,0 +1,47 @@
+#include "PanelGeometry.h"
+
+#include <QtMath>
+
+#include <algorithm>
+
+std::optional<QRect> PanelGeometry::frame(const Input &input)
+{
+    if (!input.statusItem)
+        return std::nullopt;
+    const QRectF item = *input.statusItem;
+
+    const qreal desired = input.contentHeight + topAllowance + bottomAllowance;
+    const qreal cap = input.availableGeometry
+                          ? std::max(input.availableGeometry->height() - screenReserve, minimumHeightCap)
+                          : desired;
+    qreal height = std::min(desired, cap);
+    if (!input.allowShrink)
+        height = std::max(height, input.currentHeight);
+
+    qreal cardX = item.center().x() - cardWidth / 2;
+    if (input.availableGeometry) {
+        const QRectF &available = *input.availableGeometry;
+        cardX = std::max(cardX, available.left() + screenInset);
+        cardX = std::min(cardX, available.left() + available.width() - cardWidth - screenInset);
+    }
+
+    // The panel hangs from the status item. A tray in the lower half of the screen (a
+    // bottom task bar) gets the panel above it instead, so it does not open off screen.
+    qreal top = item.top() + item.height();
+    if (input.availableGeometry && item.center().y() > input.availableGeometry->center().y())
+        top = item.top() - height;
+
+    return QRect(qRound(cardX - sideMargin), qRound(top), qRound(panelWidth), qRound(height));
+}
+
+qreal PanelGeometry::fallbackContentHeight(const QList<SwitchID> &visibleSwitches, bool mirrorIsPresented,
+                                           bool showsPicker)
+{
+    const auto tiles = std::count_if(visibleSwitches.cbegin(), visibleSwitches.cend(), [](SwitchID id) {
+        return id != SwitchID::deploys && id != SwitchID::localhostTracker;
+    });
+    const auto rows = (tiles + 1) / 2;
+    const qreal mirror = mirrorIsPresented && visibleSwitches.contains(SwitchID::mirror) ? 200 : 0;
+    const qreal chrome = showsPicker ? 160 : 116;
+    return mirror + (rows * 62 + chrome) + 1 + 54;
+}

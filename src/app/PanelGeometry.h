@@ -1,0 +1,46 @@
+#pragma once
+
+#include "SwitchID.h"
+
+#include <QList>
+#include <QRect>
+#include <QRectF>
+
+#include <optional>
+
+// Where the panel window sits and how tall it is, in screen coordinates (points,
+// y growing downwards). Pure, so the placement rules are tested without windows.
+struct PanelGeometry {
+    // The panel view's 360-point card plus 22 points of side padding on either side.
+    static constexpr qreal panelWidth = 404;
+    static constexpr qreal cardWidth = 360;
+    static constexpr qreal sideMargin = 22;
+    // Minimum distance of the card from the visible area's left and right edges.
+    static constexpr qreal screenInset = 8;
+    // The panel view's top and bottom padding around its measured content.
+    static constexpr qreal topAllowance = 6;
+    static constexpr qreal bottomAllowance = 30;
+    static constexpr qreal screenReserve = 24;
+    static constexpr qreal minimumHeightCap = 240;
+
+    struct Input {
+        // The status item on screen; none while it has no place yet.
+        std::optional<QRectF> statusItem;
+        // The usable area of the status item's screen; none without any screen.
+        std::optional<QRectF> availableGeometry;
+        // The content height: the measured one, or the estimate before the first report.
+        qreal contentHeight = 0;
+        // The panel's current height; with allowShrink false the panel only grows.
+        qreal currentHeight = 0;
+        bool allowShrink = true;
+    };
+
+    // The panel's frame, or none when there is no status item to place it under.
+    [[nodiscard]] static std::optional<QRect> frame(const Input &input);
+
+    // The content height before the panel view has measured itself: two columns of
+    // tiles (Deploys and Localhost Tracker are not tiles of the grid), the mirror card
+    // when it shows, and the chrome with or without the tab picker.
+    [[nodiscard]] static qreal fallbackContentHeight(const QList<SwitchID> &visibleSwitches, bool mirrorIsPresented,
+                                                     bool showsPicker);
+};

@@ -1,0 +1,41 @@
+#include "QmlCrashReportPresenter.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+bool QmlCrashReportPresenter::askToSend(const QString &reportPath)
+{
+    Q_UNUSED(reportPath)
+    QQuickView alert;
+    alert.setTitle(QStringLiteral("Varnelo"));
+    alert.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    alert.setModality(Qt::ApplicationModal);
+    alert.setResizeMode(QQuickView::SizeViewToRootObject);
+    alert.setInitialProperties({
+        {QStringLiteral("messageText"), messageText},
+        {QStringLiteral("informativeText"), informativeText},
+        {QStringLiteral("sendTitle"), sendButtonTitle},
+        {QStringLiteral("notNowTitle"), notNowButtonTitle},
+    });
+    alert.setSource(QUrl(QStringLiteral("qrc:/varnelo/app/CrashReportAlert.qml")));
+    if (!alert.rootObject())
+        return false;
+
+    QEventLoop loop;
+    QObject::connect(alert.rootObject(), SIGNAL(answered(bool)), &loop, SLOT(quit()));
+    QObject::connect(alert.rootObject(), SIGNAL(answered(bool)), &alert, SLOT(close()));
+    QObject::connect(&alert, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
+        if (!visible)
+            loop.quit();
+    });
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        alert.setPosition(screen->availableGeometry().center() - QPoint(alert.width() / 2, alert.height() / 2));
+    alert.show();
+    alert.requestActivate();
+    // The alert sets "choice" before it answers; closing the window counts as "Not Now".
+    loop.exec();
+    return alert.rootObject() && alert.rootObject()->property("choice").toBool();
+}

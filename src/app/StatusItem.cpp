@@ -1,0 +1,83 @@
+#include "StatusItem.h"
+
+#include "StatusItemBar.h"
+#include "StatusItemPainter.h"
+
+#include <QCursor>
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace {
+
+// Painted large; the tray scales it to its own size.
+constexpr int kTrayIconSide = 64;
+
+} // namespace
+
+StatusItem::StatusItem(Presentation presentation, QObject *parent)
+    : QObject(parent)
+    , m_presentation(presentation)
+{
+    if (presentation == Presentation::tray) {
+        m_tray = std::make_unique<QSystemTrayIcon>();
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Trigger)
+                return;
+            m_lastClickPoint = QCursor::pos();
+            Q_EMIT clicked();
+        });
+    } else {
+        m_bar = std::make_unique<StatusItemBar>();
+        connect(m_bar.get(), &StatusItemBar::clicked, this, &StatusItem::clicked);
+    }
+    setLook(m_look);
+    if (m_tray)
+        m_tray->show();
+    else
+        m_bar->show();
+}
+
+StatusItem::~StatusItem() = default;
+
+void StatusItem::setLook(const StatusItemLook &look)
+{
+    m_look = look;
+    if (m_tray) {
+        m_tray->setIcon(QIcon(QPixmap::fromImage(StatusItemPainter::trayImage(look, kTrayIconSide))));
+        m_tray->setToolTip(look.toolTip);
+    } else {
+        m_bar->setLook(look);
+    }
+}
+
+void StatusItem::setHighlighted(bool highlighted)
+{
+    if (m_bar)
+        m_bar->setHighlighted(highlighted);
+}
+
+std::optional<QRectF> StatusItem::screenRect() const
+{
+    if (m_bar)
+        return QRectF(m_bar->geometry());
+    const QRect geometry = m_tray->geometry();
+    if (!geometry.isEmpty())
+        return QRectF(geometry);
+    if (m_lastClickPoint) {
+        const QSizeF size(StatusItemLook::squareLength, StatusItemPainter::barHeight);
+        return QRectF(*m_lastClickPoint - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    return std::nullopt;
+}
+
+bool StatusItem::containsCursor() const
+{
+    const std::optional<QRectF> rect = screenRect();
+    return rect && rect->contains(QCursor::pos());
+}
+
+StatusItemBar *StatusItem::barWindow() const
+{
+    return m_bar.get();
+}

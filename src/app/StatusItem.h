@@ -1,0 +1,52 @@
+#pragma once
+
+#include "StatusItemLook.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <memory>
+#include <optional>
+
+class QSystemTrayIcon;
+class StatusItemBar;
+
+// The status item: a system-tray icon painted from the look, or, where the desktop
+// has no tray, the strip window that stands in for it.
+class StatusItem : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Presentation { tray, bar };
+
+    explicit StatusItem(Presentation presentation, QObject *parent = nullptr);
+    ~StatusItem() override;
+
+    [[nodiscard]] Presentation presentation() const { return m_presentation; }
+    [[nodiscard]] const StatusItemLook &look() const { return m_look; }
+    void setLook(const StatusItemLook &look);
+    // Shown while the panel is open.
+    void setHighlighted(bool highlighted);
+
+    // The item's place on screen, for the panel to hang from; none while unknown.
+    // A tray that does not tell its icon's place (StatusNotifierItem hosts) is taken
+    // to be where it was last clicked.
+    [[nodiscard]] std::optional<QRectF> screenRect() const;
+    [[nodiscard]] bool containsCursor() const;
+
+    // The strip window; null for a tray icon.
+    [[nodiscard]] StatusItemBar *barWindow() const;
+
+Q_SIGNALS:
+    // The user clicked the item with the primary button.
+    void clicked();
+
+private:
+    Presentation m_presentation;
+    StatusItemLook m_look;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<StatusItemBar> m_bar;
+    std::optional<QPointF> m_lastClickPoint;
+};

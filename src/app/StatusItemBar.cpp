@@ -1,0 +1,71 @@
+#include "StatusItemBar.h"
+
+#include "StatusItemPainter.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+// Distance of the strip's right edge from the screen's.
+constexpr int kRightMargin = 8;
+const QColor kStripColour(0x1f, 0x1f, 0x22);
+
+} // namespace
+
+StatusItemBar::StatusItemBar(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowTitle(QStringLiteral("Varnelo"));
+    setFocusPolicy(Qt::NoFocus);
+    setLook(m_look);
+}
+
+void StatusItemBar::setLook(const StatusItemLook &look)
+{
+    m_look = look;
+    setToolTip(look.toolTip);
+    setAccessibleName(look.toolTip);
+    placeOnScreen();
+    update();
+}
+
+void StatusItemBar::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    update();
+}
+
+void StatusItemBar::placeOnScreen()
+{
+    const QSize size = StatusItemPainter::itemSize(m_look).toSize();
+    QRect area(QPoint(0, 0), size);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    setFixedSize(size);
+    move(area.left() + area.width() - kRightMargin - size.width(), area.top());
+}
+
+void StatusItemBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kStripColour);
+    StatusItemPainter::paint(painter, QRectF(rect()), m_look, m_highlighted);
+}
+
+void StatusItemBar::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void StatusItemBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "StatusItemLook.h"
+
+#include <QWidget>
+
+// The status item where the desktop has no system tray: a small frameless strip,
+// always on top at the top right of the primary screen, drawing the item at its
+// look's width and taking its clicks. It never takes the keyboard focus, so a click
+// on it leaves the panel active and the click alone decides.
+class StatusItemBar : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StatusItemBar(QWidget *parent = nullptr);
+
+    void setLook(const StatusItemLook &look);
+    void setHighlighted(bool highlighted);
+
+Q_SIGNALS:
+    // A left-button release over the item.
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void placeOnScreen();
+
+    StatusItemLook m_look;
+    bool m_highlighted = false;
+};

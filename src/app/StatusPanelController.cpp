@@ -1,0 +1,401 @@
+#include "StatusPanelController.h"
+
+#include "ChangeNotifications.h"
+#include "MenuBarIcon.h"
+#include "PanelGeometry.h"
+#include "Preferences.h"
+#include "StatusItem.h"
+#include "SwitchStore.h"
+#include "SymbolIcons.h"
+
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPropertyAnimation>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QSystemTrayIcon>
+
+Q_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel")
+
+namespace {
+
+constexpr int kButtonRetryMilliseconds = 200;
+constexpr int kShowRetryMilliseconds = 150;
+constexpr int kShrinkDelayMilliseconds = 500;
+constexpr int kFadeInMilliseconds = 160;
+constexpr int kFadeOutMilliseconds = 120;
+constexpr int kButtonRetries = 5;
+
+const QUrl kPanelHostUrl(QStringLiteral("qrc:/varnelo/app/PanelHost.qml"));
+
+QEasingCurve cubicBezier(QPointF first, QPointF second)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(first, second, QPointF(1, 1));
+    return curve;
+}
+
+// A refresh failure is published by its own state object; opening the panel only
+// needs the refresh to have ended.
+QCoro::Task<> awaitQuietly(QCoro::Task<> task, const char *what)
+{
+    try {
+        co_await task;
+    } catch (const std::exception &error) {
+        qCWarning(lcStatusPanel, "Refreshing the %s failed: %s", what, error.what());
+    }
+}
+
+} // namespace
+
+StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &preferences, Sources sources,
+                                             ShowSettings showSettings, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_preferences(preferences)
+    , m_sources(std::move(sources))
+    , m_showSettings(std::move(showSettings))
+{
+    // A tray utility: hiding or closing its last window must never end the process.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    m_shrinkTimer.setSingleShot(true);
+    m_shrinkTimer.setInterval(kShrinkDelayMilliseconds);
+    connect(&m_shrinkTimer, &QTimer::timeout, this, [this] {
+        if (m_panel && m_panel->isVisible())
+            layoutPanel(true);
+    });
+
+    configureButton(kButtonRetries);
+
+    connect(&m_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
+        if (key == MenuBarIcons::preferenceKey)
+            applyIcon();
+    });
+    auto &notifications = ChangeNotifications::shared();
+    connect(&notifications, &ChangeNotifications::pomodoroTimerDidChange, this, &StatusPanelController::applyIcon);
+    connect(&notifications, &ChangeNotifications::deploysDidChange, this, &StatusPanelController::applyIcon);
+    connect(&notifications, &ChangeNotifications::usageDidChange, this, &StatusPanelController::applyIcon);
+}
+
+StatusPanelController::~StatusPanelController()
+{
+    // A running fade reports its end while it is destroyed; nothing is left to act on then.
+    if (m_fade) {
+        m_fade->disconnect(this);
+        delete m_fade.data();
+    }
+}
+
+// The tray host of a desktop session may start after the app: it is looked for a few
+// times before the strip window stands in for it.
+void StatusPanelController::configureButton(int retriesLeft)
+{
+    if (!m_statusItem) {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
+        } else if (retriesLeft >= 1) {
+            QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
+            return;
+        } else {
+            qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
+            m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
+        }
+    }
+    connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
+    applyIcon();
+    m_statusItem->setHighlighted(m_presence.isVisible());
+}
+
+void StatusPanelController::applyIcon()
+{
+    if (!m_statusItem)
+        return;
+    StatusItemState state;
+    state.pomodoroRemainingSeconds = m_sources.pomodoroRemainingSeconds();
+    state.deployPills = m_sources.deployPills();
+    state.usageBadge = m_sources.usageBadge();
+    state.menuBarIcon = m_preferences.stringValue(MenuBarIcons::preferenceKey);
+    state.hasSymbol = [](const QString &name) { return !SymbolIcons::resourcePath(name).isEmpty(); };
+    m_statusItem->setLook(StatusItemLook::choose(state));
+}
+
+void StatusPanelController::togglePanel()
+{
+    if (m_panel && m_panel->isVisible() && !m_isHiding)
+        hidePanel();
+    else
+        showPanel();
+}
+
+void StatusPanelController::showPanel()
+{
+    if (m_panel && m_panel->isVisible() && !m_isHiding)
+        return;
+    if (!m_panel)
+        makePanel();
+
+    m_sources.codesNoteActivity();
+
+    // Like any work started from here, the refresh begins once this opening is done.
+    const qint64 generation = ++m_refreshGeneration;
+    QMetaObject::invokeMethod(
+        this, [this, generation] { refreshAfterOpening(generation); }, Qt::QueuedConnection);
+
+    m_shrinkTimer.stop();
+    layoutPanel(true);
+    m_presence.setVisible(true);
+    fadeIn();
+    if (m_statusItem)
+        m_statusItem->setHighlighted(true);
+}
+
+void StatusPanelController::hidePanel()
+{
+    if (!m_panel || !m_panel->isVisible() || m_isHiding)
+        return;
+
+    ++m_refreshGeneration;
+    m_presence.setVisible(false);
+    m_sources.hideMirror();
+    m_sources.hideLocalhostList();
+    // The onboarding highlights show for one opening only.
+    if (m_preferences.boolValue(highlightRowsKey).value_or(false))
+        m_preferences.setBool(highlightRowsKey, false);
+    fadeOut();
+    if (m_statusItem)
+        m_statusItem->setHighlighted(false);
+}
+
+void StatusPanelController::showPanelWhenReady(int retriesLeft)
+{
+    if (m_statusItem) {
+        showPanel();
+        return;
+    }
+    if (retriesLeft < 1)
+        return;
+    QTimer::singleShot(kShowRetryMilliseconds, this, [this, retriesLeft] { showPanelWhenReady(retriesLeft - 1); });
+}
+
+QQuickView *StatusPanelController::makePanel()
+{
+    m_panel = std::make_unique<QQuickView>();
+    QQuickView *view = m_panel.get();
+    view->setTitle(QStringLiteral("Varnelo"));
+    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Transparent around the card where a compositor blends windows; dark otherwise.
+    QSurfaceFormat format = view->format();
+    format.setAlphaBufferSize(8);
+    view->setFormat(format);
+    view->setColor(Qt::transparent);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)}});
+    view->setSource(kPanelHostUrl);
+    if (view->status() == QQuickView::Error) {
+        for (const QQmlError &error : view->errors())
+            qCCritical(lcStatusPanel, "The panel view failed to load: %s", qPrintable(error.toString()));
+    }
+
+    if (QQuickItem *root = view->rootObject()) {
+        // Signals declared in QML are connected by their signatures.
+        connect(root, SIGNAL(contentHeightReported(double)), this, SLOT(onContentHeightReported(double)));
+        connect(root, SIGNAL(closeRequested()), this, SLOT(onCloseRequested()));
+        connect(root, SIGNAL(settingsRequested(QString)), this, SLOT(onSettingsRequested(QString)));
+    }
+    connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
+
+    // The controller alone sizes the window.
+    view->resize(qRound(PanelGeometry::panelWidth),
+                 qRound(contentHeight() + PanelGeometry::topAllowance + PanelGeometry::bottomAllowance));
+    return view;
+}
+
+void StatusPanelController::onContentHeightReported(double height)
+{
+    contentHeightDidChange(height);
+}
+
+void StatusPanelController::onCloseRequested()
+{
+    hidePanel();
+}
+
+void StatusPanelController::onSettingsRequested(const QString &settingsTab)
+{
+    if (m_showSettings)
+        m_showSettings(settingsTab);
+}
+
+void StatusPanelController::layoutPanel(bool allowShrink)
+{
+    if (!m_panel || !m_statusItem)
+        return;
+    const std::optional<QRectF> item = m_statusItem->screenRect();
+    if (!item)
+        return;
+    QScreen *screen = QGuiApplication::screenAt(item->center().toPoint());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+
+    PanelGeometry::Input input;
+    input.statusItem = item;
+    if (screen)
+        input.availableGeometry = QRectF(screen->availableGeometry());
+    input.contentHeight = contentHeight();
+    input.currentHeight = m_panel->height();
+    input.allowShrink = allowShrink;
+    const std::optional<QRect> frame = PanelGeometry::frame(input);
+    if (frame && *frame != m_panel->geometry())
+        m_panel->setGeometry(*frame);
+}
+
+qreal StatusPanelController::contentHeight() const
+{
+    return m_measuredContentHeight > 0 ? m_measuredContentHeight : fallbackPanelHeight();
+}
+
+qreal StatusPanelController::fallbackPanelHeight() const
+{
+    QList<SwitchID> visible;
+    for (const SwitchRowModel &row : m_store.visibleRows())
+        visible.append(row.id);
+    return PanelGeometry::fallbackContentHeight(visible, m_sources.mirrorIsPresented(), m_sources.showsPicker());
+}
+
+void StatusPanelController::fadeIn()
+{
+    ++m_presentationGeneration;
+    m_isHiding = false;
+    if (!m_panel->isVisible())
+        m_panel->setOpacity(0);
+    m_panel->show();
+    m_panel->raise();
+    m_panel->requestActivate();
+    startFade(1, kFadeInMilliseconds, cubicBezier({0, 0}, {0.58, 1}), {});
+}
+
+void StatusPanelController::fadeOut()
+{
+    const qint64 generation = ++m_presentationGeneration;
+    m_isHiding = true;
+    startFade(0, kFadeOutMilliseconds, cubicBezier({0.42, 0}, {1, 1}), [this, generation] {
+        // Shown again meanwhile: that later fade owns the window now.
+        if (generation != m_presentationGeneration)
+            return;
+        m_isHiding = false;
+        m_panel->hide();
+        m_panel->setOpacity(1);
+    });
+}
+
+// A new fade takes over the window's opacity from the one running; the one replaced
+// still reports its end, and its completion decides by its generation what to do.
+void StatusPanelController::startFade(qreal opacity, int milliseconds, const QEasingCurve &curve,
+                                      std::function<void()> completion)
+{
+    if (m_fade)
+        m_fade->stop();
+    auto *animation = new QPropertyAnimation(m_panel.get(), "opacity", this);
+    animation->setEndValue(opacity);
+    animation->setDuration(milliseconds);
+    animation->setEasingCurve(curve);
+    connect(animation, &QAbstractAnimation::stateChanged, this,
+            [animation, completion = std::move(completion)](QAbstractAnimation::State state) {
+                if (state != QAbstractAnimation::Stopped)
+                    return;
+                animation->deleteLater();
+                if (completion)
+                    completion();
+            });
+    m_fade = animation;
+    animation->start();
+}
+
+void StatusPanelController::contentHeightDidChange(qreal height)
+{
+    if (!(height > 0) || height == m_measuredContentHeight)
+        return;
+    const bool grew = height > m_measuredContentHeight;
+    m_measuredContentHeight = height;
+    if (!m_panel || !m_panel->isVisible())
+        return;
+    if (grew) {
+        layoutPanel(false);
+    } else {
+        scheduleShrink();
+    }
+}
+
+void StatusPanelController::scheduleShrink()
+{
+    m_shrinkTimer.start();
+}
+
+bool StatusPanelController::shouldSuppressDismissal() const
+{
+    if (m_sources.codesIsUnlocking())
+        return true;
+    if (m_sources.codesPresentationDepth() >= 1)
+        return true;
+    if (!m_panel)
+        return false;
+    // A dialog or child window of the panel took the focus.
+    for (QWindow *window = QGuiApplication::focusWindow(); window && window != m_panel.get();
+         window = window->parent(QWindow::IncludeTransients)) {
+        if (window->parent(QWindow::IncludeTransients) == m_panel.get())
+            return true;
+    }
+    return false;
+}
+
+// Losing the activation is the click elsewhere. It is judged on the next turn, once
+// the window that took the focus is known.
+void StatusPanelController::panelActiveChanged()
+{
+    if (!m_panel || m_panel->isActive())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_panel || m_panel->isActive() || !m_panel->isVisible() || m_isHiding)
+            return;
+        // A click on the status item itself is not a click elsewhere: the item's own
+        // click toggles the panel.
+        if (m_statusItem && m_statusItem->containsCursor())
+            return;
+        if (!shouldSuppressDismissal())
+            hidePanel();
+    });
+}
+
+QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation)
+{
+    QPointer<StatusPanelController> self(this);
+    if (generation != m_refreshGeneration)
+        co_return;
+
+    // Both start at once; the store and the network state run side by side.
+    QCoro::Task<> states = awaitQuietly(m_store.refreshStates(), "switch states");
+    QCoro::Task<> network = awaitQuietly(m_sources.refreshNetwork(), "network state");
+    co_await states;
+    co_await network;
+    if (!self || generation != m_refreshGeneration)
+        co_return;
+
+    const QList<SwitchRowModel> rows = m_store.visibleRows();
+    const bool tracksLocalhost = std::any_of(rows.cbegin(), rows.cend(), [](const SwitchRowModel &row) {
+        return row.id == SwitchID::localhostTracker;
+    });
+    if (tracksLocalhost) {
+        co_await awaitQuietly(m_sources.refreshLocalhost(), "localhost servers");
+        if (!self || generation != m_refreshGeneration)
+            co_return;
+    }
+
+    // Only growth here; shrinking goes through the delayed shrink.
+    if (m_panel && m_panel->isVisible())
+        layoutPanel(false);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The support e-mails: a crash report with its log attached, or a general problem
+// report. The user's own mail client opens the draft; nothing is ever sent without them.
+namespace SupportContact {
+
+struct Draft {
+    QString subject;
+    QString body;
+    bool operator==(const Draft &other) const = default;
+};
+
+// The one address support mail goes to (a deployment setting).
+[[nodiscard]] QString address();
+
+[[nodiscard]] Draft crashDraft(const QString &reportName, const QString &version, const QString &system);
+[[nodiscard]] Draft problemDraft(const QString &version, const QString &system);
+
+// Opens the draft in the mail client: xdg-email with the attachment when it exists and
+// succeeds, otherwise the mailto address with the default handler, after which an
+// attachment is shown in the file manager so the user can attach it by hand.
+// Returns at once; the outcome is not reported.
+void compose(const Draft &draft, const std::optional<QString> &attachment = std::nullopt);
+
+// "mailto:" + address + "?subject=…&body=…", both percent-encoded so that none of
+// "&", "+", "=", "?" and "#" can end or split a parameter. None when a text is not
+// valid Unicode.
+[[nodiscard]] std::optional<QUrl> mailtoURL(const QString &subject, const QString &body);
+
+} // namespace SupportContact

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "SwitchToggle.h"
+
+#include <memory>
+#include <vector>
+
+namespace SwitchRegistry {
+
+// One object of every switch class, in canonical order, for the app's switch store.
+[[nodiscard]] std::vector<std::unique_ptr<SwitchToggle>> makeAll();
+
+} // namespace SwitchRegistry

@@ -1,0 +1,15 @@
+#include "KeychainError.h"
+
+KeychainError::KeychainError(QString operation, qint32 status, QString systemMessage)
+    : UserError(sentence(operation, status, systemMessage))
+    , m_operation(std::move(operation))
+    , m_status(status)
+    , m_systemMessage(std::move(systemMessage))
+{
+}
+
+QString KeychainError::sentence(const QString &operation, qint32 status, const QString &systemMessage)
+{
+    const QString reason = systemMessage.isEmpty() ? QStringLiteral("status %1").arg(status) : systemMessage;
+    return QStringLiteral("Keychain %1 failed: %2").arg(operation, reason);
+}

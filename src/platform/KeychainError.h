@@ -1,0 +1,28 @@
+#pragma once
+
+#include "UserError.h"
+
+#include <QString>
+#include <QtGlobal>
+
+// A failed call to the platform's secret store. `status` is the store's own code
+// for the failure (on Linux the GError code of the libsecret or D-Bus error, or one
+// of the codes LibsecretSecretStore documents); `systemMessage` is the system's text
+// for it and may be empty, in which case the sentence ends with the number instead.
+class KeychainError : public UserError
+{
+public:
+    KeychainError(QString operation, qint32 status, QString systemMessage = {});
+
+    // "read", "save", "delete", "list", or a caller's own operation word.
+    [[nodiscard]] const QString &operation() const noexcept { return m_operation; }
+    [[nodiscard]] qint32 status() const noexcept { return m_status; }
+    [[nodiscard]] const QString &systemMessage() const noexcept { return m_systemMessage; }
+
+private:
+    static QString sentence(const QString &operation, qint32 status, const QString &systemMessage);
+
+    QString m_operation;
+    qint32 m_status;
+    QString m_systemMessage;
+};

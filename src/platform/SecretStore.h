@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Generic-password items of the platform's secret store, each identified by a
+// service name and an account string and holding a UTF-8 text value. Every call is
+// synchronous; every failure other than "no such item" throws KeychainError.
+class SecretStore
+{
+public:
+    virtual ~SecretStore() = default;
+
+    // The item's value, or nullopt when there is no item or its value is not valid UTF-8.
+    [[nodiscard]] virtual std::optional<QString> read(const QString &service, const QString &account) = 0;
+    // Changes the value of an existing item in place, or adds the item.
+    virtual void save(const QString &service, const QString &account, const QString &value) = 0;
+    // Removes the item; a missing item is not an error.
+    virtual void remove(const QString &service, const QString &account) = 0;
+    // The accounts that have an item under `service`, each once.
+    [[nodiscard]] virtual QStringList accounts(const QString &service) = 0;
+};

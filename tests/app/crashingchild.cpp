@@ -1,0 +1,49 @@
+// Installs the crash handlers and then dies the way its first argument says, so the
+// tests can check the report a real crash leaves behind.
+#include "CrashReporter.h"
+
+#include <QCoreApplication>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+namespace {
+
+int overflow(volatile char *previous, int depth, int limit)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    frame[sizeof(frame) - 1] = previous ? previous[0] : 0;
+    if (depth >= limit)
+        return frame[0];
+    return overflow(frame, depth + 1, limit) + frame[1];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    CrashReporter::installSignalHandlers();
+
+    // The test only wants the report, never a core dump on the machine.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    prctl(PR_SET_DUMPABLE, 0);
+
+    const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray("raise");
+    if (how == "raise") {
+        raise(SIGSEGV);
+    } else if (how == "null") {
+        volatile int *nowhere = nullptr;
+        *nowhere = 1;
+    } else if (how == "abort") {
+        std::abort();
+    } else if (how == "overflow") {
+        return overflow(nullptr, 0, argc > 100 ? 1 : INT_MAX);
+    }
+    return 0;
+}

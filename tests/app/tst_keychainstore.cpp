@@ -1,0 +1,648 @@
+#include "InMemorySecretStore.h"
+#include "KeychainError.h"
+#include "KeychainStore.h"
+#include "LibsecretSecretStore.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#define SECRET_WITH_UNSTABLE 1
+#define SECRET_API_SUBJECT_TO_CHANGE 1
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+enum class Backend { Memory, SecretService };
+
+// The Secret Service of the private bus the test runs on (tests/support/with-secret-service.sh),
+// reached directly to look behind the store's back. Nothing here runs unless that
+// bus is the one the process is on, so the user's keyring is never touched.
+namespace PrivateKeyring {
+
+bool available()
+{
+    const QByteArray bus = qgetenv("VARNELO_TEST_SECRET_SERVICE_BUS");
+    return !bus.isEmpty() && bus == qgetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+QString take(GError *error)
+{
+    const QString message = QString::fromUtf8(error->message);
+    g_error_free(error);
+    return message;
+}
+
+SecretService *service()
+{
+    GError *error = nullptr;
+    SecretService *result = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!result)
+        qFatal("No Secret Service on the private bus: %s", qPrintable(take(error)));
+    return result;
+}
+
+GHashTable *attributes(const QString &service, const std::optional<QString> &account)
+{
+    GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(table, g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    if (account)
+        g_hash_table_insert(table, g_strdup("account"), g_strdup(account->toUtf8().constData()));
+    return table;
+}
+
+// Every item with these attributes, in any collection, locked or not.
+QStringList itemPaths(const QString &service, const std::optional<QString> &account = std::nullopt)
+{
+    SecretService *secrets = PrivateKeyring::service();
+    GHashTable *query = attributes(service, account);
+    gchar **unlocked = nullptr;
+    gchar **locked = nullptr;
+    GError *error = nullptr;
+    if (!secret_service_search_for_dbus_paths_sync(secrets, nullptr, query, nullptr, &unlocked, &locked, &error))
+        qFatal("Search failed: %s", qPrintable(take(error)));
+    QStringList result;
+    for (gchar **list : {unlocked, locked}) {
+        for (gchar **path = list; path && *path; ++path)
+            result.append(QString::fromUtf8(*path));
+        g_strfreev(list);
+    }
+    g_hash_table_unref(query);
+    g_object_unref(secrets);
+    return result;
+}
+
+// Stores bytes as they are, which the store under test never would.
+bool storeRaw(const QString &service, const QString &account, const QByteArray &bytes)
+{
+    SecretService *secrets = PrivateKeyring::service();
+    GHashTable *itemAttributes = attributes(service, account);
+    SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "application/octet-stream");
+    GError *error = nullptr;
+    const bool stored = secret_service_store_sync(secrets, nullptr, itemAttributes, SECRET_COLLECTION_DEFAULT, "raw",
+                                                  value, nullptr, &error);
+    if (!stored)
+        qWarning() << "Storing raw bytes failed:" << take(error);
+    secret_value_unref(value);
+    g_hash_table_unref(itemAttributes);
+    g_object_unref(secrets);
+    return stored;
+}
+
+QByteArray defaultCollectionPath(SecretService *secrets)
+{
+    GError *error = nullptr;
+    gchar *path = secret_service_read_alias_dbus_path_sync(secrets, "default", nullptr, &error);
+    if (!path)
+        qFatal("The private keyring has no default collection: %s", error ? qPrintable(take(error)) : "");
+    const QByteArray result(path);
+    g_free(path);
+    return result;
+}
+
+bool isLocked()
+{
+    SecretService *secrets = PrivateKeyring::service();
+    GError *error = nullptr;
+    SecretCollection *collection = secret_collection_new_for_dbus_path_sync(
+        secrets, defaultCollectionPath(secrets).constData(), SECRET_COLLECTION_NONE, nullptr, &error);
+    if (!collection)
+        qFatal("No default collection: %s", qPrintable(take(error)));
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    g_object_unref(secrets);
+    return locked;
+}
+
+bool lock()
+{
+    SecretService *secrets = PrivateKeyring::service();
+    const QByteArray path = defaultCollectionPath(secrets);
+    const gchar *paths[] = {path.constData(), nullptr};
+    gchar **locked = nullptr;
+    GError *error = nullptr;
+    const int count = secret_service_lock_dbus_paths_sync(secrets, paths, nullptr, &locked, &error);
+    if (error)
+        qWarning() << "Locking failed:" << take(error);
+    g_strfreev(locked);
+    g_object_unref(secrets);
+    return count == 1 && isLocked();
+}
+
+// Unlocking through the Secret Service API always prompts; gnome-keyring's own
+// interface takes the password directly, which is what a test needs.
+bool unlock()
+{
+    SecretService *secrets = PrivateKeyring::service();
+    const QByteArray path = defaultCollectionPath(secrets);
+    SecretValue *password = secret_value_new(qgetenv("VARNELO_TEST_KEYRING_PASSWORD").constData(), -1, "text/plain");
+    GVariant *encoded = secret_service_encode_dbus_secret(secrets, password);
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(G_DBUS_PROXY(secrets)), g_dbus_proxy_get_name(G_DBUS_PROXY(secrets)),
+        "/org/freedesktop/secrets", "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+        "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", path.constData(), encoded), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply)
+        g_variant_unref(reply);
+    else
+        qWarning() << "Unlocking failed:" << take(error);
+    secret_value_unref(password);
+    g_object_unref(secrets);
+    return reply && !isLocked();
+}
+
+} // namespace PrivateKeyring
+
+QString described(const std::optional<QString> &value)
+{
+    return value ? QLatin1Char('"') + *value + QLatin1Char('"') : QStringLiteral("none");
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+std::optional<KeychainError> caught(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const KeychainError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+struct ProbeRun {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Backend)
+
+// Picks the test row's backend into m_store, or skips the row when its Secret
+// Service is not there (the binary was started outside ctest's wrapper).
+#define USE_BACKEND()                                                                                                  \
+    QFETCH(Backend, backend);                                                                                          \
+    if (backend == Backend::SecretService && !PrivateKeyring::available())                                             \
+        QSKIP("Needs the private Secret Service: run it through ctest");                                               \
+    m_backend = backend;                                                                                               \
+    if (backend == Backend::Memory)                                                                                    \
+        m_store = std::make_unique<InMemorySecretStore>();                                                             \
+    else                                                                                                               \
+        m_store = std::make_unique<LibsecretSecretStore>()
+
+#define NEEDS_SECRET_SERVICE()                                                                                         \
+    do {                                                                                                               \
+        if (!PrivateKeyring::available())                                                                              \
+            QSKIP("Needs the private Secret Service: run it through ctest");                                           \
+    } while (false)
+
+class TestKeychainStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void addBackendRows()
+    {
+        QTest::addColumn<Backend>("backend");
+        QTest::newRow("memory") << Backend::Memory;
+        QTest::newRow("secret service") << Backend::SecretService;
+    }
+
+    std::optional<ProbeRun> runProbe(const QString &program, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_scratch->filePath(QStringLiteral("home")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_scratch->filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_scratch->filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_scratch->filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_scratch->filePath(QStringLiteral("runtime")));
+        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
+            environment.remove(QString::fromLatin1(name));
+
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QSignalSpy finished(&process, &QProcess::finished);
+        process.start(program, arguments);
+        // Generous bound: a hanging store shows up as a failure here, not as a stuck test.
+        if (!finished.wait(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return std::nullopt;
+        }
+        ProbeRun run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return run;
+    }
+
+    std::unique_ptr<SecretStore> m_store;
+    Backend m_backend = Backend::Memory;
+    QString m_service;
+    int m_serviceCounter = 0;
+    std::unique_ptr<QTemporaryDir> m_scratch;
+
+private Q_SLOTS:
+    void init()
+    {
+        // A service of its own per test, so items left by one test never meet another.
+        m_service = QStringLiteral("com.quorvanel.varnelo.tests.%1").arg(++m_serviceCounter);
+        m_scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_scratch->isValid());
+        QDir scratch(m_scratch->path());
+        for (const char *folder : {"home", "data", "config", "cache", "runtime"})
+            QVERIFY(scratch.mkpath(QString::fromLatin1(folder)));
+        QVERIFY(QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        KeychainStore::useBackendForTesting(nullptr);
+        if (PrivateKeyring::available() && PrivateKeyring::isLocked())
+            QVERIFY2(PrivateKeyring::unlock(), "the private keyring stays locked; later tests will fail");
+        // A keyring daemon started on a probe's bus may still be writing into the
+        // folder for a moment after that bus has gone.
+        m_scratch->setAutoRemove(false);
+        QTRY_VERIFY(QDir(m_scratch->path()).removeRecursively());
+        m_scratch.reset();
+    }
+
+    // The same behaviour from both backends.
+
+    void readOfANeverSavedAccountIsNone_data() { addBackendRows(); }
+    void readOfANeverSavedAccountIsNone()
+    {
+        USE_BACKEND();
+        QCOMPARE(described(m_store->read(m_service, QStringLiteral("never.apiToken"))), QStringLiteral("none"));
+        QCOMPARE(m_store->accounts(m_service), QStringList());
+    }
+
+    void savedValueReadsBack_data()
+    {
+        QTest::addColumn<Backend>("backend");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("value");
+        const struct {
+            const char *tag;
+            QString account;
+            QString value;
+        } cases[] = {
+            {"token", QStringLiteral("vercel.apiToken"), QStringLiteral("vcp_9f8E7d6C5b4A3f2e1D")},
+            {"unicode", QStringLiteral("n\u00e9tlify.apiToken"),
+             QStringLiteral("p\u00e4ss w\u00f6rd \U0001F511 \u5bc6")},
+            {"empty value", QStringLiteral("render.apiToken"), QString()},
+            {"leading byte-order mark", QStringLiteral("railway.apiToken"), QStringLiteral("\uFEFFtoken")},
+            {"long", QStringLiteral("heroku.apiToken"), QStringLiteral("0123456789abcdef").repeated(512)},
+        };
+        for (const auto &entry : cases) {
+            QTest::addRow("memory: %s", entry.tag) << Backend::Memory << entry.account << entry.value;
+            QTest::addRow("secret service: %s", entry.tag) << Backend::SecretService << entry.account << entry.value;
+        }
+    }
+    void savedValueReadsBack()
+    {
+        USE_BACKEND();
+        QFETCH(QString, account);
+        QFETCH(QString, value);
+        m_store->save(m_service, account, value);
+        QCOMPARE(described(m_store->read(m_service, account)), described(value));
+        QCOMPARE(m_store->accounts(m_service), QStringList{account});
+    }
+
+    void savingTwiceLeavesOneItemWithTheSecondValue_data() { addBackendRows(); }
+    void savingTwiceLeavesOneItemWithTheSecondValue()
+    {
+        USE_BACKEND();
+        const QString account = QStringLiteral("netlify.apiToken");
+        m_store->save(m_service, account, QStringLiteral("first"));
+        const QStringList itemsBefore =
+            m_backend == Backend::SecretService ? PrivateKeyring::itemPaths(m_service, account) : QStringList();
+
+        m_store->save(m_service, account, QStringLiteral("second"));
+
+        QCOMPARE(described(m_store->read(m_service, account)), QStringLiteral("\"second\""));
+        QCOMPARE(m_store->accounts(m_service), QStringList{account});
+        if (m_backend == Backend::SecretService) {
+            // The same single item, changed in place rather than replaced.
+            QCOMPARE(itemsBefore.size(), 1);
+            QCOMPARE(PrivateKeyring::itemPaths(m_service, account), itemsBefore);
+        }
+    }
+
+    void deletingRemovesOnlyThatItem_data() { addBackendRows(); }
+    void deletingRemovesOnlyThatItem()
+    {
+        USE_BACKEND();
+        const QString otherService = m_service + QStringLiteral(".other");
+        m_store->save(m_service, QStringLiteral("a"), QStringLiteral("1"));
+        m_store->save(m_service, QStringLiteral("b"), QStringLiteral("2"));
+        m_store->save(otherService, QStringLiteral("a"), QStringLiteral("3"));
+
+        m_store->remove(m_service, QStringLiteral("a"));
+
+        QCOMPARE(described(m_store->read(m_service, QStringLiteral("a"))), QStringLiteral("none"));
+        QCOMPARE(described(m_store->read(m_service, QStringLiteral("b"))), QStringLiteral("\"2\""));
+        QCOMPARE(described(m_store->read(otherService, QStringLiteral("a"))), QStringLiteral("\"3\""));
+        QCOMPARE(m_store->accounts(m_service), QStringList{QStringLiteral("b")});
+        if (m_backend == Backend::SecretService)
+            QCOMPARE(PrivateKeyring::itemPaths(m_service, QStringLiteral("a")), QStringList());
+    }
+
+    void deletingAMissingItemIsSilent_data() { addBackendRows(); }
+    void deletingAMissingItemIsSilent()
+    {
+        USE_BACKEND();
+        QVERIFY_THROWS_NO_EXCEPTION(m_store->remove(m_service, QStringLiteral("never.apiToken")));
+        m_store->save(m_service, QStringLiteral("once.apiToken"), QStringLiteral("value"));
+        m_store->remove(m_service, QStringLiteral("once.apiToken"));
+        QVERIFY_THROWS_NO_EXCEPTION(m_store->remove(m_service, QStringLiteral("once.apiToken")));
+        QCOMPARE(described(m_store->read(m_service, QStringLiteral("once.apiToken"))), QStringLiteral("none"));
+    }
+
+    void accountsListOnlyTheirService_data() { addBackendRows(); }
+    void accountsListOnlyTheirService()
+    {
+        USE_BACKEND();
+        const QString codes = m_service + QStringLiteral(".codes");
+        const QString longerName = m_service + QStringLiteral(".codes.more");
+        m_store->save(m_service, QStringLiteral("shared"), QStringLiteral("token"));
+        m_store->save(m_service, QStringLiteral("vercel.apiToken"), QStringLiteral("token"));
+        m_store->save(codes, QStringLiteral("shared"), QStringLiteral("{\"issuer\":\"A\"}"));
+        m_store->save(codes, QStringLiteral("7D4C1F0A-5B3E-4E29-9F61-0C2B8A7D6E15"), QStringLiteral("{}"));
+        m_store->save(longerName, QStringLiteral("elsewhere"), QStringLiteral("x"));
+
+        QCOMPARE(sorted(m_store->accounts(codes)),
+                 (QStringList{QStringLiteral("7D4C1F0A-5B3E-4E29-9F61-0C2B8A7D6E15"), QStringLiteral("shared")}));
+        QCOMPARE(sorted(m_store->accounts(m_service)),
+                 (QStringList{QStringLiteral("shared"), QStringLiteral("vercel.apiToken")}));
+        QCOMPARE(m_store->accounts(m_service + QStringLiteral(".unknown")), QStringList());
+        QCOMPARE(described(m_store->read(codes, QStringLiteral("shared"))), QStringLiteral("\"{\"issuer\":\"A\"}\""));
+    }
+
+    // The Secret Service backend on its own.
+
+    void nonUtf8ValueReadsAsAbsent_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("invalid byte") << QByteArray("\xff\xfetoken") << QStringLiteral("none");
+        QTest::newRow("cut-off sequence") << QByteArray("token\xe2\x82") << QStringLiteral("none");
+        QTest::newRow("overlong encoding") << QByteArray("\xc0\xaf") << QStringLiteral("none");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("none");
+        QTest::newRow("valid") << QByteArray("caf\xc3\xa9") << QStringLiteral("\"caf\u00e9\"");
+    }
+    void nonUtf8ValueReadsAsAbsent()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QVERIFY(PrivateKeyring::storeRaw(m_service, QStringLiteral("raw"), bytes));
+
+        LibsecretSecretStore store;
+        QCOMPARE(described(store.read(m_service, QStringLiteral("raw"))), expected);
+        QCOMPARE(store.accounts(m_service), QStringList{QStringLiteral("raw")});
+    }
+
+    void lockedKeyringFailsWithoutPrompting_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("failure");
+        const QString locked = QStringLiteral("The default keyring is locked.");
+        QTest::newRow("read") << "read"
+                              << "kept"
+                              << "Keychain read failed: " + locked;
+        QTest::newRow("save") << "save"
+                              << "kept"
+                              << "Keychain save failed: " + locked;
+        QTest::newRow("list") << "list"
+                              << "kept"
+                              << "Keychain list failed: " + locked;
+        QTest::newRow("delete") << "delete"
+                                << "kept"
+                                << "Keychain delete failed: " + locked;
+        QTest::newRow("delete of a missing item") << "delete"
+                                                  << "missing" << QString();
+    }
+    void lockedKeyringFailsWithoutPrompting()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, operation);
+        QFETCH(QString, account);
+        QFETCH(QString, failure);
+        LibsecretSecretStore store;
+        store.save(m_service, QStringLiteral("kept"), QStringLiteral("token"));
+        QVERIFY(PrivateKeyring::lock());
+
+        const auto error = caught([&] {
+            if (operation == QLatin1String("read"))
+                (void)store.read(m_service, account);
+            else if (operation == QLatin1String("save"))
+                store.save(m_service, account, QStringLiteral("changed"));
+            else if (operation == QLatin1String("list"))
+                (void)store.accounts(m_service);
+            else
+                store.remove(m_service, account);
+        });
+
+        QCOMPARE(error ? QString::fromUtf8(error->what()) : QString(), failure);
+        if (error) {
+            QCOMPARE(error->operation(), operation);
+            QCOMPARE(error->status(), LibsecretSecretStore::statusLocked);
+        }
+        QVERIFY(PrivateKeyring::unlock());
+        QCOMPARE(described(store.read(m_service, QStringLiteral("kept"))), QStringLiteral("\"token\""));
+    }
+
+    // KeychainStore over the backends.
+
+    void underTheTestHarnessItemsStayInMemory()
+    {
+        QVERIFY(TestEnvironment::isRunningTests());
+        KeychainStore::useBackendForTesting(nullptr);
+        const QString account = m_service + QStringLiteral(".apiToken");
+
+        KeychainStore::save(QStringLiteral("in memory"), account);
+
+        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("\"in memory\""));
+        if (PrivateKeyring::available())
+            QCOMPARE(PrivateKeyring::itemPaths(KeychainStore::service, account), QStringList());
+        KeychainStore::remove(account);
+        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("none"));
+    }
+
+    void keychainStoreUsesTheApplicationsServiceName()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainStore::useBackendForTesting(std::make_unique<LibsecretSecretStore>());
+        const QString account = m_service + QStringLiteral(".apiToken");
+
+        KeychainStore::save(QStringLiteral("secret token"), account);
+        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("\"secret token\""));
+        QCOMPARE(PrivateKeyring::itemPaths(QStringLiteral("com.quorvanel.varnelo"), account).size(), 1);
+
+        KeychainStore::remove(account);
+        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("none"));
+        QCOMPARE(PrivateKeyring::itemPaths(QStringLiteral("com.quorvanel.varnelo"), account), QStringList());
+    }
+
+    void keychainStoreReportsADeleteThatFailed()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainStore::useBackendForTesting(std::make_unique<LibsecretSecretStore>());
+        const QString account = m_service + QStringLiteral(".apiToken");
+        KeychainStore::save(QStringLiteral("still here"), account);
+        QVERIFY(PrivateKeyring::lock());
+
+        const auto error = caught([&] { KeychainStore::remove(account); });
+
+        QVERIFY(error);
+        QCOMPARE(error->operation(), QStringLiteral("delete"));
+        QCOMPARE(QString::fromUtf8(error->what()),
+                 QStringLiteral("Keychain delete failed: The default keyring is locked."));
+        QVERIFY(PrivateKeyring::unlock());
+        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("\"still here\""));
+    }
+
+    // Errors.
+
+    void errorDescription_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("with the system's message")
+            << "save" << 2 << "Cannot create an item in a locked collection"
+            << "Keychain save failed: Cannot create an item in a locked collection";
+        QTest::newRow("without a message: the status") << "save" << -25300 << ""
+                                                       << "Keychain save failed: status -25300";
+        QTest::newRow("read, status zero") << "read" << 0 << ""
+                                           << "Keychain read failed: status 0";
+        QTest::newRow("message with placeholders") << "read" << 7 << "50% of %1 done"
+                                                   << "Keychain read failed: 50% of %1 done";
+        QTest::newRow("a vault's own operation") << "migrate" << 24 << ""
+                                                 << "Keychain migrate failed: status 24";
+    }
+    void errorDescription()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, description);
+        const KeychainError error(operation, status, message);
+        QCOMPARE(QString::fromUtf8(error.what()), description);
+        QCOMPARE(describe(error), description);
+        QCOMPARE(error.operation(), operation);
+        QCOMPARE(error.status(), status);
+        QCOMPARE(error.systemMessage(), message);
+    }
+
+    void unreachableSecretServiceFailsWithReadableText_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        for (const char *operation : {"read", "save", "delete", "list"}) {
+            const QString failed = QStringLiteral("Keychain %1 failed: ").arg(QLatin1String(operation));
+            QTest::addRow("no session bus: %s", operation)
+                << "no bus" << operation << 2 << failed + "The Secret Service is not available: ";
+            QTest::addRow("bus without a Secret Service: %s", operation)
+                << "no service" << operation << 2 << failed + "The Secret Service is not available: ";
+            if (QLatin1String(operation) == QLatin1String("delete"))
+                QTest::addRow("no default keyring: %s", operation) << "no keyring" << operation << 0 << "ok";
+            else
+                QTest::addRow("no default keyring: %s", operation)
+                    << "no keyring" << operation << 2 << failed + "There is no default keyring.";
+        }
+    }
+    void unreachableSecretServiceFailsWithReadableText()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, operation);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        const QString probe = QStringLiteral(SECRETSTORE_PROBE);
+        // Inside its own bus, the probe is handed that bus's address.
+        const QStringList onOwnBus{QStringLiteral("--"),
+                                   QStringLiteral("sh"),
+                                   QStringLiteral("-c"),
+                                   QStringLiteral("exec \"$0\" \"$DBUS_SESSION_BUS_ADDRESS\" \"$1\""),
+                                   probe,
+                                   operation};
+
+        std::optional<ProbeRun> run;
+        if (setting == QLatin1String("no bus")) {
+            run = runProbe(
+                probe, {QStringLiteral("unix:path=") + m_scratch->filePath(QStringLiteral("no-such-bus")), operation});
+        } else if (setting == QLatin1String("no service")) {
+            // A bus that can start no services at all.
+            QFile config(m_scratch->filePath(QStringLiteral("bus.conf")));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write(QStringLiteral("<busconfig>\n"
+                                        "  <type>session</type>\n"
+                                        "  <listen>unix:dir=%1</listen>\n"
+                                        "  <auth>EXTERNAL</auth>\n"
+                                        "  <policy context=\"default\">\n"
+                                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                        "    <allow eavesdrop=\"true\"/>\n"
+                                        "    <allow own=\"*\"/>\n"
+                                        "  </policy>\n"
+                                        "</busconfig>\n")
+                             .arg(m_scratch->path())
+                             .toUtf8());
+            config.close();
+            run = runProbe(QStringLiteral("dbus-run-session"),
+                           QStringList{QStringLiteral("--config-file=") + config.fileName()} + onOwnBus);
+        } else {
+            // The standard session bus starts gnome-keyring on demand, and in a fresh
+            // home it has no login keyring.
+            run = runProbe(QStringLiteral("dbus-run-session"), onOwnBus);
+        }
+
+        QVERIFY2(run, "the store did not return");
+        QCOMPARE(run->exitCode, exitCode);
+        QVERIFY(!run->lines.isEmpty());
+        QVERIFY2(run->lines.first().startsWith(output), qPrintable(run->lines.first()));
+        // Something of the system's own explanation follows the fixed part.
+        if (output.endsWith(QLatin1String(": ")))
+            QVERIFY2(run->lines.first().size() > output.size() + 5, qPrintable(run->lines.first()));
+    }
+
+    void unansweringSecretServiceRunsIntoTheTimeLimit()
+    {
+        // A socket that takes the connection and never says a word.
+        QLocalServer silent;
+        const QString socket = m_scratch->filePath(QStringLiteral("silent-bus"));
+        QVERIFY(silent.listen(socket));
+
+        const auto run = runProbe(QStringLiteral(SECRETSTORE_PROBE), {QStringLiteral("unix:path=") + socket,
+                                                                      QStringLiteral("read"), QStringLiteral("300")});
+
+        QVERIFY2(run, "the store did not return");
+        QCOMPARE(run->exitCode, 2);
+        QCOMPARE(
+            run->lines,
+            (QStringList{QStringLiteral("Keychain read failed: The Secret Service did not answer within 0.3 seconds."),
+                         QString::number(LibsecretSecretStore::statusNoAnswer)}));
+    }
+};
+
+VARNELO_TEST_MAIN(TestKeychainStore)
+#include "tst_keychainstore.moc"

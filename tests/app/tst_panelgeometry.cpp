@@ -1,0 +1,102 @@
+#include "PanelGeometry.h"
+#include "TestMain.h"
+
+#include <optional>
+
+namespace {
+
+std::optional<QRectF> optionalRect(const QRectF &rect)
+{
+    return rect.isNull() ? std::nullopt : std::optional<QRectF>(rect);
+}
+
+} // namespace
+
+class TestPanelGeometry : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void geometry_data()
+    {
+        QTest::addColumn<QRectF>("item");      // null: no status item
+        QTest::addColumn<QRectF>("available"); // null: no screen
+        QTest::addColumn<qreal>("content");
+        QTest::addColumn<qreal>("currentHeight");
+        QTest::addColumn<bool>("allowShrink");
+        QTest::addColumn<QRect>("expected"); // null: left as it is
+
+        const QRectF screen(0, 25, 1440, 875);
+        QTest::newRow("card centred under the item")
+            << QRectF(1000, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(812, 24, 404, 436);
+        QTest::newRow("item 30 points from the right edge: card ends 8 points from it")
+            << QRectF(1396, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(1050, 24, 404, 436);
+        QTest::newRow("item at the left edge: card starts 8 points from it")
+            << QRectF(10, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(-14, 24, 404, 436);
+        QTest::newRow("short screen caps at 240, not 176")
+            << QRectF(1000, 0, 28, 24) << QRectF(0, 25, 1440, 200) << qreal(463) << qreal(0) << true
+            << QRect(812, 24, 404, 240);
+        QTest::newRow("tall content capped by the screen")
+            << QRectF(1000, 0, 28, 24) << screen << qreal(1000) << qreal(0) << true << QRect(812, 24, 404, 851);
+        QTest::newRow("no screen: neither capped nor kept inside")
+            << QRectF(1396, 0, 28, 24) << QRectF() << qreal(1000) << qreal(0) << true << QRect(1208, 24, 404, 1036);
+        QTest::newRow("grow-only keeps a taller panel")
+            << QRectF(1000, 0, 28, 24) << screen << qreal(300) << qreal(600) << false << QRect(812, 24, 404, 600);
+        QTest::newRow("grow-only still grows")
+            << QRectF(1000, 0, 28, 24) << screen << qreal(400) << qreal(300) << false << QRect(812, 24, 404, 436);
+        QTest::newRow("shrinking allowed") << QRectF(1000, 0, 28, 24) << screen << qreal(300) << qreal(600) << true
+                                           << QRect(812, 24, 404, 336);
+        QTest::newRow("tray at the bottom opens the panel above it")
+            << QRectF(1000, 876, 28, 24) << QRectF(0, 0, 1440, 876) << qreal(400) << qreal(0) << true
+            << QRect(812, 440, 404, 436);
+        QTest::newRow("no status item") << QRectF() << screen << qreal(400) << qreal(0) << true << QRect();
+    }
+
+    void geometry()
+    {
+        QFETCH(QRectF, item);
+        QFETCH(QRectF, available);
+        QFETCH(QRect, expected);
+        PanelGeometry::Input input;
+        input.statusItem = optionalRect(item);
+        input.availableGeometry = optionalRect(available);
+        QFETCH(qreal, content);
+        QFETCH(qreal, currentHeight);
+        QFETCH(bool, allowShrink);
+        input.contentHeight = content;
+        input.currentHeight = currentHeight;
+        input.allowShrink = allowShrink;
+        QCOMPARE(PanelGeometry::frame(input).value_or(QRect()), expected);
+    }
+
+    void fallbackHeight_data()
+    {
+        QTest::addColumn<QList<SwitchID>>("visible");
+        QTest::addColumn<bool>("mirrorPresented");
+        QTest::addColumn<bool>("showsPicker");
+        QTest::addColumn<qreal>("expected");
+
+        const QList<SwitchID> seven = {SwitchID::hideDesktopIcons, SwitchID::darkMode,  SwitchID::mirror,
+                                       SwitchID::cleanMac,         SwitchID::pomodoro,  SwitchID::keepAwake,
+                                       SwitchID::screenSaver};
+        QTest::newRow("7 tiles with the picker") << seven << false << true << qreal(463);
+        QTest::newRow("7 tiles without the picker") << seven << false << false << qreal(419);
+        QTest::newRow("deploys and localhost are not grid tiles")
+            << (seven + QList<SwitchID>{SwitchID::deploys, SwitchID::localhostTracker}) << false << true << qreal(463);
+        QTest::newRow("mirror card shown") << seven << true << true << qreal(663);
+        QTest::newRow("mirror presented but its tile hidden")
+            << QList<SwitchID>{SwitchID::darkMode, SwitchID::pomodoro} << true << true << qreal(277);
+        QTest::newRow("no tiles") << QList<SwitchID>() << false << false << qreal(171);
+    }
+
+    void fallbackHeight()
+    {
+        QFETCH(QList<SwitchID>, visible);
+        QFETCH(bool, mirrorPresented);
+        QFETCH(bool, showsPicker);
+        QTEST(PanelGeometry::fallbackContentHeight(visible, mirrorPresented, showsPicker), "expected");
+    }
+};
+
+VARNELO_TEST_MAIN(TestPanelGeometry)
+#include "tst_panelgeometry.moc"

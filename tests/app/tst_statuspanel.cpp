@@ -1,0 +1,368 @@
+#include "ChangeNotifications.h"
+#include "Preferences.h"
+#include "StatusItem.h"
+#include "StatusItemBar.h"
+#include "StatusPanelController.h"
+#include "SwitchStore.h"
+#include "TestMain.h"
+
+#include <QCoroSignal>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A switch that is always available and always off.
+class FakeSwitch : public SwitchToggle
+{
+public:
+    explicit FakeSwitch(SwitchID id)
+        : m_id(id)
+    {
+    }
+    SwitchID id() const override { return m_id; }
+    bool isAvailable() const override { return true; }
+    QCoro::Task<bool> readIsOn() override { co_return false; }
+    QCoro::Task<void> setOn(bool) override { co_return; }
+
+private:
+    SwitchID m_id;
+};
+
+std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
+{
+    // Five of the first-run tiles: four grid tiles and the Localhost Tracker.
+    std::vector<std::unique_ptr<SwitchToggle>> switches;
+    for (SwitchID id : {SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::localhostTracker,
+                        SwitchID::keepAwake})
+        switches.push_back(std::make_unique<FakeSwitch>(id));
+    return std::make_unique<SwitchStore>(std::move(switches), preferences);
+}
+
+// Returns once the work queued so far for the next turn of the event loop has run.
+bool passTurn()
+{
+    bool passed = false;
+    QTimer::singleShot(0, [&passed] { passed = true; });
+    return QTest::qWaitFor([&passed] { return passed; });
+}
+
+} // namespace
+
+class TestStatusPanel : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    // Lets a refresh that waits for the network go on.
+    void networkAnswered();
+
+private Q_SLOTS:
+    void init()
+    {
+        m_preferences = std::make_unique<Preferences>();
+        m_store = makeStore(*m_preferences);
+        m_unlocking = false;
+        m_presentationDepth = 0;
+        m_remainingSeconds = 0;
+        m_pills = {};
+        m_badge.reset();
+        m_mirrorHidden = 0;
+        m_localhostHidden = 0;
+        m_networkRefreshes = 0;
+        m_localhostRefreshes = 0;
+        m_networkWaits = false;
+
+        StatusPanelController::Sources sources;
+        sources.codesIsUnlocking = [this] { return m_unlocking; };
+        sources.codesPresentationDepth = [this] { return m_presentationDepth; };
+        sources.pomodoroRemainingSeconds = [this] { return m_remainingSeconds; };
+        sources.deployPills = [this] { return m_pills; };
+        sources.usageBadge = [this] { return m_badge; };
+        sources.hideMirror = [this] { ++m_mirrorHidden; };
+        sources.hideLocalhostList = [this] { ++m_localhostHidden; };
+        sources.refreshNetwork = [this]() -> QCoro::Task<> {
+            ++m_networkRefreshes;
+            if (m_networkWaits)
+                co_await qCoro(this, &TestStatusPanel::networkAnswered);
+        };
+        sources.refreshLocalhost = [this]() -> QCoro::Task<> {
+            ++m_localhostRefreshes;
+            co_return;
+        };
+        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, std::move(sources),
+                                                               [](const QString &) {});
+        // Without a tray the strip window stands in once the tray has been looked for.
+        QTRY_VERIFY(m_controller->statusItem());
+        QCOMPARE(m_controller->statusItem()->presentation(), StatusItem::Presentation::bar);
+    }
+
+    void cleanup()
+    {
+        m_controller.reset();
+        m_store.reset();
+        m_preferences.reset();
+    }
+
+    void toggleOpensAndClosesThePanel()
+    {
+        QVERIFY(!m_controller->presence().isVisible());
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(panel);
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(panel->rootObject());
+        // Under the strip at the top right of the 800 x 600 screen: the card ends 8
+        // points from the right edge; five rows minus Localhost make two tile rows.
+        const QRect item = m_controller->statusItem()->barWindow()->geometry();
+        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 404, 2 * 62 + 116 + 55 + 36));
+
+        m_controller->togglePanel();
+        QVERIFY(!m_controller->presence().isVisible());
+        QVERIFY(m_controller->isHiding());
+        QTRY_VERIFY(!panel->isVisible());
+        QVERIFY(!m_controller->isHiding());
+        QCOMPARE(panel->opacity(), 1.0);
+
+        m_controller->togglePanel();
+        QCOMPARE(m_controller->panel(), panel);
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_controller->presence().isVisible());
+    }
+
+    void reshowWhileFadingOutStaysVisible()
+    {
+        QSignalSpy presenceChanges(&m_controller->presence(), &PanelPresence::isVisibleChanged);
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        m_controller->togglePanel();
+        QVERIFY(m_controller->isHiding());
+        m_controller->togglePanel();
+
+        QVERIFY(!m_controller->isHiding());
+        QTRY_COMPARE(panel->opacity(), 1.0);
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_controller->presence().isVisible());
+        QCOMPARE(presenceChanges.count(), 3);
+    }
+
+    void hidingTurnsThingsOff()
+    {
+        m_preferences->setBool(StatusPanelController::highlightRowsKey, true);
+        m_controller->showPanel();
+        QCOMPARE(m_preferences->boolValue(StatusPanelController::highlightRowsKey), true);
+        m_controller->hidePanel();
+        QCOMPARE(m_preferences->boolValue(StatusPanelController::highlightRowsKey), false);
+        QCOMPARE(m_mirrorHidden, 1);
+        QCOMPARE(m_localhostHidden, 1);
+
+        // A second hide while fading out does nothing more.
+        m_controller->hidePanel();
+        QCOMPARE(m_mirrorHidden, 1);
+        // Without the highlight preference nothing is written.
+        QTRY_VERIFY(!m_controller->panel()->isVisible());
+        m_preferences->remove(StatusPanelController::highlightRowsKey);
+        m_controller->showPanel();
+        m_controller->hidePanel();
+        QVERIFY(!m_preferences->contains(StatusPanelController::highlightRowsKey));
+    }
+
+    void losingActivation_data()
+    {
+        QTest::addColumn<bool>("unlocking");
+        QTest::addColumn<int>("presentationDepth");
+        QTest::addColumn<bool>("childOfPanel");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("click elsewhere closes") << false << 0 << false << false;
+        QTest::newRow("codes unlocking keeps it open") << true << 0 << false << true;
+        QTest::newRow("picker over the panel keeps it open") << false << 1 << false << true;
+        QTest::newRow("child window of the panel keeps it open") << false << 0 << true << true;
+    }
+
+    void losingActivation()
+    {
+        QFETCH(bool, unlocking);
+        QFETCH(int, presentationDepth);
+        QFETCH(bool, childOfPanel);
+        m_unlocking = unlocking;
+        m_presentationDepth = presentationDepth;
+
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QTRY_VERIFY(panel->isActive());
+
+        QWindow other;
+        if (childOfPanel)
+            other.setTransientParent(panel);
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(other.isActive());
+        if (!childOfPanel)
+            QVERIFY(!panel->isActive());
+        // The decision is taken on the next turn.
+        QVERIFY(passTurn());
+
+        QFETCH(bool, staysOpen);
+        QCOMPARE(m_controller->presence().isVisible(), staysOpen);
+        QCOMPARE(m_controller->isHiding(), !staysOpen);
+    }
+
+    void contentHeightGrowsAtOnceAndShrinksLater()
+    {
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+
+        // The panel view's own report reaches the controller.
+        QVERIFY(QMetaObject::invokeMethod(panel->rootObject(), "contentHeightReported", Q_ARG(double, 300)));
+        QCOMPARE(panel->height(), 336);
+
+        m_controller->contentHeightDidChange(200);
+        QCOMPARE(panel->height(), 336);
+        QVERIFY(m_controller->isShrinkPending());
+        QTRY_COMPARE(panel->height(), 236);
+
+        // Growing again drops the pending shrink.
+        m_controller->contentHeightDidChange(150);
+        QVERIFY(m_controller->isShrinkPending());
+        m_controller->contentHeightDidChange(400);
+        QVERIFY(!m_controller->isShrinkPending());
+        QCOMPARE(panel->height(), 436);
+
+        // Heights of 0 and below are ignored.
+        m_controller->contentHeightDidChange(0);
+        m_controller->contentHeightDidChange(-5);
+        QVERIFY(!m_controller->isShrinkPending());
+        QCOMPARE(panel->height(), 436);
+
+        // Showing again drops a pending shrink; a reopened panel keeps its last size.
+        m_controller->contentHeightDidChange(300);
+        QVERIFY(m_controller->isShrinkPending());
+        m_controller->hidePanel();
+        m_controller->showPanel();
+        QVERIFY(!m_controller->isShrinkPending());
+        QCOMPARE(panel->height(), 336);
+    }
+
+    void openingRefreshesLocalhostOnlyWhenItsTileShows_data()
+    {
+        QTest::addColumn<bool>("localhostShown");
+        QTest::newRow("tile shown") << true;
+        QTest::newRow("tile hidden") << false;
+    }
+
+    void openingRefreshesLocalhostOnlyWhenItsTileShows()
+    {
+        QFETCH(bool, localhostShown);
+        if (!localhostShown)
+            m_store->setEnabled(false, SwitchID::localhostTracker);
+        m_networkWaits = true;
+        m_controller->showPanel();
+        QTRY_COMPARE(m_networkRefreshes, 1);
+        Q_EMIT networkAnswered();
+        QVERIFY(passTurn());
+        QCOMPARE(m_localhostRefreshes, localhostShown ? 1 : 0);
+    }
+
+    void newerOpeningCancelsTheOlderRefresh()
+    {
+        m_networkWaits = true;
+        m_controller->showPanel();
+        QTRY_COMPARE(m_networkRefreshes, 1);
+        m_controller->hidePanel();
+        m_controller->showPanel();
+        QTRY_COMPARE(m_networkRefreshes, 2);
+        Q_EMIT networkAnswered();
+        QVERIFY(passTurn());
+        QCOMPARE(m_localhostRefreshes, 1);
+
+        // Closing the panel cancels the refresh of that opening too.
+        m_controller->hidePanel();
+        QTRY_VERIFY(!m_controller->panel()->isVisible());
+        m_controller->showPanel();
+        QTRY_COMPARE(m_networkRefreshes, 3);
+        m_controller->hidePanel();
+        Q_EMIT networkAnswered();
+        QVERIFY(passTurn());
+        QCOMPARE(m_localhostRefreshes, 1);
+    }
+
+    void statusItemFollowsNotificationsAndChoice()
+    {
+        StatusItem *item = m_controller->statusItem();
+        QWidget *bar = item->barWindow();
+        QCOMPARE(item->look().symbolName, QStringLiteral("slider.horizontal.2.square"));
+        QCOMPARE(bar->width(), 28);
+
+        m_preferences->setString(QStringLiteral("menuBarIcon"), QStringLiteral("bolt"));
+        QCOMPARE(item->look().symbolName, QStringLiteral("bolt.fill"));
+
+        m_remainingSeconds = 59;
+        ChangeNotifications::postPomodoroTimerDidChange();
+        QCOMPARE(item->look().kind, StatusItemLook::Kind::pomodoro);
+        QCOMPARE(item->look().title, QStringLiteral(" 00:59"));
+        QCOMPARE(bar->width(), 92);
+        QCOMPARE(bar->toolTip(), QStringLiteral("Pomodoro 00:59"));
+        // The strip keeps its right edge where it was.
+        QCOMPARE(bar->geometry().right(), 800 - 8 - 1);
+
+        // A new choice while the countdown shows changes nothing visible.
+        m_preferences->setString(QStringLiteral("menuBarIcon"), QStringLiteral("sparkles"));
+        QCOMPARE(item->look().kind, StatusItemLook::Kind::pomodoro);
+
+        m_remainingSeconds = 0;
+        m_badge = UsageBadge{87, QStringLiteral("Codex"), false};
+        ChangeNotifications::postPomodoroTimerDidChange();
+        QCOMPARE(item->look().kind, StatusItemLook::Kind::usageBadge);
+        QCOMPARE(item->look().symbolName, QStringLiteral("sparkles"));
+        QCOMPARE(bar->toolTip(), QStringLiteral("Codex is at 87% of its limit"));
+
+        QImage pills(50, 18, QImage::Format_ARGB32_Premultiplied);
+        pills.fill(Qt::blue);
+        m_pills = DeployPills{1, QStringLiteral("web building"), pills};
+        ChangeNotifications::postDeploysDidChange();
+        QCOMPARE(item->look().kind, StatusItemLook::Kind::deployPills);
+        QCOMPARE(bar->width(), 58);
+
+        m_pills = {};
+        m_badge.reset();
+        ChangeNotifications::postUsageDidChange(nullptr);
+        QCOMPARE(item->look().kind, StatusItemLook::Kind::symbol);
+        QCOMPARE(bar->width(), 28);
+    }
+
+    void clickingTheStripTogglesThePanel()
+    {
+        QWidget *bar = m_controller->statusItem()->barWindow();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(m_controller->presence().isVisible());
+        QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(10, 10));
+        QVERIFY(m_controller->presence().isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(!m_controller->presence().isVisible());
+    }
+
+private:
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<SwitchStore> m_store;
+    std::unique_ptr<StatusPanelController> m_controller;
+    bool m_unlocking = false;
+    int m_presentationDepth = 0;
+    qint64 m_remainingSeconds = 0;
+    DeployPills m_pills;
+    std::optional<UsageBadge> m_badge;
+    int m_mirrorHidden = 0;
+    int m_localhostHidden = 0;
+    int m_networkRefreshes = 0;
+    int m_localhostRefreshes = 0;
+    bool m_networkWaits = false;
+};
+
+VARNELO_TEST_MAIN(TestStatusPanel)
+#include "tst_statuspanel.moc"

@@ -1,0 +1,778 @@
+#include "Cancellation.h"
+#include "GlobalShortcuts.h"
+#include "KeepAwakeDurationSetting.h"
+#include "Preferences.h"
+#include "ShortcutBinder.h"
+#include "SwitchConfigReconciler.h"
+#include "SwitchStore.h"
+#include "TestMain.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+// Holds a fake's read or action until the test releases it.
+class Gate : public QObject
+{
+    Q_OBJECT
+
+public:
+    void release() { Q_EMIT released(); }
+
+Q_SIGNALS:
+    void released();
+};
+
+enum class Outcome { succeed, switchError, noop, cancelled, otherError };
+
+// A switch whose system is one Boolean. A successful setOn changes it; a failure
+// leaves it. Every read and action is written to a journal the test owns, so it
+// outlives the store that owns the fake.
+class FakeSwitch : public SwitchToggle
+{
+    Q_OBJECT
+
+public:
+    FakeSwitch(SwitchID id, QStringList &journal)
+        : m_id(id)
+        , m_journal(journal)
+    {
+    }
+
+    SwitchID id() const override { return m_id; }
+    bool isAvailable() const override
+    {
+        ++availabilityReads;
+        return available;
+    }
+
+    QCoro::Task<bool> readIsOn() override
+    {
+        m_journal.append(QStringLiteral("read ") + SwitchIDs::rawValue(m_id));
+        if (readGate) {
+            QPointer<FakeSwitch> self(this);
+            co_await qCoro(readGate.data(), &Gate::released);
+            if (!self)
+                co_return false;
+        }
+        co_return live;
+    }
+
+    QCoro::Task<void> setOn(bool on) override
+    {
+        m_journal.append(QStringLiteral("setOn %1 %2").arg(SwitchIDs::rawValue(m_id), on ? "on" : "off"));
+        co_await finishAction(on);
+    }
+
+    bool available = true;
+    bool live = false;
+    Outcome outcome = Outcome::succeed;
+    QString failureText = QStringLiteral("The switch failed.");
+    QPointer<Gate> readGate;
+    QPointer<Gate> actionGate;
+    std::optional<SwitchError> thrown;
+    mutable int availabilityReads = 0;
+
+protected:
+    QCoro::Task<void> finishAction(bool on)
+    {
+        if (actionGate) {
+            QPointer<FakeSwitch> self(this);
+            co_await qCoro(actionGate.data(), &Gate::released);
+            if (!self)
+                co_return;
+        }
+        switch (outcome) {
+        case Outcome::succeed: live = on; co_return;
+        case Outcome::switchError:
+            thrown = SwitchError(m_id, failureText, QStringLiteral("Open the settings and try again."));
+            throw *thrown;
+        case Outcome::noop: throw SwitchNoopError();
+        case Outcome::cancelled: throw CancelledError();
+        case Outcome::otherError: throw std::runtime_error(failureText.toStdString());
+        }
+    }
+
+    SwitchID m_id;
+    QStringList &m_journal;
+};
+
+class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
+{
+    Q_OBJECT
+
+public:
+    using FakeSwitch::FakeSwitch;
+
+    QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
+    {
+        m_journal.append(QStringLiteral("setDuration ") + KeepAwakeDurations::rawValue(duration));
+        co_await finishAction(true);
+    }
+};
+
+QStringList describe(const QList<SwitchConfig> &configs)
+{
+    QStringList result;
+    for (const SwitchConfig &config : configs)
+        result.append(SwitchIDs::rawValue(config.id) +
+                      (config.isEnabled ? QStringLiteral(":on") : QStringLiteral(":off")));
+    return result;
+}
+
+QStringList ids(const QList<SwitchConfig> &configs)
+{
+    QStringList result;
+    for (const SwitchConfig &config : configs)
+        result.append(SwitchIDs::rawValue(config.id));
+    return result;
+}
+
+QStringList ids(const QList<SwitchRowModel> &rows)
+{
+    QStringList result;
+    for (const SwitchRowModel &row : rows)
+        result.append(SwitchIDs::rawValue(row.id));
+    return result;
+}
+
+QStringList ids(const QList<SwitchID> &switches)
+{
+    QStringList result;
+    for (SwitchID id : switches)
+        result.append(SwitchIDs::rawValue(id));
+    return result;
+}
+
+QList<SwitchConfig> configsFrom(const QStringList &described)
+{
+    QList<SwitchConfig> result;
+    for (const QString &entry : described) {
+        const QStringList parts = entry.split(QLatin1Char(':'));
+        result.append(SwitchConfig{*SwitchIDs::fromRawValue(parts.at(0)), parts.at(1) == QLatin1String("on")});
+    }
+    return result;
+}
+
+// The last known state: undefined when the store has none.
+QVariant stateOf(const SwitchStore &store, SwitchID id)
+{
+    const auto it = store.states().find(id);
+    return it == store.states().end() ? QVariant() : QVariant(it->second);
+}
+
+const QString kUndecodableMessage =
+    QStringLiteral("Saved switch configs are not valid JSON; running on defaults without overwriting them.");
+
+} // namespace
+
+class TestSwitchStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Builds a store over one fake per switch, in canonical order.
+    std::unique_ptr<SwitchStore> makeStore(const QList<SwitchID> &unavailable = {},
+                                           bool keepAwakeTakesDurations = false)
+    {
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        m_fakes.clear();
+        for (SwitchID id : SwitchIDs::allCases) {
+            std::unique_ptr<FakeSwitch> fake;
+            if (id == SwitchID::keepAwake && keepAwakeTakesDurations)
+                fake = std::make_unique<FakeKeepAwakeSwitch>(id, m_journal);
+            else
+                fake = std::make_unique<FakeSwitch>(id, m_journal);
+            fake->available = !unavailable.contains(id);
+            m_fakes[id] = fake.get();
+            switches.push_back(std::move(fake));
+        }
+        return std::make_unique<SwitchStore>(std::move(switches), *m_prefs);
+    }
+
+    FakeSwitch &fake(SwitchID id) { return *m_fakes.at(id); }
+
+    [[nodiscard]] static bool finished(const QCoro::Task<void> &task)
+    {
+        return QTest::qWaitFor([&task] { return task.isReady(); });
+    }
+
+    [[nodiscard]] QStringList savedLayout() const
+    {
+        const auto data = m_prefs->dataValue(SwitchStore::configsKey);
+        if (!data)
+            return {QStringLiteral("<no data>")};
+        const auto decoded = SwitchConfigReconciler::decodeSavedConfigs(*data);
+        return decoded ? describe(*decoded) : QStringList{QStringLiteral("<undecodable>")};
+    }
+
+    std::unique_ptr<Preferences> m_prefs;
+    QStringList m_journal;
+    std::map<SwitchID, FakeSwitch *> m_fakes;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prefs = std::make_unique<Preferences>();
+        m_journal.clear();
+        m_fakes.clear();
+    }
+
+    void cleanup() { m_prefs.reset(); }
+
+    // --- Layout ---
+
+    void firstLaunchShowsTheStartersAndWritesTheFifteen()
+    {
+        auto store = makeStore();
+
+        QCOMPARE(ids(store->visibleRows()), ids(SwitchIDs::starters()));
+        QCOMPARE(store->configs().size(), 15);
+        QCOMPARE(savedLayout(), describe(store->configs()));
+        for (const SwitchConfig &config : store->configs())
+            QCOMPARE(config.isEnabled, SwitchIDs::isStarter(config.id));
+        QVERIFY(store->states().empty());
+        QVERIFY(!store->lastError());
+        QVERIFY(m_journal.isEmpty());
+
+        QVERIFY(finished(store->refreshStates()));
+        QCOMPARE(store->states().size(), size_t(15));
+    }
+
+    void anUnchangedSavedListIsNotRewritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QStringList layout = describe(SwitchConfigReconciler::reconcile(
+            {}, QList<SwitchID>(SwitchIDs::allCases.cbegin(), SwitchIDs::allCases.cend()), SwitchIDs::starters()));
+        std::reverse(layout.begin(), layout.end());
+        QTest::newRow("as the store writes it") << SwitchConfigReconciler::encodeConfigs(configsFrom(layout));
+
+        QByteArray spaced = "[\n";
+        for (const QString &entry : layout) {
+            const QStringList parts = entry.split(QLatin1Char(':'));
+            spaced += QStringLiteral("  { \"isEnabled\" : %1, \"id\" : \"%2\", \"since\" : 3 },\n")
+                          .arg(parts.at(1) == QLatin1String("on") ? "true" : "false", parts.at(0))
+                          .toUtf8();
+        }
+        spaced.chop(2);
+        spaced += "\n]";
+        QTest::newRow("spaced, reordered members, extra member") << spaced;
+    }
+    void anUnchangedSavedListIsNotRewritten()
+    {
+        QFETCH(QByteArray, bytes);
+        m_prefs->setData(SwitchStore::configsKey, bytes);
+        QSignalSpy writes(m_prefs.get(), &Preferences::valueChanged);
+
+        auto store = makeStore();
+
+        QCOMPARE(writes.count(), 0);
+        QCOMPARE(m_prefs->dataValue(SwitchStore::configsKey), std::optional<QByteArray>(bytes));
+        QCOMPARE(store->configs().first().id, SwitchID::deploys);
+    }
+
+    void aSavedListMissingSwitchesIsCompletedAndWritten()
+    {
+        m_prefs->setData(SwitchStore::configsKey,
+                         QByteArray(R"([{"id":"pomodoro","isEnabled":false},{"id":"darkMode","isEnabled":true}])"));
+
+        auto store = makeStore();
+
+        const QStringList expected = {
+            "pomodoro:off",        "darkMode:on",     "hideDesktopIcons:on", "mirror:on",     "cleanMac:on",
+            "localhostTracker:on", "keepAwake:on",    "screenSaver:on",      "nightShift:on", "trueTone:on",
+            "muteMicrophone:on",   "doNotDisturb:on", "stageManager:on",     "emptyTrash:on", "coolifyDeploys:off"};
+        QCOMPARE(describe(store->configs()), expected);
+        QCOMPARE(savedLayout(), expected);
+    }
+
+    void anUndecodableSavedListIsKeptUntilTheUserChangesTheLayout_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not JSON") << QByteArray("\x00\x01garbage", 9);
+        QTest::newRow("element without isEnabled") << QByteArray(R"([{"id":"darkMode"}])");
+        QTest::newRow("isEnabled as text") << QByteArray(R"([{"id":"darkMode","isEnabled":"false"}])");
+    }
+    void anUndecodableSavedListIsKeptUntilTheUserChangesTheLayout()
+    {
+        QFETCH(QByteArray, bytes);
+        m_prefs->setData(SwitchStore::configsKey, bytes);
+
+        QTest::ignoreMessage(QtCriticalMsg, kUndecodableMessage.toUtf8().constData());
+        auto store = makeStore();
+
+        QCOMPARE(ids(store->visibleRows()), ids(SwitchIDs::starters()));
+        QCOMPARE(m_prefs->dataValue(SwitchStore::configsKey), std::optional<QByteArray>(bytes));
+
+        store->setEnabled(false, SwitchID::darkMode);
+        QStringList expected = describe(store->configs());
+        QCOMPARE(expected.at(1), QStringLiteral("darkMode:off"));
+        QCOMPARE(savedLayout(), expected);
+    }
+
+    void aSavedValueOfAnotherTypeIsLeftAlone()
+    {
+        // Written by something else; losing it silently would be worse than running on defaults.
+        m_prefs->setString(SwitchStore::configsKey, QStringLiteral("darkMode,mirror"));
+
+        QTest::ignoreMessage(QtCriticalMsg, kUndecodableMessage.toUtf8().constData());
+        auto store = makeStore();
+
+        QCOMPARE(ids(store->visibleRows()), ids(SwitchIDs::starters()));
+        QCOMPARE(m_prefs->stringValue(SwitchStore::configsKey),
+                 std::optional<QString>(QStringLiteral("darkMode,mirror")));
+    }
+
+    void theUndecodableMessageGoesToTheSwitchStoreCategory()
+    {
+        m_prefs->setData(SwitchStore::configsKey, QByteArray("nope"));
+        static QStringList seen;
+        seen.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                                                                    const QString &message) {
+            seen.append(QStringLiteral("%1|%2|%3").arg(int(type)).arg(QString::fromLatin1(context.category), message));
+        });
+        auto store = makeStore();
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(
+            seen,
+            QStringList{QStringLiteral("%1|Varnelo.SwitchStore|%2").arg(int(QtCriticalMsg)).arg(kUndecodableMessage)});
+    }
+
+    void anUnavailableSwitchKeepsItsSlotThroughReordering()
+    {
+        auto store = makeStore({SwitchID::mirror});
+        QVERIFY(!ids(store->visibleRows()).contains(QStringLiteral("mirror")));
+        QVERIFY(!ids(store->availableConfigs()).contains(QStringLiteral("mirror")));
+        QCOMPARE(store->configs().at(2).id, SwitchID::mirror);
+
+        // Hide Desktop Icons moves behind Clean Mac: the two before the mirror's slot shift,
+        // the mirror stays third.
+        store->moveAvailableConfigs({0}, 3);
+
+        const QStringList expected = {"darkMode:on",          "cleanMac:on",        "mirror:on",
+                                      "hideDesktopIcons:off", "pomodoro:on",        "localhostTracker:on",
+                                      "keepAwake:on",         "screenSaver:on",     "nightShift:off",
+                                      "trueTone:off",         "muteMicrophone:off", "doNotDisturb:off",
+                                      "stageManager:off",     "emptyTrash:off",     "coolifyDeploys:off"};
+        QCOMPARE(describe(store->configs()), expected);
+        QCOMPARE(savedLayout(), expected);
+    }
+
+    void movingReordersOnlyTheAvailableSlots_data()
+    {
+        QTest::addColumn<QList<int>>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QStringList>("expectedHead");
+        // Available: hideDesktopIcons darkMode cleanMac pomodoro localhostTracker … (mirror at slot 2 unavailable).
+        QTest::newRow("one forward") << QList<int>{1} << 4
+                                     << QStringList{"hideDesktopIcons", "cleanMac", "mirror",
+                                                    "pomodoro",         "darkMode", "localhostTracker"};
+        QTest::newRow("one backward") << QList<int>{3} << 0
+                                      << QStringList{"pomodoro", "hideDesktopIcons", "mirror",
+                                                     "darkMode", "cleanMac",         "localhostTracker"};
+        QTest::newRow("two apart into the middle")
+            << QList<int>{0, 4} << 2
+            << QStringList{"darkMode", "hideDesktopIcons", "mirror", "localhostTracker", "cleanMac", "pomodoro"};
+        QTest::newRow("destination inside the block")
+            << QList<int>{1, 2} << 2
+            << QStringList{"hideDesktopIcons", "darkMode", "mirror", "cleanMac", "pomodoro", "localhostTracker"};
+        QTest::newRow("to the end") << QList<int>{0} << 14 << QStringList{"darkMode", "cleanMac",         "mirror",
+                                                                          "pomodoro", "localhostTracker", "keepAwake"};
+    }
+    void movingReordersOnlyTheAvailableSlots()
+    {
+        QFETCH(QList<int>, from);
+        QFETCH(int, to);
+        QFETCH(QStringList, expectedHead);
+        auto store = makeStore({SwitchID::mirror});
+        QCOMPARE(store->availableConfigs().size(), 14);
+
+        store->moveAvailableConfigs(QSet<int>(from.cbegin(), from.cend()), to);
+
+        const QStringList all = ids(store->configs());
+        QCOMPARE(all.mid(0, expectedHead.size()), expectedHead);
+        QCOMPARE(all.size(), 15);
+        QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), 15);
+        if (QTest::currentDataTag() == QByteArray("to the end"))
+            QCOMPARE(all.last(), QStringLiteral("hideDesktopIcons"));
+        QCOMPARE(savedLayout(), describe(store->configs()));
+    }
+
+    void layoutObserversHearOnlyRealChanges()
+    {
+        auto store = makeStore({SwitchID::mirror});
+        QSignalSpy configs(store.get(), &SwitchStore::configsChanged);
+        QSignalSpy available(store.get(), &SwitchStore::availableConfigsChanged);
+        QSignalSpy visible(store.get(), &SwitchStore::visibleRowsChanged);
+
+        store->setEnabled(true, SwitchID::darkMode); // already shown
+        QCOMPARE(configs.count(), 0);
+
+        store->setEnabled(false, SwitchID::mirror); // not registered: only the layout changes
+        QCOMPARE(store->configs().at(2), (SwitchConfig{SwitchID::mirror, false}));
+        QCOMPARE(configs.count(), 1);
+        QCOMPARE(available.count(), 0);
+        QCOMPARE(visible.count(), 0);
+
+        store->setEnabled(true, SwitchID::nightShift);
+        QCOMPARE(configs.count(), 2);
+        QCOMPARE(available.count(), 1);
+        QCOMPARE(visible.count(), 1);
+        QVERIFY(ids(store->visibleRows()).contains(QStringLiteral("nightShift")));
+
+        QCOMPARE(store->property("configs").toList().at(2).toMap(),
+                 (QVariantMap{{"id", QStringLiteral("mirror")}, {"isEnabled", false}}));
+        QCOMPARE(store->property("visibleRows").toList().size(), store->visibleRows().size());
+    }
+
+    void hidingASwitchHidesEveryEntryWithItsId()
+    {
+        m_prefs->setData(SwitchStore::configsKey,
+                         QByteArray(R"([{"id":"darkMode","isEnabled":true},{"id":"darkMode","isEnabled":true}])"));
+        auto store = makeStore();
+
+        store->setEnabled(false, SwitchID::darkMode);
+
+        QCOMPARE(describe(store->configs()).mid(0, 2), (QStringList{"darkMode:off", "darkMode:off"}));
+        QVERIFY(!ids(store->visibleRows()).contains(QStringLiteral("darkMode")));
+    }
+
+    // --- Registration ---
+
+    void availabilityIsAskedOnceAndALaterDuplicateWins()
+    {
+        QStringList journal;
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        auto first = std::make_unique<FakeSwitch>(SwitchID::darkMode, journal);
+        auto second = std::make_unique<FakeSwitch>(SwitchID::darkMode, journal);
+        auto camera = std::make_unique<FakeSwitch>(SwitchID::mirror, journal);
+        FakeSwitch *firstPtr = first.get();
+        FakeSwitch *secondPtr = second.get();
+        FakeSwitch *cameraPtr = camera.get();
+        camera->available = false;
+        switches.push_back(std::move(first));
+        switches.push_back(std::move(second));
+        switches.push_back(std::move(camera));
+        SwitchStore store(std::move(switches), *m_prefs);
+
+        QCOMPARE(store.visibleRows().size(), 1);
+        QCOMPARE(store.visibleRows().first().toggle, secondPtr);
+
+        cameraPtr->available = true; // plugged in after launch
+        QVERIFY(finished(store.set(SwitchID::mirror, true)));
+        QVERIFY(finished(store.refreshStates()));
+        QVERIFY(!ids(store.availableConfigs()).contains(QStringLiteral("mirror")));
+        QCOMPARE(firstPtr->availabilityReads, 1);
+        QCOMPARE(secondPtr->availabilityReads, 1);
+        QCOMPARE(cameraPtr->availabilityReads, 1);
+        QCOMPARE(journal, QStringList{QStringLiteral("read darkMode")});
+    }
+
+    void actionsForUnregisteredSwitchesAreIgnored()
+    {
+        auto store = makeStore({SwitchID::mirror, SwitchID::keepAwake}, true);
+        QSignalSpy states(store.get(), &SwitchStore::statesChanged);
+        QSignalSpy errors(store.get(), &SwitchStore::lastErrorChanged);
+
+        QVERIFY(finished(store->set(SwitchID::mirror, true)));
+        QVERIFY(finished(store->flip(SwitchID::mirror)));
+        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::oneHour)));
+
+        QVERIFY(store->states().empty());
+        QVERIFY(!store->lastError());
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(m_journal.isEmpty());
+        QVERIFY(!m_prefs->contains(SwitchStore::flipCountKey));
+    }
+
+    // --- Actions ---
+
+    void anActionEndsWithTheLiveStateAndItsOutcome_data()
+    {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<bool>("liveBefore");
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<bool>("liveAfter");
+        QTest::addColumn<int>("flips");
+        QTest::addColumn<QString>("errorMessage"); // empty: no error
+        QTest::newRow("success to on") << Outcome::succeed << false << true << true << 1 << QString();
+        QTest::newRow("success to off counts too") << Outcome::succeed << true << false << false << 1 << QString();
+        QTest::newRow("declined") << Outcome::noop << false << true << false << 0 << QString();
+        QTest::newRow("cancelled") << Outcome::cancelled << true << false << true << 0 << QString();
+        QTest::newRow("switch error") << Outcome::switchError << false << true << false << 0
+                                      << QStringLiteral("Dark Mode couldn't be changed.");
+        QTest::newRow("command timeout") << Outcome::otherError << true << false << true << 0
+                                         << QStringLiteral(
+                                                "osascript didn't finish within 60 seconds and was stopped.");
+    }
+    void anActionEndsWithTheLiveStateAndItsOutcome()
+    {
+        QFETCH(Outcome, outcome);
+        QFETCH(bool, liveBefore);
+        QFETCH(bool, requested);
+        QFETCH(bool, liveAfter);
+        QFETCH(int, flips);
+        QFETCH(QString, errorMessage);
+        m_prefs->setInteger(SwitchStore::flipCountKey, 41);
+        auto store = makeStore();
+        // An earlier failure is on screen; the outcome below decides what stays.
+        fake(SwitchID::pomodoro).outcome = Outcome::switchError;
+        QVERIFY(finished(store->set(SwitchID::pomodoro, true)));
+        QVERIFY(store->lastError());
+
+        FakeSwitch &darkMode = fake(SwitchID::darkMode);
+        darkMode.live = liveBefore;
+        darkMode.outcome = outcome;
+        darkMode.failureText = errorMessage;
+        m_journal.clear();
+
+        QVERIFY(finished(store->set(SwitchID::darkMode, requested)));
+
+        QCOMPARE(stateOf(*store, SwitchID::darkMode), QVariant(liveAfter));
+        QCOMPARE(m_journal, (QStringList{QStringLiteral("setOn darkMode ") + (requested ? "on" : "off"),
+                                         QStringLiteral("read darkMode")}));
+        QCOMPARE(m_prefs->integerValue(SwitchStore::flipCountKey), std::optional<qint64>(41 + flips));
+        if (errorMessage.isEmpty()) {
+            QVERIFY(!store->lastError());
+            QVERIFY(!store->property("lastError").isValid());
+            return;
+        }
+        QVERIFY(store->lastError());
+        const SwitchError &error = *store->lastError();
+        QCOMPARE(error.switchID(), SwitchID::darkMode);
+        QCOMPARE(error.message(), errorMessage);
+        if (outcome == Outcome::switchError) {
+            QVERIFY(error == *darkMode.thrown); // the switch's own error, unchanged
+            QCOMPARE(error.recovery(), darkMode.thrown->recovery());
+        } else {
+            QCOMPARE(error.recovery(), std::optional<QString>());
+        }
+        const QVariantMap shown = store->property("lastError").toMap();
+        QCOMPARE(shown.value("message").toString(), errorMessage);
+        QCOMPARE(shown.value("switchID").toString(), QStringLiteral("darkMode"));
+    }
+
+    void theFlipCountStopsAtItsLargestValue()
+    {
+        m_prefs->setInteger(SwitchStore::flipCountKey, std::numeric_limits<qint64>::max());
+        auto store = makeStore();
+
+        QVERIFY(finished(store->set(SwitchID::darkMode, true)));
+
+        QCOMPARE(m_prefs->integerValue(SwitchStore::flipCountKey),
+                 std::optional<qint64>(std::numeric_limits<qint64>::max()));
+        QCOMPARE(stateOf(*store, SwitchID::darkMode), QVariant(true));
+    }
+
+    void aTappedTileShowsOnAtOnceThenTheLiveStateAfterAFailure()
+    {
+        auto store = makeStore();
+        Gate gate;
+        FakeSwitch &screenSaver = fake(SwitchID::screenSaver);
+        screenSaver.actionGate = &gate;
+        screenSaver.outcome = Outcome::otherError;
+        screenSaver.failureText = QStringLiteral("The screen saver couldn't start.");
+        QSignalSpy states(store.get(), &SwitchStore::statesChanged);
+
+        QCoro::Task<void> task = store->set(SwitchID::screenSaver, true);
+
+        QCOMPARE(stateOf(*store, SwitchID::screenSaver), QVariant(true));
+        QCOMPARE(store->property("states").toMap().value("screenSaver"), QVariant(true));
+        QVERIFY(!store->lastError());
+        QVERIFY(!task.isReady());
+
+        gate.release();
+        QVERIFY(finished(task));
+        QCOMPARE(stateOf(*store, SwitchID::screenSaver), QVariant(false));
+        QCOMPARE(store->lastError()->message(), QStringLiteral("The screen saver couldn't start."));
+        QCOMPARE(states.count(), 2);
+    }
+
+    void aSecondActionIsNotHeldBackByARunningOne()
+    {
+        auto store = makeStore();
+        Gate gate;
+        FakeSwitch &darkMode = fake(SwitchID::darkMode);
+        darkMode.actionGate = &gate;
+
+        QCoro::Task<void> first = store->set(SwitchID::darkMode, true);
+        QCoro::Task<void> second = store->set(SwitchID::darkMode, false);
+        QCOMPARE(m_journal, (QStringList{"setOn darkMode on", "setOn darkMode off"}));
+        QCOMPARE(stateOf(*store, SwitchID::darkMode), QVariant(false));
+
+        gate.release();
+        QVERIFY(finished(first));
+        QVERIFY(finished(second));
+        QCOMPARE(m_prefs->integerValue(SwitchStore::flipCountKey), std::optional<qint64>(2));
+    }
+
+    void keepAwakeTakesADurationWhenItsSwitchCan()
+    {
+        auto store = makeStore({}, true);
+
+        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::threeHours)));
+        QCOMPARE(m_journal, (QStringList{"setDuration threeHours", "read keepAwake"}));
+        QCOMPARE(stateOf(*store, SwitchID::keepAwake), QVariant(true));
+        QCOMPARE(m_prefs->integerValue(SwitchStore::flipCountKey), std::optional<qint64>(1));
+
+        fake(SwitchID::keepAwake).live = false;
+        fake(SwitchID::keepAwake).outcome = Outcome::switchError;
+        fake(SwitchID::keepAwake).failureText = QStringLiteral("Keep Awake couldn't start.");
+        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::indefinitely)));
+        QCOMPARE(stateOf(*store, SwitchID::keepAwake), QVariant(false));
+        QCOMPARE(store->lastError()->message(), QStringLiteral("Keep Awake couldn't start."));
+    }
+
+    void keepAwakeWithoutDurationsIgnoresADuration()
+    {
+        auto store = makeStore();
+        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::oneHour)));
+        QVERIFY(m_journal.isEmpty());
+        QVERIFY(store->states().empty());
+    }
+
+    void flipReadsTheLiveStateAndIgnoresTheShownOne()
+    {
+        auto store = makeStore();
+        FakeSwitch &nightShift = fake(SwitchID::nightShift);
+        QVERIFY(finished(store->refreshStates()));
+        QCOMPARE(stateOf(*store, SwitchID::nightShift), QVariant(false));
+        nightShift.live = true; // changed outside the app since the last read
+        m_journal.clear();
+
+        QVERIFY(finished(store->flip(SwitchID::nightShift)));
+
+        QCOMPARE(m_journal, (QStringList{"read nightShift", "setOn nightShift off", "read nightShift"}));
+        QCOMPARE(stateOf(*store, SwitchID::nightShift), QVariant(false));
+    }
+
+    void refreshStartsEveryReadAtOnceAndStoresThemInOrder()
+    {
+        auto store = makeStore();
+        Gate darkModeGate;
+        Gate pomodoroGate;
+        fake(SwitchID::darkMode).readGate = &darkModeGate;
+        fake(SwitchID::pomodoro).readGate = &pomodoroGate;
+        for (SwitchID id : SwitchIDs::allCases)
+            fake(id).live = id != SwitchID::emptyTrash;
+
+        QCoro::Task<void> task = store->refreshStates();
+
+        QCOMPARE(m_journal.size(), 15);              // every read started, held ones included
+        QCOMPARE(store->states().size(), size_t(1)); // only hideDesktopIcons came before the held one
+        pomodoroGate.release();
+        QCOMPARE(store->states().size(), size_t(1)); // still waiting for darkMode, in order
+        darkModeGate.release();
+        QVERIFY(finished(task));
+        QCOMPARE(store->states().size(), size_t(15));
+        QCOMPARE(stateOf(*store, SwitchID::emptyTrash), QVariant(false));
+        QCOMPARE(stateOf(*store, SwitchID::pomodoro), QVariant(true));
+    }
+
+    void aStoreGoneDuringAnActionIsLeftAlone()
+    {
+        auto store = makeStore();
+        Gate gate;
+        fake(SwitchID::darkMode).actionGate = &gate;
+        QCoro::Task<void> task = store->set(SwitchID::darkMode, true);
+
+        store.reset();
+        gate.release();
+
+        QVERIFY(finished(task));
+        QVERIFY(!m_prefs->contains(SwitchStore::flipCountKey));
+        QCOMPARE(m_journal, QStringList{"setOn darkMode on"});
+    }
+
+    void aStoreGoneDuringARefreshIsLeftAlone()
+    {
+        auto store = makeStore();
+        Gate gate;
+        fake(SwitchID::hideDesktopIcons).readGate = &gate;
+        QCoro::Task<void> task = store->refreshStates();
+
+        store.reset();
+        gate.release();
+
+        QVERIFY(finished(task));
+    }
+
+    void dismissingTheAlertClearsTheError()
+    {
+        auto store = makeStore();
+        fake(SwitchID::darkMode).outcome = Outcome::switchError;
+        QVERIFY(finished(store->set(SwitchID::darkMode, true)));
+        QVERIFY(store->lastError());
+        QSignalSpy errors(store.get(), &SwitchStore::lastErrorChanged);
+
+        store->dismissError();
+        store->dismissError();
+
+        QVERIFY(!store->lastError());
+        QCOMPARE(errors.count(), 1);
+    }
+
+    // --- Shortcuts ---
+
+    void bindingTwiceRegistersOneHandlerPerName()
+    {
+        QVERIFY(!ShortcutBinder::isBound());
+        auto store = makeStore();
+        InMemoryGlobalShortcuts shortcuts;
+
+        ShortcutBinder::bindAll(*store, shortcuts);
+        ShortcutBinder::bindAll(*store, shortcuts);
+
+        QVERIFY(ShortcutBinder::isBound());
+        QStringList expected;
+        for (SwitchID id : SwitchIDs::allCases)
+            expected.append(QStringLiteral("switch.") + SwitchIDs::rawValue(id));
+        QCOMPARE(shortcuts.names(), expected);
+        QVERIFY(expected.contains(QStringLiteral("switch.coolifyDeploys")));
+        for (const QString &name : expected)
+            QCOMPARE(shortcuts.handlerCount(name), 1);
+    }
+
+    void aShortcutActsOnTheLiveStateBeforeThePanelWasOpened()
+    {
+        auto store = makeStore();
+        InMemoryGlobalShortcuts shortcuts;
+        ShortcutBinder::bindAll(*store, shortcuts);
+        fake(SwitchID::darkMode).live = true;
+        QVERIFY(store->states().empty());
+
+        shortcuts.fire(QStringLiteral("switch.darkMode"));
+        QVERIFY(m_journal.isEmpty()); // toggle only starts the work
+
+        QTRY_COMPARE(stateOf(*store, SwitchID::darkMode), QVariant(false));
+        QCOMPARE(m_journal, (QStringList{"read darkMode", "setOn darkMode off", "read darkMode"}));
+
+        shortcuts.fire(QStringLiteral("switch.coolifyDeploys"));
+        QTRY_COMPARE(stateOf(*store, SwitchID::deploys), QVariant(true));
+    }
+
+    void aShortcutAfterTheStoreIsGoneDoesNothing()
+    {
+        auto store = makeStore();
+        InMemoryGlobalShortcuts shortcuts;
+        ShortcutBinder::bindAll(*store, shortcuts);
+
+        shortcuts.fire(QStringLiteral("switch.darkMode")); // queued, then the store goes
+        store.reset();
+        shortcuts.fire(QStringLiteral("switch.darkMode"));
+        QCoreApplication::processEvents();
+
+        QVERIFY(m_journal.isEmpty());
+    }
+};
+
+VARNELO_TEST_MAIN(TestSwitchStore)
+#include "tst_switchstore.moc"

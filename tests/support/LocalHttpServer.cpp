@@ -1,0 +1,169 @@
+#include "LocalHttpServer.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Connect: return "CONNECT";
+    case QHttpServerRequest::Method::Trace: return "TRACE";
+    default: return "UNKNOWN";
+    }
+}
+
+QString keyFor(const QByteArray &method, const QString &target)
+{
+    return QString::fromLatin1(method.toUpper()) + QLatin1Char(' ') + target;
+}
+
+void send(QHttpServerResponder &responder, const QByteArray &method, const LocalHttpServer::Response &response)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    for (const auto &[name, value] : response.headers)
+        responder.writeHeader(name, value);
+    if (!response.location.isEmpty())
+        responder.writeHeader("Location", response.location);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    // A HEAD answer announces the body's length but carries none.
+    responder.writeBody(method == "HEAD" ? QByteArray() : response.body);
+}
+
+} // namespace
+
+QByteArray LocalHttpServer::Request::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QString LocalHttpServer::Request::path() const
+{
+    const qsizetype query = target.indexOf(QLatin1Char('?'));
+    return query < 0 ? target : target.left(query);
+}
+
+LocalHttpServer::LocalHttpServer(QObject *parent)
+    : QObject(parent)
+    , m_server(std::make_unique<QHttpServer>())
+{
+    // No routes: every request reaches the missing handler, which is the catch-all
+    // that QHttpServer offers in this Qt version.
+    m_server->setMissingHandler(
+        [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+            handle(request, std::move(responder));
+        });
+    m_port = m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+LocalHttpServer::~LocalHttpServer() = default;
+
+QString LocalHttpServer::url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+void LocalHttpServer::respond(const QByteArray &method, const QString &path, Response response)
+{
+    m_responses.insert(keyFor(method, path), std::move(response));
+}
+
+void LocalHttpServer::respond(const QByteArray &method, const QString &path, int status, const QByteArray &body,
+                              const QList<Header> &headers)
+{
+    Response response;
+    response.status = status;
+    response.body = body;
+    response.headers = headers;
+    respond(method, path, std::move(response));
+}
+
+void LocalHttpServer::respondJson(const QByteArray &method, const QString &path, const QByteArray &json, int status)
+{
+    respond(method, path, status, json, {{"Content-Type", "application/json"}});
+}
+
+void LocalHttpServer::redirect(const QByteArray &method, const QString &path, const QString &location, int status)
+{
+    Response response;
+    response.status = status;
+    response.location = location.toUtf8();
+    respond(method, path, std::move(response));
+}
+
+void LocalHttpServer::clearResponses()
+{
+    m_responses.clear();
+}
+
+const LocalHttpServer::Request &LocalHttpServer::lastRequest() const
+{
+    Q_ASSERT(!m_requests.isEmpty());
+    return m_requests.constLast();
+}
+
+void LocalHttpServer::clearRequests()
+{
+    m_requests.clear();
+}
+
+void LocalHttpServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const QUrl url = request.url();
+    Request recorded;
+    recorded.method = methodName(request.method());
+    recorded.target = url.path(QUrl::FullyEncoded);
+    if (recorded.target.isEmpty())
+        recorded.target = QStringLiteral("/");
+    if (url.hasQuery())
+        recorded.target += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    for (const auto &[name, value] : request.headers())
+        recorded.headers.append({name, value});
+    recorded.body = request.body();
+    m_requests.append(recorded);
+    Q_EMIT requestReceived();
+
+    auto it = m_responses.constFind(keyFor(recorded.method, recorded.target));
+    if (it == m_responses.cend())
+        it = m_responses.constFind(keyFor(recorded.method, recorded.path()));
+    Response response;
+    if (it != m_responses.cend()) {
+        response = *it;
+    } else {
+        response.status = 404;
+        response.headers = {{"Content-Type", "text/plain"}};
+        response.body = "No response scripted for " + recorded.method + ' ' + recorded.target.toUtf8();
+    }
+
+    if (response.delay <= std::chrono::milliseconds::zero()) {
+        send(responder, recorded.method, response);
+        return;
+    }
+
+    // The responder outlives this call; the socket may not (the client can give up
+    // and disconnect while the answer is held back), so it is checked before writing.
+    const QPointer<QTcpSocket> socket = responder.socket();
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QTimer::singleShot(response.delay, this, [socket, held, method = recorded.method, response] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            send(*held, method, response);
+    });
+}
