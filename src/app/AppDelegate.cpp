@@ -5,12 +5,100 @@
 #include "QmlCrashReportPresenter.h"
 #include "SettingsWindowController.h"
 #include "ShortcutBinder.h"
+#include "StatusItem.h"
+#include "StatusItemBar.h"
 #include "StatusPanelController.h"
 #include "SwitchRegistry.h"
 #include "SwitchStore.h"
 #include "UpdateService.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
+#include <QWindow>
+
+#include <time.h>
+
+Q_LOGGING_CATEGORY(lcStartup, "Varnelo.Startup")
+
+namespace {
+
+// Names the file that gets one "ready <ms>" line, on CLOCK_MONOTONIC, once the status
+// item is on screen; start-up benchmarks read it. Unset in normal use.
+constexpr const char *kReadyFileVariable = "VARNELO_READY_FILE";
+
+// Waits until the status item is on screen and then reports start-up as done, once.
+// The item may appear only after the tray has been looked for a few times, so every
+// event is watched until then. A tray icon counts as shown once it exists; the strip
+// window once its first exposure has been painted, which is why the line is written
+// from the event loop's next turn rather than from inside the expose event.
+class StartupReadyReporter : public QObject
+{
+public:
+    StartupReadyReporter(const StatusPanelController &controller, QString readyFile, QObject *parent)
+        : QObject(parent)
+        , m_controller(controller)
+        , m_readyFile(std::move(readyFile))
+    {
+        if (isTrayShown())
+            reportSoon();
+        else
+            QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (isTrayShown() || (event->type() == QEvent::Expose && isExposedStrip(watched)))
+            reportSoon();
+        return false;
+    }
+
+private:
+    [[nodiscard]] bool isTrayShown() const
+    {
+        const StatusItem *item = m_controller.statusItem();
+        return item && item->presentation() == StatusItem::Presentation::tray;
+    }
+
+    [[nodiscard]] bool isExposedStrip(QObject *watched) const
+    {
+        const StatusItem *item = m_controller.statusItem();
+        const QWindow *strip = item && item->barWindow() ? item->barWindow()->windowHandle() : nullptr;
+        return strip && watched == strip && strip->isExposed();
+    }
+
+    void reportSoon()
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (m_reported)
+            return;
+        m_reported = true;
+        QTimer::singleShot(0, this, [this] {
+            report();
+            deleteLater();
+        });
+    }
+
+    void report() const
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const double milliseconds = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+        const QByteArray line = "ready " + QByteArray::number(milliseconds, 'f', 3) + '\n';
+        qCDebug(lcStartup, "Status item shown; ready at %.3f ms (monotonic).", milliseconds);
+        QFile file(m_readyFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size())
+            qCWarning(lcStartup, "Couldn't write the ready line: %s", qPrintable(file.errorString()));
+    }
+
+    const StatusPanelController &m_controller;
+    const QString m_readyFile;
+    bool m_reported = false;
+};
+
+} // namespace
 
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     : QObject(parent)
@@ -32,6 +120,8 @@ void AppDelegate::applicationDidFinishLaunching()
             if (self)
                 self->showSettings(tab);
         });
+    if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
+        new StartupReadyReporter(*m_panelController, readyFile, this);
 
     UpdateService::shared().checkInBackground();
 

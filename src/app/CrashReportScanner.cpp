@@ -16,7 +16,7 @@ CrashReportScanner::CrashReportScanner(const QString &directory)
 QString CrashReportScanner::defaultDirectory()
 {
     static const QString directory = [] {
-        // The base directory specification says relative values are to be ignored.
+        // XDG base directory rules: a relative value is ignored.
         QString base = qEnvironmentVariable("XDG_STATE_HOME");
         if (base.isEmpty() || QDir::isRelativePath(base))
             base = QDir::homePath() + QStringLiteral("/.local/state");

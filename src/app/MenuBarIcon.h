@@ -22,7 +22,7 @@ namespace MenuBarIcons {
 inline const QString preferenceKey = QStringLiteral("menuBarIcon");
 
 inline constexpr std::array<MenuBarIcon, 6> allCases = {
-    MenuBarIcon::switches, MenuBarIcon::power, MenuBarIcon::sliders,
+    MenuBarIcon::switches, MenuBarIcon::power,   MenuBarIcon::sliders,
     MenuBarIcon::bolt,     MenuBarIcon::command, MenuBarIcon::sparkles,
 };
 

@@ -22,6 +22,16 @@ StatusItemBar::StatusItemBar(QWidget *parent)
     setWindowTitle(QStringLiteral("Varnelo"));
     setFocusPolicy(Qt::NoFocus);
     setLook(m_look);
+
+    // Stay in the top right corner when screens are added, removed or resized.
+    const auto follow = [this](QScreen *screen) {
+        if (screen)
+            connect(screen, &QScreen::availableGeometryChanged, this, &StatusItemBar::placeOnScreen,
+                    Qt::UniqueConnection);
+        placeOnScreen();
+    };
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, follow);
+    follow(QGuiApplication::primaryScreen());
 }
 
 void StatusItemBar::setLook(const StatusItemLook &look)

@@ -99,7 +99,8 @@ void StatusPanelController::configureButton(int retriesLeft)
         if (QSystemTrayIcon::isSystemTrayAvailable()) {
             m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
         } else if (retriesLeft >= 1) {
-            QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
+            QTimer::singleShot(kButtonRetryMilliseconds, this,
+                               [this, retriesLeft] { configureButton(retriesLeft - 1); });
             return;
         } else {
             qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
@@ -325,6 +326,7 @@ void StatusPanelController::contentHeightDidChange(qreal height)
     if (!m_panel || !m_panel->isVisible())
         return;
     if (grew) {
+        m_shrinkTimer.stop();
         layoutPanel(false);
     } else {
         scheduleShrink();
@@ -386,9 +388,8 @@ QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation)
         co_return;
 
     const QList<SwitchRowModel> rows = m_store.visibleRows();
-    const bool tracksLocalhost = std::any_of(rows.cbegin(), rows.cend(), [](const SwitchRowModel &row) {
-        return row.id == SwitchID::localhostTracker;
-    });
+    const bool tracksLocalhost = std::any_of(
+        rows.cbegin(), rows.cend(), [](const SwitchRowModel &row) { return row.id == SwitchID::localhostTracker; });
     if (tracksLocalhost) {
         co_await awaitQuietly(m_sources.refreshLocalhost(), "localhost servers");
         if (!self || generation != m_refreshGeneration)

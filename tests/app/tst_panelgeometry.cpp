@@ -44,8 +44,8 @@ private Q_SLOTS:
             << QRectF(1000, 0, 28, 24) << screen << qreal(300) << qreal(600) << false << QRect(812, 24, 404, 600);
         QTest::newRow("grow-only still grows")
             << QRectF(1000, 0, 28, 24) << screen << qreal(400) << qreal(300) << false << QRect(812, 24, 404, 436);
-        QTest::newRow("shrinking allowed") << QRectF(1000, 0, 28, 24) << screen << qreal(300) << qreal(600) << true
-                                           << QRect(812, 24, 404, 336);
+        QTest::newRow("shrinking allowed")
+            << QRectF(1000, 0, 28, 24) << screen << qreal(300) << qreal(600) << true << QRect(812, 24, 404, 336);
         QTest::newRow("tray at the bottom opens the panel above it")
             << QRectF(1000, 876, 28, 24) << QRectF(0, 0, 1440, 876) << qreal(400) << qreal(0) << true
             << QRect(812, 440, 404, 436);
@@ -76,8 +76,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("showsPicker");
         QTest::addColumn<qreal>("expected");
 
-        const QList<SwitchID> seven = {SwitchID::hideDesktopIcons, SwitchID::darkMode,  SwitchID::mirror,
-                                       SwitchID::cleanMac,         SwitchID::pomodoro,  SwitchID::keepAwake,
+        const QList<SwitchID> seven = {SwitchID::hideDesktopIcons, SwitchID::darkMode, SwitchID::mirror,
+                                       SwitchID::cleanMac,         SwitchID::pomodoro, SwitchID::keepAwake,
                                        SwitchID::screenSaver};
         QTest::newRow("7 tiles with the picker") << seven << false << true << qreal(463);
         QTest::newRow("7 tiles without the picker") << seven << false << false << qreal(419);

@@ -35,13 +35,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<int>("pickerPosition");
-        QTest::newRow("switches") << MenuBarIcon::switches << "switches" << "Switches" << "slider.horizontal.2.square"
-                                  << 0;
-        QTest::newRow("power") << MenuBarIcon::power << "power" << "Power" << "togglepower" << 1;
-        QTest::newRow("sliders") << MenuBarIcon::sliders << "sliders" << "Sliders" << "slider.horizontal.3" << 2;
-        QTest::newRow("bolt") << MenuBarIcon::bolt << "bolt" << "Bolt" << "bolt.fill" << 3;
-        QTest::newRow("command") << MenuBarIcon::command << "command" << "Command" << "command" << 4;
-        QTest::newRow("sparkles") << MenuBarIcon::sparkles << "sparkles" << "Sparkles" << "sparkles" << 5;
+        QTest::newRow("switches") << MenuBarIcon::switches << "switches"
+                                  << "Switches"
+                                  << "slider.horizontal.2.square" << 0;
+        QTest::newRow("power") << MenuBarIcon::power << "power"
+                               << "Power"
+                               << "togglepower" << 1;
+        QTest::newRow("sliders") << MenuBarIcon::sliders << "sliders"
+                                 << "Sliders"
+                                 << "slider.horizontal.3" << 2;
+        QTest::newRow("bolt") << MenuBarIcon::bolt << "bolt"
+                              << "Bolt"
+                              << "bolt.fill" << 3;
+        QTest::newRow("command") << MenuBarIcon::command << "command"
+                                 << "Command"
+                                 << "command" << 4;
+        QTest::newRow("sparkles") << MenuBarIcon::sparkles << "sparkles"
+                                  << "Sparkles"
+                                  << "sparkles" << 5;
     }
 
     void menuBarIconTable()
@@ -86,42 +97,45 @@ private Q_SLOTS:
         using B = StatusItemLook::Background;
         const QVariant none;
 
-        QTest::newRow("pomodoro with 59 s left") << qint64(59) << 0 << -1 << false << none << true << K::pomodoro
-                                                 << qreal(92) << " 00:59" << "Pomodoro 00:59" << B::orange << "timer";
+        QTest::newRow("pomodoro with 59 s left")
+            << qint64(59) << 0 << -1 << false << none << true << K::pomodoro << qreal(92) << " 00:59"
+            << "Pomodoro 00:59" << B::orange << "timer";
         QTest::newRow("pomodoro minutes are not capped")
             << qint64(100 * 60) << 0 << -1 << false << none << true << K::pomodoro << qreal(92) << " 100:00"
             << "Pomodoro 100:00" << B::orange << "timer";
-        QTest::newRow("pomodoro beats pills and badge") << qint64(61) << 2 << 50 << true << none << true << K::pomodoro
-                                                        << qreal(92) << " 01:01" << "Pomodoro 01:01" << B::orange
-                                                        << "timer";
+        QTest::newRow("pomodoro beats pills and badge")
+            << qint64(61) << 2 << 50 << true << none << true << K::pomodoro << qreal(92) << " 01:01"
+            << "Pomodoro 01:01" << B::orange << "timer";
         QTest::newRow("pomodoro without its symbol keeps the countdown")
             << qint64(5) << 0 << -1 << false << none << false << K::pomodoro << qreal(92) << " 00:05"
             << "Pomodoro 00:05" << B::orange << "timer";
         QTest::newRow("ended timer falls through to the pills")
-            << qint64(0) << 1 << -1 << false << none << true << K::deployPills << kVariable << "" << "1 deploy building"
-            << B::none << "";
+            << qint64(0) << 1 << -1 << false << none << true << K::deployPills << kVariable << ""
+            << "1 deploy building" << B::none << "";
         QTest::newRow("negative remaining time is no countdown")
-            << qint64(-3) << 0 << -1 << false << none << true << K::symbol << qreal(28) << "" << "Varnelo" << B::none
-            << "slider.horizontal.2.square";
-        QTest::newRow("pills beat the usage badge") << qint64(0) << 3 << 87 << false << none << true << K::deployPills
-                                                    << kVariable << "" << "1 deploy building" << B::none << "";
+            << qint64(-3) << 0 << -1 << false << none << true << K::symbol << qreal(28) << ""
+            << "Varnelo" << B::none << "slider.horizontal.2.square";
+        QTest::newRow("pills beat the usage badge")
+            << qint64(0) << 3 << 87 << false << none << true << K::deployPills << kVariable << ""
+            << "1 deploy building" << B::none << "";
         QTest::newRow("no pills: an image alone is not shown")
             << qint64(0) << 0 << 87 << false << none << true << K::usageBadge << kVariable << " 87% "
             << "Claude Code is at 87% of its limit" << B::orange << "slider.horizontal.2.square";
-        QTest::newRow("critical badge is red") << qint64(0) << 0 << 97 << true << QVariant("bolt") << true
-                                               << K::usageBadge << kVariable << " 97% "
-                                               << "Claude Code is at 97% of its limit" << B::red << "bolt.fill";
-        QTest::newRow("badge at 0 percent") << qint64(0) << 0 << 0 << false << none << true << K::usageBadge
-                                            << kVariable << " 0% " << "Claude Code is at 0% of its limit" << B::orange
-                                            << "slider.horizontal.2.square";
+        QTest::newRow("critical badge is red")
+            << qint64(0) << 0 << 97 << true << QVariant("bolt") << true << K::usageBadge << kVariable << " 97% "
+            << "Claude Code is at 97% of its limit" << B::red << "bolt.fill";
+        QTest::newRow("badge at 0 percent")
+            << qint64(0) << 0 << 0 << false << none << true << K::usageBadge << kVariable << " 0% "
+            << "Claude Code is at 0% of its limit" << B::orange << "slider.horizontal.2.square";
         QTest::newRow("chosen symbol") << qint64(0) << 0 << -1 << false << QVariant("sparkles") << true << K::symbol
-                                       << qreal(28) << "" << "Varnelo" << B::none << "sparkles";
-        QTest::newRow("missing choice means switches") << qint64(0) << 0 << -1 << false << none << true << K::symbol
-                                                       << qreal(28) << "" << "Varnelo" << B::none
-                                                       << "slider.horizontal.2.square";
+                                       << qreal(28) << ""
+                                       << "Varnelo" << B::none << "sparkles";
+        QTest::newRow("missing choice means switches")
+            << qint64(0) << 0 << -1 << false << none << true << K::symbol << qreal(28) << ""
+            << "Varnelo" << B::none << "slider.horizontal.2.square";
         QTest::newRow("unrecognised choice means switches")
-            << qint64(0) << 0 << -1 << false << QVariant("rocket") << true << K::symbol << qreal(28) << "" << "Varnelo"
-            << B::none << "slider.horizontal.2.square";
+            << qint64(0) << 0 << -1 << false << QVariant("rocket") << true << K::symbol << qreal(28) << ""
+            << "Varnelo" << B::none << "slider.horizontal.2.square";
         QTest::newRow("symbol without an image shows the name")
             << qint64(0) << 0 << -1 << false << QVariant("bolt") << false << K::symbol << kVariable << "Varnelo"
             << "Varnelo" << B::none << "";

@@ -23,8 +23,7 @@ class FakeSwitch : public SwitchToggle
 public:
     explicit FakeSwitch(SwitchID id)
         : m_id(id)
-    {
-    }
+    {}
     SwitchID id() const override { return m_id; }
     bool isAvailable() const override { return true; }
     QCoro::Task<bool> readIsOn() override { co_return false; }
@@ -38,8 +37,8 @@ std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
 {
     // Five of the first-run tiles: four grid tiles and the Localhost Tracker.
     std::vector<std::unique_ptr<SwitchToggle>> switches;
-    for (SwitchID id : {SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::localhostTracker,
-                        SwitchID::keepAwake})
+    for (SwitchID id :
+         {SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::localhostTracker, SwitchID::keepAwake})
         switches.push_back(std::make_unique<FakeSwitch>(id));
     return std::make_unique<SwitchStore>(std::move(switches), preferences);
 }

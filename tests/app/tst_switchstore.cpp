@@ -5,6 +5,7 @@
 #include "ShortcutBinder.h"
 #include "SwitchConfigReconciler.h"
 #include "SwitchStore.h"
+#include "SwitchLayoutText.h"
 #include "TestMain.h"
 
 #include <QCoroSignal>
@@ -116,15 +117,6 @@ public:
     }
 };
 
-QStringList describe(const QList<SwitchConfig> &configs)
-{
-    QStringList result;
-    for (const SwitchConfig &config : configs)
-        result.append(SwitchIDs::rawValue(config.id) +
-                      (config.isEnabled ? QStringLiteral(":on") : QStringLiteral(":off")));
-    return result;
-}
-
 QStringList ids(const QList<SwitchConfig> &configs)
 {
     QStringList result;
@@ -146,16 +138,6 @@ QStringList ids(const QList<SwitchID> &switches)
     QStringList result;
     for (SwitchID id : switches)
         result.append(SwitchIDs::rawValue(id));
-    return result;
-}
-
-QList<SwitchConfig> configsFrom(const QStringList &described)
-{
-    QList<SwitchConfig> result;
-    for (const QString &entry : described) {
-        const QStringList parts = entry.split(QLatin1Char(':'));
-        result.append(SwitchConfig{*SwitchIDs::fromRawValue(parts.at(0)), parts.at(1) == QLatin1String("on")});
-    }
     return result;
 }
 
