@@ -3,7 +3,9 @@
 #include "StatusItemBar.h"
 #include "StatusItemPainter.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QMenu>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -18,9 +20,13 @@ constexpr int kTrayIconSide = 64;
 StatusItem::StatusItem(Presentation presentation, QObject *parent)
     : QObject(parent)
     , m_presentation(presentation)
+    , m_menu(std::make_unique<QMenu>())
 {
+    QAction *quit = m_menu->addAction(QStringLiteral("Quit Varnelo"), qApp, &QCoreApplication::quit);
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     if (presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray->setContextMenu(m_menu.get());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::Trigger)
                 return;
@@ -30,6 +36,8 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     } else {
         m_bar = std::make_unique<StatusItemBar>();
         connect(m_bar.get(), &StatusItemBar::clicked, this, &StatusItem::clicked);
+        connect(m_bar.get(), &StatusItemBar::menuRequested, this,
+                [this](const QPoint &globalPosition) { m_menu->popup(globalPosition); });
     }
     setLook(m_look);
     if (m_tray)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QSystemTrayIcon;
 class StatusItemBar;
 
@@ -46,6 +47,8 @@ Q_SIGNALS:
 private:
     Presentation m_presentation;
     StatusItemLook m_look;
+    // The application's own menu: on this desktop there is no menu bar to hold "Quit".
+    std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<StatusItemBar> m_bar;
     std::optional<QPointF> m_lastClickPoint;

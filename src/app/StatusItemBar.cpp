@@ -76,6 +76,10 @@ void StatusItemBar::mousePressEvent(QMouseEvent *event)
 void StatusItemBar::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton)
         Q_EMIT clicked();
+    else if (event->button() == Qt::RightButton)
+        Q_EMIT menuRequested(event->globalPosition().toPoint());
 }

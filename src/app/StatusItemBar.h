@@ -21,6 +21,8 @@ public:
 Q_SIGNALS:
     // A left-button release over the item.
     void clicked();
+    // A right-button release over the item, at this global position.
+    void menuRequested(const QPoint &globalPosition);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Start-up benchmark: Varnelo against a minimal Qt Quick tray program (the floor).
+
+Each run starts the program with a fresh, empty profile (HOME, the XDG folders and
+TMPDIR point into a new temporary folder) and VARNELO_READY_FILE set. The program
+appends "ready <ms>" to that file, read from CLOCK_MONOTONIC, once its status item is
+on screen. Start-up is that timestamp minus CLOCK_MONOTONIC read just before the
+fork/exec. The program is then left alone for the idle window; its voluntary context
+switches over the window (summed over its threads) count its wake-ups, and VmRSS and
+Pss are read at the window's end.
+
+Runs alternate between the two programs, after untimed warm-up runs that fill the page
+cache. The medians are compared; the target is each figure within 1.3x of the floor.
+The exit code is 0 whether or not the targets hold, and 1 only when a run failed.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TARGET_RATIO = 1.3
+READY_VARIABLE = "VARNELO_READY_FILE"
+
+
+class RunFailed(Exception):
+    pass
+
+
+def monotonic_ms():
+    return time.clock_gettime(time.CLOCK_MONOTONIC) * 1000.0
+
+
+def read_status_fields(path, names):
+    values = {}
+    with open(path) as status:
+        for line in status:
+            key, _, rest = line.partition(":")
+            if key in names:
+                values[key] = int(rest.split()[0])
+    return values
+
+
+def context_switches(pid):
+    """Voluntary and involuntary switches summed over the process's live threads."""
+    voluntary = involuntary = threads = 0
+    task_dir = f"/proc/{pid}/task"
+    for tid in os.listdir(task_dir):
+        try:
+            fields = read_status_fields(f"{task_dir}/{tid}/status",
+                                        {"voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"})
+        except FileNotFoundError:
+            continue  # The thread ended while being read.
+        voluntary += fields.get("voluntary_ctxt_switches", 0)
+        involuntary += fields.get("nonvoluntary_ctxt_switches", 0)
+        threads += 1
+    return voluntary, involuntary, threads
+
+
+def memory_kib(pid):
+    rss = read_status_fields(f"/proc/{pid}/status", {"VmRSS"}).get("VmRSS")
+    pss = None
+    try:
+        pss = read_status_fields(f"/proc/{pid}/smaps_rollup", {"Pss"}).get("Pss")
+    except (FileNotFoundError, PermissionError):
+        pass
+    return rss, pss
+
+
+def stop(process):
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def run_once(executable, platform, idle_seconds, timeout_seconds, keep_output):
+    profile = tempfile.mkdtemp(prefix="varnelo-bench-")
+    try:
+        env = dict(os.environ)
+        for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_STATE_HOME", "state"),
+                             ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("TMPDIR", "tmp")):
+            path = os.path.join(profile, folder)
+            os.mkdir(path, 0o700)
+            env[name] = path
+        ready_file = os.path.join(profile, "ready")
+        env[READY_VARIABLE] = ready_file
+        if platform:
+            env["QT_QPA_PLATFORM"] = platform
+        output = None if keep_output else subprocess.DEVNULL
+
+        start = monotonic_ms()
+        process = subprocess.Popen([executable], env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=output)
+        try:
+            ready_at = None
+            deadline = time.monotonic() + timeout_seconds
+            while ready_at is None:
+                if process.poll() is not None:
+                    raise RunFailed(f"{executable} exited with {process.returncode} before it was ready")
+                if time.monotonic() > deadline:
+                    raise RunFailed(f"{executable} wrote no ready line within {timeout_seconds} s")
+                try:
+                    with open(ready_file) as lines:
+                        for line in lines:
+                            fields = line.split()
+                            if len(fields) == 2 and fields[0] == "ready":
+                                ready_at = float(fields[1])
+                                break
+                except FileNotFoundError:
+                    pass
+                if ready_at is None:
+                    time.sleep(0.005)
+            seen_at = monotonic_ms()
+
+            before = context_switches(process.pid)
+            time.sleep(idle_seconds)
+            if process.poll() is not None:
+                raise RunFailed(f"{executable} exited with {process.returncode} while idle")
+            after = context_switches(process.pid)
+            rss, pss = memory_kib(process.pid)
+        finally:
+            stop(process)
+
+        return {
+            "startup_ms": ready_at - start,
+            "seen_ms": seen_at - start,
+            "wakeups": after[0] - before[0],
+            "preemptions": after[1] - before[1],
+            "threads": after[2],
+            "rss_kib": rss,
+            "pss_kib": pss,
+        }
+    finally:
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+def median(runs, key):
+    values = [run[key] for run in runs if run[key] is not None]
+    return statistics.median(values) if values else None
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build-dir", default=os.path.join(here, "..", "build"),
+                        help="build folder holding both programs (default: build)")
+    parser.add_argument("--app", help="the varnelo executable (default: <build-dir>/src/app/varnelo)")
+    parser.add_argument("--floor", help="the floor program (default: <build-dir>/bench/varnelo_bench_floor)")
+    parser.add_argument("-n", "--runs", type=int, default=5, help="timed runs of each program (default: 5)")
+    parser.add_argument("--warmup", type=int, default=1, help="untimed runs of each program first (default: 1)")
+    parser.add_argument("--idle", type=float, default=5.0, help="idle seconds before memory is read (default: 5)")
+    parser.add_argument("--timeout", type=float, default=30.0, help="seconds to wait for the ready line")
+    parser.add_argument("--platform", default=None,
+                        help="QT_QPA_PLATFORM for both programs (default: offscreen without DISPLAY/WAYLAND_DISPLAY, "
+                             "else the session's own; use xcb under xvfb-run -a)")
+    parser.add_argument("--show-output", action="store_true", help="let the programs write to this terminal")
+    args = parser.parse_args()
+
+    app = args.app or os.path.join(args.build_dir, "src", "app", "varnelo")
+    floor = args.floor or os.path.join(args.build_dir, "bench", "varnelo_bench_floor")
+    for path in (app, floor):
+        if not os.access(path, os.X_OK):
+            print(f"Not an executable: {path} (build the varnelo and varnelo_bench_floor targets)", file=sys.stderr)
+            return 1
+    platform = args.platform
+    if platform is None and not os.environ.get("DISPLAY") and not os.environ.get("WAYLAND_DISPLAY"):
+        platform = "offscreen"
+    shown_platform = platform or os.environ.get("QT_QPA_PLATFORM") or "session default"
+
+    programs = (("varnelo", app), ("floor", floor))
+    results = {name: [] for name, _ in programs}
+    print(f"platform {shown_platform}, {args.runs} runs each after {args.warmup} warm-up, {args.idle:g} s idle")
+    try:
+        for index in range(args.warmup + args.runs):
+            for name, executable in programs:
+                run = run_once(executable, platform, args.idle, args.timeout, args.show_output)
+                if index < args.warmup:
+                    continue
+                results[name].append(run)
+                print(f"  {name:8} run {index - args.warmup + 1}: start-up {run['startup_ms']:8.1f} ms, "
+                      f"RSS {run['rss_kib'] / 1024:6.1f} MiB, Pss {(run['pss_kib'] or 0) / 1024:6.1f} MiB, "
+                      f"wake-ups {run['wakeups']:4} ({run['threads']} threads)", flush=True)
+    except RunFailed as failure:
+        print(f"Run failed: {failure}", file=sys.stderr)
+        return 1
+
+    print()
+    print(f"{'median':10}{'start-up ms':>14}{'RSS MiB':>10}{'Pss MiB':>10}{'wake-ups/' + format(args.idle, 'g') + ' s':>16}")
+    summary = {}
+    for name, _ in programs:
+        runs = results[name]
+        summary[name] = {key: median(runs, key) for key in ("startup_ms", "rss_kib", "pss_kib", "wakeups")}
+        figures = summary[name]
+        pss = f"{figures['pss_kib'] / 1024:10.1f}" if figures["pss_kib"] is not None else f"{'-':>10}"
+        print(f"{name:10}{figures['startup_ms']:14.1f}{figures['rss_kib'] / 1024:10.1f}{pss}"
+              f"{figures['wakeups']:16g}")
+
+    print()
+    for label, key in (("start-up", "startup_ms"), ("idle RSS", "rss_kib"), ("idle Pss", "pss_kib")):
+        app_value, floor_value = summary["varnelo"][key], summary["floor"][key]
+        if app_value is None or not floor_value:
+            continue
+        ratio = app_value / floor_value
+        verdict = "holds" if ratio <= TARGET_RATIO else "missed"
+        print(f"{label:9} ratio {ratio:5.2f}x (target <= {TARGET_RATIO}x): {verdict}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CameraSession.h"
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include <memory>
+
+// The machine's cameras, as the mirror preview needs them: whether there is one,
+// whether the application may use it, and a session on the default one.
+class CameraAccess
+{
+public:
+    enum class Authorization { authorized, notDetermined, denied };
+
+    virtual ~CameraAccess() = default;
+
+    // Names of the video input devices, the default one first; empty without a camera.
+    [[nodiscard]] virtual QStringList cameraNames() const = 0;
+    [[nodiscard]] bool hasCamera() const { return !cameraNames().isEmpty(); }
+
+    [[nodiscard]] virtual Authorization authorization() const = 0;
+    // Asks the user for access while the answer is not determined; true when granted.
+    virtual QCoro::Task<bool> requestAccess() = 0;
+
+    // A configured, not yet started session on the default camera. Throws CameraError.
+    [[nodiscard]] virtual std::unique_ptr<CameraSession> open() = 0;
+
+    // The platform's implementation, created on first use.
+    static CameraAccess &standard();
+};

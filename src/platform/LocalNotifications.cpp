@@ -1,0 +1,41 @@
+#include "LocalNotifications.h"
+
+#include "InMemoryLocalNotifications.h"
+#include "TestEnvironment.h"
+
+#if defined(Q_OS_LINUX)
+#include "FreedesktopNotifications.h"
+#endif
+
+#include <memory>
+
+namespace {
+
+// Where the platform has no notification service implemented here, nothing is ever
+// shown and the application is told so, rather than pretending.
+class UnsupportedLocalNotifications : public LocalNotifications
+{
+public:
+    QCoro::Task<bool> requestAuthorization() override { co_return false; }
+    void post(const QString &, const QString &, const QString &) override { }
+    void remove(const QString &) override { }
+};
+
+std::unique_ptr<LocalNotifications> makeShared()
+{
+    if (TestEnvironment::isRunningTests())
+        return std::make_unique<InMemoryLocalNotifications>();
+#if defined(Q_OS_LINUX)
+    return std::make_unique<FreedesktopNotifications>();
+#else
+    return std::make_unique<UnsupportedLocalNotifications>();
+#endif
+}
+
+} // namespace
+
+LocalNotifications &LocalNotifications::shared()
+{
+    static const std::unique_ptr<LocalNotifications> instance = makeShared();
+    return *instance;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "LocalhostServer.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// The development servers listening on this machine, found with lsof and kept to
+// a fixed list of well-known development ports. One process-wide instance backs
+// the tracker tile, the Development card and its server rows; all members run on
+// the main thread.
+class LocalhostTrackerState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QList<LocalhostServer> servers READ servers NOTIFY serversChanged)
+    // Empty when the last scan succeeded.
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+
+public:
+    // Availability is decided by isAvailable() (the app) or given (tests).
+    explicit LocalhostTrackerState(QObject *parent = nullptr);
+    explicit LocalhostTrackerState(bool available, QObject *parent = nullptr);
+
+    // The process-wide instance, created on first use.
+    static LocalhostTrackerState &shared();
+
+    // Whether the lsof tool exists; checked once per process.
+    [[nodiscard]] static bool isAvailable();
+    // The nineteen ports a scan keeps.
+    [[nodiscard]] static const QSet<qint64> &trackedPorts();
+    // Database and model-server ports, whose servers deserve a warning before stopping.
+    [[nodiscard]] static bool isDatabasePort(qint64 port);
+    // Reads `lsof -nP -iTCP -sTCP:LISTEN` output: one server per pid and port on an
+    // allowed port, sorted by port then pid. Lines that do not fit are skipped.
+    [[nodiscard]] static QList<LocalhostServer> parseLsofOutput(const QString &output,
+                                                                const QSet<qint64> &allowedPorts);
+    // "http://localhost:<port>"
+    [[nodiscard]] static QString urlText(const LocalhostServer &server);
+
+    [[nodiscard]] bool isPresented() const { return m_isPresented; }
+    void setPresented(bool presented);
+    [[nodiscard]] bool isLoading() const { return m_isLoading; }
+    [[nodiscard]] const QList<LocalhostServer> &servers() const { return m_servers; }
+    [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
+    [[nodiscard]] QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    [[nodiscard]] QString subtitle() const;
+
+    // Hides a shown tracker; shows a hidden one and scans.
+    QCoro::Task<> toggle();
+    // Scans again; returns at once while a scan runs.
+    QCoro::Task<> refresh();
+    // Opens the server's address in the default browser.
+    Q_INVOKABLE void open(const LocalhostServer &server) const;
+    // Puts the server's address on the clipboard as plain text.
+    Q_INVOKABLE void copyURL(const LocalhostServer &server) const;
+    // Sends SIGTERM to the server's process, then rescans. Signals only a pid that
+    // still listens on that port right now, so a pid reused since the scan is safe.
+    QCoro::Task<> kill(LocalhostServer server);
+
+Q_SIGNALS:
+    void isPresentedChanged();
+    void isLoadingChanged();
+    void serversChanged();
+    void lastErrorChanged();
+    void subtitleChanged();
+
+private:
+    QCoro::Task<bool> stillListens(LocalhostServer server);
+    void setLoading(bool loading);
+    void setServers(QList<LocalhostServer> servers);
+    void setLastError(std::optional<QString> error);
+    // Runs `change` and announces the subtitle when it reads differently afterwards.
+    template <typename Change> void changingSubtitle(Change &&change);
+
+    const bool m_available;
+    bool m_isPresented = false;
+    bool m_isLoading = false;
+    QList<LocalhostServer> m_servers;
+    std::optional<QString> m_lastError;
+};

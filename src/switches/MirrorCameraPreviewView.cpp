@@ -1,0 +1,100 @@
+#include "MirrorCameraPreviewView.h"
+
+#include "CameraAccess.h"
+#include "CameraError.h"
+#include "MirrorPreviewError.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror")
+
+MirrorCameraPreviewView::MirrorCameraPreviewView(QObject *parent)
+    : MirrorCameraPreviewView(CameraAccess::standard(), parent)
+{
+}
+
+MirrorCameraPreviewView::MirrorCameraPreviewView(CameraAccess &camera, QObject *parent)
+    : QObject(parent)
+    , m_camera(camera)
+{
+}
+
+MirrorCameraPreviewView::~MirrorCameraPreviewView()
+{
+    stop();
+}
+
+void MirrorCameraPreviewView::setVideoSink(QVideoSink *sink)
+{
+    if (m_videoSink == sink)
+        return;
+    m_videoSink = sink;
+    if (m_session)
+        m_session->setVideoSink(sink);
+    Q_EMIT videoSinkChanged();
+}
+
+void MirrorCameraPreviewView::start()
+{
+    if (m_isRunning)
+        return;
+    // One session per view: a view that failed stays failed, and a new card tries again.
+    if (m_opened && !m_session)
+        return;
+    if (!m_opened) {
+        m_opened = true;
+        try {
+            m_session = m_camera.open();
+        } catch (const CameraError &error) {
+            qCWarning(lcMirror) << "camera preview not started:" << error.what();
+            fail(MirrorPreviewError::description(error.kind() == CameraError::Kind::noCamera
+                                                     ? MirrorPreviewError::Case::noCamera
+                                                     : MirrorPreviewError::Case::cannotUseCamera));
+            return;
+        } catch (const std::exception &error) {
+            qCWarning(lcMirror) << "camera preview not started:" << error.what();
+            fail(MirrorPreviewError::description(MirrorPreviewError::Case::cannotUseCamera));
+            return;
+        }
+        connect(m_session.get(), &CameraSession::deviceLost, this,
+                [this] { fail(MirrorPreviewError::description(MirrorPreviewError::Case::noCamera)); });
+        connect(m_session.get(), &CameraSession::failed, this, [this](const QString &detail) {
+            qCWarning(lcMirror) << "camera preview stopped:" << detail;
+            fail(MirrorPreviewError::description(MirrorPreviewError::Case::cannotUseCamera));
+        });
+        m_session->setVideoSink(m_videoSink);
+    }
+    m_session->start();
+    setRunning(true);
+}
+
+void MirrorCameraPreviewView::stop()
+{
+    if (!m_isRunning)
+        return;
+    if (m_session)
+        m_session->stop();
+    setRunning(false);
+}
+
+void MirrorCameraPreviewView::fail(const QString &text)
+{
+    // The camera is released at once: a broken or vanished device is not kept open.
+    if (m_session) {
+        m_session->stop();
+        m_session.release()->deleteLater();
+    }
+    setRunning(false);
+    if (m_errorText == text)
+        return;
+    m_errorText = text;
+    Q_EMIT errorTextChanged();
+}
+
+void MirrorCameraPreviewView::setRunning(bool running)
+{
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    Q_EMIT isRunningChanged();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVideoSink>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class CameraAccess;
+class CameraSession;
+
+// The camera behind one mirror card. Each card makes its own: the camera is opened
+// and started when the card is created and released when it goes away, so it runs
+// only while the card is on screen. When there is no picture to show, errorText
+// says why, and the card shows it instead of a black frame.
+class MirrorCameraPreviewView : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+
+public:
+    // Over the platform's cameras; QML creates it this way and starts it once the card is complete.
+    explicit MirrorCameraPreviewView(QObject *parent = nullptr);
+    // Over `camera`, which must outlive the view; nothing runs until start().
+    explicit MirrorCameraPreviewView(CameraAccess &camera, QObject *parent = nullptr);
+    ~MirrorCameraPreviewView() override;
+
+    [[nodiscard]] QVideoSink *videoSink() const { return m_videoSink; }
+    void setVideoSink(QVideoSink *sink);
+    // Empty while the picture can be shown.
+    [[nodiscard]] QString errorText() const { return m_errorText; }
+    [[nodiscard]] bool isRunning() const { return m_isRunning; }
+
+    // Opens the camera on first call and starts it; a failure only sets errorText.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    void videoSinkChanged();
+    void errorTextChanged();
+    void isRunningChanged();
+
+private:
+    void fail(const QString &text);
+    void setRunning(bool running);
+
+    CameraAccess &m_camera;
+    std::unique_ptr<CameraSession> m_session;
+    QPointer<QVideoSink> m_videoSink;
+    QString m_errorText;
+    bool m_isRunning = false;
+    bool m_opened = false;
+};

@@ -1,0 +1,81 @@
+#include "MirrorPreviewState.h"
+
+#include "CameraAccess.h"
+#include "SwitchError.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QPointer>
+
+namespace {
+
+SwitchError cameraAccessError()
+{
+    return SwitchError(SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
+                       QStringLiteral("Allow camera access in System Settings -> Privacy & Security -> Camera, then try "
+                                      "Mirror again."));
+}
+
+} // namespace
+
+MirrorPreviewState::MirrorPreviewState(CameraAccess &camera, QObject *parent)
+    : QObject(parent)
+    , m_camera(camera)
+{
+}
+
+MirrorPreviewState &MirrorPreviewState::shared()
+{
+    static QPointer<MirrorPreviewState> instance;
+    if (!instance)
+        instance = new MirrorPreviewState(CameraAccess::standard(), QCoreApplication::instance());
+    return *instance;
+}
+
+MirrorPreviewState *MirrorPreviewState::create(QQmlEngine *, QJSEngine *)
+{
+    auto *state = &shared();
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+}
+
+void MirrorPreviewState::setPresented(bool presented)
+{
+    if (m_isPresented == presented)
+        return;
+    m_isPresented = presented;
+    Q_EMIT isPresentedChanged();
+}
+
+QCoro::Task<void> MirrorPreviewState::toggle()
+{
+    if (m_isPresented) {
+        setPresented(false);
+        co_return;
+    }
+    QPointer<MirrorPreviewState> self(this);
+    co_await ensureCameraAccess();
+    if (!self)
+        co_return;
+    setPresented(true);
+}
+
+QCoro::Task<void> MirrorPreviewState::ensureCameraAccess()
+{
+    switch (m_camera.authorization()) {
+    case CameraAccess::Authorization::authorized:
+        co_return;
+    case CameraAccess::Authorization::notDetermined:
+        if (co_await requestCameraAccess())
+            co_return;
+        throw cameraAccessError();
+    case CameraAccess::Authorization::denied:
+        break;
+    }
+    throw cameraAccessError();
+}
+
+QCoro::Task<bool> MirrorPreviewState::requestCameraAccess()
+{
+    co_return co_await m_camera.requestAccess();
+}

@@ -1,0 +1,33 @@
+#include "MirrorSwitch.h"
+
+#include "CameraAccess.h"
+#include "MirrorPreviewState.h"
+
+MirrorSwitch::MirrorSwitch(QObject *parent)
+    : MirrorSwitch(MirrorPreviewState::shared(), parent)
+{
+}
+
+MirrorSwitch::MirrorSwitch(MirrorPreviewState &state, QObject *parent)
+    : SwitchToggle(parent)
+    , m_state(state)
+{
+}
+
+bool MirrorSwitch::isAvailable() const
+{
+    return m_state.camera().hasCamera();
+}
+
+QCoro::Task<bool> MirrorSwitch::readIsOn()
+{
+    co_return m_state.isPresented();
+}
+
+QCoro::Task<void> MirrorSwitch::setOn(bool on)
+{
+    if (on)
+        co_await m_state.toggle();
+    else
+        m_state.setPresented(false);
+}

@@ -1,0 +1,88 @@
+#include "AppDelegate.h"
+#include "Preferences.h"
+#include "SettingsWindowController.h"
+#include "StatusPanelController.h"
+#include "TestMain.h"
+
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+class TestAppDelegate : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The crash check reads the state folder; keep it away from the user's.
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+    }
+
+    void launchShowsNoWindowButTheStatusItem()
+    {
+        Preferences prefs;
+        prefs.setBool(AppDelegate::onboardingCompletedKey, true);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+
+        QVERIFY(delegate.panelController());
+        QVERIFY(!delegate.panelController()->presence().isVisible());
+        QVERIFY(!delegate.settingsController());
+        for (QWindow *window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible())
+                QVERIFY2(window->width() < 200 && window->height() < 40, qPrintable(window->title()));
+        }
+    }
+
+    void settingsBeforeLaunchOnlyRemembersTheTab()
+    {
+        Preferences prefs;
+        AppDelegate delegate(prefs);
+        delegate.showSettings(QStringLiteral("usage"));
+        QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey), std::optional<QString>(QStringLiteral("usage")));
+        QVERIFY(!delegate.settingsController());
+    }
+
+    void settingsWindowIsCreatedOnceAndSwitchesTab()
+    {
+        Preferences prefs;
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+
+        delegate.showSettings(QStringLiteral("codes"));
+        SettingsWindowController *controller = delegate.settingsController();
+        QVERIFY(controller);
+        QQuickView *window = controller->window();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->title(), QStringLiteral("Varnelo Settings"));
+        QCOMPARE(window->size(), QSize(780, 540));
+
+        window->close();
+        QVERIFY(!window->isVisible());
+        delegate.showSettings(QStringLiteral("about"));
+        QCOMPARE(delegate.settingsController(), controller);
+        QCOMPARE(controller->window(), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey), std::optional<QString>(QStringLiteral("about")));
+    }
+
+    void reopenOpensThePanel()
+    {
+        Preferences prefs;
+        AppDelegate delegate(prefs);
+        delegate.applicationShouldHandleReopen(); // before launch: nothing to open, no crash
+        delegate.applicationDidFinishLaunching();
+        delegate.applicationShouldHandleReopen();
+        QTRY_VERIFY(delegate.panelController()->presence().isVisible());
+        QVERIFY(!delegate.settingsController());
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+VARNELO_TEST_MAIN(TestAppDelegate)
+#include "tst_appdelegate.moc"
