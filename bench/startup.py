@@ -119,7 +119,6 @@ def run_once(executable, platform, idle_seconds, timeout_seconds, keep_output):
                     pass
                 if ready_at is None:
                     time.sleep(0.005)
-            seen_at = monotonic_ms()
 
             before = context_switches(process.pid)
             time.sleep(idle_seconds)
@@ -132,7 +131,6 @@ def run_once(executable, platform, idle_seconds, timeout_seconds, keep_output):
 
         return {
             "startup_ms": ready_at - start,
-            "seen_ms": seen_at - start,
             "wakeups": after[0] - before[0],
             "preemptions": after[1] - before[1],
             "threads": after[2],
@@ -205,13 +203,18 @@ def main():
               f"{figures['wakeups']:16g}")
 
     print()
-    for label, key in (("start-up", "startup_ms"), ("idle RSS", "rss_kib"), ("idle Pss", "pss_kib")):
+    # Pss shares the libraries' pages with whatever else runs, so it is shown but not judged.
+    for label, key, judged in (("start-up", "startup_ms", True), ("idle RSS", "rss_kib", True),
+                               ("idle Pss", "pss_kib", False)):
         app_value, floor_value = summary["varnelo"][key], summary["floor"][key]
         if app_value is None or not floor_value:
             continue
         ratio = app_value / floor_value
-        verdict = "holds" if ratio <= TARGET_RATIO else "missed"
-        print(f"{label:9} ratio {ratio:5.2f}x (target <= {TARGET_RATIO}x): {verdict}")
+        if judged:
+            verdict = "holds" if ratio <= TARGET_RATIO else "missed"
+            print(f"{label:9} ratio {ratio:5.2f}x (target <= {TARGET_RATIO}x): {verdict}")
+        else:
+            print(f"{label:9} ratio {ratio:5.2f}x (for information)")
     return 0
 
 

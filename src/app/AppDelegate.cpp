@@ -83,7 +83,7 @@ private:
 
     void report() const
     {
-        timespec now {};
+        timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const double milliseconds = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
         const QByteArray line = "ready " + QByteArray::number(milliseconds, 'f', 3) + '\n';

@@ -91,21 +91,20 @@ StatusPanelController::~StatusPanelController()
     }
 }
 
-// The tray host of a desktop session may start after the app: it is looked for a few
-// times before the strip window stands in for it.
+// The tray host of a desktop session may start after the app. The strip window stands
+// in at once, so the app is usable from the first moment, and a tray that turns up
+// during the next few checks takes over from it.
 void StatusPanelController::configureButton(int retriesLeft)
 {
-    if (!m_statusItem) {
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
-            m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
-        } else if (retriesLeft >= 1) {
-            QTimer::singleShot(kButtonRetryMilliseconds, this,
-                               [this, retriesLeft] { configureButton(retriesLeft - 1); });
-            return;
-        } else {
-            qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
-            m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
-        }
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    if (trayAvailable && (!m_statusItem || m_statusItem->presentation() == StatusItem::Presentation::bar)) {
+        m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
+    } else if (!m_statusItem) {
+        qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
+        m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
+    }
+    if (!trayAvailable && retriesLeft >= 1) {
+        QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
     }
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
     applyIcon();

@@ -1,9 +1,62 @@
 #include "SwitchRegistry.h"
 
+#include "CleanMacSwitch.h"
+#include "DarkModeSwitch.h"
+#include "DeploysSwitch.h"
+#include "DoNotDisturbSwitch.h"
+#include "EmptyTrashSwitch.h"
+#include "HideDesktopIconsSwitch.h"
+#include "KeepAwakeSwitch.h"
+#include "LocalhostTrackerSwitch.h"
+#include "MirrorSwitch.h"
+#include "MuteMicrophoneSwitch.h"
+#include "NightShiftSwitch.h"
+#include "PlatformSwitchControls.h"
+#include "PomodoroSwitch.h"
+#include "Preferences.h"
+#include "ScreenSaverSwitch.h"
+#include "StageManagerSwitch.h"
+#include "SystemFacilities.h"
+#include "TrueToneSwitch.h"
+#include "UnconfiguredDeployWatching.h"
+
+namespace {
+
+// The Deploys switch is the face of deploy watching, which lives as long as the process.
+DeployWatching &deployWatching()
+{
+    static UnconfiguredDeployWatching watching(Preferences::standard());
+    return watching;
+}
+
+} // namespace
+
 std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
 {
-    // Each switch class is added here, in canonical order, as it is built; until then
-    // the panel shows no switch rather than one that does nothing.
+    Preferences &preferences = Preferences::standard();
+
+    auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences);
+    keepAwake->restorePersistedState();
+
+    // Canonical order.
     std::vector<std::unique_ptr<SwitchToggle>> switches;
+    switches.push_back(std::make_unique<HideDesktopIconsSwitch>(PlatformSwitchControls::makeHideDesktopIcons()));
+    switches.push_back(std::make_unique<DarkModeSwitch>(PlatformSwitchControls::makeDarkMode()));
+    switches.push_back(std::make_unique<MirrorSwitch>());
+    switches.push_back(std::make_unique<CleanMacSwitch>());
+    switches.push_back(std::make_unique<PomodoroSwitch>());
+    switches.push_back(std::make_unique<LocalhostTrackerSwitch>());
+    switches.push_back(std::move(keepAwake));
+    switches.push_back(
+        std::make_unique<ScreenSaverSwitch>(SystemFacilities::makeScreenSaverControl(), SwitchKind::action));
+    switches.push_back(std::make_unique<NightShiftSwitch>(PlatformSwitchControls::makeNightShift()));
+    switches.push_back(std::make_unique<TrueToneSwitch>(PlatformSwitchControls::makeTrueTone()));
+    switches.push_back(
+        std::make_unique<MuteMicrophoneSwitch>(SystemFacilities::makeDefaultMicrophone(), preferences));
+    switches.push_back(
+        std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(), preferences));
+    switches.push_back(std::make_unique<StageManagerSwitch>(PlatformSwitchControls::makeStageManager()));
+    switches.push_back(std::make_unique<EmptyTrashSwitch>(SystemFacilities::makeTrashFolder(), SwitchKind::action));
+    switches.push_back(std::make_unique<DeploysSwitch>(deployWatching()));
     return switches;
 }

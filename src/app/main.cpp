@@ -1,7 +1,9 @@
 #include "AppDelegate.h"
 #include "CrashReporter.h"
+#include "GlobalShortcuts.h"
 #include "Preferences.h"
 #include "SingleInstance.h"
+#include "X11GlobalShortcuts.h"
 
 #include <QApplication>
 
@@ -22,6 +24,9 @@ int main(int argc, char *argv[])
         return 0; // The running instance opens its panel instead.
 
     Preferences::setStandard(std::make_unique<Preferences>(Preferences::defaultFilePath()));
+    // Global shortcuts need key grabs, which only X11 offers; elsewhere they stay stored but never fire.
+    if (auto shortcuts = X11GlobalShortcuts::create(Preferences::standard()))
+        GlobalShortcuts::setStandard(std::move(shortcuts));
 
     AppDelegate delegate(Preferences::standard());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);

@@ -15,8 +15,7 @@ public:
         : UserError(sentence(kind, detail))
         , m_kind(kind)
         , m_detail(std::move(detail))
-    {
-    }
+    {}
 
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
     [[nodiscard]] const QString &detail() const noexcept { return m_detail; }

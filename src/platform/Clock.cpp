@@ -8,14 +8,23 @@ class QtClockTimer : public ClockTimer
 {
 public:
     QtClockTimer(std::chrono::milliseconds interval, std::function<void()> action)
+        : m_timer(new QTimer)
     {
-        m_timer.setInterval(interval);
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(action));
-        m_timer.start();
+        m_timer->setInterval(interval);
+        QObject::connect(m_timer, &QTimer::timeout, std::move(action));
+        m_timer->start();
+    }
+
+    // The owner often stops its timer from inside the timer's own action, so the
+    // QTimer and the action it runs are deleted only once control is back in the loop.
+    ~QtClockTimer() override
+    {
+        m_timer->stop();
+        m_timer->deleteLater();
     }
 
 private:
-    QTimer m_timer;
+    QTimer *m_timer;
 };
 
 class SystemClock : public Clock

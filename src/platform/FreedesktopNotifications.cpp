@@ -59,13 +59,21 @@ void FreedesktopNotifications::remove(const QString &identifier)
         sendClose(notificationID);
 }
 
+std::optional<uint> FreedesktopNotifications::notificationID(const QString &identifier) const
+{
+    const auto it = m_entries.constFind(identifier);
+    if (it == m_entries.cend() || it->inFlight || it->notificationID == 0)
+        return std::nullopt;
+    return it->notificationID;
+}
+
 void FreedesktopNotifications::sendNotify(const QString &identifier, const QString &title, const QString &body)
 {
     Entry &entry = m_entries[identifier];
     entry.inFlight = true;
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    message << applicationName << entry.notificationID << QString() << title << body << QStringList()
-            << QVariantMap() << serverDefaultTimeout;
+    message << applicationName << entry.notificationID << QString() << title << body << QStringList() << QVariantMap()
+            << serverDefaultTimeout;
     auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher *finished) { onNotifyFinished(identifier, finished); });
@@ -99,9 +107,8 @@ void FreedesktopNotifications::onNotifyFinished(const QString &identifier, QDBus
 
 void FreedesktopNotifications::sendClose(uint notificationID)
 {
-    const QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface,
-                                                                QStringLiteral("CloseNotification"))
-                                 << notificationID;
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification")) << notificationID;
     // A notification the service already dropped answers with an error; nothing to do about it.
     m_connection.asyncCall(message);
 }

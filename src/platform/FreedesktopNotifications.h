@@ -28,6 +28,9 @@ public:
     void post(const QString &identifier, const QString &title, const QString &body) override;
     void remove(const QString &identifier) override;
 
+    // The service's number for the notification shown under `identifier`, once the service has answered.
+    [[nodiscard]] std::optional<uint> notificationID(const QString &identifier) const;
+
 private Q_SLOTS:
     void onNotificationClosed(uint notificationID, uint reason);
 

@@ -1,9 +1,26 @@
 #include "GlobalShortcuts.h"
 
+namespace {
+
+std::unique_ptr<GlobalShortcuts> &standardInstance()
+{
+    static std::unique_ptr<GlobalShortcuts> instance;
+    return instance;
+}
+
+} // namespace
+
 GlobalShortcuts &GlobalShortcuts::standard()
 {
-    static InMemoryGlobalShortcuts instance;
-    return instance;
+    auto &instance = standardInstance();
+    if (!instance)
+        instance = std::make_unique<InMemoryGlobalShortcuts>();
+    return *instance;
+}
+
+void GlobalShortcuts::setStandard(std::unique_ptr<GlobalShortcuts> shortcuts)
+{
+    standardInstance() = std::move(shortcuts);
 }
 
 void InMemoryGlobalShortcuts::removeAllHandlers()
@@ -35,4 +52,18 @@ qsizetype InMemoryGlobalShortcuts::handlerCount(const QString &name) const
 QStringList InMemoryGlobalShortcuts::names() const
 {
     return m_names;
+}
+
+std::optional<QString> InMemoryGlobalShortcuts::shortcut(const QString &name) const
+{
+    const auto it = m_shortcuts.constFind(name);
+    return it == m_shortcuts.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void InMemoryGlobalShortcuts::setShortcut(const QString &name, const std::optional<QString> &keys)
+{
+    if (keys)
+        m_shortcuts.insert(name, *keys);
+    else
+        m_shortcuts.remove(name);
 }

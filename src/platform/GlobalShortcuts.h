@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // The global keyboard-shortcut service: shortcuts are known by name (no default keys;
 // the user records them), and the service calls a name's key-up handlers on the main
@@ -22,9 +24,17 @@ public:
     virtual void removeAllHandlers() = 0;
     virtual void onKeyUp(const QString &name, Handler handler) = 0;
 
-    // The process-wide service. No key grabs exist yet, so it keeps the handlers in
-    // memory and nothing on this system ever fires them.
+    // The shortcut recorded for a name, as key-sequence text ("Ctrl+Alt+D"); none
+    // when nothing is recorded.
+    [[nodiscard]] virtual std::optional<QString> shortcut(const QString &name) const = 0;
+    // Records or, with none, clears a name's shortcut; bound handlers follow at once.
+    virtual void setShortcut(const QString &name, const std::optional<QString> &keys) = 0;
+
+    // The process-wide service. The app installs the desktop's key grabs at start-up;
+    // until then, and under the test harness, handlers are kept in memory and nothing
+    // fires them.
     static GlobalShortcuts &standard();
+    static void setStandard(std::unique_ptr<GlobalShortcuts> shortcuts);
 };
 
 // Keeps handlers in memory; fire() stands in for the user releasing a shortcut.
@@ -33,6 +43,8 @@ class InMemoryGlobalShortcuts : public GlobalShortcuts
 public:
     void removeAllHandlers() override;
     void onKeyUp(const QString &name, Handler handler) override;
+    [[nodiscard]] std::optional<QString> shortcut(const QString &name) const override;
+    void setShortcut(const QString &name, const std::optional<QString> &keys) override;
 
     // Calls every handler registered for the name, in registration order.
     void fire(const QString &name);
@@ -43,4 +55,5 @@ public:
 private:
     QStringList m_names;
     QHash<QString, QList<Handler>> m_handlers;
+    QHash<QString, QString> m_shortcuts;
 };

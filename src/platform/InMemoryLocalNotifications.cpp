@@ -12,6 +12,7 @@ QCoro::Task<bool> InMemoryLocalNotifications::requestAuthorization()
         if (!self)
             co_return false;
     }
+    ++m_answeredCount;
     co_return m_granted;
 }
 

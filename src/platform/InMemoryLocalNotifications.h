@@ -34,6 +34,8 @@ public:
     void answerHeldRequests();
 
     [[nodiscard]] int authorizationRequestCount() const { return m_requestCount; }
+    // Requests whose answer has been handed back to the asker.
+    [[nodiscard]] int answeredRequestCount() const { return m_answeredCount; }
     // Every post in order, including those later replaced or removed.
     [[nodiscard]] const QList<Notification> &postHistory() const { return m_history; }
     // What is shown now, by identifier.
@@ -48,6 +50,7 @@ private:
     bool m_granted = true;
     bool m_held = false;
     int m_requestCount = 0;
+    int m_answeredCount = 0;
     QList<Notification> m_history;
     QMap<QString, Notification> m_shown;
     QStringList m_removals;

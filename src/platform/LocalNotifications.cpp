@@ -17,8 +17,8 @@ class UnsupportedLocalNotifications : public LocalNotifications
 {
 public:
     QCoro::Task<bool> requestAuthorization() override { co_return false; }
-    void post(const QString &, const QString &, const QString &) override { }
-    void remove(const QString &) override { }
+    void post(const QString &, const QString &, const QString &) override {}
+    void remove(const QString &) override {}
 };
 
 std::unique_ptr<LocalNotifications> makeShared()

@@ -50,9 +50,9 @@ QString shellQuoted(QString word)
 
 QCoro::Task<QString> MacNetworkPlatform::defaultInterface()
 {
-    const ProcessResult result = co_await ProcessRunner::run(
-        ToolPaths::path(ToolPaths::Tool::Route),
-        {QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")}, std::nullopt, kRunLimit);
+    const QStringList arguments = {QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")};
+    const ProcessResult result =
+        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Route), arguments, std::nullopt, kRunLimit);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::noActiveInterface);
 
@@ -72,9 +72,9 @@ QCoro::Task<QString> MacNetworkPlatform::defaultInterface()
 
 QCoro::Task<QString> MacNetworkPlatform::localAddress(QString interfaceName)
 {
+    const QStringList arguments = {QStringLiteral("getifaddr"), interfaceName};
     const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Ipconfig),
-                                    {QStringLiteral("getifaddr"), interfaceName}, std::nullopt, kRunLimit);
+        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Ipconfig), arguments, std::nullopt, kRunLimit);
     const QString address = result.stdout.trimmed();
     if (result.exitCode != 0 || address.isEmpty())
         throw NetworkError(NetworkError::Kind::noLocalAddress);
@@ -83,17 +83,17 @@ QCoro::Task<QString> MacNetworkPlatform::localAddress(QString interfaceName)
 
 QCoro::Task<QString> MacNetworkPlatform::networkService(QString interfaceName)
 {
+    const QStringList arguments = {QStringLiteral("-listnetworkserviceorder")};
     const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup),
-                                    {QStringLiteral("-listnetworkserviceorder")}, std::nullopt, kRunLimit);
+        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup), arguments, std::nullopt, kRunLimit);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::networkServicesUnavailable);
 
     std::optional<QString> current;
     for (const QString &rawLine : result.stdout.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString line = trimmedSpacesAndTabs(rawLine);
-        if (line.startsWith(QLatin1Char('(')) && line.contains(QLatin1String(") "))
-            && !line.startsWith(QLatin1String("(Hardware Port:"))) {
+        if (line.startsWith(QLatin1Char('(')) && line.contains(QLatin1String(") ")) &&
+            !line.startsWith(QLatin1String("(Hardware Port:"))) {
             const QString name = trimmedSpacesAndTabs(line.mid(line.indexOf(QLatin1Char(')')) + 1));
             // A leading "*" marks a disabled service.
             if (name.startsWith(QLatin1Char('*')))
@@ -111,9 +111,9 @@ QCoro::Task<QString> MacNetworkPlatform::networkService(QString interfaceName)
 
 QCoro::Task<QStringList> MacNetworkPlatform::dnsServers(QString service)
 {
+    const QStringList arguments = {QStringLiteral("-getdnsservers"), service};
     const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup),
-                                    {QStringLiteral("-getdnsservers"), service}, std::nullopt, kRunLimit);
+        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup), arguments, std::nullopt, kRunLimit);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::dnsStatusUnavailable);
 
@@ -148,9 +148,9 @@ QString MacNetworkPlatform::administratorScript(const QString &executable, const
 
 QCoro::Task<> MacNetworkPlatform::runAsAdministrator(QString executable, QStringList arguments)
 {
-    const ProcessResult result = co_await ProcessRunner::run(
-        ToolPaths::path(ToolPaths::Tool::Osascript), {QStringLiteral("-e"), administratorScript(executable, arguments)},
-        std::nullopt, kAdministratorLimit);
+    const QStringList osascriptArguments = {QStringLiteral("-e"), administratorScript(executable, arguments)};
+    const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Osascript),
+                                                             osascriptArguments, std::nullopt, kAdministratorLimit);
     if (result.exitCode != 0)
         throw NetworkError::dnsUpdateFailed(result.stderr.trimmed());
 }

@@ -18,8 +18,7 @@ public:
 
     explicit NetworkError(Kind kind)
         : NetworkError(kind, QString())
-    {
-    }
+    {}
     // `detail` is the tool's own account of a failed DNS change; may be empty.
     [[nodiscard]] static NetworkError dnsUpdateFailed(const QString &detail)
     {
@@ -34,18 +33,21 @@ private:
         : UserError(messageFor(kind, detail))
         , m_kind(kind)
         , m_detail(detail)
-    {
-    }
+    {}
 
     static QString messageFor(Kind kind, const QString &detail)
     {
         switch (kind) {
-        case Kind::noActiveInterface: return QStringLiteral("No active network connection.");
-        case Kind::noLocalAddress: return QStringLiteral("Local IP unavailable.");
-        case Kind::networkServicesUnavailable: return QStringLiteral("Couldn't read macOS network services.");
+        case Kind::noActiveInterface:
+            return QStringLiteral("No active network connection.");
+        case Kind::noLocalAddress:
+            return QStringLiteral("Local IP unavailable.");
+        case Kind::networkServicesUnavailable:
+            return QStringLiteral("Couldn't read macOS network services.");
         case Kind::networkServiceNotFound:
             return QStringLiteral("Couldn't match the active connection to a network service.");
-        case Kind::dnsStatusUnavailable: return QStringLiteral("Couldn't read the current DNS settings.");
+        case Kind::dnsStatusUnavailable:
+            return QStringLiteral("Couldn't read the current DNS settings.");
         case Kind::dnsUpdateFailed:
             return detail.isEmpty() ? QStringLiteral("Couldn't update DNS settings.")
                                     : QStringLiteral("Couldn't update DNS settings: ") + detail;

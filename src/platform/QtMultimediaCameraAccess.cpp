@@ -10,7 +10,6 @@
 #include <QMediaDevices>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcCamera, "Varnelo.Camera")
@@ -35,11 +34,9 @@ bool deviceNodeRefusesAccess(const QCameraDevice &camera)
     const QByteArray id = camera.id();
     if (!id.startsWith('/'))
         return false;
-    const int fd = ::open(id.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
+    // Checked without opening the node, which on some cameras powers the sensor up.
+    if (::access(id.constData(), R_OK | W_OK) == 0)
         return false;
-    }
     return errno == EACCES || errno == EPERM;
 }
 

@@ -38,14 +38,12 @@ QStringList listenArguments()
 
 LocalhostTrackerState::LocalhostTrackerState(QObject *parent)
     : LocalhostTrackerState(isAvailable(), parent)
-{
-}
+{}
 
 LocalhostTrackerState::LocalhostTrackerState(bool available, QObject *parent)
     : QObject(parent)
     , m_available(available)
-{
-}
+{}
 
 LocalhostTrackerState &LocalhostTrackerState::shared()
 {
@@ -62,7 +60,7 @@ bool LocalhostTrackerState::isAvailable()
 
 const QSet<qint64> &LocalhostTrackerState::trackedPorts()
 {
-    static const QSet<qint64> ports = {3000, 3001, 3002, 3333, 4000, 4200, 4321, 5000, 5173,  5174,
+    static const QSet<qint64> ports = {3000, 3001, 3002, 3333, 4000, 4200, 4321, 5000,  5173, 5174,
                                        5432, 6379, 7000, 8000, 8080, 8787, 9000, 11434, 27017};
     return ports;
 }
@@ -216,8 +214,8 @@ QCoro::Task<> LocalhostTrackerState::kill(LocalhostServer server)
         qCWarning(lcLocalhost) << "refused to stop pid" << server.pid;
     } else if (co_await stillListens(server)) {
         try {
-            co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Kill),
-                                        {QStringLiteral("-TERM"), QString::number(server.pid)}, std::nullopt, kRunLimit);
+            const QStringList arguments = {QStringLiteral("-TERM"), QString::number(server.pid)};
+            co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Kill), arguments, std::nullopt, kRunLimit);
         } catch (const std::exception &error) {
             // The rescan shows whether the server went away.
             qCInfo(lcLocalhost) << "kill did not run:" << error.what();
@@ -242,8 +240,8 @@ QCoro::Task<bool> LocalhostTrackerState::stillListens(LocalhostServer server)
                                    QStringLiteral("-iTCP:%1").arg(server.port),
                                    QStringLiteral("-sTCP:LISTEN")};
     try {
-        const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Lsof), arguments,
-                                                                 std::nullopt, kRunLimit);
+        const ProcessResult result =
+            co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Lsof), arguments, std::nullopt, kRunLimit);
         if (result.exitCode != 0)
             co_return false;
         const QList<LocalhostServer> listening = parseLsofOutput(result.stdout, {server.port});

@@ -3,20 +3,24 @@
 #include "CameraAccess.h"
 #include "CameraError.h"
 #include "MirrorPreviewError.h"
+#include "MirrorPreviewState.h"
 
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror")
 
 MirrorCameraPreviewView::MirrorCameraPreviewView(QObject *parent)
-    : MirrorCameraPreviewView(CameraAccess::standard(), parent)
-{
-}
+    : MirrorCameraPreviewView(MirrorPreviewState::shared(), parent)
+{}
 
-MirrorCameraPreviewView::MirrorCameraPreviewView(CameraAccess &camera, QObject *parent)
+MirrorCameraPreviewView::MirrorCameraPreviewView(MirrorPreviewState &state, QObject *parent)
     : QObject(parent)
-    , m_camera(camera)
+    , m_camera(state.camera())
 {
+    connect(&state, &MirrorPreviewState::isPresentedChanged, this, [this, &state] {
+        if (!state.isPresented())
+            stop();
+    });
 }
 
 MirrorCameraPreviewView::~MirrorCameraPreviewView()

@@ -10,11 +10,13 @@
 
 class CameraAccess;
 class CameraSession;
+class MirrorPreviewState;
 
 // The camera behind one mirror card. Each card makes its own: the camera is opened
 // and started when the card is created and released when it goes away, so it runs
-// only while the card is on screen. When there is no picture to show, errorText
-// says why, and the card shows it instead of a black frame.
+// only while the card is on screen, and it stops as soon as the mirror is turned
+// off, even while the card is still fading out. When there is no picture to show,
+// errorText says why, and the card shows it instead of a black frame.
 class MirrorCameraPreviewView : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -25,10 +27,10 @@ class MirrorCameraPreviewView : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 
 public:
-    // Over the platform's cameras; QML creates it this way and starts it once the card is complete.
+    // Over MirrorPreviewState::shared(); QML creates it this way and starts it once the card is complete.
     explicit MirrorCameraPreviewView(QObject *parent = nullptr);
-    // Over `camera`, which must outlive the view; nothing runs until start().
-    explicit MirrorCameraPreviewView(CameraAccess &camera, QObject *parent = nullptr);
+    // Over `state` and its cameras, which must outlive the view; nothing runs until start().
+    explicit MirrorCameraPreviewView(MirrorPreviewState &state, QObject *parent = nullptr);
     ~MirrorCameraPreviewView() override;
 
     [[nodiscard]] QVideoSink *videoSink() const { return m_videoSink; }

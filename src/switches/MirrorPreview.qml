@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtMultimedia
+import Varnelo.Switches.Mirror
 
 // The live, mirrored camera picture of the mirror card. The camera runs while this
 // item exists; when there is no picture, the reason is shown in its place.

@@ -12,8 +12,7 @@ public:
     explicit MirrorPreviewError(Case errorCase)
         : UserError(description(errorCase))
         , m_case(errorCase)
-    {
-    }
+    {}
 
     [[nodiscard]] Case errorCase() const noexcept { return m_case; }
 

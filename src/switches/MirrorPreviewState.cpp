@@ -11,9 +11,10 @@ namespace {
 
 SwitchError cameraAccessError()
 {
-    return SwitchError(SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
-                       QStringLiteral("Allow camera access in System Settings -> Privacy & Security -> Camera, then try "
-                                      "Mirror again."));
+    return SwitchError(
+        SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
+        QStringLiteral("Allow camera access in System Settings -> Privacy & Security -> Camera, then try "
+                       "Mirror again."));
 }
 
 } // namespace
@@ -21,8 +22,7 @@ SwitchError cameraAccessError()
 MirrorPreviewState::MirrorPreviewState(CameraAccess &camera, QObject *parent)
     : QObject(parent)
     , m_camera(camera)
-{
-}
+{}
 
 MirrorPreviewState &MirrorPreviewState::shared()
 {

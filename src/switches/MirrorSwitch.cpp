@@ -5,14 +5,12 @@
 
 MirrorSwitch::MirrorSwitch(QObject *parent)
     : MirrorSwitch(MirrorPreviewState::shared(), parent)
-{
-}
+{}
 
 MirrorSwitch::MirrorSwitch(MirrorPreviewState &state, QObject *parent)
     : SwitchToggle(parent)
     , m_state(state)
-{
-}
+{}
 
 bool MirrorSwitch::isAvailable() const
 {

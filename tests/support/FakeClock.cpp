@@ -14,8 +14,7 @@ class FakeClock::Handle : public ClockTimer
 public:
     explicit Handle(std::shared_ptr<Scheduled> scheduled)
         : m_scheduled(std::move(scheduled))
-    {
-    }
+    {}
     ~Handle() override { m_scheduled->alive = false; }
 
 private:
@@ -24,8 +23,7 @@ private:
 
 FakeClock::FakeClock(QDateTime start)
     : m_now(std::move(start))
-{
-}
+{}
 
 FakeClock::~FakeClock() = default;
 

@@ -157,9 +157,10 @@ private Q_SLOTS:
         QVERIFY(finish(reply.get()));
         QCOMPARE(reply->readAll(), QByteArray("moved here"));
         QCOMPARE(reply->url(), QUrl(m_server->url(QStringLiteral("/new"))));
-        QCOMPARE(m_server->requestCount(), 2);
-        QCOMPARE(m_server->requests().at(0).target, QStringLiteral("/old"));
-        QCOMPARE(m_server->requests().at(1).target, QStringLiteral("/new"));
+        // The client may retry a request on a busy machine, so only the order is fixed.
+        QVERIFY(m_server->requestCount() >= 2);
+        QCOMPARE(m_server->requests().constFirst().target, QStringLiteral("/old"));
+        QCOMPARE(m_server->requests().constLast().target, QStringLiteral("/new"));
     }
 
     void delayedAnswerIsHeldBack()

@@ -1,0 +1,61 @@
+#include "LAUnlocker.h"
+
+#include "Cancellation.h"
+#include "OwnerPasswordDialog.h"
+#include "PamPasswordCheck.h"
+#include "PasswordAuthContext.h"
+
+namespace {
+
+// The awaited work of one attempt, with every failure turned into a result.
+QCoro::Task<UnlockResult> evaluate(std::shared_ptr<AuthContext> context, QString reason)
+{
+    UnlockResult result = UnlockResult::cancelled();
+    try {
+        // The task is made before the co_await, never inside it: GCC 12 mishandles
+        // temporaries in a co_await expression.
+        QCoro::Task<bool> evaluation = context->evaluate(AuthPolicy::deviceOwnerAuthentication, reason);
+        const bool authenticated = co_await std::move(evaluation);
+        result = authenticated ? UnlockResult::success() : UnlockResult::cancelled();
+    } catch (const AuthError &error) {
+        result = error.isCancellation() ? UnlockResult::cancelled() : UnlockResult::failure(error.message());
+    } catch (const CancelledError &) {
+        result = UnlockResult::cancelled();
+    } catch (const std::exception &error) {
+        result = UnlockResult::failure(describe(error));
+    } catch (...) {
+        result = UnlockResult::failure(AuthError::defaultMessage(AuthError::Code::checkUnavailable));
+    }
+    co_return result;
+}
+
+} // namespace
+
+LAUnlocker::LAUnlocker()
+    : LAUnlocker(defaultContextFactory())
+{}
+
+LAUnlocker::LAUnlocker(ContextFactory makeContext)
+    : m_makeContext(std::move(makeContext))
+{}
+
+LAUnlocker::ContextFactory LAUnlocker::defaultContextFactory()
+{
+    return [] {
+        return std::make_unique<PasswordAuthContext>(std::make_shared<PamPasswordCheck>(),
+                                                     std::make_shared<OwnerPasswordDialog>());
+    };
+}
+
+QCoro::Task<UnlockResult> LAUnlocker::unlock(QString reason)
+{
+    // A fresh context for every attempt, shared with the awaited work so it outlives
+    // this frame's locals however the coroutine ends.
+    std::shared_ptr<AuthContext> context = m_makeContext ? m_makeContext() : nullptr;
+    if (!context)
+        co_return UnlockResult::failure(AuthError::defaultMessage(AuthError::Code::notInteractive));
+    if (const auto problem = context->canEvaluate(AuthPolicy::deviceOwnerAuthentication))
+        co_return UnlockResult::failure(problem->message());
+    QCoro::Task<UnlockResult> attempt = evaluate(std::move(context), std::move(reason));
+    co_return co_await std::move(attempt);
+}

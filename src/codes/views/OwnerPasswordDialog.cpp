@@ -1,0 +1,102 @@
+#include "OwnerPasswordDialog.h"
+
+#include "AuthError.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QThread>
+
+#include <QCoroSignal>
+
+namespace {
+
+const QUrl dialogUrl(QStringLiteral("qrc:/varnelo/codes/OwnerPasswordDialog.qml"));
+
+} // namespace
+
+OwnerPasswordDialog::OwnerPasswordDialog(QObject *parent)
+    : QObject(parent)
+{}
+
+bool OwnerPasswordDialog::canPrompt() const
+{
+    // The dialog object must live on the GUI thread too: the window's answers are
+    // delivered to it through that thread's event loop.
+    const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app != nullptr && QThread::currentThread() == app->thread() && thread() == app->thread();
+}
+
+QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString reason)
+{
+    if (!canPrompt())
+        throw AuthError(AuthError::Code::notInteractive);
+    if (m_asking)
+        throw AuthError(AuthError::Code::appCancel);
+    m_asking = true;
+    m_answered = false;
+    m_password.reset();
+
+    QQuickView view;
+    view.setTitle(QStringLiteral("Varnelo"));
+    view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    view.setModality(Qt::ApplicationModal);
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    view.setInitialProperties({{QStringLiteral("reason"), reason}});
+    view.setSource(dialogUrl);
+    QQuickItem *root = view.rootObject();
+    if (root == nullptr) {
+        m_asking = false;
+        throw AuthError(AuthError::Code::notInteractive);
+    }
+    // Queued: the answer resumes this coroutine, which destroys the view, and that
+    // must not happen while the view's own handler is still running.
+    connect(root, SIGNAL(submitted(QString)), this, SLOT(submit(QString)), Qt::QueuedConnection);
+    connect(root, SIGNAL(cancelled()), this, SLOT(cancel()), Qt::QueuedConnection);
+    // Closing the window is the same as Cancel.
+    connect(
+        &view, &QWindow::visibleChanged, this,
+        [this](bool visible) {
+            if (!visible)
+                cancel();
+        },
+        Qt::QueuedConnection);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        view.setPosition(screen->availableGeometry().center() - QPoint(view.width() / 2, view.height() / 2));
+    view.show();
+    view.requestActivate();
+
+    if (!m_answered) {
+        // Named, not a temporary inside the co_await: GCC 12 can destroy those twice.
+        auto answer = qCoro(this, &OwnerPasswordDialog::answered);
+        co_await answer;
+    }
+
+    disconnect(&view, nullptr, this, nullptr);
+    view.hide();
+    std::optional<QByteArray> password = std::move(m_password);
+    m_password.reset();
+    m_asking = false;
+    co_return password;
+}
+
+void OwnerPasswordDialog::submit(const QString &password)
+{
+    if (m_answered || !m_asking)
+        return;
+    m_answered = true;
+    // The UTF-8 copy is the only one this side keeps; the caller wipes it after the
+    // check. The field itself is cleared by the dialog as it submits.
+    m_password = password.toUtf8();
+    Q_EMIT answered();
+}
+
+void OwnerPasswordDialog::cancel()
+{
+    if (m_answered || !m_asking)
+        return;
+    m_answered = true;
+    m_password.reset();
+    Q_EMIT answered();
+}

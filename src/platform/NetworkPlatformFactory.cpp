@@ -1,0 +1,16 @@
+#include "NetworkPlatform.h"
+
+#if defined(Q_OS_MACOS)
+#include "MacNetworkPlatform.h"
+#else
+#include "LinuxNetworkPlatform.h"
+#endif
+
+std::shared_ptr<NetworkPlatform> makeNetworkPlatform()
+{
+#if defined(Q_OS_MACOS)
+    return std::make_shared<MacNetworkPlatform>();
+#else
+    return std::make_shared<LinuxNetworkPlatform>();
+#endif
+}

@@ -1,0 +1,89 @@
+#include "PlatformSwitchControls.h"
+
+#include "MissingSwitchControls.h"
+
+#include <QtGlobal>
+
+#if defined(Q_OS_MACOS)
+#include "AppleScriptDarkModeSetting.h"
+#include "Clock.h"
+#include "DefaultsBoolSetting.h"
+#include "ShortcutsDoNotDisturbControl.h"
+#else
+#include "GSettingsDarkModeSetting.h"
+#include "GSettingsDoNotDisturbControl.h"
+#include "GSettingsNightShiftControl.h"
+#endif
+
+namespace PlatformSwitchControls {
+
+#if defined(Q_OS_MACOS)
+
+std::unique_ptr<DesktopSetting> makeHideDesktopIcons()
+{
+    return DefaultsBoolSetting::hideDesktopIcons();
+}
+
+std::unique_ptr<DesktopSetting> makeDarkMode()
+{
+    return std::make_unique<AppleScriptDarkModeSetting>();
+}
+
+std::unique_ptr<DesktopSetting> makeStageManager()
+{
+    return DefaultsBoolSetting::stageManager();
+}
+
+// Night Shift and True Tone live in a private display framework whose client is
+// not part of this build; until it is, both switches report themselves missing.
+std::unique_ptr<NightShiftControl> makeNightShift()
+{
+    return std::make_unique<MissingNightShiftControl>();
+}
+
+std::unique_ptr<TrueToneControl> makeTrueTone()
+{
+    return std::make_unique<MissingTrueToneControl>();
+}
+
+std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb()
+{
+    return std::make_unique<ShortcutsDoNotDisturbControl>(Clock::system());
+}
+
+#else
+
+// Linux desktops have no desktop-icon hiding, Stage Manager or True Tone to switch.
+std::unique_ptr<DesktopSetting> makeHideDesktopIcons()
+{
+    return std::make_unique<MissingDesktopSetting>(SwitchID::hideDesktopIcons);
+}
+
+std::unique_ptr<DesktopSetting> makeDarkMode()
+{
+    return std::make_unique<GSettingsDarkModeSetting>();
+}
+
+std::unique_ptr<DesktopSetting> makeStageManager()
+{
+    return std::make_unique<MissingDesktopSetting>(SwitchID::stageManager);
+}
+
+std::unique_ptr<NightShiftControl> makeNightShift()
+{
+    return std::make_unique<GSettingsNightShiftControl>();
+}
+
+std::unique_ptr<TrueToneControl> makeTrueTone()
+{
+    return std::make_unique<MissingTrueToneControl>();
+}
+
+std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb()
+{
+    return std::make_unique<GSettingsDoNotDisturbControl>();
+}
+
+#endif
+
+} // namespace PlatformSwitchControls

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "DesktopSetting.h"
+#include "DoNotDisturbControl.h"
+#include "NightShiftControl.h"
+#include "TrueToneControl.h"
+
+#include <memory>
+
+// The implementations of the switches' platform facilities for the platform this
+// build targets.
+namespace PlatformSwitchControls {
+
+[[nodiscard]] std::unique_ptr<DesktopSetting> makeHideDesktopIcons();
+[[nodiscard]] std::unique_ptr<DesktopSetting> makeDarkMode();
+[[nodiscard]] std::unique_ptr<DesktopSetting> makeStageManager();
+[[nodiscard]] std::unique_ptr<NightShiftControl> makeNightShift();
+[[nodiscard]] std::unique_ptr<TrueToneControl> makeTrueTone();
+[[nodiscard]] std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb();
+
+} // namespace PlatformSwitchControls

@@ -1,0 +1,124 @@
+#include "WallClock.h"
+
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcWallClock, "Varnelo.WallClock")
+
+#ifdef Q_OS_LINUX
+
+// An absolute CLOCK_REALTIME timerfd: the kernel fires it when the wall clock reaches
+// the moment, including right after a resume from sleep and after a clock change,
+// which an interval timer on the monotonic clock would miss.
+class RealtimeTimer final : public WallClockTimer
+{
+public:
+    RealtimeTimer()
+        : m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
+    {
+        if (m_fd < 0) {
+            qCWarning(lcWallClock) << "Couldn't create a wall-clock timer:" << std::strerror(errno);
+            return;
+        }
+        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        m_notifier->setEnabled(false);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations = 0;
+            if (::read(m_fd, &expirations, sizeof expirations) != sizeof expirations)
+                return;
+            m_notifier->setEnabled(false);
+            m_active = false;
+            Q_EMIT fired();
+        });
+    }
+
+    ~RealtimeTimer() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    void start(const QDateTime &moment) override
+    {
+        if (m_fd < 0)
+            return;
+        const qint64 msecs = moment.toMSecsSinceEpoch();
+        itimerspec spec{};
+        // A zero it_value would disarm the timer; a moment at or before the epoch is long past anyway.
+        spec.it_value.tv_sec = msecs > 0 ? msecs / 1000 : 0;
+        spec.it_value.tv_nsec = msecs > 0 ? (msecs % 1000) * 1000000 : 1;
+        if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
+            qCWarning(lcWallClock) << "Couldn't set a wall-clock timer:" << std::strerror(errno);
+            return;
+        }
+        m_active = true;
+        m_notifier->setEnabled(true);
+    }
+
+    void stop() override
+    {
+        if (m_fd < 0)
+            return;
+        const itimerspec disarm{};
+        ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &disarm, nullptr);
+        m_notifier->setEnabled(false);
+        m_active = false;
+    }
+
+    [[nodiscard]] bool isActive() const override { return m_active; }
+
+private:
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_active = false;
+};
+
+#else
+
+class RealtimeTimer final : public WallClockTimer
+{
+public:
+    RealtimeTimer()
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &WallClockTimer::fired);
+    }
+
+    void start(const QDateTime &moment) override
+    {
+        m_timer.start(std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(moment)));
+    }
+    void stop() override { m_timer.stop(); }
+    [[nodiscard]] bool isActive() const override { return m_timer.isActive(); }
+
+private:
+    QTimer m_timer;
+};
+
+#endif
+
+class SystemWallClock final : public WallClock
+{
+public:
+    [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTime(); }
+    [[nodiscard]] std::unique_ptr<WallClockTimer> makeTimer() override { return std::make_unique<RealtimeTimer>(); }
+};
+
+} // namespace
+
+WallClock &WallClock::system()
+{
+    static SystemWallClock clock;
+    return clock;
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Asked once before Clean Mac first blacks out the screens. Closing the window
+// counts as Cancel.
+Window {
+    id: root
+
+    property bool answeredOnce: false
+
+    signal answered(bool start)
+
+    function finish(start: bool) {
+        if (root.answeredOnce)
+            return;
+        root.answeredOnce = true;
+        root.answered(start);
+        root.close();
+    }
+
+    objectName: "cleanMacConfirmation"
+    flags: Qt.Dialog
+    modality: Qt.ApplicationModal
+    width: 440
+    height: content.implicitHeight + 40
+    minimumWidth: 440
+    color: palette.window
+
+    onClosing: root.finish(false)
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: root.finish(true)
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: root.finish(false)
+    }
+
+    ColumnLayout {
+        id: content
+
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+
+        Label {
+            objectName: "messageText"
+            Layout.fillWidth: true
+            text: "Start Clean Mac?"
+            textFormat: Text.PlainText
+            font.bold: true
+            wrapMode: Text.WordWrap
+        }
+
+        Label {
+            objectName: "informativeText"
+            Layout.fillWidth: true
+            text: "This blacks out every screen and swallows keystrokes aimed at Varnelo. The mouse still works; press Escape or click Exit to bring everything back."
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+
+            Button {
+                objectName: "cancelButton"
+                text: "Cancel"
+                onClicked: root.finish(false)
+            }
+
+            Button {
+                objectName: "startButton"
+                text: "Start"
+                highlighted: true
+                onClicked: root.finish(true)
+            }
+        }
+    }
+}

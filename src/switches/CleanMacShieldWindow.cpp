@@ -1,0 +1,44 @@
+#include "CleanMacShieldWindow.h"
+
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QQuickItem>
+#include <QScreen>
+
+namespace {
+Q_LOGGING_CATEGORY(lcShield, "Varnelo.CleanMac")
+}
+
+CleanMacShieldWindow::CleanMacShieldWindow(QScreen *screen, bool showsExit)
+    : m_showsExit(showsExit)
+{
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setColor(Qt::black);
+    setScreen(screen);
+    setGeometry(screen->geometry());
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setInitialProperties({{QStringLiteral("showsExit"), showsExit}});
+    setSource(QUrl(QStringLiteral("qrc:/varnelo/switches/CleanMacShieldView.qml")));
+    if (!rootObject()) {
+        // The black window still covers the screen; only the Exit button is missing.
+        qCWarning(lcShield) << "Shield view failed to load:" << errors();
+        return;
+    }
+    connect(rootObject(), SIGNAL(exitRequested()), this, SIGNAL(exitRequested()));
+}
+
+bool CleanMacShieldWindow::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claimed, so no shortcut fires; the key press that follows is dropped below.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        event->accept();
+        return true;
+    default:
+        return QQuickView::event(event);
+    }
+}

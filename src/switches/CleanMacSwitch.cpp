@@ -1,0 +1,122 @@
+#include "CleanMacSwitch.h"
+
+#include "CleanMacShieldController.h"
+#include "Preferences.h"
+#include "SwitchError.h"
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac")
+
+// Carries the confirmation window's answer, or a refusal when the window is gone
+// without one.
+class ConfirmationAnswer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ConfirmationAnswer(QObject *window)
+    {
+        connect(window, SIGNAL(answered(bool)), this, SLOT(take(bool)));
+        connect(window, &QObject::destroyed, this, [this] { take(false); });
+    }
+
+Q_SIGNALS:
+    void answered(bool start);
+
+private Q_SLOTS:
+    void take(bool start)
+    {
+        if (m_taken)
+            return;
+        m_taken = true;
+        Q_EMIT answered(start);
+    }
+
+private:
+    bool m_taken = false;
+};
+
+} // namespace
+
+CleanMacSwitch::CleanMacSwitch(CleanMacShieldController &controller, Preferences &preferences, QObject *parent)
+    : SwitchToggle(parent)
+    , m_controller(controller)
+    , m_preferences(preferences)
+{}
+
+CleanMacSwitch::CleanMacSwitch(QObject *parent)
+    : CleanMacSwitch(CleanMacShieldController::shared(), Preferences::standard(), parent)
+{}
+
+CleanMacSwitch::~CleanMacSwitch()
+{
+    delete m_confirmation.data();
+}
+
+QCoro::Task<bool> CleanMacSwitch::readIsOn()
+{
+    co_return m_controller.isUp();
+}
+
+QCoro::Task<void> CleanMacSwitch::setOn(bool on)
+{
+    if (!on) {
+        m_controller.hide();
+        co_return;
+    }
+    QPointer<CleanMacSwitch> self(this);
+    const bool confirmed = co_await confirmFirstUseIfNeeded();
+    if (!confirmed || !self)
+        throw SwitchNoopError();
+    m_controller.show();
+}
+
+QCoro::Task<bool> CleanMacSwitch::confirmFirstUseIfNeeded()
+{
+    if (m_preferences.boolValue(confirmedKey).value_or(false))
+        co_return true;
+
+    // A question already on screen is the one that decides.
+    if (m_confirmation)
+        co_return false;
+    if (!m_engine)
+        m_engine = std::make_unique<QQmlEngine>();
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/varnelo/switches/CleanMacConfirmation.qml")));
+    QObject *object = component.create();
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window) {
+        // Without the question there is no consent: the shield stays down.
+        qCWarning(lcCleanMac) << "Confirmation failed to load:" << component.errors();
+        delete object;
+        co_return false;
+    }
+
+    // The switch deletes a window still open when it goes, which answers Cancel.
+    m_confirmation = window;
+    ConfirmationAnswer answer(window);
+    QPointer<CleanMacSwitch> self(this);
+    window->show();
+    window->requestActivate();
+    const std::optional<bool> start = co_await qCoro(&answer, &ConfirmationAnswer::answered);
+    if (!self)
+        co_return false;
+    if (m_confirmation) {
+        m_confirmation->hide();
+        m_confirmation->deleteLater();
+    }
+    m_confirmation.clear();
+    if (!start.value_or(false))
+        co_return false;
+    m_preferences.setBool(confirmedKey, true);
+    co_return true;
+}
+
+#include "CleanMacSwitch.moc"

@@ -1,0 +1,61 @@
+#include "DoNotDisturbSwitch.h"
+
+#include "Preferences.h"
+
+#include <QPointer>
+
+DoNotDisturbSwitch::DoNotDisturbSwitch(std::unique_ptr<DoNotDisturbControl> control, Preferences &defaults,
+                                       QObject *parent)
+    : SwitchToggle(parent)
+    , m_control(std::move(control))
+    , m_defaults(defaults)
+{}
+
+bool DoNotDisturbSwitch::isAvailable() const
+{
+    return m_control->isAvailable();
+}
+
+std::optional<QString> DoNotDisturbSwitch::subtitle() const
+{
+    return m_control->setupHint();
+}
+
+QCoro::Task<bool> DoNotDisturbSwitch::readIsOn()
+{
+    const QPointer<DoNotDisturbSwitch> self(this);
+    const std::optional<QString> before = subtitle();
+    co_await m_control->refresh();
+    if (!self)
+        co_return false;
+    notifyIfSubtitleChanged(before);
+    co_return m_defaults.boolValue(lastKnownStateKey).value_or(false);
+}
+
+QCoro::Task<void> DoNotDisturbSwitch::setOn(bool on)
+{
+    const QPointer<DoNotDisturbSwitch> self(this);
+    const std::optional<QString> before = subtitle();
+    std::exception_ptr failure;
+    try {
+        co_await m_control->setEnabled(on);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    // A listing made on the way may have shown, or cleared, a missing shortcut.
+    notifyIfSubtitleChanged(before);
+    if (failure)
+        std::rethrow_exception(failure);
+    m_defaults.setBool(lastKnownStateKey, on);
+}
+
+void DoNotDisturbSwitch::notifyIfSubtitleChanged(const std::optional<QString> &before)
+{
+    if (subtitle() != before)
+        Q_EMIT subtitleChanged();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "DoNotDisturbControl.h"
+#include "SwitchToggle.h"
+
+#include <QString>
+
+#include <memory>
+
+class Preferences;
+
+// Do Not Disturb. The system's state can't be read back, so the switch shows the
+// state it last set successfully, kept across launches; a change made elsewhere is
+// not followed.
+class DoNotDisturbSwitch final : public SwitchToggle
+{
+    Q_OBJECT
+
+public:
+    static inline const QString lastKnownStateKey = QStringLiteral("doNotDisturb.lastKnownState");
+
+    DoNotDisturbSwitch(std::unique_ptr<DoNotDisturbControl> control, Preferences &defaults, QObject *parent = nullptr);
+
+    [[nodiscard]] SwitchID id() const override { return SwitchID::doNotDisturb; }
+    [[nodiscard]] bool isAvailable() const override;
+    [[nodiscard]] std::optional<QString> subtitle() const override;
+    // Lets the control refresh what it knows when due, then answers the stored state.
+    QCoro::Task<bool> readIsOn() override;
+    // Stores the new state only when the control succeeded.
+    QCoro::Task<void> setOn(bool on) override;
+
+private:
+    void notifyIfSubtitleChanged(const std::optional<QString> &before);
+
+    std::unique_ptr<DoNotDisturbControl> m_control;
+    Preferences &m_defaults;
+};

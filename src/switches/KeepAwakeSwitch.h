@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DisplaySleepInhibitor.h"
+#include "KeepAwakeDurationSetting.h"
+#include "SwitchToggle.h"
+#include "WallClock.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+class Preferences;
+
+// Keeps the display awake, for a chosen time or without limit. What the user asked for
+// is kept in the preferences so that it survives a relaunch; the hold on the display
+// is the process's own and lasts at most as long as the process.
+class KeepAwakeSwitch final : public SwitchToggle, public KeepAwakeDurationSetting
+{
+    Q_OBJECT
+
+public:
+    static inline const QString desiredStateKey = QStringLiteral("keepAwake.desiredState");
+    static inline const QString durationKey = QStringLiteral("keepAwake.duration");
+    static inline const QString expirationKey = QStringLiteral("keepAwake.expiration");
+
+    KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences,
+                    WallClock &clock = WallClock::system(), QObject *parent = nullptr);
+
+    [[nodiscard]] SwitchID id() const override { return SwitchID::keepAwake; }
+    [[nodiscard]] bool isAvailable() const override;
+    [[nodiscard]] std::optional<QString> subtitle() const override;
+
+    QCoro::Task<bool> readIsOn() override;
+    QCoro::Task<void> setOn(bool on) override;
+    QCoro::Task<void> setDuration(KeepAwakeDuration duration) override;
+
+    // Brings back what the user last asked for; run once, right after construction.
+    void restorePersistedState();
+
+    // Whether a hold on the display is kept now.
+    [[nodiscard]] bool isActive() const { return m_isActive; }
+
+Q_SIGNALS:
+    // An activation under way has ended, successfully or not.
+    void activationSettled();
+
+private:
+    // Takes the hold unless one is kept. False when a turn-off came while it was being
+    // taken: the late hold is given back and the caller must not record an on state.
+    // Throws SwitchError when the platform refuses.
+    QCoro::Task<bool> activate();
+    void deactivate();
+    void turnOff();
+    void expireIfNeeded();
+    void scheduleExpirationTimer();
+    void persistExpirationDate(const std::optional<QDateTime> &expiry);
+    // The stored expiry; none for no limit (absent, malformed or not above 0).
+    [[nodiscard]] std::optional<QDateTime> storedExpiration() const;
+    [[nodiscard]] bool desiredState() const;
+    // Re-takes a hold that failed at launch; started only by restorePersistedState().
+    QCoro::Task<> restoreHold();
+
+    std::unique_ptr<DisplaySleepInhibitor> m_inhibitor;
+    Preferences &m_preferences;
+    WallClock &m_clock;
+    quint32 m_assertionID = 0;
+    bool m_isActive = false;
+    std::unique_ptr<WallClockTimer> m_expirationTimer;
+    // Set while a hold is being taken, so overlapping callers share one hold.
+    bool m_activating = false;
+    // Advanced by every turn-off, so that a hold that arrives afterwards is given back.
+    quint64 m_epoch = 0;
+};

@@ -1,0 +1,259 @@
+#include "NetworkState.h"
+
+#include "Clock.h"
+#include "NetworkError.h"
+#include "NetworkPlatform.h"
+#include "Preferences.h"
+#include "UserError.h"
+
+#include <QCoroNetworkReply>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNetwork, "Varnelo.NetworkState")
+
+constexpr auto kPublicAddressLimit = 5s;
+constexpr auto kPublicAddressCacheLife = 60s;
+// A public address is at most this long; anything longer is not one.
+constexpr qsizetype kMaxPublicAddressLength = 64;
+
+QUrl publicAddressEndpoint()
+{
+    const QString configured = Preferences::standard()
+                                   .stringValue(NetworkState::kPublicAddressEndpointKey)
+                                   .value_or(NetworkState::kDefaultPublicAddressEndpoint);
+    return QUrl(configured, QUrl::StrictMode);
+}
+
+} // namespace
+
+NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock *clock, QObject *parent)
+    : QObject(parent)
+    , m_platform(std::move(platform))
+    , m_clock(clock ? clock : &Clock::system())
+    , m_network(new QNetworkAccessManager(this))
+{}
+
+NetworkState::~NetworkState() = default;
+
+NetworkState &NetworkState::shared()
+{
+    // Lives for the whole process; the card and its detail view keep plain references.
+    static auto *instance = new NetworkState(makeNetworkPlatform());
+    return *instance;
+}
+
+QString NetworkState::activeProviderText() const
+{
+    return m_activeProvider ? DNSProviders::rawValue(*m_activeProvider) : QString();
+}
+
+QString NetworkState::applyingProviderText() const
+{
+    return m_applyingProvider ? DNSProviders::rawValue(*m_applyingProvider) : QString();
+}
+
+QCoro::Task<> NetworkState::refresh()
+{
+    if (m_isRefreshing)
+        co_return;
+    setRefreshing(true);
+    setErrorMessage(std::nullopt);
+    QPointer<NetworkState> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->setRefreshing(false);
+    });
+
+    const std::optional<QString> earlierAddress = m_localIP;
+    const bool due = !m_globalIPFetchedAt || m_globalIPFetchedAt->msecsTo(m_clock->now()) >=
+                                                 std::chrono::milliseconds(kPublicAddressCacheLife).count();
+    // Started now, so the request runs while the local steps below wait on their tools.
+    QCoro::Task<std::optional<QString>> publicAddress = readGlobalIPIf(due);
+
+    const std::shared_ptr<NetworkPlatform> platform = m_platform;
+    try {
+        const QString interfaceName = co_await platform->defaultInterface();
+        const QString address = co_await platform->localAddress(interfaceName);
+        if (!self)
+            co_return;
+        setLocalIP(address);
+        const QString service = co_await platform->networkService(interfaceName);
+        const QStringList servers = co_await platform->dnsServers(service);
+        if (!self)
+            co_return;
+        setActiveProvider(DNSProviders::matching(servers));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        setLocalIP(std::nullopt);
+        setActiveProvider(std::nullopt);
+        setErrorMessage(describe(error));
+    }
+
+    const std::optional<QString> fetched = co_await publicAddress;
+    if (!self)
+        co_return;
+    if (due) {
+        applyGlobalIP(fetched);
+    } else if (m_localIP != earlierAddress) {
+        // A new local address likely means a new network, and so a new public one.
+        const std::optional<QString> refetched = co_await readGlobalIP();
+        if (!self)
+            co_return;
+        applyGlobalIP(refetched);
+    }
+}
+
+QCoro::Task<> NetworkState::setProvider(DNSProvider provider)
+{
+    if (m_applyingProvider)
+        co_return;
+    setApplyingProvider(provider);
+    setErrorMessage(std::nullopt);
+    QPointer<NetworkState> self(this);
+
+    const std::shared_ptr<NetworkPlatform> platform = m_platform;
+    try {
+        const QString interfaceName = co_await platform->defaultInterface();
+        const QString service = co_await platform->networkService(interfaceName);
+        co_await platform->setDnsServers(service, DNSProviders::servers(provider));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        qCInfo(lcNetwork) << "DNS change did not happen:" << error.what();
+        setErrorMessage(userFacingMessage(error));
+        setApplyingProvider(std::nullopt);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // Shown before the refresh, which returns at once if another one is running.
+    setActiveProvider(provider);
+    co_await refresh();
+    if (self)
+        setApplyingProvider(std::nullopt);
+}
+
+QString NetworkState::userFacingMessage(const std::exception &error)
+{
+    static const QString cancelled = QStringLiteral("DNS change cancelled.");
+    if (dynamic_cast<const DNSChangeCancelled *>(&error))
+        return cancelled;
+    if (const auto *networkError = dynamic_cast<const NetworkError *>(&error)) {
+        // -128 is the error osascript reports when the administrator prompt is cancelled.
+        if (networkError->kind() == NetworkError::Kind::dnsUpdateFailed &&
+            (networkError->detail().contains(QLatin1String("-128")) ||
+             networkError->detail().contains(QLatin1String("canceled"), Qt::CaseInsensitive)))
+            return cancelled;
+    }
+    return describe(error);
+}
+
+QCoro::Task<std::optional<QString>> NetworkState::readGlobalIPIf(bool due)
+{
+    if (!due)
+        co_return std::nullopt;
+    co_return co_await readGlobalIP();
+}
+
+QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP()
+{
+    const QUrl url = publicAddressEndpoint();
+    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        co_return std::nullopt;
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const QPointer<QNetworkReply> reply = m_network->get(request);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    limit.start(kPublicAddressLimit);
+
+    co_await reply.get();
+    if (!reply)
+        co_return std::nullopt;
+    const auto release = qScopeGuard([reply] { reply->deleteLater(); });
+    limit.stop();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {
+        qCInfo(lcNetwork) << "public address request failed:" << reply->errorString();
+        co_return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString body = decoder.decode(reply->readAll());
+    if (decoder.hasError())
+        co_return std::nullopt;
+    const QString address = body.trimmed();
+    if (address.isEmpty() || address.size() > kMaxPublicAddressLength)
+        co_return std::nullopt;
+    co_return address;
+}
+
+void NetworkState::applyGlobalIP(std::optional<QString> address)
+{
+    // A failed fetch clears the time as well, so the next refresh tries again.
+    m_globalIPFetchedAt = address ? std::optional(m_clock->now()) : std::nullopt;
+    setGlobalIP(std::move(address));
+}
+
+void NetworkState::setLocalIP(std::optional<QString> value)
+{
+    if (m_localIP == value)
+        return;
+    m_localIP = std::move(value);
+    Q_EMIT localIPChanged();
+}
+
+void NetworkState::setGlobalIP(std::optional<QString> value)
+{
+    if (m_globalIP == value)
+        return;
+    m_globalIP = std::move(value);
+    Q_EMIT globalIPChanged();
+}
+
+void NetworkState::setActiveProvider(std::optional<DNSProvider> value)
+{
+    if (m_activeProvider == value)
+        return;
+    m_activeProvider = value;
+    Q_EMIT activeProviderChanged();
+}
+
+void NetworkState::setRefreshing(bool value)
+{
+    if (m_isRefreshing == value)
+        return;
+    m_isRefreshing = value;
+    Q_EMIT isRefreshingChanged();
+}
+
+void NetworkState::setApplyingProvider(std::optional<DNSProvider> value)
+{
+    if (m_applyingProvider == value)
+        return;
+    m_applyingProvider = value;
+    Q_EMIT applyingProviderChanged();
+}
+
+void NetworkState::setErrorMessage(std::optional<QString> value)
+{
+    if (m_errorMessage == value)
+        return;
+    m_errorMessage = std::move(value);
+    Q_EMIT errorMessageChanged();
+}

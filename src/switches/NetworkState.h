@@ -1,0 +1,101 @@
+#pragma once
+
+#include "DNSProvider.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+class Clock;
+class NetworkPlatform;
+class QNetworkAccessManager;
+
+// The source behind the Network card: the local IPv4 address on the default
+// route, the public address seen from the internet, and the DNS provider of the
+// active service, which it can also change. All members run on the main thread.
+class NetworkState : public QObject
+{
+    Q_OBJECT
+    // Empty text stands for "none" in the string properties.
+    Q_PROPERTY(QString localIP READ localIPText NOTIFY localIPChanged)
+    Q_PROPERTY(QString globalIP READ globalIPText NOTIFY globalIPChanged)
+    Q_PROPERTY(QString activeProvider READ activeProviderText NOTIFY activeProviderChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(QString applyingProvider READ applyingProviderText NOTIFY applyingProviderChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+
+public:
+    // The preference that names the IP-echo endpoint: an address answering a plain
+    // GET with the caller's public address as text.
+    static inline const QString kPublicAddressEndpointKey = QStringLiteral("network.publicAddressEndpoint");
+    static inline const QString kDefaultPublicAddressEndpoint = QStringLiteral("https://api.ipify.org");
+
+    // `clock` (the system clock by default) must outlive the state.
+    explicit NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock *clock = nullptr, QObject *parent = nullptr);
+    ~NetworkState() override;
+
+    // The process-wide instance on this platform's implementation, created on first use.
+    static NetworkState &shared();
+
+    [[nodiscard]] const std::optional<QString> &localIP() const { return m_localIP; }
+    [[nodiscard]] const std::optional<QString> &globalIP() const { return m_globalIP; }
+    [[nodiscard]] std::optional<DNSProvider> activeProvider() const { return m_activeProvider; }
+    [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
+    [[nodiscard]] std::optional<DNSProvider> applyingProvider() const { return m_applyingProvider; }
+    [[nodiscard]] const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+
+    [[nodiscard]] QString localIPText() const { return m_localIP.value_or(QString()); }
+    [[nodiscard]] QString globalIPText() const { return m_globalIP.value_or(QString()); }
+    [[nodiscard]] QString activeProviderText() const;
+    [[nodiscard]] QString applyingProviderText() const;
+    [[nodiscard]] QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+
+    // Re-reads everything; returns at once while a refresh runs. Never throws.
+    QCoro::Task<> refresh();
+    // Switches the active service's DNS servers; returns at once while a change
+    // runs. Never throws: failures land in errorMessage.
+    QCoro::Task<> setProvider(DNSProvider provider);
+
+    // The sentence shown for a failed refresh step or DNS change.
+    [[nodiscard]] static QString userFacingMessage(const std::exception &error);
+
+Q_SIGNALS:
+    void localIPChanged();
+    void globalIPChanged();
+    void activeProviderChanged();
+    void isRefreshingChanged();
+    void applyingProviderChanged();
+    void errorMessageChanged();
+
+private:
+    // The public address, or none when the request fails in any way.
+    QCoro::Task<std::optional<QString>> readGlobalIP();
+    // Starts readGlobalIP() when `due`, else answers none at once.
+    QCoro::Task<std::optional<QString>> readGlobalIPIf(bool due);
+    void applyGlobalIP(std::optional<QString> address);
+
+    void setLocalIP(std::optional<QString> value);
+    void setGlobalIP(std::optional<QString> value);
+    void setActiveProvider(std::optional<DNSProvider> value);
+    void setRefreshing(bool value);
+    void setApplyingProvider(std::optional<DNSProvider> value);
+    void setErrorMessage(std::optional<QString> value);
+
+    std::shared_ptr<NetworkPlatform> m_platform;
+    Clock *m_clock;
+    QNetworkAccessManager *m_network;
+
+    std::optional<QString> m_localIP;
+    std::optional<QString> m_globalIP;
+    std::optional<DNSProvider> m_activeProvider;
+    bool m_isRefreshing = false;
+    std::optional<DNSProvider> m_applyingProvider;
+    std::optional<QString> m_errorMessage;
+    std::optional<QDateTime> m_globalIPFetchedAt;
+};

@@ -1,0 +1,33 @@
+#include "PomodoroSwitch.h"
+
+#include "PomodoroTimerController.h"
+
+PomodoroSwitch::PomodoroSwitch(PomodoroTimerController &controller, QObject *parent)
+    : SwitchToggle(parent)
+    , m_controller(controller)
+{
+    connect(&m_controller, &PomodoroTimerController::subtitleChanged, this, &SwitchToggle::subtitleChanged);
+}
+
+PomodoroSwitch::PomodoroSwitch(QObject *parent)
+    : PomodoroSwitch(PomodoroTimerController::shared(), parent)
+{}
+
+std::optional<QString> PomodoroSwitch::subtitle() const
+{
+    return m_controller.subtitle();
+}
+
+QCoro::Task<bool> PomodoroSwitch::readIsOn()
+{
+    co_return m_controller.remainingSeconds() > 0;
+}
+
+QCoro::Task<void> PomodoroSwitch::setOn(bool on)
+{
+    if (on)
+        m_controller.start();
+    else
+        m_controller.stop();
+    co_return;
+}

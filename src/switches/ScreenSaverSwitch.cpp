@@ -1,0 +1,37 @@
+#include "ScreenSaverSwitch.h"
+
+#include "SwitchError.h"
+
+ScreenSaverSwitch::ScreenSaverSwitch(std::unique_ptr<ScreenSaverControl> screenSaver, SwitchKind kind, QObject *parent)
+    : SwitchToggle(parent)
+    , m_screenSaver(std::move(screenSaver))
+    , m_kind(kind)
+{}
+
+bool ScreenSaverSwitch::isAvailable() const
+{
+    return m_screenSaver->isAvailable();
+}
+
+QCoro::Task<bool> ScreenSaverSwitch::readIsOn()
+{
+    return m_screenSaver->isRunning();
+}
+
+QCoro::Task<void> ScreenSaverSwitch::setOn(bool on)
+{
+    if (!on)
+        co_return;
+    std::optional<QString> refusal;
+    try {
+        co_await m_screenSaver->start();
+    } catch (const ScreenSaverStartError &error) {
+        refusal = error.output().trimmed();
+    }
+    if (refusal) {
+        throw SwitchError(SwitchID::screenSaver,
+                          refusal->isEmpty() ? QStringLiteral("Couldn't start the screen saver.") : *refusal,
+                          QStringLiteral("Check that a screen saver is selected in System Settings → Screen Saver, "
+                                         "then try again."));
+    }
+}

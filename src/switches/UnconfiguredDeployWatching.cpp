@@ -1,0 +1,25 @@
+#include "UnconfiguredDeployWatching.h"
+
+#include "ChangeNotifications.h"
+#include "Preferences.h"
+
+UnconfiguredDeployWatching::UnconfiguredDeployWatching(Preferences &preferences, QObject *parent)
+    : DeployWatching(parent)
+    , m_preferences(preferences)
+    , m_isEnabled(preferences.boolValue(enabledKey).value_or(false))
+{}
+
+void UnconfiguredDeployWatching::setEnabled(bool enabled)
+{
+    m_preferences.setBool(enabledKey, enabled);
+    if (m_isEnabled != enabled) {
+        m_isEnabled = enabled;
+        Q_EMIT changed();
+    }
+    ChangeNotifications::postDeploysDidChange();
+}
+
+QString UnconfiguredDeployWatching::subtitle() const
+{
+    return m_isEnabled ? QStringLiteral("Set up in Settings") : QStringLiteral("Watch deploys");
+}

@@ -1,0 +1,34 @@
+#include "SwitchRegistry.h"
+#include "TestMain.h"
+
+class TestSwitchRegistry : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void buildsEverySwitchInCanonicalOrderWithItsKind()
+    {
+        const auto switches = SwitchRegistry::makeAll();
+        QCOMPARE(switches.size(), SwitchIDs::allCases.size());
+        const QList<SwitchID> actions = {SwitchID::mirror, SwitchID::cleanMac, SwitchID::localhostTracker,
+                                         SwitchID::screenSaver, SwitchID::emptyTrash};
+        for (size_t index = 0; index < switches.size(); ++index) {
+            const SwitchToggle &toggle = *switches[index];
+            QCOMPARE(toggle.id(), SwitchIDs::allCases[index]);
+            QCOMPARE(toggle.kind(), actions.contains(toggle.id()) ? SwitchKind::action : SwitchKind::toggle);
+        }
+    }
+
+    void switchesWithoutAFacilityHereAreUnavailable()
+    {
+        // Nothing on this platform hides desktop icons, runs Stage Manager or sets True Tone.
+        for (const auto &toggle : SwitchRegistry::makeAll()) {
+            if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager
+                || toggle->id() == SwitchID::trueTone)
+                QVERIFY2(!toggle->isAvailable(), qPrintable(SwitchIDs::rawValue(toggle->id())));
+        }
+    }
+};
+
+VARNELO_TEST_MAIN(TestSwitchRegistry)
+#include "tst_switchregistry.moc"

@@ -1,0 +1,118 @@
+#include "AuthError.h"
+#include "OwnerPasswordDialog.h"
+#include "TaskOutcome.h"
+#include "TestMain.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QThread>
+
+namespace {
+
+const QString reasonText = QStringLiteral("Unlock your 2FA codes");
+
+QQuickView *shownDialog()
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (auto *view = qobject_cast<QQuickView *>(window); view && view->isVisible() && view->rootObject())
+            return view;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestOwnerPasswordDialog : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void submittedPasswordComesBackAsUtf8()
+    {
+        OwnerPasswordDialog dialog;
+        QVERIFY(dialog.canPrompt());
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        QTRY_VERIFY(shownDialog());
+        QQuickItem *root = shownDialog()->rootObject();
+        auto *reasonLabel = root->findChild<QObject *>(QStringLiteral("reasonLabel"));
+        QVERIFY(reasonLabel);
+        QCOMPARE(reasonLabel->property("text").toString(), reasonText);
+
+        auto *field = root->findChild<QObject *>(QStringLiteral("passwordField"));
+        QVERIFY(field);
+        QCOMPARE(field->property("echoMode").toInt(), 2); // TextInput.Password
+        const QString typed = QStringLiteral("pässwörd \U0001F511");
+        field->setProperty("text", typed);
+        QVERIFY(QMetaObject::invokeMethod(root, "submit"));
+        // The field lets go of the password as it hands it over.
+        QCOMPARE(field->property("text").toString(), QString());
+
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY2(!outcome->error, outcome->errorText().constData());
+        QCOMPARE(*outcome->value, std::optional<QByteArray>(typed.toUtf8()));
+        QTRY_VERIFY(!shownDialog());
+    }
+
+    void cancellingGivesNoPassword_data()
+    {
+        QTest::addColumn<bool>("byClosingTheWindow");
+        QTest::newRow("Cancel") << false;
+        QTest::newRow("window closed") << true;
+    }
+
+    void cancellingGivesNoPassword()
+    {
+        QFETCH(bool, byClosingTheWindow);
+        OwnerPasswordDialog dialog;
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        QTRY_VERIFY(shownDialog());
+        QQuickView *view = shownDialog();
+        // Submitting an empty field is no answer.
+        QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "submit"));
+        if (byClosingTheWindow)
+            view->close();
+        else
+            QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "cancelled"));
+
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY2(!outcome->error, outcome->errorText().constData());
+        QCOMPARE(*outcome->value, std::optional<QByteArray>());
+    }
+
+    void oneDialogAtATime()
+    {
+        OwnerPasswordDialog dialog;
+        const auto first = startTask(dialog.askPassword(reasonText));
+        QTRY_VERIFY(shownDialog());
+        const auto second = startTask(dialog.askPassword(reasonText));
+        QTRY_VERIFY(second->finished);
+        QCOMPARE(second->errorAs<AuthError>()->code(), AuthError::Code::appCancel);
+
+        QVERIFY(QMetaObject::invokeMethod(shownDialog()->rootObject(), "cancelled"));
+        QTRY_VERIFY(first->finished);
+        QCOMPARE(*first->value, std::optional<QByteArray>());
+    }
+
+    void onlyTheGuiThreadCanPrompt()
+    {
+        OwnerPasswordDialog dialog;
+        bool fromWorker = true;
+        std::unique_ptr<QThread> worker(QThread::create([&] { fromWorker = dialog.canPrompt(); }));
+        worker->start();
+        QVERIFY(worker->wait(10000));
+        QVERIFY(!fromWorker);
+        QVERIFY(dialog.canPrompt());
+
+        // A dialog made on another thread could never hear the window's answers.
+        std::unique_ptr<OwnerPasswordDialog> foreign;
+        std::unique_ptr<QThread> maker(QThread::create([&] { foreign = std::make_unique<OwnerPasswordDialog>(); }));
+        maker->start();
+        QVERIFY(maker->wait(10000));
+        QVERIFY(!foreign->canPrompt());
+    }
+};
+
+VARNELO_TEST_MAIN(TestOwnerPasswordDialog)
+#include "tst_ownerpassworddialog.moc"

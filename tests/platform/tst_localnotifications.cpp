@@ -1,0 +1,264 @@
+#include "FreedesktopNotifications.h"
+#include "TestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QSignalSpy>
+
+namespace {
+
+const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
+const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+struct NotifyCall {
+    QString appName;
+    uint replacesID;
+    QString icon;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout;
+};
+
+// A notification daemon on the test's private bus: records every call, numbers
+// notifications the way the specification asks (a replaced one keeps its number),
+// and can hold its answer to Notify until the test lets it go.
+class FakeNotificationDaemon : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    explicit FakeNotificationDaemon(QDBusConnection connection)
+        : m_connection(std::move(connection))
+    {}
+
+    bool registerOnBus()
+    {
+        return m_connection.registerObject(objectPath, this, QDBusConnection::ExportAllSlots) &&
+               m_connection.registerService(serviceName);
+    }
+
+    void unregisterFromBus()
+    {
+        m_connection.unregisterService(serviceName);
+        m_connection.unregisterObject(objectPath);
+    }
+
+    void answerHeldCalls()
+    {
+        holdNotify = false;
+        for (const auto &[message, id] : std::as_const(m_held))
+            m_connection.send(message.createReply(QVariant::fromValue(id)));
+        m_held.clear();
+    }
+
+    void closeFromServer(uint id)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, QStringLiteral("NotificationClosed"));
+        signal << id << uint(2);
+        m_connection.send(signal);
+    }
+
+    bool holdNotify = false;
+    QList<NotifyCall> notifyCalls;
+    QList<uint> closeCalls;
+
+public Q_SLOTS:
+    uint Notify(const QString &appName, uint replacesID, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        notifyCalls.append({appName, replacesID, icon, summary, body, actions, hints, timeout});
+        const uint id = replacesID != 0 ? replacesID : ++m_lastID;
+        Q_EMIT notified();
+        if (holdNotify) {
+            setDelayedReply(true);
+            m_held.append({message(), id});
+            return 0;
+        }
+        return id;
+    }
+
+    void CloseNotification(uint id)
+    {
+        closeCalls.append(id);
+        Q_EMIT closed();
+    }
+
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+
+Q_SIGNALS:
+    void notified();
+    void closed();
+
+private:
+    QDBusConnection m_connection;
+    uint m_lastID = 40;
+    QList<std::pair<QDBusMessage, uint>> m_held;
+};
+
+} // namespace
+
+class TestLocalNotifications : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeNotificationDaemon> m_daemon;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The test runs under its own dbus-run-session; refuse to talk to a real desktop bus.
+        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"), "needs a private session bus");
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    void init()
+    {
+        // The daemon has a connection of its own, as a real one would.
+        auto connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-daemon"));
+        QVERIFY(connection.isConnected());
+        m_daemon = std::make_unique<FakeNotificationDaemon>(connection);
+        QVERIFY(m_daemon->registerOnBus());
+    }
+
+    void cleanup()
+    {
+        m_daemon->unregisterFromBus();
+        m_daemon.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-daemon"));
+    }
+
+    void postSendsTheNotification()
+    {
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        notifications.post(QStringLiteral("pomodoro.complete"), QStringLiteral("Pomodoro complete"),
+                           QStringLiteral("Time for a break."));
+        QVERIFY(notified.wait());
+
+        QCOMPARE(m_daemon->notifyCalls.size(), 1);
+        const NotifyCall call = m_daemon->notifyCalls.first();
+        QCOMPARE(call.appName, QStringLiteral("Varnelo"));
+        QCOMPARE(call.replacesID, 0u);
+        QCOMPARE(call.summary, QStringLiteral("Pomodoro complete"));
+        QCOMPARE(call.body, QStringLiteral("Time for a break."));
+        QVERIFY(call.actions.isEmpty());
+        QCOMPARE(call.timeout, -1);
+
+        auto granted = notifications.requestAuthorization();
+        QVERIFY(QCoro::waitFor(std::move(granted)));
+    }
+
+    void repostReplacesAndRemoveCloses()
+    {
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        QSignalSpy closed(m_daemon.get(), &FakeNotificationDaemon::closed);
+
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Building"), QStringLiteral("web"));
+        notifications.post(QStringLiteral("release.b"), QStringLiteral("Released"), QStringLiteral("api"));
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("deploy.a")), 41u);
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("release.b")), 42u);
+
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Ready"), QStringLiteral("web"));
+        QTRY_COMPARE(notified.count(), 3);
+        QCOMPARE(m_daemon->notifyCalls.last().replacesID, 41u);
+        QCOMPARE(m_daemon->notifyCalls.last().summary, QStringLiteral("Ready"));
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("deploy.a")), 41u);
+
+        notifications.remove(QStringLiteral("deploy.a"));
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(m_daemon->closeCalls, QList<uint>{41});
+        QCOMPARE(notifications.notificationID(QStringLiteral("deploy.a")), std::nullopt);
+
+        // Removing what is not shown sends nothing, and the other identifier is untouched.
+        notifications.remove(QStringLiteral("deploy.a"));
+        notifications.remove(QStringLiteral("never.posted"));
+        notifications.post(QStringLiteral("release.b"), QStringLiteral("Again"), QString());
+        QTRY_COMPARE(notified.count(), 4);
+        QCOMPARE(m_daemon->notifyCalls.last().replacesID, 42u);
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void removeWhileTheNumberIsUnknownClosesOnceKnown()
+    {
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        QSignalSpy closed(m_daemon.get(), &FakeNotificationDaemon::closed);
+        m_daemon->holdNotify = true;
+
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Building"), QString());
+        QTRY_COMPARE(notified.count(), 1);
+        notifications.remove(QStringLiteral("deploy.a"));
+        m_daemon->answerHeldCalls();
+
+        QTRY_COMPARE(closed.count(), 1);
+        QCOMPARE(m_daemon->closeCalls, QList<uint>{41});
+    }
+
+    void repostWhileTheNumberIsUnknownReplaces()
+    {
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        m_daemon->holdNotify = true;
+
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Building"), QString());
+        QTRY_COMPARE(notified.count(), 1);
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Still building"), QString());
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Ready"), QString());
+        m_daemon->answerHeldCalls();
+
+        // One replacement carrying the newest text, not three separate notifications.
+        QTRY_COMPARE(notified.count(), 2);
+        QCOMPARE(m_daemon->notifyCalls.last().replacesID, 41u);
+        QCOMPARE(m_daemon->notifyCalls.last().summary, QStringLiteral("Ready"));
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("deploy.a")), 41u);
+        QCOMPARE(notified.count(), 2);
+    }
+
+    void closedByTheServerStartsAFreshNotification()
+    {
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        notifications.post(QStringLiteral("pomodoro.complete"), QStringLiteral("Pomodoro complete"), QString());
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("pomodoro.complete")), 41u);
+
+        // The user dismissed it; its number is not to be reused.
+        m_daemon->closeFromServer(41);
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("pomodoro.complete")), std::nullopt);
+        notifications.post(QStringLiteral("pomodoro.complete"), QStringLiteral("Pomodoro complete"), QString());
+        QTRY_COMPARE(notified.count(), 2);
+        QCOMPARE(m_daemon->notifyCalls.last().replacesID, 0u);
+    }
+
+    void missingDaemonIsNotAnError()
+    {
+        m_daemon->unregisterFromBus();
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName).value());
+        FreedesktopNotifications notifications;
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Building"), QString());
+        notifications.remove(QStringLiteral("deploy.a"));
+        notifications.post(QStringLiteral("release.b"), QStringLiteral("Released"), QString());
+
+        // Once a daemon appears, later posts reach it as new notifications: the failed
+        // calls left nothing stuck waiting for an answer.
+        QVERIFY(m_daemon->registerOnBus());
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Ready"), QString());
+        notifications.post(QStringLiteral("release.b"), QStringLiteral("Released again"), QString());
+        QTRY_COMPARE(notified.count(), 2);
+        QCOMPARE(m_daemon->notifyCalls.at(0).replacesID, 0u);
+        QCOMPARE(m_daemon->notifyCalls.at(0).summary, QStringLiteral("Ready"));
+        QCOMPARE(m_daemon->notifyCalls.at(1).replacesID, 0u);
+        QCOMPARE(m_daemon->notifyCalls.at(1).summary, QStringLiteral("Released again"));
+        QVERIFY(m_daemon->closeCalls.isEmpty());
+    }
+};
+
+VARNELO_TEST_MAIN(TestLocalNotifications)
+#include "tst_localnotifications.moc"

@@ -1,0 +1,344 @@
+#include "CameraError.h"
+#include "FakeCameraAccess.h"
+#include "MirrorCameraPreviewView.h"
+#include "MirrorPreviewState.h"
+#include "MirrorSwitch.h"
+#include "QtMultimediaCameraAccess.h"
+#include "SwitchError.h"
+#include "TaskOutcome.h"
+#include "TestMain.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(CameraAccess::Authorization)
+
+namespace {
+
+const QString accessMessage = QStringLiteral("Varnelo doesn't have camera access.");
+const QString accessRecovery =
+    QStringLiteral("Allow camera access in System Settings -> Privacy & Security -> Camera, then try Mirror again.");
+const QString noCameraText = QStringLiteral("No camera was found.");
+const QString cannotUseText = QStringLiteral("Varnelo couldn't start the camera preview.");
+
+// A camera node of this machine, the ground truth for the real implementation.
+bool machineHasVideoDevice()
+{
+    return !QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System).isEmpty();
+}
+
+} // namespace
+
+class MirrorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_camera = std::make_unique<FakeCameraAccess>();
+        m_state = std::make_unique<MirrorPreviewState>(*m_camera);
+        m_switch = std::make_unique<MirrorSwitch>(*m_state);
+    }
+
+    void cleanup()
+    {
+        m_switch.reset();
+        m_state.reset();
+        m_camera.reset();
+    }
+
+    void offeredOnlyWithACamera_data()
+    {
+        QTest::addColumn<QStringList>("cameras");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("built-in camera") << QStringList{QStringLiteral("Integrated Camera")} << true;
+        QTest::newRow("only an external camera") << QStringList{QStringLiteral("USB Webcam")} << true;
+        QTest::newRow("no camera") << QStringList{} << false;
+    }
+
+    void offeredOnlyWithACamera()
+    {
+        QFETCH(QStringList, cameras);
+        m_camera->cameras = cameras;
+        QTEST(m_switch->isAvailable(), "available");
+        QCOMPARE(m_switch->kind(), SwitchKind::action);
+        QCOMPARE(m_switch->subtitle(), std::optional<QString>(QStringLiteral("Camera preview")));
+    }
+
+    void tapWhileHiddenChecksAccess_data()
+    {
+        QTest::addColumn<CameraAccess::Authorization>("status");
+        QTest::addColumn<bool>("grantOnRequest");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("authorised") << CameraAccess::Authorization::authorized << false << 0 << true;
+        QTest::newRow("undetermined, allowed") << CameraAccess::Authorization::notDetermined << true << 1 << true;
+        QTest::newRow("undetermined, refused") << CameraAccess::Authorization::notDetermined << false << 1 << false;
+        QTest::newRow("denied earlier") << CameraAccess::Authorization::denied << true << 0 << false;
+    }
+
+    void tapWhileHiddenChecksAccess()
+    {
+        QFETCH(CameraAccess::Authorization, status);
+        QFETCH(bool, grantOnRequest);
+        QFETCH(bool, shown);
+        m_camera->status = status;
+        m_camera->grantOnRequest = grantOnRequest;
+        QSignalSpy changes(m_state.get(), &MirrorPreviewState::isPresentedChanged);
+
+        auto outcome = startTask(m_switch->setOn(true));
+        QTRY_VERIFY(outcome->finished);
+
+        QTEST(m_camera->requestCount, "requests");
+        QCOMPARE(m_state->isPresented(), shown);
+        QCOMPARE(changes.count(), shown ? 1 : 0);
+        if (shown) {
+            QVERIFY2(!outcome->error, outcome->errorText().constData());
+        } else {
+            const auto error = outcome->errorAs<SwitchError>();
+            QVERIFY2(error, outcome->errorText().constData());
+            QCOMPARE(error->switchID(), SwitchID::mirror);
+            QCOMPARE(error->message(), accessMessage);
+            QCOMPARE(error->recovery(), std::optional<QString>(accessRecovery));
+        }
+        auto read = startTask(m_switch->readIsOn());
+        QTRY_VERIFY(read->finished);
+        QCOMPARE(read->value, std::optional<bool>(shown));
+    }
+
+    void tapWhileShownHidesWithoutAccessCheck()
+    {
+        m_state->setPresented(true);
+        m_camera->status = CameraAccess::Authorization::notDetermined;
+        m_camera->grantOnRequest = false;
+
+        auto outcome = startTask(m_switch->setOn(true));
+        QTRY_VERIFY(outcome->finished);
+
+        QVERIFY2(!outcome->error, outcome->errorText().constData());
+        QVERIFY(!m_state->isPresented());
+        QCOMPARE(m_camera->requestCount, 0);
+    }
+
+    void turningOffHidesAndNeverThrows_data()
+    {
+        QTest::addColumn<bool>("presented");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("shown") << true << 1;
+        QTest::newRow("already hidden") << false << 0;
+    }
+
+    void turningOffHidesAndNeverThrows()
+    {
+        QFETCH(bool, presented);
+        m_state->setPresented(presented);
+        m_camera->status = CameraAccess::Authorization::denied;
+        QSignalSpy changes(m_state.get(), &MirrorPreviewState::isPresentedChanged);
+
+        auto outcome = startTask(m_switch->setOn(false));
+        QTRY_VERIFY(outcome->finished);
+
+        QVERIFY2(!outcome->error, outcome->errorText().constData());
+        QVERIFY(!m_state->isPresented());
+        QTEST(int(changes.count()), "changes");
+        auto read = startTask(m_switch->readIsOn());
+        QTRY_VERIFY(read->finished);
+        QCOMPARE(read->value, std::optional<bool>(false));
+    }
+
+    void previewRunsTheCameraWhileItExists()
+    {
+        QVideoSink sink;
+        auto view = std::make_unique<MirrorCameraPreviewView>(*m_state);
+        view->setVideoSink(&sink);
+        QCOMPARE(m_camera->openCount, 0);
+
+        view->start();
+        QPointer<FakeCameraSession> session = m_camera->lastSession;
+        QVERIFY(session);
+        QVERIFY(session->isRunning());
+        QCOMPARE(session->sink(), &sink);
+        QVERIFY(view->isRunning());
+        QVERIFY(view->errorText().isEmpty());
+
+        // A second start while running neither reopens nor restarts the camera.
+        view->start();
+        QCOMPARE(m_camera->openCount, 1);
+        QCOMPARE(session->startCount, 1);
+
+        // The card goes away when the mirror is turned off: its camera stops with it.
+        view.reset();
+        QVERIFY(!session || !session->isRunning());
+    }
+
+    void turningOffStopsTheCamera()
+    {
+        m_state->setPresented(true);
+        MirrorCameraPreviewView view(*m_state);
+        view.start();
+        QPointer<FakeCameraSession> session = m_camera->lastSession;
+        QVERIFY(session);
+
+        auto outcome = startTask(m_switch->setOn(false));
+        QTRY_VERIFY(outcome->finished);
+
+        QVERIFY(!view.isRunning());
+        QVERIFY(!session->isRunning());
+        QCOMPARE(session->stopCount, 1);
+    }
+
+    void stoppingReleasesTheCamera()
+    {
+        MirrorCameraPreviewView view(*m_state);
+        QSignalSpy running(&view, &MirrorCameraPreviewView::isRunningChanged);
+        view.start();
+        QPointer<FakeCameraSession> session = m_camera->lastSession;
+        QVERIFY(session);
+
+        view.stop();
+        QVERIFY(!view.isRunning());
+        QVERIFY(!session->isRunning());
+        QCOMPARE(session->stopCount, 1);
+        view.stop();
+        QCOMPARE(session->stopCount, 1);
+        QCOMPARE(running.count(), 2);
+    }
+
+    void previewSaysWhyThereIsNoPicture_data()
+    {
+        QTest::addColumn<QStringList>("cameras");
+        QTest::addColumn<bool>("openFails");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no camera") << QStringList{} << false << noCameraText;
+        QTest::newRow("camera cannot be opened")
+            << QStringList{QStringLiteral("Integrated Camera")} << true << cannotUseText;
+    }
+
+    void previewSaysWhyThereIsNoPicture()
+    {
+        QFETCH(QStringList, cameras);
+        QFETCH(bool, openFails);
+        m_camera->cameras = cameras;
+        if (openFails)
+            m_camera->openError = CameraError(CameraError::Kind::cannotOpen, QStringLiteral("Device busy"));
+        MirrorCameraPreviewView view(*m_state);
+        QSignalSpy errors(&view, &MirrorCameraPreviewView::errorTextChanged);
+
+        view.start();
+
+        QTEST(view.errorText(), "text");
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(!view.isRunning());
+        QVERIFY(!m_camera->lastSession);
+        // The failed card does not keep retrying the camera; a new card does.
+        view.start();
+        QCOMPARE(m_camera->openCount, 1);
+    }
+
+    void previewSaysSoWhenTheCameraGoesAway_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("camera unplugged") << true << noCameraText;
+        QTest::newRow("camera failed") << false << cannotUseText;
+    }
+
+    void previewSaysSoWhenTheCameraGoesAway()
+    {
+        QFETCH(bool, unplugged);
+        MirrorCameraPreviewView view(*m_state);
+        view.start();
+        QPointer<FakeCameraSession> session = m_camera->lastSession;
+        QVERIFY(session);
+
+        if (unplugged)
+            session->loseDevice();
+        else
+            session->breakDown();
+
+        QTEST(view.errorText(), "text");
+        QVERIFY(!view.isRunning());
+        // The broken session is stopped and let go.
+        QTRY_VERIFY(!session);
+    }
+
+    void realCamerasReportNoneOnAMachineWithout()
+    {
+        if (machineHasVideoDevice())
+            QSKIP("this machine has a video device");
+        QtMultimediaCameraAccess camera;
+        QVERIFY(camera.cameraNames().isEmpty());
+        QVERIFY(!camera.hasCamera());
+        try {
+            (void)camera.open();
+            QFAIL("opening succeeded without a camera");
+        } catch (const CameraError &error) {
+            QCOMPARE(error.kind(), CameraError::Kind::noCamera);
+        }
+
+        MirrorPreviewState state(camera);
+        MirrorSwitch mirror(state);
+        QVERIFY(!mirror.isAvailable());
+
+        MirrorCameraPreviewView view(state);
+        view.start();
+        QCOMPARE(view.errorText(), noCameraText);
+    }
+
+    void qmlPreviewIsMirroredAndShowsTheReason()
+    {
+        if (machineHasVideoDevice())
+            QSKIP("this machine has a video device");
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "import Varnelo.Switches.Mirror\n"
+                          "Item {\n"
+                          "    width: 336; height: 192\n"
+                          "    property bool presented: MirrorPreviewState.isPresented\n"
+                          "    Loader { objectName: \"card\"; anchors.fill: parent; active: parent.presented;\n"
+                          "             sourceComponent: MirrorPreview { objectName: \"preview\" } }\n"
+                          "}\n",
+                          QUrl(QStringLiteral("qrc:/tst_mirror/Host.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("preview")));
+
+        MirrorPreviewState::shared().setPresented(true);
+        QQuickItem *preview = nullptr;
+        QTRY_VERIFY((preview = root->findChild<QQuickItem *>(QStringLiteral("preview"))));
+        QCOMPARE(preview->property("errorText").toString(), noCameraText);
+        QCOMPARE(preview->property("isRunning").toBool(), false);
+
+        auto *camera = preview->findChild<MirrorCameraPreviewView *>();
+        QVERIFY(camera);
+        QVERIFY2(camera->videoSink(), "the camera is not connected to the video output");
+        QQuickItem *output = nullptr;
+        for (QQuickItem *child : preview->childItems()) {
+            if (QByteArray(child->metaObject()->className()).contains("VideoOutput"))
+                output = child;
+        }
+        QVERIFY(output);
+        QVERIFY(!output->isVisible());
+        // Mirrored left to right around its centre: the left edge lands on the right.
+        QCOMPARE(output->mapToItem(preview, QPointF(0, 0)).x(), preview->width());
+
+        MirrorPreviewState::shared().setPresented(false);
+        QTRY_VERIFY(!root->findChild<QQuickItem *>(QStringLiteral("preview")));
+    }
+
+private:
+    std::unique_ptr<FakeCameraAccess> m_camera;
+    std::unique_ptr<MirrorPreviewState> m_state;
+    std::unique_ptr<MirrorSwitch> m_switch;
+};
+
+VARNELO_TEST_MAIN(MirrorTest)
+
+#include "tst_mirror.moc"
