@@ -1,6 +1,10 @@
 #include "AppDelegate.h"
 
 #include "CrashReporter.h"
+#include "LocalhostTrackerState.h"
+#include "MirrorPreviewState.h"
+#include "NetworkState.h"
+#include "PomodoroTimerController.h"
 #include "Preferences.h"
 #include "QmlCrashReportPresenter.h"
 #include "SettingsWindowController.h"
@@ -109,6 +113,21 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
 
 AppDelegate::~AppDelegate() = default;
 
+StatusPanelController::Sources AppDelegate::panelSources()
+{
+    // What the status item and the panel read from the process-wide states. Deploy
+    // watching, usage and the codes join here as they are built; until then their
+    // sources answer "nothing".
+    StatusPanelController::Sources sources;
+    sources.pomodoroRemainingSeconds = [] { return qint64(PomodoroTimerController::shared().remainingSeconds()); };
+    sources.mirrorIsPresented = [] { return MirrorPreviewState::shared().isPresented(); };
+    sources.hideMirror = [] { MirrorPreviewState::shared().setPresented(false); };
+    sources.hideLocalhostList = [] { LocalhostTrackerState::shared().setPresented(false); };
+    sources.refreshNetwork = [] { return NetworkState::shared().refresh(); };
+    sources.refreshLocalhost = [] { return LocalhostTrackerState::shared().refresh(); };
+    return sources;
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     // Text fields in the panel and windows get the standard editing shortcuts from the
@@ -116,7 +135,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     QPointer<AppDelegate> self(this);
     m_panelController = std::make_unique<StatusPanelController>(
-        *m_store, m_preferences, StatusPanelController::Sources{}, [self](const QString &tab) {
+        *m_store, m_preferences, panelSources(), [self](const QString &tab) {
             if (self)
                 self->showSettings(tab);
         });

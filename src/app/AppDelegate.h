@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StatusPanelController.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -7,7 +9,6 @@
 
 class Preferences;
 class SettingsWindowController;
-class StatusPanelController;
 class SwitchStore;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the switch
@@ -40,6 +41,7 @@ public:
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
 
 private:
+    [[nodiscard]] static StatusPanelController::Sources panelSources();
     void runCrashReportCheck();
 
     Preferences &m_preferences;

@@ -41,6 +41,14 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
         if (toggle && toggle->isAvailable())
             m_switchesByID[toggle->id()] = toggle.get();
     }
+    for (const auto &[id, toggle] : m_switchesByID)
+        connect(toggle, &SwitchToggle::subtitleChanged, this, &SwitchStore::subtitlesChanged);
+
+    m_keepAwakeHasExpiry = m_defaults.doubleValue(keepAwakeExpirationKey).value_or(0) > 0;
+    connect(&m_defaults, &Preferences::valueChanged, this, [this](const QString &key) {
+        if (key == keepAwakeExpirationKey)
+            updateKeepAwakeHasExpiry();
+    });
 
     // The baseline is what is stored now; none means the stored value could not be
     // read, and then it is left alone until the user changes the layout. A value of
@@ -190,6 +198,27 @@ void SwitchStore::dismissError()
     setLastError(std::nullopt);
 }
 
+void SwitchStore::setSwitch(const QString &rawValue, bool value)
+{
+    const std::optional<SwitchID> id = SwitchIDs::fromRawValue(rawValue);
+    if (!id) {
+        qCWarning(lcSwitchStore) << "Ignoring an action for the unknown switch" << rawValue;
+        return;
+    }
+    // The task runs on by itself; the store publishes its outcome.
+    set(*id, value);
+}
+
+void SwitchStore::setKeepAwake(const QString &durationRawValue)
+{
+    const std::optional<KeepAwakeDuration> duration = KeepAwakeDurations::fromRawValue(durationRawValue);
+    if (!duration) {
+        qCWarning(lcSwitchStore) << "Ignoring the unknown Keep Awake duration" << durationRawValue;
+        return;
+    }
+    setKeepAwake(*duration);
+}
+
 SwitchToggle *SwitchStore::registered(SwitchID id) const
 {
     const auto it = m_switchesByID.find(id);
@@ -269,6 +298,15 @@ void SwitchStore::setLastError(const std::optional<SwitchError> &error)
     Q_EMIT lastErrorChanged();
 }
 
+void SwitchStore::updateKeepAwakeHasExpiry()
+{
+    const bool hasExpiry = m_defaults.doubleValue(keepAwakeExpirationKey).value_or(0) > 0;
+    if (hasExpiry == m_keepAwakeHasExpiry)
+        return;
+    m_keepAwakeHasExpiry = hasExpiry;
+    Q_EMIT keepAwakeHasExpiryChanged();
+}
+
 void SwitchStore::persist()
 {
     m_defaults.setData(configsKey, SwitchConfigReconciler::encodeConfigs(m_configs));
@@ -297,6 +335,10 @@ QVariantList SwitchStore::visibleRowsForQml() const
         result.append(QVariantMap{
             {QStringLiteral("id"), SwitchIDs::rawValue(row.id)},
             {QStringLiteral("toggle"), QVariant::fromValue<QObject *>(row.toggle)},
+            {QStringLiteral("kind"),
+             row.toggle->kind() == SwitchKind::action ? QStringLiteral("action") : QStringLiteral("toggle")},
+            {QStringLiteral("title"), SwitchIDs::title(row.id)},
+            {QStringLiteral("symbol"), SwitchIDs::systemImage(row.id)},
         });
     }
     return result;
@@ -321,4 +363,26 @@ QVariant SwitchStore::lastErrorForQml() const
         {QStringLiteral("message"), error.message()},
         {QStringLiteral("recovery"), error.recovery() ? QVariant(*error.recovery()) : QVariant()},
     };
+}
+
+QVariantMap SwitchStore::subtitlesForQml() const
+{
+    QVariantMap result;
+    for (const auto &[id, toggle] : m_switchesByID) {
+        if (const std::optional<QString> subtitle = toggle->subtitle())
+            result.insert(SwitchIDs::rawValue(id), *subtitle);
+    }
+    return result;
+}
+
+QVariantList SwitchStore::keepAwakeDurationsForQml()
+{
+    QVariantList result;
+    for (const KeepAwakeDuration duration : KeepAwakeDurations::allCases()) {
+        result.append(QVariantMap{
+            {QStringLiteral("rawValue"), KeepAwakeDurations::rawValue(duration)},
+            {QStringLiteral("title"), KeepAwakeDurations::title(duration)},
+        });
+    }
+    return result;
 }

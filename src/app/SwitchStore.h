@@ -40,8 +40,16 @@ class SwitchStore : public QObject
     // Lists of {"id": stored value, "isEnabled": bool}.
     Q_PROPERTY(QVariantList configs READ configsForQml NOTIFY configsChanged)
     Q_PROPERTY(QVariantList availableConfigs READ availableConfigsForQml NOTIFY availableConfigsChanged)
-    // A list of {"id": stored value, "toggle": the switch object}.
+    // A list of {"id": stored value, "toggle": the switch object, "kind": "toggle" or "action",
+    // "title", "symbol": the symbol name}.
     Q_PROPERTY(QVariantList visibleRows READ visibleRowsForQml NOTIFY visibleRowsChanged)
+    // Stored value -> the tile's subtitle, for the registered switches that have one now. Kept
+    // apart from visibleRows so a ticking subtitle does not rebuild the tiles.
+    Q_PROPERTY(QVariantMap subtitles READ subtitlesForQml NOTIFY subtitlesChanged)
+    // Whether the Keep Awake switch holds an end time (a timed period, not "Indefinitely").
+    Q_PROPERTY(bool keepAwakeHasExpiry READ keepAwakeHasExpiry NOTIFY keepAwakeHasExpiryChanged)
+    // The Keep Awake durations in menu order: {"rawValue", "title"}.
+    Q_PROPERTY(QVariantList keepAwakeDurations READ keepAwakeDurationsForQml CONSTANT)
     // Stored value -> bool; a switch without an entry shows as off.
     Q_PROPERTY(QVariantMap states READ statesForQml NOTIFY statesChanged)
     // Undefined when none, else {"id", "switchID", "message", "recovery" (undefined when none)}.
@@ -50,6 +58,8 @@ class SwitchStore : public QObject
 public:
     static inline const QString configsKey = QStringLiteral("switchConfigs.v1");
     static inline const QString flipCountKey = QStringLiteral("stats.flipCount");
+    // Written by the Keep Awake switch: the end of a timed period, in seconds since 1970.
+    static inline const QString keepAwakeExpirationKey = QStringLiteral("keepAwake.expiration");
 
     SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Preferences &defaults, QObject *parent = nullptr);
     ~SwitchStore() override;
@@ -63,6 +73,7 @@ public:
     [[nodiscard]] QList<SwitchConfig> availableConfigs() const;
     [[nodiscard]] const std::map<SwitchID, bool> &states() const { return m_states; }
     [[nodiscard]] const std::optional<SwitchError> &lastError() const { return m_lastError; }
+    [[nodiscard]] bool keepAwakeHasExpiry() const { return m_keepAwakeHasExpiry; }
 
     // Re-reads every registered switch: all reads start at once and are stored in
     // canonical order as each one answers.
@@ -85,6 +96,10 @@ public:
 
     // The alert was dismissed.
     Q_INVOKABLE void dismissError();
+    // For the views: start set() or setKeepAwake() by stored value and return at once. An
+    // unknown value is ignored like an unregistered switch.
+    Q_INVOKABLE void setSwitch(const QString &rawValue, bool value);
+    Q_INVOKABLE void setKeepAwake(const QString &durationRawValue);
 
 Q_SIGNALS:
     void configsChanged();
@@ -92,6 +107,8 @@ Q_SIGNALS:
     void visibleRowsChanged();
     void statesChanged();
     void lastErrorChanged();
+    void subtitlesChanged();
+    void keepAwakeHasExpiryChanged();
 
 private:
     [[nodiscard]] SwitchToggle *registered(SwitchID id) const;
@@ -102,12 +119,15 @@ private:
     void setState(SwitchID id, bool isOn);
     void setLastError(const std::optional<SwitchError> &error);
     void persist();
+    void updateKeepAwakeHasExpiry();
 
     [[nodiscard]] QVariantList configsForQml() const;
     [[nodiscard]] QVariantList availableConfigsForQml() const;
     [[nodiscard]] QVariantList visibleRowsForQml() const;
     [[nodiscard]] QVariantMap statesForQml() const;
     [[nodiscard]] QVariant lastErrorForQml() const;
+    [[nodiscard]] QVariantMap subtitlesForQml() const;
+    [[nodiscard]] static QVariantList keepAwakeDurationsForQml();
 
     Preferences &m_defaults;
     std::vector<std::unique_ptr<SwitchToggle>> m_ownedSwitches;
@@ -116,4 +136,5 @@ private:
     QList<SwitchConfig> m_configs;
     std::map<SwitchID, bool> m_states;
     std::optional<SwitchError> m_lastError;
+    bool m_keepAwakeHasExpiry = false;
 };

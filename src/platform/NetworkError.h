@@ -43,7 +43,11 @@ private:
         case Kind::noLocalAddress:
             return QStringLiteral("Local IP unavailable.");
         case Kind::networkServicesUnavailable:
+#ifdef Q_OS_MACOS
             return QStringLiteral("Couldn't read macOS network services.");
+#else
+            return QStringLiteral("Couldn't read the network connections.");
+#endif
         case Kind::networkServiceNotFound:
             return QStringLiteral("Couldn't match the active connection to a network service.");
         case Kind::dnsStatusUnavailable:

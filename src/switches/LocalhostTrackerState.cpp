@@ -152,7 +152,11 @@ QCoro::Task<> LocalhostTrackerState::refresh()
 {
     if (!m_available) {
         setServers({});
+#ifdef Q_OS_MACOS
         setLastError(QStringLiteral("lsof is not available on this Mac."));
+#else
+        setLastError(QStringLiteral("lsof is not available on this computer."));
+#endif
         co_return;
     }
     if (m_isLoading)

@@ -19,6 +19,9 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        // Opening the panel refreshes the network state; its public-address lookup must stay on this machine.
+        Preferences::standard().setString(QStringLiteral("network.publicAddressEndpoint"),
+                                          QStringLiteral("http://127.0.0.1:9/"));
     }
 
     void launchShowsNoWindowButTheStatusItem()

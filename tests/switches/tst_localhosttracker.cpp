@@ -191,7 +191,7 @@ private Q_SLOTS:
         QSignalSpy loading(&state, &LocalhostTrackerState::isLoadingChanged);
         const auto run = startTask(state.refresh());
         QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
-        QCOMPARE(state.lastErrorText(), QStringLiteral("lsof is not available on this Mac."));
+        QCOMPARE(state.lastErrorText(), QStringLiteral("lsof is not available on this computer."));
         QVERIFY(state.servers().isEmpty());
         QCOMPARE(loading.count(), 0);
     }

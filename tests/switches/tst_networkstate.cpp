@@ -189,7 +189,7 @@ private Q_SLOTS:
                                    << "No active network connection.";
         QTest::newRow("address") << "address" << int(NetworkError::Kind::noLocalAddress) << "Local IP unavailable.";
         QTest::newRow("service list") << "service" << int(NetworkError::Kind::networkServicesUnavailable)
-                                      << "Couldn't read macOS network services.";
+                                      << "Couldn't read the network connections.";
         QTest::newRow("service match") << "service" << int(NetworkError::Kind::networkServiceNotFound)
                                        << "Couldn't match the active connection to a network service.";
         QTest::newRow("dns") << "dns" << int(NetworkError::Kind::dnsStatusUnavailable)

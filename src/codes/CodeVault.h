@@ -1,0 +1,41 @@
+#pragma once
+
+#include "OTPAccount.h"
+
+#include <QList>
+#include <QUuid>
+
+// Where the authenticator accounts are kept, and the only way the codes store reads,
+// writes and deletes them.
+//
+// Every call is synchronous. The store runs loadAll() and prepareAfterUnlock() on a
+// background thread and save(), remove() and the two flags on the main thread, so an
+// implementation must allow a save or a flag read while a load runs. Failures are
+// thrown: the keychain vaults throw KeychainError (or the encoder's error from save());
+// the in-memory vault throws what its failure hooks hold.
+class CodeVault
+{
+public:
+    virtual ~CodeVault() = default;
+
+    // Every stored account, in vault order (see sortInVaultOrder()).
+    [[nodiscard]] virtual QList<OTPAccount> loadAll() = 0;
+    // Stores the account under its id, replacing any stored account with that id.
+    virtual void save(const OTPAccount &account) = 0;
+    // Removes the account with that id; an id that is not stored is no error.
+    virtual void remove(const QUuid &id) = 0;
+
+    // Whether the accounts live in the synchronised keychain right now, so a change
+    // reaches every machine signed in to it.
+    [[nodiscard]] virtual bool isSyncing() const = 0;
+    // Whether this configuration can synchronise at all, whether or not it does now.
+    [[nodiscard]] virtual bool canSync() const = 0;
+    // Run by the store once after every successful unlock, before it loads. Never throws.
+    virtual void prepareAfterUnlock() = 0;
+
+    // The order loadAll() returns: createdAt ascending, equal times by the id's
+    // upper-case text ascending.
+    static void sortInVaultOrder(QList<OTPAccount> &accounts);
+    // The upper-case text of an id with hyphens and without braces, as items are named.
+    [[nodiscard]] static QString idText(const QUuid &id);
+};

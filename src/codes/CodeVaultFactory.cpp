@@ -1,0 +1,47 @@
+#include "CodeVaultFactory.h"
+
+#include "AppVersion.h"
+#include "InMemoryCodeVault.h"
+#include "KeychainCodeVault.h"
+#include "SyncAwareCodeVault.h"
+#include "SyncingCodeVault.h"
+#include "TestEnvironment.h"
+
+namespace {
+
+std::optional<QString> nonBlankText(const QJsonObject &info, QLatin1String key)
+{
+    const QJsonValue value = info.value(key);
+    if (!value.isString() || value.toString().trimmed().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+std::unique_ptr<CodeVault> CodeVaultFactory::makeDefault()
+{
+    if (TestEnvironment::isRunningTests())
+        return std::make_unique<InMemoryCodeVault>();
+    return makeFromInfo(AppVersion::info());
+}
+
+std::unique_ptr<CodeVault> CodeVaultFactory::makeFromInfo(const QJsonObject &info)
+{
+    const QString name = service(info);
+    if (const auto group = accessGroup(info)) {
+        return std::make_unique<SyncAwareCodeVault>(std::make_shared<SyncingCodeVault>(name, *group),
+                                                    std::make_shared<KeychainCodeVault>(name));
+    }
+    return std::make_unique<KeychainCodeVault>(name);
+}
+
+QString CodeVaultFactory::service(const QJsonObject &info)
+{
+    return nonBlankText(info, serviceKey).value_or(QString(defaultService));
+}
+
+std::optional<QString> CodeVaultFactory::accessGroup(const QJsonObject &info)
+{
+    return nonBlankText(info, accessGroupKey);
+}

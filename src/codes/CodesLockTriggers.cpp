@@ -1,0 +1,60 @@
+#include "CodesLockTriggers.h"
+
+#include "CodesStore.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCodesLock, "Varnelo.codes")
+
+CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBus, QDBusConnection sessionBus,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+{
+    // An empty path matches every session object: logind announces Lock on the
+    // session's own path, and locking on a neighbouring session's signal costs only a
+    // prompt.
+    const bool sleep = systemBus.connect(logindService, logindPath, logindManager, QStringLiteral("PrepareForSleep"),
+                                         this, SLOT(onPrepareForSleep(bool)));
+    const bool sessionLock =
+        systemBus.connect(logindService, QString(), logindSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
+    const bool sessionSwitch =
+        systemBus.connect(logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                          QStringLiteral("PropertiesChanged"), this,
+                          SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    // Desktops announce the screen saver on either of two paths.
+    const bool screenSaver =
+        sessionBus.connect(screenSaverService, QString(), screenSaverService, QStringLiteral("ActiveChanged"), this,
+                           SLOT(onScreenSaverActiveChanged(bool)));
+    m_listening = sleep && sessionLock && sessionSwitch && screenSaver;
+    if (!m_listening)
+        qCWarning(lcCodesLock, "Not every lock trigger could be subscribed to");
+}
+
+void CodesLockTriggers::onPrepareForSleep(bool starting)
+{
+    if (starting)
+        m_store.lock();
+}
+
+void CodesLockTriggers::onSessionLock()
+{
+    m_store.lock();
+}
+
+void CodesLockTriggers::onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                                   const QStringList &invalidated)
+{
+    if (interface != logindSession)
+        return;
+    // A session switched away from stops being active.
+    const auto active = changed.constFind(QStringLiteral("Active"));
+    if (active != changed.cend() && !active->toBool())
+        m_store.lock();
+}
+
+void CodesLockTriggers::onScreenSaverActiveChanged(bool active)
+{
+    if (active)
+        m_store.lock();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+
+class CodesStore;
+
+// Locks the codes store when the machine is about to sleep, when the session is
+// locked or switched away, and when the screen saver starts. Listens on logind
+// (PrepareForSleep, the session's Lock and its Active property) on `systemBus` and
+// on the screen saver's ActiveChanged on `sessionBus`. Built once at start-up beside
+// the store and kept for the life of the process.
+class CodesLockTriggers : public QObject
+{
+    Q_OBJECT
+
+public:
+    CodesLockTriggers(CodesStore &store, QDBusConnection systemBus, QDBusConnection sessionBus,
+                      QObject *parent = nullptr);
+
+    // Whether every source could be subscribed to; a bus that is not there leaves its
+    // sources silent.
+    [[nodiscard]] bool isListening() const { return m_listening; }
+
+    static inline const QString logindService = QStringLiteral("org.freedesktop.login1");
+    static inline const QString logindPath = QStringLiteral("/org/freedesktop/login1");
+    static inline const QString logindManager = QStringLiteral("org.freedesktop.login1.Manager");
+    static inline const QString logindSession = QStringLiteral("org.freedesktop.login1.Session");
+    static inline const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+
+private Q_SLOTS:
+    void onPrepareForSleep(bool starting);
+    void onSessionLock();
+    void onSessionPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                                    const QStringList &invalidated);
+    void onScreenSaverActiveChanged(bool active);
+
+private:
+    CodesStore &m_store;
+    bool m_listening = false;
+};

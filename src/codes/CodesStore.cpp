@@ -1,0 +1,495 @@
+#include "CodesStore.h"
+
+#include "Clock.h"
+#include "CodesStoreError.h"
+#include "KeychainError.h"
+#include "Pasteboard.h"
+#include "TOTP.h"
+#include "Unlocker.h"
+
+#include <QCollator>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+#include <exception>
+#include <typeinfo>
+#include <variant>
+
+Q_LOGGING_CATEGORY(lcCodes, "Varnelo.codes")
+
+namespace {
+
+// Runs `work` on the global thread pool; its value or its exception comes back to the
+// awaiting coroutine as a value, since QFuture would wrap anything not a QException.
+template <typename Work> QCoro::Task<std::variant<std::invoke_result_t<Work>, std::exception_ptr>> runDetached(Work work)
+{
+    using Outcome = std::variant<std::invoke_result_t<Work>, std::exception_ptr>;
+    QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() -> Outcome {
+        try {
+            return work();
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    co_return co_await future;
+}
+
+// Localized comparison ignoring case; the store lives on the main thread, and so does this.
+QCollator &nameCollator()
+{
+    static QCollator collator = [] {
+        QCollator made;
+        made.setCaseSensitivity(Qt::CaseInsensitive);
+        return made;
+    }();
+    return collator;
+}
+
+void sortInDisplayOrder(QList<OTPAccount> &accounts)
+{
+    QCollator &collator = nameCollator();
+    std::stable_sort(accounts.begin(), accounts.end(), [&collator](const OTPAccount &a, const OTPAccount &b) {
+        if (a.isPinned != b.isPinned)
+            return a.isPinned;
+        const int byName = collator.compare(a.displayName(), b.displayName());
+        if (byName != 0)
+            return byName < 0;
+        return CodeVault::idText(a.id) < CodeVault::idText(b.id);
+    });
+}
+
+// Stored copies of one account: the same key and labels, whatever their colour, pin
+// state, site, creation time or id.
+bool isCopy(const OTPAccount &a, const OTPAccount &b)
+{
+    return a.secret == b.secret && a.issuer == b.issuer && a.accountName == b.accountName &&
+           a.algorithm == b.algorithm && a.digits == b.digits && a.period == b.period && a.nickname == b.nickname;
+}
+
+// Looser than a copy: an offered account that the user would see as the same one.
+bool isPresent(const QList<OTPAccount> &accounts, const OTPAccount &offered)
+{
+    return std::any_of(accounts.cbegin(), accounts.cend(), [&offered](const OTPAccount &listed) {
+        return listed.id == offered.id ||
+               (listed.secret == offered.secret && listed.issuer == offered.issuer &&
+                listed.accountName == offered.accountName);
+    });
+}
+
+QString trimmedOfSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QVariantList toVariants(const QList<OTPAccount> &accounts)
+{
+    QVariantList values;
+    values.reserve(accounts.size());
+    for (const OTPAccount &account : accounts)
+        values.append(QVariant::fromValue(account));
+    return values;
+}
+
+} // namespace
+
+CodesStore::CodesStore(std::shared_ptr<CodeVault> vault, Unlocker &unlocker, Pasteboard &pasteboard, Clock &clock,
+                       Timing timing, QObject *parent)
+    : QObject(parent)
+    , m_vault(std::move(vault))
+    , m_unlocker(unlocker)
+    , m_pasteboard(pasteboard)
+    , m_clock(clock)
+    , m_timing(timing)
+    , m_isSyncing(m_vault->isSyncing())
+{}
+
+CodesStore::~CodesStore() = default;
+
+QList<OTPAccount> CodesStore::filteredAccounts() const
+{
+    const QString needle = trimmedOfSpacesAndTabs(m_searchText);
+    if (needle.isEmpty())
+        return m_accounts;
+    QList<OTPAccount> matches;
+    for (const OTPAccount &account : m_accounts) {
+        if (account.nickname.contains(needle, Qt::CaseInsensitive) ||
+            account.issuer.contains(needle, Qt::CaseInsensitive) ||
+            account.accountName.contains(needle, Qt::CaseInsensitive))
+            matches.append(account);
+    }
+    return matches;
+}
+
+void CodesStore::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    Q_EMIT searchTextChanged();
+    Q_EMIT filteredAccountsChanged();
+}
+
+QCoro::Task<> CodesStore::unlock()
+{
+    if (m_isUnlocking || m_loadState == LoadState::loading)
+        co_return;
+    setIsUnlocking(true);
+    setUnlockFailure({});
+
+    QPointer<CodesStore> self(this);
+    const UnlockResult result = co_await m_unlocker.unlock(unlockReason);
+    if (!self)
+        co_return;
+    switch (result.kind()) {
+    case UnlockResult::Kind::cancelled:
+        setIsUnlocking(false);
+        co_return;
+    case UnlockResult::Kind::failure:
+        setUnlockFailure(result.message());
+        setIsUnlocking(false);
+        co_return;
+    case UnlockResult::Kind::success:
+        break;
+    }
+
+    // A lock that lands after the owner authenticated (the screen locks while the vault
+    // is being prepared) wins: the accounts are not loaded behind it.
+    const qint64 generation = m_loadGeneration;
+    std::shared_ptr<CodeVault> vault = m_vault;
+    co_await runDetached([vault] {
+        vault->prepareAfterUnlock();
+        return true;
+    });
+    if (!self)
+        co_return;
+    if (m_loadGeneration == generation)
+        co_await load();
+    if (!self)
+        co_return;
+    setIsUnlocking(false);
+}
+
+QCoro::Task<bool> CodesStore::authorize(QString reason)
+{
+    QPointer<CodesStore> self(this);
+    if (m_loadState != LoadState::loaded) {
+        co_await unlock();
+        co_return self && m_loadState == LoadState::loaded;
+    }
+    if (m_isUnlocking)
+        co_return false;
+    setIsUnlocking(true);
+    setUnlockFailure({});
+
+    const UnlockResult result = co_await m_unlocker.unlock(reason);
+    if (!self)
+        co_return false;
+    switch (result.kind()) {
+    case UnlockResult::Kind::success: {
+        noteActivity();
+        const bool loaded = m_loadState == LoadState::loaded;
+        setIsUnlocking(false);
+        co_return loaded;
+    }
+    case UnlockResult::Kind::cancelled:
+        setIsUnlocking(false);
+        co_return false;
+    case UnlockResult::Kind::failure:
+        setUnlockFailure(result.message());
+        setIsUnlocking(false);
+        co_return false;
+    }
+    co_return false;
+}
+
+QCoro::Task<> CodesStore::reload()
+{
+    if (m_loadState == LoadState::locked || m_loadState == LoadState::loading)
+        co_return;
+    co_await load();
+}
+
+QCoro::Task<> CodesStore::load()
+{
+    const qint64 generation = ++m_loadGeneration;
+    setLoadState(LoadState::loading);
+
+    QPointer<CodesStore> self(this);
+    std::shared_ptr<CodeVault> vault = m_vault;
+    auto outcome = co_await runDetached([vault] { return vault->loadAll(); });
+    if (!self)
+        co_return;
+    refreshIsSyncing();
+    if (m_loadGeneration != generation || m_loadState != LoadState::loading)
+        co_return;
+
+    if (auto *error = std::get_if<std::exception_ptr>(&outcome)) {
+        // The error's kind and status only: its text may quote what the vault read.
+        try {
+            std::rethrow_exception(*error);
+        } catch (const KeychainError &keychainError) {
+            qCCritical(lcCodes, "Vault load failed: KeychainError %d", int(keychainError.status()));
+        } catch (const std::exception &other) {
+            qCCritical(lcCodes, "Vault load failed: %s 0", typeid(other).name());
+        } catch (...) {
+            qCCritical(lcCodes, "Vault load failed: unknown 0");
+        }
+        setAccountsInOrder({});
+        setLoadState(LoadState::failed, loadFailureText);
+        co_return;
+    }
+
+    // The oldest of a group of copies is the one shown; the others hide behind it.
+    const QList<OTPAccount> &stored = std::get<QList<OTPAccount>>(outcome);
+    QList<OTPAccount> byAge = stored;
+    CodeVault::sortInVaultOrder(byAge);
+    QList<OTPAccount> kept;
+    QHash<QUuid, QList<QUuid>> hidden;
+    for (const OTPAccount &account : std::as_const(byAge)) {
+        const auto original = std::find_if(kept.cbegin(), kept.cend(),
+                                           [&account](const OTPAccount &k) { return isCopy(k, account); });
+        if (original != kept.cend())
+            hidden[original->id].append(account.id);
+        else
+            kept.append(account);
+    }
+    m_hiddenCopies = std::move(hidden);
+    publishAccounts(std::move(kept));
+    setLoadState(LoadState::loaded);
+    noteActivity();
+}
+
+void CodesStore::lock()
+{
+    m_hiddenCopies.clear();
+    setAccountsInOrder({});
+    setSearchText({});
+    setLastCopiedID({});
+    m_pillTimer.reset();
+    m_autoLockTimer.reset();
+    ++m_loadGeneration;
+    setLoadState(LoadState::locked);
+}
+
+void CodesStore::noteActivity()
+{
+    if (m_loadState != LoadState::loaded || !m_timing.autoLockAfter)
+        return;
+    m_autoLockTimer = startOnce(*m_timing.autoLockAfter, [this] { lock(); });
+}
+
+CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
+{
+    requireLoaded();
+    noteActivity();
+
+    QList<OTPAccount> working = m_accounts;
+    CodesAddResult result;
+    for (const OTPAccount &offered : accounts) {
+        if (isPresent(working, offered)) {
+            ++result.skipped;
+            continue;
+        }
+        try {
+            m_vault->save(offered);
+        } catch (...) {
+            publishAccounts(std::move(working));
+            refreshIsSyncing();
+            throw;
+        }
+        working.append(offered);
+        ++result.added;
+    }
+    publishAccounts(std::move(working));
+    refreshIsSyncing();
+    return result;
+}
+
+void CodesStore::update(const OTPAccount &account)
+{
+    requireLoaded();
+    noteActivity();
+
+    // The copies hidden behind the account go first: they only repeat what is still
+    // stored under the account itself, so failing here loses nothing and changes
+    // nothing the user sees. Once the save succeeds nothing can fail any more, so a
+    // saved change is never reported as a failure and an unsaved one is never listed.
+    try {
+        deleteHiddenCopies(account.id);
+        m_vault->save(account);
+    } catch (...) {
+        refreshIsSyncing();
+        throw;
+    }
+
+    QList<OTPAccount> changed = m_accounts;
+    changed.removeIf([&account](const OTPAccount &listed) { return listed.id == account.id; });
+    changed.append(account);
+    publishAccounts(std::move(changed));
+    refreshIsSyncing();
+}
+
+void CodesStore::remove(const QUuid &id)
+{
+    requireLoaded();
+    noteActivity();
+
+    try {
+        m_vault->remove(id);
+    } catch (...) {
+        refreshIsSyncing();
+        throw;
+    }
+    QList<OTPAccount> remaining = m_accounts;
+    if (remaining.removeIf([&id](const OTPAccount &listed) { return listed.id == id; }) > 0)
+        setAccountsInOrder(std::move(remaining)); // removing keeps the order; no re-sort
+    try {
+        deleteHiddenCopies(id);
+    } catch (...) {
+        refreshIsSyncing();
+        throw;
+    }
+    refreshIsSyncing();
+}
+
+std::optional<QString> CodesStore::copyCode(const QUuid &id, const QDateTime &at)
+{
+    if (m_loadState != LoadState::loaded)
+        return std::nullopt;
+    const auto found =
+        std::find_if(m_accounts.cbegin(), m_accounts.cend(), [&id](const OTPAccount &a) { return a.id == id; });
+    if (found == m_accounts.cend())
+        return std::nullopt;
+
+    const QString code = TOTP::code(found->secret, at, found->algorithm, found->digits, found->period);
+    m_pasteboard.setString(code, {concealedMarker, transientMarker});
+    m_copiedChangeCount = m_pasteboard.changeCount();
+    setLastCopiedID(id);
+    noteActivity();
+
+    m_clearTimer = startOnce(m_timing.clearDelay, [this] { clearCopiedCodeNow(); });
+    m_pillTimer = startOnce(m_timing.pillDuration, [this, id] {
+        m_pillTimer.reset();
+        if (m_lastCopiedID == id)
+            setLastCopiedID({});
+    });
+    return code;
+}
+
+void CodesStore::clearCopiedCodeNow()
+{
+    m_clearTimer.reset();
+    if (m_copiedChangeCount && *m_copiedChangeCount == m_pasteboard.changeCount())
+        m_pasteboard.clearContents();
+    m_copiedChangeCount.reset();
+}
+
+void CodesStore::setLoadState(LoadState state, const QString &failureMessage)
+{
+    if (m_loadState == state && m_loadFailureMessage == failureMessage)
+        return;
+    m_loadState = state;
+    m_loadFailureMessage = failureMessage;
+    Q_EMIT loadStateChanged();
+}
+
+void CodesStore::publishAccounts(QList<OTPAccount> accounts)
+{
+    sortInDisplayOrder(accounts);
+    setAccountsInOrder(std::move(accounts));
+}
+
+void CodesStore::setAccountsInOrder(QList<OTPAccount> accounts)
+{
+    if (m_accounts == accounts)
+        return;
+    m_accounts = std::move(accounts);
+    Q_EMIT accountsChanged();
+    Q_EMIT filteredAccountsChanged();
+}
+
+void CodesStore::setLastCopiedID(const QUuid &id)
+{
+    if (m_lastCopiedID == id)
+        return;
+    m_lastCopiedID = id;
+    Q_EMIT lastCopiedIDChanged();
+}
+
+void CodesStore::setIsUnlocking(bool unlocking)
+{
+    if (m_isUnlocking == unlocking)
+        return;
+    m_isUnlocking = unlocking;
+    Q_EMIT isUnlockingChanged();
+}
+
+void CodesStore::setUnlockFailure(const QString &message)
+{
+    if (m_unlockFailure == message)
+        return;
+    m_unlockFailure = message;
+    Q_EMIT unlockFailureChanged();
+}
+
+void CodesStore::refreshIsSyncing()
+{
+    const bool syncing = m_vault->isSyncing();
+    if (m_isSyncing == syncing)
+        return;
+    m_isSyncing = syncing;
+    Q_EMIT isSyncingChanged();
+}
+
+void CodesStore::requireLoaded() const
+{
+    if (m_loadState != LoadState::loaded)
+        throw CodesStoreError(CodesStoreError::Kind::locked);
+}
+
+void CodesStore::deleteHiddenCopies(const QUuid &id)
+{
+    const auto entry = m_hiddenCopies.find(id);
+    if (entry == m_hiddenCopies.end())
+        return;
+    // Each copy leaves the record once it is gone from the vault, so a failure leaves
+    // exactly the copies still stored recorded for the next attempt.
+    while (!entry->isEmpty()) {
+        m_vault->remove(entry->constFirst());
+        entry->removeFirst();
+    }
+    m_hiddenCopies.erase(entry);
+}
+
+std::unique_ptr<ClockTimer> CodesStore::startOnce(std::chrono::milliseconds delay, std::function<void()> action)
+{
+    // The clock's timers repeat; every action here replaces or resets its own timer,
+    // and the flag keeps a late second tick from acting twice.
+    auto fired = std::make_shared<bool>(false);
+    return m_clock.startRepeating(delay, [fired, action = std::move(action)] {
+        if (std::exchange(*fired, true))
+            return;
+        action();
+    });
+}
+
+QVariantList CodesStore::accountValues() const
+{
+    return toVariants(m_accounts);
+}
+
+QVariantList CodesStore::filteredAccountValues() const
+{
+    return toVariants(filteredAccounts());
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+#include "AccountAdding.h"
+#include "CodeVault.h"
+#include "OTPAccount.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <QVariantList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class ClockTimer;
+class Pasteboard;
+class Unlocker;
+
+// The one main-thread object behind the Codes tab: the visible accounts, the load and
+// lock state, the search text and the "copied" marker. Views and flows read, add,
+// change and delete accounts only through it; it keeps nothing itself, the vault does.
+//
+// A load runs off the main thread; a lock or a newer load makes a running one stale
+// (the load generation), and a stale load publishes nothing. The store locks itself
+// after a stretch without activity, clears a copied code from the pasteboard after a
+// delay unless something else was copied since, and shows the "copied" pill briefly.
+class CodesStore : public QObject, public AccountAdding
+{
+    Q_OBJECT
+    Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadStateChanged)
+    Q_PROPERTY(QString loadFailureMessage READ loadFailureMessage NOTIFY loadStateChanged)
+    Q_PROPERTY(QVariantList accounts READ accountValues NOTIFY accountsChanged)
+    Q_PROPERTY(QVariantList filteredAccounts READ filteredAccountValues NOTIFY filteredAccountsChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QUuid lastCopiedID READ lastCopiedID NOTIFY lastCopiedIDChanged)
+    Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(QString unlockFailure READ unlockFailure NOTIFY unlockFailureChanged)
+
+public:
+    enum class LoadState {
+        locked,  // nothing is loaded; no accounts
+        loading, // a load from the vault is running
+        loaded,  // the accounts are the vault's contents
+        failed,  // the last load failed; loadFailureMessage() says so
+    };
+    Q_ENUM(LoadState)
+
+    struct Timing {
+        // After a copy, the pasteboard is cleared this much later.
+        std::chrono::milliseconds clearDelay{30'000};
+        // The "copied" pill lasts this long.
+        std::chrono::milliseconds pillDuration{1'500};
+        // Idle time after which the store locks itself; none never locks by itself.
+        std::optional<std::chrono::milliseconds> autoLockAfter = std::chrono::milliseconds(300'000);
+    };
+
+    static inline const QString unlockReason = QStringLiteral("Unlock your 2FA codes");
+    static inline const QString loadFailureText = QStringLiteral("Couldn't read your codes from the Keychain.");
+    static inline const QString concealedMarker = QStringLiteral("org.nspasteboard.ConcealedType");
+    static inline const QString transientMarker = QStringLiteral("org.nspasteboard.TransientType");
+
+    // Reads the vault's isSyncing once. The unlocker, pasteboard and clock must outlive
+    // the store; `clock` drives the three timers.
+    CodesStore(std::shared_ptr<CodeVault> vault, Unlocker &unlocker, Pasteboard &pasteboard, Clock &clock,
+               Timing timing, QObject *parent = nullptr);
+    ~CodesStore() override;
+
+    [[nodiscard]] CodeVault &vault() const { return *m_vault; }
+
+    [[nodiscard]] LoadState loadState() const { return m_loadState; }
+    // The failure screen's message while failed; empty otherwise.
+    [[nodiscard]] QString loadFailureMessage() const { return m_loadFailureMessage; }
+    // In display order: pinned first, then by display name ignoring case, then by id.
+    [[nodiscard]] const QList<OTPAccount> &accounts() const { return m_accounts; }
+    // The accounts whose nickname, issuer or account name contains the search text,
+    // trimmed of spaces and tabs, ignoring case; all of them for an empty search.
+    [[nodiscard]] QList<OTPAccount> filteredAccounts() const;
+    [[nodiscard]] const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    // The account whose "copied" pill shows; null while none does.
+    [[nodiscard]] QUuid lastCopiedID() const { return m_lastCopiedID; }
+    [[nodiscard]] bool isUnlocking() const { return m_isUnlocking; }
+    [[nodiscard]] bool isSyncing() const { return m_isSyncing; }
+    // The message of the last failed authentication; empty for none.
+    [[nodiscard]] const QString &unlockFailure() const { return m_unlockFailure; }
+
+    // Authenticates with unlockReason, prepares the vault and loads. Does nothing while
+    // a prompt is open or a load runs.
+    QCoro::Task<> unlock();
+    // With the accounts loaded, confirms the device owner again with `reason`;
+    // otherwise unlocks. True when confirmed and loaded.
+    QCoro::Task<bool> authorize(QString reason);
+    // Loads again unless locked or loading.
+    QCoro::Task<> reload();
+    // Forgets everything loaded. The pasteboard and its pending clear are left alone.
+    Q_INVOKABLE void lock();
+    // Restarts the auto-lock countdown while loaded.
+    Q_INVOKABLE void noteActivity();
+
+    // Saves the offered accounts that are not already listed (same id, or same secret,
+    // issuer and account name). Throws CodesStoreError unless loaded, or the vault's
+    // error, after listing the accounts saved before it.
+    CodesAddResult add(const QList<OTPAccount> &accounts) override;
+    // Saves a changed account and removes the stored copies hidden behind it. Throws
+    // CodesStoreError unless loaded, or the vault's error; a failure is reported only
+    // while the change is not yet saved, and the list never shows an unsaved change.
+    void update(const OTPAccount &account);
+    // Removes an account and its hidden copies from the vault and the list. Throws
+    // CodesStoreError unless loaded, or the vault's error.
+    void remove(const QUuid &id);
+
+    // Puts the account's code for `at` on the pasteboard, shows the pill and schedules
+    // the clear. None while not loaded or for an id that is not listed.
+    std::optional<QString> copyCode(const QUuid &id, const QDateTime &at);
+    // Clears the pasteboard if it still holds the copied code and nothing else was
+    // copied since.
+    Q_INVOKABLE void clearCopiedCodeNow();
+
+Q_SIGNALS:
+    void loadStateChanged();
+    void accountsChanged();
+    void filteredAccountsChanged();
+    void searchTextChanged();
+    void lastCopiedIDChanged();
+    void isUnlockingChanged();
+    void isSyncingChanged();
+    void unlockFailureChanged();
+
+private:
+    QCoro::Task<> load();
+    void setLoadState(LoadState state, const QString &failureMessage = {});
+    void publishAccounts(QList<OTPAccount> accounts);
+    void setAccountsInOrder(QList<OTPAccount> accounts);
+    void setLastCopiedID(const QUuid &id);
+    void setIsUnlocking(bool unlocking);
+    void setUnlockFailure(const QString &message);
+    void refreshIsSyncing();
+    void requireLoaded() const;
+    void deleteHiddenCopies(const QUuid &id);
+    // A one-shot timer on the injected clock; replacing or resetting it cancels it.
+    std::unique_ptr<ClockTimer> startOnce(std::chrono::milliseconds delay, std::function<void()> action);
+    [[nodiscard]] QVariantList accountValues() const;
+    [[nodiscard]] QVariantList filteredAccountValues() const;
+
+    std::shared_ptr<CodeVault> m_vault;
+    Unlocker &m_unlocker;
+    Pasteboard &m_pasteboard;
+    Clock &m_clock;
+    Timing m_timing;
+
+    LoadState m_loadState = LoadState::locked;
+    QString m_loadFailureMessage;
+    QList<OTPAccount> m_accounts;
+    QString m_searchText;
+    QUuid m_lastCopiedID;
+    bool m_isUnlocking = false;
+    bool m_isSyncing = false;
+    QString m_unlockFailure;
+
+    // For each listed account, the ids of the stored copies hidden behind it, in the
+    // order they were found.
+    QHash<QUuid, QList<QUuid>> m_hiddenCopies;
+    // The pasteboard's change count right after our last write of a code.
+    std::optional<qint64> m_copiedChangeCount;
+    std::unique_ptr<ClockTimer> m_clearTimer;
+    std::unique_ptr<ClockTimer> m_pillTimer;
+    std::unique_ptr<ClockTimer> m_autoLockTimer;
+    // Advanced by every load and every lock; a load publishes only while it is unchanged.
+    qint64 m_loadGeneration = 0;
+};

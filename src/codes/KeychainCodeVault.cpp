@@ -1,0 +1,6 @@
+#include "KeychainCodeVault.h"
+
+KeychainCodeVault::KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store)
+    : m_items(service, KeychainItems::Scope::login(), std::move(store))
+{
+}

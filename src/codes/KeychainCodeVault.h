@@ -1,0 +1,25 @@
+#pragma once
+
+#include "CodeVault.h"
+#include "KeychainItems.h"
+
+// Accounts in the login keyring of this machine, under one service name.
+class KeychainCodeVault : public CodeVault
+{
+public:
+    // Without `store`, the platform's secret store (see KeychainItems).
+    explicit KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store = {});
+
+    [[nodiscard]] const QString &service() const { return m_items.service(); }
+
+    [[nodiscard]] QList<OTPAccount> loadAll() override { return m_items.loadAll(); }
+    void save(const OTPAccount &account) override { m_items.save(account); }
+    void remove(const QUuid &id) override { m_items.remove(id); }
+
+    [[nodiscard]] bool isSyncing() const override { return false; }
+    [[nodiscard]] bool canSync() const override { return false; }
+    void prepareAfterUnlock() override {}
+
+private:
+    KeychainItems m_items;
+};

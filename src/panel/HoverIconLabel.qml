@@ -1,0 +1,63 @@
+import QtQuick
+
+// The label of a small round icon button: the symbol in the secondary colour, turning
+// primary on a faint circle while the pointer is over it. Only the circle takes hits.
+// The hover look keeps its spring under Reduce Motion.
+Item {
+    id: root
+
+    required property string systemImage
+    property real size: 12
+    property real frame: 24
+    readonly property bool isHovered: hover.hovered
+    readonly property bool pressed: tap.pressed
+
+    signal clicked
+
+    implicitWidth: root.frame
+    implicitHeight: root.frame
+    containmentMask: circle
+
+    Rectangle {
+        id: circle
+
+        // The hover fill's opacity moves as a number so it can spring.
+        property real fillOpacity: root.isHovered ? 0.1 : 0
+
+        anchors.centerIn: parent
+        width: root.frame
+        height: root.frame
+        radius: root.frame / 2
+        color: Theme.primaryAt(circle.fillOpacity)
+
+        Behavior on fillOpacity {
+            MotionAnimation {
+                followsReduceMotion: false
+                spring: Motion.state
+            }
+        }
+
+        function contains(point: point): bool {
+            const dx = point.x - circle.width / 2;
+            const dy = point.y - circle.height / 2;
+            return dx * dx + dy * dy <= circle.radius * circle.radius;
+        }
+    }
+
+    SymbolIcon {
+        anchors.centerIn: parent
+        color: root.isHovered ? Theme.primary : Theme.secondary
+        name: root.systemImage
+        size: root.size
+    }
+
+    HoverHandler {
+        id: hover
+    }
+
+    TapHandler {
+        id: tap
+
+        onTapped: root.clicked()
+    }
+}

@@ -1,0 +1,28 @@
+#include "NetworkActions.h"
+
+#include "DNSProvider.h"
+#include "NetworkState.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcNetworkActions, "Varnelo.NetworkDetail")
+
+void NetworkActions::refresh(NetworkState *network) const
+{
+    if (!network)
+        return;
+    // The task runs on by itself; the state clears its busy flag on every path.
+    network->refresh();
+}
+
+void NetworkActions::setProvider(NetworkState *network, const QString &provider) const
+{
+    if (!network)
+        return;
+    const std::optional<DNSProvider> chosen = DNSProviders::fromRawValue(provider);
+    if (!chosen) {
+        qCWarning(lcNetworkActions) << "ignored a DNS choice that names no provider:" << provider;
+        return;
+    }
+    network->setProvider(*chosen);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The C++ types the panel's views see, registered with the Varnelo.Panel module. The
+// process-wide states are singletons whose one instance the application owns; each
+// engine only borrows it.
+
+#include "LocalhostTrackerState.h"
+#include "NetworkState.h"
+#include "PanelPresence.h"
+#include "PomodoroTimerController.h"
+#include "SwitchStore.h"
+
+#include <QJSEngine>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+
+namespace PanelTypes {
+
+template<typename State>
+State *borrowShared(QJSEngine *engine)
+{
+    State *state = &State::shared();
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+}
+
+} // namespace PanelTypes
+
+struct SwitchStoreForeign {
+    Q_GADGET
+    QML_FOREIGN(SwitchStore)
+    QML_NAMED_ELEMENT(SwitchStore)
+    QML_UNCREATABLE("The panel's host passes its store")
+};
+
+struct PanelPresenceForeign {
+    Q_GADGET
+    QML_FOREIGN(PanelPresence)
+    QML_NAMED_ELEMENT(PanelPresence)
+    QML_UNCREATABLE("The panel's host passes its presence")
+};
+
+struct NetworkStateForeign {
+    Q_GADGET
+    QML_FOREIGN(NetworkState)
+    QML_NAMED_ELEMENT(NetworkState)
+    QML_SINGLETON
+
+public:
+    static NetworkState *create(QQmlEngine *, QJSEngine *engine) { return PanelTypes::borrowShared<NetworkState>(engine); }
+};
+
+struct LocalhostTrackerStateForeign {
+    Q_GADGET
+    QML_FOREIGN(LocalhostTrackerState)
+    QML_NAMED_ELEMENT(LocalhostTrackerState)
+    QML_SINGLETON
+
+public:
+    static LocalhostTrackerState *create(QQmlEngine *, QJSEngine *engine)
+    {
+        return PanelTypes::borrowShared<LocalhostTrackerState>(engine);
+    }
+};
+
+struct PomodoroTimerControllerForeign {
+    Q_GADGET
+    QML_FOREIGN(PomodoroTimerController)
+    QML_NAMED_ELEMENT(PomodoroTimerController)
+    QML_SINGLETON
+
+public:
+    static PomodoroTimerController *create(QQmlEngine *, QJSEngine *engine)
+    {
+        return PanelTypes::borrowShared<PomodoroTimerController>(engine);
+    }
+};

@@ -1,0 +1,297 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+
+// One switch tile: the symbol in a circle, the title and a one-line subtitle, following
+// the switch's last known state. A tap asks the store for on (an action switch) or for
+// the opposite of the state shown (a toggle). The Keep Awake tile is split: its icon
+// toggles, its text opens the duration menu.
+Item {
+    id: root
+
+    required property SwitchStore store
+    required property string switchId
+    // "toggle" or "action".
+    required property string kind
+    required property string title
+    required property string symbol
+    property bool isHighlighted: false
+    // Grows on every tap and every picked duration; each change bounces the icon.
+    property int tapCount: 0
+
+    readonly property bool isHovered: hover.hovered
+    readonly property bool isKeepAwake: root.switchId === "keepAwake"
+    // A switch without a known state shows as off.
+    readonly property bool isOn: root.store.states[root.switchId] === true
+    // The switch's own subtitle, undefined when it has none.
+    readonly property var ownSubtitle: root.store.subtitles[root.switchId]
+    readonly property bool isCountingDown: {
+        if (!root.isOn)
+            return false;
+        if (root.isKeepAwake)
+            return root.store.keepAwakeHasExpiry;
+        if (root.switchId === "pomodoro")
+            return PomodoroTimerController.remainingSeconds > 0;
+        return false;
+    }
+    // An action switch without a subtitle of its own shows no subtitle line.
+    readonly property bool showsSubtitle: root.ownSubtitle !== undefined || root.kind !== "action"
+    readonly property string subtitleText: root.ownSubtitle !== undefined ? root.ownSubtitle
+                                                                          : (root.isOn ? "On" : "Off")
+    readonly property color subtitleColor: root.isCountingDown ? Theme.varneloAmber : Theme.secondary
+
+    // The tile's tap: an action switch is always asked for on, a toggle for the opposite
+    // of what it shows now (which already includes an earlier tap's requested state).
+    function activate() {
+        root.tapCount += 1;
+        root.store.setSwitch(root.switchId, root.kind === "action" ? true : !root.isOn);
+    }
+
+    function pickDuration(rawValue: string) {
+        root.tapCount += 1;
+        root.store.setKeepAwake(rawValue);
+    }
+
+    implicitHeight: 54
+
+    HoverHandler {
+        id: hover
+    }
+
+    // The card behind the content: fill by state and hover, the highlight border inside
+    // its edge. Colour changes move as opacities on the state spring.
+    component TileChrome: Rectangle {
+        id: chrome
+
+        required property bool isOn
+        required property bool isHovered
+        required property bool isHighlighted
+        property real fillOpacity: chrome.isOn ? (chrome.isHovered ? 0.13 : 0.1)
+                                               : (chrome.isHovered ? Theme.cardHoverFillOpacity
+                                                                   : Theme.cardFillOpacity)
+        property real borderOpacity: chrome.isHighlighted ? 0.6 : 0
+
+        anchors.fill: parent
+        radius: 16
+        color: Theme.primaryAt(chrome.fillOpacity)
+        border.width: 1
+        border.color: Qt.rgba(Theme.varneloBlue.r, Theme.varneloBlue.g, Theme.varneloBlue.b, chrome.borderOpacity)
+
+        Behavior on fillOpacity {
+            MotionAnimation {
+                spring: Motion.state
+            }
+        }
+        Behavior on borderOpacity {
+            MotionAnimation {
+                spring: Motion.state
+            }
+        }
+    }
+
+    // The symbol in a 32-point circle: the accent fill and a white symbol when on, a
+    // faint fill and a dimmed symbol when off. Each change of bounceCount bounces it.
+    component IconCircle: Item {
+        id: circle
+
+        required property bool isOn
+        required property string symbol
+        required property int bounceCount
+        property real onAmount: circle.isOn ? 1 : 0
+
+        implicitWidth: 32
+        implicitHeight: 32
+        containmentMask: offFill
+
+        onBounceCountChanged: bounce.restart()
+
+        Behavior on onAmount {
+            MotionAnimation {
+                spring: Motion.state
+            }
+        }
+
+        Rectangle {
+            id: offFill
+
+            function contains(point: point): bool {
+                const dx = point.x - offFill.width / 2;
+                const dy = point.y - offFill.height / 2;
+                return dx * dx + dy * dy <= offFill.radius * offFill.radius;
+            }
+
+            anchors.fill: parent
+            radius: offFill.width / 2
+            color: Theme.primaryAt(0.1)
+            opacity: 1 - circle.onAmount
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Theme.varneloBlue
+            opacity: circle.onAmount
+        }
+        SymbolIcon {
+            id: icon
+
+            anchors.centerIn: parent
+            name: circle.symbol
+            color: Theme.primary
+            size: 13
+            opacity: 0.8 + 0.2 * circle.onAmount
+        }
+
+        // A symbol bounce at 1.4 times its normal speed.
+        SequentialAnimation {
+            id: bounce
+
+            NumberAnimation {
+                target: icon
+                property: "scale"
+                to: 1.22
+                duration: 180 / 1.4
+                easing.type: Easing.OutQuad
+            }
+            NumberAnimation {
+                target: icon
+                property: "scale"
+                to: 1
+                duration: 240 / 1.4
+                easing.type: Easing.OutBack
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: root.isKeepAwake ? keepAwakeTile : ordinaryTile
+    }
+
+    Component {
+        id: ordinaryTile
+
+        PressableButton {
+            objectName: "tileButton"
+            pressedScale: 0.97
+            // Clicks anywhere on the card, gaps included, reach the button.
+            focusPolicy: Qt.NoFocus
+
+            ToolTip.delay: 800
+            ToolTip.text: root.title
+            ToolTip.visible: hovered
+
+            onClicked: root.activate()
+
+            TileChrome {
+                objectName: "chrome"
+                isHighlighted: root.isHighlighted
+                isHovered: root.isHovered
+                isOn: root.isOn
+            }
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 11
+                anchors.right: parent.right
+                anchors.rightMargin: 11
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                IconCircle {
+                    id: ordinaryIcon
+
+                    anchors.verticalCenter: parent.verticalCenter
+                    bounceCount: root.tapCount
+                    isOn: root.isOn
+                    symbol: root.symbol
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 1
+                    width: parent.width - ordinaryIcon.width - parent.spacing
+
+                    Text {
+                        width: parent.width
+                        color: Theme.primary
+                        elide: Text.ElideRight
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        // A long title shrinks to about 80 % of its size before it is cut.
+                        fontSizeMode: Text.HorizontalFit
+                        maximumLineCount: 1
+                        minimumPixelSize: 11
+                        text: root.title
+                        textFormat: Text.PlainText
+                    }
+                    Text {
+                        objectName: "subtitle"
+                        width: parent.width
+                        visible: root.showsSubtitle
+                        color: root.subtitleColor
+                        elide: Text.ElideRight
+                        // Digits of equal width, so a countdown does not jitter.
+                        font.family: Theme.monospacedDigitFamily
+                        font.pixelSize: 11.5
+                        maximumLineCount: 1
+                        text: root.subtitleText
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: keepAwakeTile
+
+        Item {
+            TileChrome {
+                objectName: "chrome"
+                isHighlighted: root.isHighlighted
+                isHovered: root.isHovered
+                isOn: root.isOn
+            }
+            PressableButton {
+                id: keepAwakeIcon
+
+                objectName: "iconButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 11
+                anchors.verticalCenter: parent.verticalCenter
+                containmentMask: iconCircle
+                focusPolicy: Qt.NoFocus
+                implicitWidth: 32
+                implicitHeight: 32
+                pressedScale: 0.88
+
+                ToolTip.delay: 800
+                ToolTip.text: root.title
+                ToolTip.visible: hovered
+
+                onClicked: root.activate()
+
+                IconCircle {
+                    id: iconCircle
+
+                    bounceCount: root.tapCount
+                    isOn: root.isOn
+                    symbol: root.symbol
+                }
+            }
+            KeepAwakeDurationMenu {
+                anchors.left: keepAwakeIcon.right
+                anchors.leftMargin: 10
+                anchors.right: parent.right
+                anchors.rightMargin: 11
+                anchors.verticalCenter: parent.verticalCenter
+                durations: root.store.keepAwakeDurations
+                subtitle: root.ownSubtitle !== undefined ? root.ownSubtitle : "Indefinitely"
+                subtitleColor: root.subtitleColor
+                title: root.title
+
+                onDurationSelected: rawValue => root.pickDuration(rawValue)
+            }
+        }
+    }
+}

@@ -1,0 +1,504 @@
+#include "KeepAwakeDurationSetting.h"
+#include "Preferences.h"
+#include "SwitchStore.h"
+#include "TestMain.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+// Holds a fake's action until the test releases it.
+class Gate : public QObject
+{
+    Q_OBJECT
+
+public:
+    void release() { Q_EMIT released(); }
+
+Q_SIGNALS:
+    void released();
+};
+
+// A switch whose system is one Boolean. Its actions are written to a journal the
+// test owns, so it outlives the store that owns the fake.
+class FakeSwitch : public SwitchToggle
+{
+    Q_OBJECT
+
+public:
+    FakeSwitch(SwitchID id, SwitchKind kind, QStringList &journal)
+        : m_id(id)
+        , m_kind(kind)
+        , m_journal(journal)
+    {
+    }
+
+    SwitchID id() const override { return m_id; }
+    SwitchKind kind() const override { return m_kind; }
+    bool isAvailable() const override { return true; }
+    std::optional<QString> subtitle() const override { return m_subtitle; }
+
+    void setSubtitle(const std::optional<QString> &subtitle)
+    {
+        m_subtitle = subtitle;
+        Q_EMIT subtitleChanged();
+    }
+
+    QCoro::Task<bool> readIsOn() override { co_return live; }
+
+    QCoro::Task<void> setOn(bool on) override
+    {
+        m_journal.append(QStringLiteral("setOn %1 %2").arg(SwitchIDs::rawValue(m_id), on ? "on" : "off"));
+        co_await finish(on);
+    }
+
+    bool live = false;
+    QPointer<Gate> actionGate;
+
+protected:
+    QCoro::Task<void> finish(bool on)
+    {
+        if (actionGate) {
+            QPointer<FakeSwitch> self(this);
+            co_await qCoro(actionGate.data(), &Gate::released);
+            if (!self)
+                co_return;
+        }
+        live = on;
+    }
+
+    SwitchID m_id;
+    SwitchKind m_kind;
+    QStringList &m_journal;
+    std::optional<QString> m_subtitle;
+};
+
+class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
+{
+    Q_OBJECT
+
+public:
+    using FakeSwitch::FakeSwitch;
+
+    QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
+    {
+        m_journal.append(QStringLiteral("setDuration ") + KeepAwakeDurations::rawValue(duration));
+        co_await finish(true);
+    }
+};
+
+SwitchKind kindOf(SwitchID id)
+{
+    switch (id) {
+    case SwitchID::mirror:
+    case SwitchID::cleanMac:
+    case SwitchID::localhostTracker:
+    case SwitchID::screenSaver:
+    case SwitchID::emptyTrash: return SwitchKind::action;
+    default: return SwitchKind::toggle;
+    }
+}
+
+// The grid as the panel places it: 12 points in from the 360-point card.
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Panel
+
+Window {
+    id: window
+
+    required property SwitchStore store
+    property var highlighted: []
+
+    width: 360
+    height: 480
+    visible: true
+    color: Theme.panelGround
+
+    SwitchTileGrid {
+        objectName: "grid"
+        x: 12
+        y: 12
+        width: 336
+        highlighted: window.highlighted
+        rows: window.store.visibleRows
+        store: window.store
+    }
+}
+)";
+
+} // namespace
+
+class TestSwitchTileGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    void makePanel()
+    {
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        for (SwitchID id : SwitchIDs::allCases) {
+            std::unique_ptr<FakeSwitch> fake;
+            if (id == SwitchID::keepAwake)
+                fake = std::make_unique<FakeKeepAwakeSwitch>(id, kindOf(id), m_journal);
+            else
+                fake = std::make_unique<FakeSwitch>(id, kindOf(id), m_journal);
+            m_fakes[id] = fake.get();
+            switches.push_back(std::move(fake));
+        }
+        m_store = std::make_unique<SwitchStore>(std::move(switches), *m_prefs);
+
+        m_engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_switchtilegrid/Harness.qml")));
+        QObject *created = component.createWithInitialProperties(
+            {{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store.get())}});
+        QVERIFY2(created, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(created));
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_grid = m_window->findChild<QQuickItem *>(QStringLiteral("grid"));
+        QVERIFY(m_grid);
+    }
+
+    // Shows exactly these tiles, in this order.
+    void showOnly(const QList<SwitchID> &shown)
+    {
+        for (SwitchID id : SwitchIDs::allCases)
+            m_store->setEnabled(shown.contains(id), id);
+    }
+
+    // Refreshes the store so the tiles show each fake's live state.
+    void showLiveStates() { QVERIFY(QTest::qWaitFor([task = m_store->refreshStates()] { return task.isReady(); })); }
+
+    QQuickItem *tile(SwitchID id)
+    {
+        QVariant item;
+        QMetaObject::invokeMethod(m_grid, "tileFor", Q_RETURN_ARG(QVariant, item),
+                                  Q_ARG(QVariant, SwitchIDs::rawValue(id)));
+        return item.value<QQuickItem *>();
+    }
+
+    template <typename T = QQuickItem> T *part(SwitchID id, const QString &objectName)
+    {
+        QQuickItem *owner = tile(id);
+        return owner ? owner->findChild<T *>(objectName) : nullptr;
+    }
+
+    void click(QQuickItem *item, std::optional<QPointF> at = std::nullopt)
+    {
+        QVERIFY(item);
+        const QPointF local = at.value_or(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+    }
+
+    FakeSwitch &fake(SwitchID id) { return *m_fakes.at(id); }
+
+    QObject *durationMenu() { return tile(SwitchID::keepAwake)->findChild<QObject *>("keepAwakeDurationMenu"); }
+
+    QQuickItem *durationMenuItem(int index)
+    {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(durationMenu(), "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+        return item;
+    }
+
+    // The Keep Awake tile's text half: the part that is neither the icon nor the card.
+    QQuickItem *durationButton()
+    {
+        for (QQuickItem *item : tile(SwitchID::keepAwake)->findChildren<QQuickItem *>()) {
+            if (item->property("durations").isValid())
+                return item;
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<Preferences> m_prefs;
+    QStringList m_journal;
+    std::map<SwitchID, FakeSwitch *> m_fakes;
+    std::unique_ptr<SwitchStore> m_store;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_grid = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_prefs = std::make_unique<Preferences>();
+        m_journal.clear();
+        makePanel();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_store.reset();
+        m_fakes.clear();
+        m_prefs.reset();
+    }
+
+    // --- What a tap asks for ---
+
+    void aTapAsksForOnOrTheOppositeOfTheShownState_data()
+    {
+        QTest::addColumn<SwitchID>("id");
+        QTest::addColumn<QVariant>("live");
+        QTest::addColumn<QString>("asked");
+
+        QTest::newRow("toggle with no known state") << SwitchID::darkMode << QVariant() << "setOn darkMode on";
+        QTest::newRow("toggle shown off") << SwitchID::darkMode << QVariant(false) << "setOn darkMode on";
+        QTest::newRow("toggle shown on") << SwitchID::darkMode << QVariant(true) << "setOn darkMode off";
+        QTest::newRow("action shown off") << SwitchID::screenSaver << QVariant(false) << "setOn screenSaver on";
+        QTest::newRow("action shown on") << SwitchID::screenSaver << QVariant(true) << "setOn screenSaver on";
+    }
+    void aTapAsksForOnOrTheOppositeOfTheShownState()
+    {
+        QFETCH(SwitchID, id);
+        QFETCH(QVariant, live);
+        QFETCH(QString, asked);
+        if (live.isValid()) {
+            fake(id).live = live.toBool();
+            showLiveStates();
+            QCOMPARE(tile(id)->property("isOn"), live);
+        }
+
+        // Anywhere on the card counts, the gap right of the text included.
+        QQuickItem *button = part(id, QStringLiteral("tileButton"));
+        QVERIFY(button);
+        click(button, QPointF(button->width() - 4, button->height() - 4));
+
+        QCOMPARE(m_journal, QStringList{asked});
+        QCOMPARE(tile(id)->property("tapCount").toInt(), 1);
+    }
+
+    void aSecondTapRightAfterTheFirstAsksForTheOppositeOfTheFirst()
+    {
+        Gate gate;
+        fake(SwitchID::darkMode).actionGate = &gate;
+
+        click(part(SwitchID::darkMode, QStringLiteral("tileButton")));
+        QCOMPARE(tile(SwitchID::darkMode)->property("isOn"), QVariant(true));
+        click(part(SwitchID::darkMode, QStringLiteral("tileButton")));
+
+        QCOMPARE(m_journal, (QStringList{"setOn darkMode on", "setOn darkMode off"}));
+        gate.release();
+        QTRY_COMPARE(tile(SwitchID::darkMode)->property("isOn"), QVariant(false));
+    }
+
+    // --- Subtitles ---
+
+    void theSubtitleLineFollowsTheSwitch_data()
+    {
+        QTest::addColumn<SwitchID>("id");
+        QTest::addColumn<bool>("isOn");
+        QTest::addColumn<QVariant>("ownSubtitle");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("toggle off, none of its own") << SwitchID::darkMode << false << QVariant() << true << "Off";
+        QTest::newRow("toggle on, none of its own") << SwitchID::darkMode << true << QVariant() << true << "On";
+        QTest::newRow("toggle with its own") << SwitchID::darkMode << true << QVariant("Until sunrise") << true
+                                             << "Until sunrise";
+        QTest::newRow("action, none of its own") << SwitchID::screenSaver << false << QVariant() << false << "";
+        QTest::newRow("action with its own") << SwitchID::cleanMac << false << QVariant("Locks the keyboard")
+                                             << true << "Locks the keyboard";
+    }
+    void theSubtitleLineFollowsTheSwitch()
+    {
+        QFETCH(SwitchID, id);
+        QFETCH(bool, isOn);
+        QFETCH(QVariant, ownSubtitle);
+        QFETCH(bool, shown);
+        QFETCH(QString, text);
+        if (ownSubtitle.isValid())
+            fake(id).setSubtitle(ownSubtitle.toString());
+        fake(id).live = isOn;
+        showLiveStates();
+
+        auto *line = part(id, QStringLiteral("subtitle"));
+        QVERIFY(line);
+        QCOMPARE(line->isVisible(), shown);
+        if (shown)
+            QCOMPARE(line->property("text").toString(), text);
+    }
+
+    void aChangedSubtitleIsShownAndKeepsTheTile()
+    {
+        QQuickItem *before = tile(SwitchID::cleanMac);
+        fake(SwitchID::cleanMac).setSubtitle(QStringLiteral("25:00 remaining"));
+        QCOMPARE(part(SwitchID::cleanMac, QStringLiteral("subtitle"))->property("text").toString(),
+                 QStringLiteral("25:00 remaining"));
+
+        fake(SwitchID::cleanMac).setSubtitle(QStringLiteral("24:59 remaining"));
+        QCOMPARE(part(SwitchID::cleanMac, QStringLiteral("subtitle"))->property("text").toString(),
+                 QStringLiteral("24:59 remaining"));
+
+        // Losing its own subtitle leaves an action switch without a subtitle line.
+        fake(SwitchID::cleanMac).setSubtitle(std::nullopt);
+        QVERIFY(!part(SwitchID::cleanMac, QStringLiteral("subtitle"))->isVisible());
+        QCOMPARE(tile(SwitchID::cleanMac), before);
+    }
+
+    // --- Highlight ---
+
+    void highlightedTilesCarryTheBorder()
+    {
+        m_window->setProperty("highlighted", QStringList{"keepAwake", "mirror", "pomodoro"});
+
+        for (SwitchID id : {SwitchID::keepAwake, SwitchID::mirror, SwitchID::pomodoro, SwitchID::darkMode}) {
+            const bool expected = id != SwitchID::darkMode;
+            QCOMPARE(tile(id)->property("isHighlighted").toBool(), expected);
+            auto *chrome = part(id, QStringLiteral("chrome"));
+            QVERIFY(chrome);
+            QTRY_VERIFY(qAbs(chrome->property("border").value<QObject *>()->property("color").value<QColor>().alphaF() -
+                             (expected ? 0.6 : 0)) < 0.01);
+        }
+
+        m_window->setProperty("highlighted", QStringList{});
+        auto *border = part(SwitchID::mirror, QStringLiteral("chrome"))->property("border").value<QObject *>();
+        QTRY_VERIFY(border->property("color").value<QColor>().alphaF() < 0.01);
+    }
+
+    // --- Layout ---
+
+    void twoTilesToARow_data()
+    {
+        QTest::addColumn<int>("tiles");
+        QTest::addColumn<int>("rows");
+
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("one") << 1 << 1;
+        QTest::newRow("two") << 2 << 1;
+        QTest::newRow("three") << 3 << 2;
+        QTest::newRow("fifteen") << 15 << 8;
+    }
+    void twoTilesToARow()
+    {
+        QFETCH(int, tiles);
+        QFETCH(int, rows);
+        showOnly(QList<SwitchID>(SwitchIDs::allCases.cbegin(), SwitchIDs::allCases.cbegin() + tiles));
+
+        QCOMPARE(m_grid->property("tileCount").toInt(), tiles);
+        QCOMPARE(m_grid->property("rowCount").toInt(), rows);
+        // 54-point tiles, 8 points between rows.
+        QTRY_COMPARE(m_grid->implicitHeight(), rows == 0 ? 0.0 : rows * 54.0 + (rows - 1) * 8.0);
+        if (tiles >= 2) {
+            QQuickItem *first = tile(SwitchIDs::allCases[0]);
+            QQuickItem *second = tile(SwitchIDs::allCases[1]);
+            QCOMPARE(first->width(), (336.0 - 8) / 2);
+            QCOMPARE(second->width(), first->width());
+            QCOMPARE(second->x() - first->x(), first->width() + 8);
+            QCOMPARE(second->y(), first->y());
+        }
+    }
+
+    void reorderingMovesTheTilesItHas()
+    {
+        QQuickItem *darkMode = tile(SwitchID::darkMode);
+        QQuickItem *mirror = tile(SwitchID::mirror);
+        click(part(SwitchID::mirror, QStringLiteral("tileButton")));
+
+        // Darkmode is the first available configuration after hideDesktopIcons.
+        m_store->moveAvailableConfigs({1}, 3);
+        m_store->setEnabled(false, SwitchID::cleanMac);
+
+        QCOMPARE(tile(SwitchID::darkMode), darkMode);
+        QCOMPARE(tile(SwitchID::mirror), mirror);
+        QCOMPARE(mirror->property("tapCount").toInt(), 1);
+        QVERIFY(!tile(SwitchID::cleanMac));
+        QCOMPARE(m_grid->property("tileCount").toInt(), m_store->visibleRows().size());
+    }
+
+    // --- Keep Awake ---
+
+    void theKeepAwakeIconTogglesWithoutADuration()
+    {
+        click(part(SwitchID::keepAwake, QStringLiteral("iconButton")));
+        QCOMPARE(m_journal, QStringList{"setOn keepAwake on"});
+        QTRY_COMPARE(tile(SwitchID::keepAwake)->property("isOn"), QVariant(true));
+
+        click(part(SwitchID::keepAwake, QStringLiteral("iconButton")));
+        QCOMPARE(m_journal, (QStringList{"setOn keepAwake on", "setOn keepAwake off"}));
+        QVERIFY(!durationMenu()->property("visible").toBool());
+    }
+
+    void theKeepAwakeLineShowsTheStateAndCountdown()
+    {
+        QQuickItem *button = durationButton();
+        QVERIFY(button);
+        const QColor secondary = button->property("subtitleColor").value<QColor>();
+        QCOMPARE(button->property("subtitle").toString(), QStringLiteral("Indefinitely"));
+
+        // On with an end time: the switch's own line, in amber.
+        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 1.9e9);
+        fake(SwitchID::keepAwake).setSubtitle(QStringLiteral("3 hours · until 17:30"));
+        fake(SwitchID::keepAwake).live = true;
+        showLiveStates();
+        QCOMPARE(button->property("subtitle").toString(), QStringLiteral("3 hours · until 17:30"));
+        QCOMPARE(button->property("subtitleColor").value<QColor>(), QColor(245, 177, 61));
+
+        // On without one: secondary again.
+        m_prefs->remove(SwitchStore::keepAwakeExpirationKey);
+        fake(SwitchID::keepAwake).setSubtitle(QStringLiteral("Indefinitely"));
+        QCOMPARE(button->property("subtitleColor").value<QColor>(), secondary);
+        QVERIFY(secondary != QColor(245, 177, 61));
+    }
+
+    void theDurationMenuListsTheSixDurations()
+    {
+        click(durationButton());
+        QObject *menu = durationMenu();
+        QTRY_VERIFY(menu->property("opened").toBool());
+
+        QStringList titles;
+        for (int index = 0; index < menu->property("count").toInt(); ++index) {
+            QQuickItem *item = durationMenuItem(index);
+            titles.append(item->property("text").toString());
+            QVERIFY(!item->property("checked").toBool());
+        }
+        QCOMPARE(titles, (QStringList{"1 hour", "3 hours", "6 hours", "12 hours", "24 hours", "Indefinitely"}));
+
+        // Closing without a pick changes nothing.
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(m_journal.isEmpty());
+        QCOMPARE(tile(SwitchID::keepAwake)->property("tapCount").toInt(), 0);
+    }
+
+    void pickingADurationKeepsAwakeForIt_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("duration");
+
+        QTest::newRow("1 hour") << 0 << "oneHour";
+        QTest::newRow("3 hours") << 1 << "threeHours";
+        QTest::newRow("6 hours") << 2 << "sixHours";
+        QTest::newRow("12 hours") << 3 << "twelveHours";
+        QTest::newRow("24 hours") << 4 << "twentyFourHours";
+        QTest::newRow("Indefinitely") << 5 << "indefinitely";
+    }
+    void pickingADurationKeepsAwakeForIt()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, duration);
+
+        // The label's empty space right of the words opens the menu too.
+        QQuickItem *button = durationButton();
+        click(button, QPointF(button->width() - 3, button->height() / 2));
+        QTRY_VERIFY(durationMenu()->property("opened").toBool());
+        click(durationMenuItem(index));
+
+        QCOMPARE(m_journal, QStringList{QStringLiteral("setDuration ") + duration});
+        QTRY_COMPARE(tile(SwitchID::keepAwake)->property("isOn"), QVariant(true));
+        QCOMPARE(tile(SwitchID::keepAwake)->property("tapCount").toInt(), 1);
+    }
+};
+
+VARNELO_TEST_MAIN(TestSwitchTileGrid)
+#include "tst_switchtilegrid.moc"
