@@ -72,6 +72,10 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
     configureButton(kButtonRetries);
 
+    m_clickMonitor = m_sources.makeClickMonitor ? m_sources.makeClickMonitor() : nullptr;
+    if (m_clickMonitor)
+        connect(m_clickMonitor.get(), &GlobalClickMonitor::pressed, this, &StatusPanelController::clickedSomewhere);
+
     connect(&m_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
         if (key == MenuBarIcons::preferenceKey)
             applyIcon();
@@ -152,6 +156,8 @@ void StatusPanelController::showPanel()
     fadeIn();
     if (m_statusItem)
         m_statusItem->setHighlighted(true);
+    if (m_clickMonitor)
+        m_clickMonitor->start();
 }
 
 void StatusPanelController::hidePanel()
@@ -169,6 +175,8 @@ void StatusPanelController::hidePanel()
     fadeOut();
     if (m_statusItem)
         m_statusItem->setHighlighted(false);
+    if (m_clickMonitor)
+        m_clickMonitor->stop();
 }
 
 void StatusPanelController::showPanelWhenReady(int retriesLeft)
@@ -370,6 +378,27 @@ void StatusPanelController::panelActiveChanged()
         if (!shouldSuppressDismissal())
             hidePanel();
     });
+}
+
+// A press anywhere outside the panel, its own windows and the status item (whose click
+// toggles the panel by itself) closes the panel, unless the codes need it to stay.
+void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
+{
+    if (!m_panel || !m_panel->isVisible() || m_isHiding)
+        return;
+    if (m_panel->geometry().contains(globalPosition))
+        return;
+    if (const std::optional<QRectF> item = m_statusItem ? m_statusItem->screenRect() : std::nullopt;
+        item && item->contains(globalPosition))
+        return;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->transientParent() == m_panel.get()
+            && window->geometry().contains(globalPosition))
+            return;
+    }
+    if (m_sources.codesIsUnlocking() || m_sources.codesPresentationDepth() >= 1)
+        return;
+    hidePanel();
 }
 
 QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation)

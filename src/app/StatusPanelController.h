@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GlobalClickMonitor.h"
 #include "PanelPresence.h"
 #include "StatusItemLook.h"
 
@@ -52,6 +53,12 @@ public:
 
         // Whether the tab picker takes room at the top of the panel.
         std::function<bool()> showsPicker = [] { return false; };
+
+        // Sees clicks in other applications while the panel is open; none where the
+        // desktop shows no such clicks, and the panel then closes when it loses focus.
+        std::function<std::unique_ptr<GlobalClickMonitor>()> makeClickMonitor = [] {
+            return GlobalClickMonitor::create();
+        };
     };
 
     // Opens the settings window on the tab with this stored value.
@@ -107,6 +114,7 @@ private:
     void startFade(qreal opacity, int milliseconds, const QEasingCurve &curve, std::function<void()> completion);
     void scheduleShrink();
     void panelActiveChanged();
+    void clickedSomewhere(const QPoint &globalPosition);
     QCoro::Task<> refreshAfterOpening(qint64 generation);
 
     SwitchStore &m_store;
@@ -124,4 +132,5 @@ private:
     qint64 m_presentationGeneration = 0;
     bool m_isHiding = false;
     QPointer<QPropertyAnimation> m_fade;
+    std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
 };

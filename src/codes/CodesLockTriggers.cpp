@@ -11,17 +11,16 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBu
     : QObject(parent)
     , m_store(store)
 {
-    // An empty path matches every session object: logind announces Lock on the
-    // session's own path, and locking on a neighbouring session's signal costs only a
-    // prompt.
+    // An empty path matches every session object: logind announces Lock and the Active
+    // change on each session's own path. Hearing a neighbouring session's lock or
+    // switch too costs only one more prompt, never an open store.
     const bool sleep = systemBus.connect(logindService, logindPath, logindManager, QStringLiteral("PrepareForSleep"),
                                          this, SLOT(onPrepareForSleep(bool)));
     const bool sessionLock =
         systemBus.connect(logindService, QString(), logindSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
-    const bool sessionSwitch =
-        systemBus.connect(logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                          QStringLiteral("PropertiesChanged"), this,
-                          SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    const bool sessionSwitch = systemBus.connect(
+        logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"), this, SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
     // Desktops announce the screen saver on either of two paths.
     const bool screenSaver =
         sessionBus.connect(screenSaverService, QString(), screenSaverService, QStringLiteral("ActiveChanged"), this,

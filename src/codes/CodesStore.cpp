@@ -25,7 +25,8 @@ namespace {
 
 // Runs `work` on the global thread pool; its value or its exception comes back to the
 // awaiting coroutine as a value, since QFuture would wrap anything not a QException.
-template <typename Work> QCoro::Task<std::variant<std::invoke_result_t<Work>, std::exception_ptr>> runDetached(Work work)
+template <typename Work>
+QCoro::Task<std::variant<std::invoke_result_t<Work>, std::exception_ptr>> runDetached(Work work)
 {
     using Outcome = std::variant<std::invoke_result_t<Work>, std::exception_ptr>;
     QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() -> Outcome {
@@ -74,9 +75,8 @@ bool isCopy(const OTPAccount &a, const OTPAccount &b)
 bool isPresent(const QList<OTPAccount> &accounts, const OTPAccount &offered)
 {
     return std::any_of(accounts.cbegin(), accounts.cend(), [&offered](const OTPAccount &listed) {
-        return listed.id == offered.id ||
-               (listed.secret == offered.secret && listed.issuer == offered.issuer &&
-                listed.accountName == offered.accountName);
+        return listed.id == offered.id || (listed.secret == offered.secret && listed.issuer == offered.issuer &&
+                                           listed.accountName == offered.accountName);
     });
 }
 
@@ -148,7 +148,8 @@ QCoro::Task<> CodesStore::unlock()
     setUnlockFailure({});
 
     QPointer<CodesStore> self(this);
-    const UnlockResult result = co_await m_unlocker.unlock(unlockReason);
+    auto prompt = m_unlocker.unlock(unlockReason);
+    const UnlockResult result = co_await prompt;
     if (!self)
         co_return;
     switch (result.kind()) {
@@ -166,11 +167,14 @@ QCoro::Task<> CodesStore::unlock()
     // A lock that lands after the owner authenticated (the screen locks while the vault
     // is being prepared) wins: the accounts are not loaded behind it.
     const qint64 generation = m_loadGeneration;
-    std::shared_ptr<CodeVault> vault = m_vault;
-    co_await runDetached([vault] {
+    // The work and its task are named: GCC 12 destroys a capturing temporary inside a
+    // co_await expression twice.
+    auto prepareWork = [vault = m_vault] {
         vault->prepareAfterUnlock();
         return true;
-    });
+    };
+    auto preparing = runDetached(std::move(prepareWork));
+    co_await preparing;
     if (!self)
         co_return;
     if (m_loadGeneration == generation)
@@ -185,14 +189,15 @@ QCoro::Task<bool> CodesStore::authorize(QString reason)
     QPointer<CodesStore> self(this);
     if (m_loadState != LoadState::loaded) {
         co_await unlock();
-        co_return self && m_loadState == LoadState::loaded;
+        co_return self &&m_loadState == LoadState::loaded;
     }
     if (m_isUnlocking)
         co_return false;
     setIsUnlocking(true);
     setUnlockFailure({});
 
-    const UnlockResult result = co_await m_unlocker.unlock(reason);
+    auto prompt = m_unlocker.unlock(reason);
+    const UnlockResult result = co_await prompt;
     if (!self)
         co_return false;
     switch (result.kind()) {
@@ -226,8 +231,9 @@ QCoro::Task<> CodesStore::load()
     setLoadState(LoadState::loading);
 
     QPointer<CodesStore> self(this);
-    std::shared_ptr<CodeVault> vault = m_vault;
-    auto outcome = co_await runDetached([vault] { return vault->loadAll(); });
+    auto loadWork = [vault = m_vault] { return vault->loadAll(); };
+    auto loading = runDetached(std::move(loadWork));
+    auto outcome = co_await loading;
     if (!self)
         co_return;
     refreshIsSyncing();
@@ -257,8 +263,8 @@ QCoro::Task<> CodesStore::load()
     QList<OTPAccount> kept;
     QHash<QUuid, QList<QUuid>> hidden;
     for (const OTPAccount &account : std::as_const(byAge)) {
-        const auto original = std::find_if(kept.cbegin(), kept.cend(),
-                                           [&account](const OTPAccount &k) { return isCopy(k, account); });
+        const auto original =
+            std::find_if(kept.cbegin(), kept.cend(), [&account](const OTPAccount &k) { return isCopy(k, account); });
         if (original != kept.cend())
             hidden[original->id].append(account.id);
         else

@@ -8,6 +8,5 @@ class FileWriteError : public UserError
 public:
     FileWriteError()
         : UserError(QStringLiteral("The file couldn't be saved."))
-    {
-    }
+    {}
 };

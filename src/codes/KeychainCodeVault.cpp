@@ -2,5 +2,4 @@
 
 KeychainCodeVault::KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store)
     : m_items(service, KeychainItems::Scope::login(), std::move(store))
-{
-}
+{}

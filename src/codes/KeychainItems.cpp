@@ -108,8 +108,7 @@ QStringList KeychainItems::loadedNames(const QUuid &id) const
 void KeychainItems::save(const OTPAccount &account) const
 {
     checkAvailable("save");
-    const QString json =
-        QString::fromUtf8(account.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate));
+    const QString json = QString::fromUtf8(account.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate));
     QStringList names = loadedNames(account.id);
     if (names.isEmpty())
         names.append(CodeVault::idText(account.id));

@@ -44,16 +44,14 @@ public:
         Scope(bool synced, QString accessGroup)
             : m_synced(synced)
             , m_accessGroup(std::move(accessGroup))
-        {
-        }
+        {}
         bool m_synced;
         QString m_accessGroup;
     };
 
-    // Statuses the vaults act on, as the keychain reports them.
-    static constexpr qint32 statusItemNotFound = -25300;
+    // The keychain's statuses for "not available under a test host" and for a
+    // process without the entitlement to the synchronised keychain.
     static constexpr qint32 statusNotAvailable = -25291;
-    static constexpr qint32 statusDecode = -26275;
     static constexpr qint32 statusMissingEntitlement = -34018;
 
     // Without `store`, the platform's secret store, which is never reached under the

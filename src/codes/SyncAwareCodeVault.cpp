@@ -15,7 +15,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCodes, "Varnelo.Codes")
+Q_LOGGING_CATEGORY(lcVaultSync, "Varnelo.codes")
 
 bool isMissingEntitlement(const KeychainError &error)
 {
@@ -47,8 +47,7 @@ ErrorIdentity identify(const std::exception &error)
 SyncAwareCodeVault::SyncAwareCodeVault(std::shared_ptr<CodeVault> synced, std::shared_ptr<CodeVault> local)
     : m_synced(std::move(synced))
     , m_local(std::move(local))
-{
-}
+{}
 
 QList<OTPAccount> SyncAwareCodeVault::loadAll()
 {
@@ -74,9 +73,10 @@ QList<OTPAccount> SyncAwareCodeVault::loadLocalQuietly()
         return m_local->loadAll();
     } catch (const std::exception &error) {
         const auto identity = identify(error);
-        qCCritical(lcCodes, "Couldn't read local codes to merge: %s %ld", identity.domain.constData(), identity.code);
+        qCCritical(lcVaultSync, "Couldn't read local codes to merge: %s %ld", identity.domain.constData(),
+                   identity.code);
     } catch (...) {
-        qCCritical(lcCodes, "Couldn't read local codes to merge: %s %ld", "unknown", 0L);
+        qCCritical(lcVaultSync, "Couldn't read local codes to merge: %s %ld", "unknown", 0L);
     }
     return {};
 }
@@ -153,7 +153,7 @@ void SyncAwareCodeVault::fallBack(const std::exception &because)
 {
     m_usesLocal.store(true);
     const auto identity = identify(because);
-    qCCritical(lcCodes, "iCloud Keychain unavailable, keeping codes on this Mac: %s %ld status %d",
+    qCCritical(lcVaultSync, "iCloud Keychain unavailable, keeping codes on this Mac: %s %ld status %d",
                identity.domain.constData(), identity.code, int(identity.code));
 }
 
@@ -170,7 +170,7 @@ void SyncAwareCodeVault::prepareAfterUnlock()
             m_leftBehind.clear();
         }
         if (moved > 0)
-            qCInfo(lcCodes, "Moved %ld code accounts to iCloud Keychain", long(moved));
+            qCInfo(lcVaultSync, "Moved %ld code accounts to iCloud Keychain", long(moved));
     } catch (const VaultMigrationError &error) {
         // Every account is in the synchronised keychain already; only duplicates remain.
         m_localPending.store(false);
@@ -178,7 +178,7 @@ void SyncAwareCodeVault::prepareAfterUnlock()
             std::lock_guard lock(m_leftBehindMutex);
             m_leftBehind = error.leftBehind();
         }
-        qCCritical(lcCodes, "Couldn't remove %ld local code items after moving them", long(error.remaining()));
+        qCCritical(lcVaultSync, "Couldn't remove %ld local code items after moving them", long(error.remaining()));
     } catch (const KeychainError &error) {
         if (isMissingEntitlement(error)) {
             fallBack(error);
@@ -186,16 +186,16 @@ void SyncAwareCodeVault::prepareAfterUnlock()
         }
         m_localPending.store(true);
         const auto identity = identify(error);
-        qCCritical(lcCodes, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
+        qCCritical(lcVaultSync, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
                    identity.domain.constData(), identity.code);
     } catch (const std::exception &error) {
         m_localPending.store(true);
         const auto identity = identify(error);
-        qCCritical(lcCodes, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
+        qCCritical(lcVaultSync, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
                    identity.domain.constData(), identity.code);
     } catch (...) {
         m_localPending.store(true);
-        qCCritical(lcCodes, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld", "unknown",
+        qCCritical(lcVaultSync, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld", "unknown",
                    0L);
     }
 }

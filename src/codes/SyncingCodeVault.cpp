@@ -3,5 +3,4 @@
 SyncingCodeVault::SyncingCodeVault(const QString &service, const QString &accessGroup,
                                    std::shared_ptr<SecretStore> store)
     : m_items(service, KeychainItems::Scope::synced(accessGroup), std::move(store))
-{
-}
+{}

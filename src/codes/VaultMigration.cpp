@@ -9,7 +9,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCodes, "Varnelo.Codes")
+Q_LOGGING_CATEGORY(lcVaultMigration, "Varnelo.codes")
 
 bool sameKeyAndLabels(const OTPAccount &left, const OTPAccount &right)
 {
@@ -53,7 +53,7 @@ int VaultMigration::migrate(CodeVault &source, CodeVault &destination)
     }
     const auto kept = local.size() - toCopy.size();
     if (kept > 0)
-        qCInfo(lcCodes, "Kept iCloud's copy of %ld code accounts already synced", long(kept));
+        qCInfo(lcVaultMigration, "Kept iCloud's copy of %ld code accounts already synced", long(kept));
 
     QList<QUuid> copied;
     for (const OTPAccount &account : std::as_const(toCopy)) {
@@ -69,7 +69,7 @@ int VaultMigration::migrate(CodeVault &source, CodeVault &destination)
                 }
             }
             if (rollbackFailures > 0)
-                qCCritical(lcCodes, "Couldn't roll back %ld copied code accounts", rollbackFailures);
+                qCCritical(lcVaultMigration, "Couldn't roll back %ld copied code accounts", rollbackFailures);
             throw;
         }
         copied.append(account.id);

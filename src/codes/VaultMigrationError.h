@@ -27,15 +27,18 @@ public:
 
     [[nodiscard]] const char *what() const noexcept override { return "VaultMigrationError.cleanupFailed"; }
 
-    friend bool operator==(const VaultMigrationError &, const VaultMigrationError &) = default;
+    friend bool operator==(const VaultMigrationError &left, const VaultMigrationError &right)
+    {
+        return left.m_kind == right.m_kind && left.m_remaining == right.m_remaining &&
+               left.m_leftBehind == right.m_leftBehind;
+    }
 
 private:
     VaultMigrationError(Kind kind, int remaining, QMultiHash<QUuid, QUuid> leftBehind)
         : m_kind(kind)
         , m_remaining(remaining)
         , m_leftBehind(std::move(leftBehind))
-    {
-    }
+    {}
 
     Kind m_kind;
     int m_remaining;

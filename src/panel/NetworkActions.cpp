@@ -1,7 +1,6 @@
 #include "NetworkActions.h"
 
 #include "DNSProvider.h"
-#include "NetworkState.h"
 
 #include <QLoggingCategory>
 

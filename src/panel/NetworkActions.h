@@ -1,10 +1,10 @@
 #pragma once
 
+#include "NetworkState.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class NetworkState;
 
 // The Network detail's two buttons. Each starts the state's operation on the main
 // thread and returns at once; the view follows the outcome through the state's

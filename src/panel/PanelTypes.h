@@ -12,7 +12,7 @@
 
 #include <QJSEngine>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include <QtQml/qqml.h>
 
 class QQmlEngine;
 

@@ -53,6 +53,20 @@ bool passTurn()
 
 } // namespace
 
+// Stands in for the desktop's click watcher: the test says where a press happened.
+class FakeClickMonitor : public GlobalClickMonitor
+{
+public:
+    void start() override { running = true; }
+    void stop() override { running = false; }
+    void press(const QPoint &position)
+    {
+        if (running)
+            Q_EMIT pressed(position);
+    }
+    bool running = false;
+};
+
 class TestStatusPanel : public QObject
 {
     Q_OBJECT
@@ -94,6 +108,11 @@ private Q_SLOTS:
             ++m_localhostRefreshes;
             co_return;
         };
+        sources.makeClickMonitor = [this] {
+            auto monitor = std::make_unique<FakeClickMonitor>();
+            m_clickMonitor = monitor.get();
+            return std::unique_ptr<GlobalClickMonitor>(std::move(monitor));
+        };
         m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, std::move(sources),
                                                                [](const QString &) {});
         // Without a tray the strip window stands in once the tray has been looked for.
@@ -103,6 +122,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_clickMonitor = nullptr;
         m_controller.reset();
         m_store.reset();
         m_preferences.reset();
@@ -211,6 +231,43 @@ private Q_SLOTS:
         QFETCH(bool, staysOpen);
         QCOMPARE(m_controller->presence().isVisible(), staysOpen);
         QCOMPARE(m_controller->isHiding(), !staysOpen);
+    }
+
+    void clickElsewhere_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("unlocking");
+        QTest::addColumn<int>("presentationDepth");
+        QTest::addColumn<bool>("staysOpen");
+        QTest::newRow("another application closes") << "elsewhere" << false << 0 << false;
+        QTest::newRow("inside the panel") << "panel" << false << 0 << true;
+        QTest::newRow("on the status item, which toggles by itself") << "item" << false << 0 << true;
+        QTest::newRow("codes unlocking keeps it open") << "elsewhere" << true << 0 << true;
+        QTest::newRow("picker over the panel keeps it open") << "elsewhere" << false << 1 << true;
+    }
+
+    void clickElsewhere()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, unlocking);
+        QFETCH(int, presentationDepth);
+        QFETCH(bool, staysOpen);
+        m_unlocking = unlocking;
+        m_presentationDepth = presentationDepth;
+        QVERIFY(m_clickMonitor);
+        QVERIFY(!m_clickMonitor->running);
+
+        m_controller->showPanel();
+        QVERIFY(m_clickMonitor->running);
+        const QPoint point = where == QLatin1String("panel") ? m_controller->panel()->geometry().center()
+                             : where == QLatin1String("item")
+                                 ? m_controller->statusItem()->barWindow()->geometry().center()
+                                 : QPoint(20, 500);
+        m_clickMonitor->press(point);
+
+        QCOMPARE(m_controller->presence().isVisible(), staysOpen);
+        // Watching stops with the panel.
+        QCOMPARE(m_clickMonitor->running, staysOpen);
     }
 
     void contentHeightGrowsAtOnceAndShrinksLater()
@@ -361,6 +418,7 @@ private:
     int m_networkRefreshes = 0;
     int m_localhostRefreshes = 0;
     bool m_networkWaits = false;
+    FakeClickMonitor *m_clickMonitor = nullptr;
 };
 
 VARNELO_TEST_MAIN(TestStatusPanel)

@@ -156,6 +156,7 @@ private:
         m_engine = std::make_unique<QQmlEngine>();
         QQmlComponent component(m_engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_switchtilegrid/Harness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QObject *created = component.createWithInitialProperties(
             {{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store.get())}});
         QVERIFY2(created, qPrintable(component.errorString()));

@@ -1,0 +1,40 @@
+#include "BoolPreference.h"
+
+#include "Preferences.h"
+
+BoolPreference::BoolPreference(QObject *parent)
+    : QObject(parent)
+{
+    connect(&Preferences::standard(), &Preferences::valueChanged, this, [this](const QString &changedKey) {
+        if (changedKey == m_key)
+            reload();
+    });
+}
+
+void BoolPreference::setKey(const QString &key)
+{
+    if (m_key == key)
+        return;
+    m_key = key;
+    Q_EMIT keyChanged();
+    reload();
+}
+
+void BoolPreference::setDefaultValue(bool defaultValue)
+{
+    if (m_defaultValue == defaultValue)
+        return;
+    m_defaultValue = defaultValue;
+    Q_EMIT defaultValueChanged();
+    reload();
+}
+
+void BoolPreference::reload()
+{
+    const bool stored =
+        m_key.isEmpty() ? m_defaultValue : Preferences::standard().boolValue(m_key).value_or(m_defaultValue);
+    if (m_value == stored)
+        return;
+    m_value = stored;
+    Q_EMIT valueChanged();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "PanelTab.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+class Preferences;
+
+// The tab container's view of the tab preferences: the enabled tabs, the tab in effect
+// and the chosen tab, following every change of "panel.selectedTab", "codes.tabEnabled"
+// and "usage.tabEnabled", whoever makes it. Tabs are named by their stored values.
+class PanelTabSelection : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList tabs READ tabs NOTIFY tabsChanged)
+    Q_PROPERTY(QString tab READ tab NOTIFY tabChanged)
+    Q_PROPERTY(bool showsPicker READ showsPicker NOTIFY tabsChanged)
+
+public:
+    // Over the standard preferences.
+    explicit PanelTabSelection(QObject *parent = nullptr);
+    PanelTabSelection(Preferences &preferences, QObject *parent = nullptr);
+
+    [[nodiscard]] QStringList tabs() const;
+    [[nodiscard]] QString tab() const { return PanelTabs::rawValue(m_tab); }
+    [[nodiscard]] bool showsPicker() const { return m_tabs.size() > 1; }
+
+    // Stores the tab as the chosen one; a name that is no tab stores nothing.
+    Q_INVOKABLE void select(const QString &tab);
+    // The picker's label of a tab, by stored value.
+    Q_INVOKABLE [[nodiscard]] static QString title(const QString &tab);
+
+Q_SIGNALS:
+    void tabsChanged();
+    void tabChanged();
+
+private:
+    void reload();
+
+    QPointer<Preferences> m_preferences;
+    QList<PanelTab> m_tabs;
+    PanelTab m_tab = PanelTab::controls;
+};

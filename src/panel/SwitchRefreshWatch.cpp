@@ -1,0 +1,39 @@
+#include "SwitchRefreshWatch.h"
+
+#include "ChangeNotifications.h"
+#include "SwitchStore.h"
+
+SwitchRefreshWatch::SwitchRefreshWatch(QObject *parent)
+    : QObject(parent)
+{
+    connect(&ChangeNotifications::shared(), &ChangeNotifications::keepAwakeStateDidChange, this,
+            &SwitchRefreshWatch::refresh);
+}
+
+void SwitchRefreshWatch::setStore(SwitchStore *store)
+{
+    if (m_store == store)
+        return;
+    m_store = store;
+    Q_EMIT storeChanged();
+}
+
+void SwitchRefreshWatch::setPomodoroRunning(bool running)
+{
+    const bool isFirstValue = !m_hasPomodoroValue;
+    m_hasPomodoroValue = true;
+    if (m_pomodoroRunning == running)
+        return;
+    m_pomodoroRunning = running;
+    Q_EMIT pomodoroRunningChanged();
+    if (!isFirstValue)
+        refresh();
+}
+
+void SwitchRefreshWatch::refresh()
+{
+    if (!m_store)
+        return;
+    // The task runs on by itself; the store publishes what it reads.
+    m_store->refreshStates();
+}

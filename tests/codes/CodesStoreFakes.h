@@ -1,0 +1,229 @@
+#pragma once
+
+#include "CodeVault.h"
+#include "Pasteboard.h"
+#include "Unlocker.h"
+
+#include <QCoroSignal>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSemaphore>
+#include <QSet>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+// A vault whose loads can be held at a gate, and whose saves and removals can be made
+// to fail for chosen ids, so a test can see exactly what reached storage.
+class GatedCodeVault : public CodeVault
+{
+public:
+    struct Failure : std::runtime_error {
+        Failure()
+            : std::runtime_error("vault failure")
+        {}
+    };
+
+    QList<OTPAccount> loadAll() override
+    {
+        QList<OTPAccount> snapshot;
+        std::shared_ptr<QSemaphore> gate;
+        bool fail = false;
+        {
+            QMutexLocker locker(&m_mutex);
+            snapshot = m_accounts.values();
+            const int call = m_loadCalls++;
+            if (m_holdLoads)
+                gate = gateLocked(call);
+            fail = std::exchange(m_failNextLoad, false);
+        }
+        if (gate)
+            gate->acquire();
+        if (fail)
+            throw Failure();
+        sortInVaultOrder(snapshot);
+        return snapshot;
+    }
+
+    void save(const OTPAccount &account) override
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_failSaveIds.contains(account.id) || (m_savesLeft && (*m_savesLeft)-- <= 0))
+            throw Failure();
+        m_accounts.insert(account.id, account);
+        ++m_saveCalls;
+    }
+
+    void remove(const QUuid &id) override
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_failRemoveIds.contains(id))
+            throw Failure();
+        m_accounts.remove(id);
+    }
+
+    bool isSyncing() const override { return m_syncing; }
+    bool canSync() const override { return false; }
+    void prepareAfterUnlock() override
+    {
+        ++m_prepareCalls;
+        if (m_holdPrepare)
+            m_prepareGate.acquire();
+    }
+
+    // Test side.
+    void put(const OTPAccount &account)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_accounts.insert(account.id, account);
+    }
+    [[nodiscard]] std::optional<OTPAccount> stored(const QUuid &id)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto found = m_accounts.constFind(id);
+        return found == m_accounts.cend() ? std::nullopt : std::optional(*found);
+    }
+    [[nodiscard]] qsizetype storedCount()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_accounts.size();
+    }
+    void failNextLoad()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_failNextLoad = true;
+    }
+    void setSavesLeft(std::optional<int> count)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_savesLeft = count;
+    }
+    void failSave(const QUuid &id, bool fail = true)
+    {
+        QMutexLocker locker(&m_mutex);
+        fail ? void(m_failSaveIds.insert(id)) : void(m_failSaveIds.remove(id));
+    }
+    void failRemove(const QUuid &id, bool fail = true)
+    {
+        QMutexLocker locker(&m_mutex);
+        fail ? void(m_failRemoveIds.insert(id)) : void(m_failRemoveIds.remove(id));
+    }
+    // From now on every load waits until the test opens its gate (numbered by call).
+    void holdLoads()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_holdLoads = true;
+    }
+    void openGate(int call)
+    {
+        QMutexLocker locker(&m_mutex);
+        gateLocked(call)->release();
+    }
+    [[nodiscard]] int loadCalls()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_loadCalls;
+    }
+    [[nodiscard]] int saveCalls()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_saveCalls;
+    }
+
+    // While set, the preparation after an unlock waits until the test releases m_prepareGate.
+    std::atomic<bool> m_holdPrepare = false;
+    QSemaphore m_prepareGate;
+    std::atomic<bool> m_syncing = false;
+    std::atomic<int> m_prepareCalls = 0;
+
+private:
+    std::shared_ptr<QSemaphore> gateLocked(int call)
+    {
+        auto &gate = m_gates[call];
+        if (!gate)
+            gate = std::make_shared<QSemaphore>();
+        return gate;
+    }
+
+    QMutex m_mutex;
+    QHash<QUuid, OTPAccount> m_accounts;
+    QHash<int, std::shared_ptr<QSemaphore>> m_gates;
+    QSet<QUuid> m_failSaveIds;
+    QSet<QUuid> m_failRemoveIds;
+    std::optional<int> m_savesLeft;
+    bool m_failNextLoad = false;
+    bool m_holdLoads = false;
+    int m_loadCalls = 0;
+    int m_saveCalls = 0;
+};
+
+// Answers each prompt with the next queued result (success when none is queued);
+// while held, a prompt stays open until the test releases it.
+class FakeUnlocker : public QObject, public Unlocker
+{
+    Q_OBJECT
+
+public:
+    QCoro::Task<UnlockResult> unlock(QString reason) override
+    {
+        reasons.append(reason);
+        ++openPrompts;
+        if (held)
+            co_await qCoro(this, &FakeUnlocker::released);
+        --openPrompts;
+        co_return results.isEmpty() ? UnlockResult::success() : results.takeFirst();
+    }
+
+    void release()
+    {
+        held = false;
+        Q_EMIT released();
+    }
+
+    QList<UnlockResult> results;
+    QList<QString> reasons;
+    bool held = false;
+    int openPrompts = 0;
+
+Q_SIGNALS:
+    void released();
+};
+
+// A pasteboard in memory whose change count moves like the real one: on every write
+// and clear, and when "another application" copies something.
+class FakePasteboard : public Pasteboard
+{
+public:
+    qint64 changeCount() override { return m_changeCount; }
+    void setString(const QString &text, const QList<QString> &markers) override
+    {
+        ++m_changeCount;
+        contents = text;
+        this->markers = markers;
+        ++writes;
+    }
+    void clearContents() override
+    {
+        ++m_changeCount;
+        contents.reset();
+        markers.clear();
+        ++clears;
+    }
+    void copyFromElsewhere(const QString &text)
+    {
+        ++m_changeCount;
+        contents = text;
+        markers.clear();
+    }
+
+    std::optional<QString> contents;
+    QList<QString> markers;
+    int writes = 0;
+    int clears = 0;
+
+private:
+    qint64 m_changeCount = 100;
+};

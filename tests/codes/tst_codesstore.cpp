@@ -1,0 +1,617 @@
+#include "CodesStore.h"
+#include "CodesStoreError.h"
+#include "CodesStoreFakes.h"
+#include "FakeClock.h"
+#include "TOTP.h"
+#include "TaskOutcome.h"
+#include "TestMain.h"
+
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime base(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
+
+OTPAccount makeAccount(const QString &issuer, const QString &name, const QByteArray &secret, int ageRank = 0)
+{
+    OTPAccount account;
+    account.id = QUuid::createUuid();
+    account.secret = secret;
+    account.issuer = issuer;
+    account.accountName = name;
+    account.createdAt = base.addSecs(ageRank * 60);
+    return account;
+}
+
+QList<QUuid> idsOf(const QList<OTPAccount> &accounts)
+{
+    QList<QUuid> ids;
+    for (const OTPAccount &account : accounts)
+        ids.append(account.id);
+    return ids;
+}
+
+} // namespace
+
+class TestCodesStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeClock> m_clock;
+    std::shared_ptr<GatedCodeVault> m_vault;
+    std::unique_ptr<FakeUnlocker> m_unlocker;
+    std::unique_ptr<FakePasteboard> m_pasteboard;
+    std::unique_ptr<CodesStore> m_store;
+
+    void makeStore(CodesStore::Timing timing = {})
+    {
+        m_store = std::make_unique<CodesStore>(m_vault, *m_unlocker, *m_pasteboard, *m_clock, timing);
+    }
+
+    // Unlocks and waits until the unlock has finished.
+    void unlockAndWait()
+    {
+        auto outcome = startTask(m_store->unlock());
+        QTRY_VERIFY(outcome->finished);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_clock = std::make_unique<FakeClock>();
+        m_vault = std::make_shared<GatedCodeVault>();
+        m_unlocker = std::make_unique<FakeUnlocker>();
+        m_pasteboard = std::make_unique<FakePasteboard>();
+        makeStore();
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        m_vault.reset();
+    }
+
+    void unlockLoadsAndShowsTheOldestOfEachGroupOfCopies()
+    {
+        OTPAccount original = makeAccount("GitHub", "ada", "key-1", 0);
+        OTPAccount recoloured = original; // a copy: differs only in colour, pin, id and age
+        recoloured.id = QUuid::createUuid();
+        recoloured.colorHex = QStringLiteral("FF0000");
+        recoloured.isPinned = true;
+        recoloured.createdAt = base.addSecs(600);
+        OTPAccount otherDigits = original; // not a copy: different digits
+        otherDigits.id = QUuid::createUuid();
+        otherDigits.digits = 8;
+        otherDigits.createdAt = base.addSecs(60);
+        m_vault->put(recoloured);
+        m_vault->put(original);
+        m_vault->put(otherDigits);
+
+        QSignalSpy unlocking(m_store.get(), &CodesStore::isUnlockingChanged);
+        unlockAndWait();
+
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        QCOMPARE(m_unlocker->reasons, QList<QString>{QStringLiteral("Unlock your 2FA codes")});
+        QCOMPARE(m_vault->m_prepareCalls.load(), 1);
+        QCOMPARE(m_store->accounts().size(), 2);
+        QVERIFY(m_store->accounts().contains(original));
+        QVERIFY(m_store->accounts().contains(otherDigits));
+        QCOMPARE(unlocking.count(), 2); // true while prompting and loading, then false
+        QVERIFY(!m_store->isUnlocking());
+
+        // Editing the shown one removes the hidden copy from storage, so it does not
+        // come back on the next load.
+        OTPAccount renamed = original;
+        renamed.nickname = QStringLiteral("Work");
+        m_store->update(renamed);
+        QVERIFY(!m_vault->stored(recoloured.id));
+        auto reload = startTask(m_store->reload());
+        QTRY_VERIFY(reload->finished);
+        QCOMPARE(m_store->accounts().size(), 2);
+        QVERIFY(m_store->accounts().contains(renamed));
+    }
+
+    void unlockThatDoesNotAuthenticate_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("cancelled") << true << QString();
+        QTest::newRow("failed") << false << "Wrong password";
+    }
+
+    void unlockThatDoesNotAuthenticate()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(QString, failure);
+        m_vault->put(makeAccount("GitHub", "ada", "key"));
+        m_unlocker->results = {cancelled ? UnlockResult::cancelled() : UnlockResult::failure(failure)};
+
+        unlockAndWait();
+
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QCOMPARE(m_store->unlockFailure(), failure);
+        QVERIFY(!m_store->isUnlocking());
+        QVERIFY(m_store->accounts().isEmpty());
+        QCOMPARE(m_vault->loadCalls(), 0);
+        QCOMPARE(m_vault->m_prepareCalls.load(), 0);
+
+        // The next attempt clears the old message when it starts.
+        unlockAndWait();
+        QCOMPARE(m_store->unlockFailure(), QString());
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+    }
+
+    void failedLoadShowsTheFailureAndRetryLoads()
+    {
+        m_vault->put(makeAccount("GitHub", "ada", "key"));
+        m_vault->failNextLoad();
+
+        unlockAndWait();
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
+        QCOMPARE(m_store->loadFailureMessage(), QStringLiteral("Couldn't read your codes from the Keychain."));
+        QVERIFY(m_store->accounts().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->add({makeAccount("X", "y", "z")}));
+
+        auto retry = startTask(m_store->reload());
+        QTRY_VERIFY(retry->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        QCOMPARE(m_store->accounts().size(), 1);
+    }
+
+    void reloadDoesNothingWhileLocked()
+    {
+        auto reload = startTask(m_store->reload());
+        QTRY_VERIFY(reload->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QCOMPARE(m_vault->loadCalls(), 0);
+    }
+
+    void lockDropsTheRunningLoadAndOnlyTheNewestPublishes()
+    {
+        const OTPAccount first = makeAccount("GitHub", "ada", "key-1");
+        m_vault->put(first);
+        unlockAndWait();
+        m_vault->holdLoads();
+
+        // Load 1 reads the vault with one account, then is made stale by a lock.
+        auto staleReload = startTask(m_store->reload());
+        QTRY_COMPARE(m_vault->loadCalls(), 2);
+        m_store->lock();
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
+
+        // Load 2 reads two accounts.
+        const OTPAccount second = makeAccount("GitLab", "ada", "key-2", 1);
+        m_vault->put(second);
+        auto unlock = startTask(m_store->unlock());
+        m_vault->openGate(1);
+        QTRY_VERIFY(staleReload->finished);
+        QTRY_COMPARE(m_vault->loadCalls(), 3);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loading);
+        QVERIFY(m_store->accounts().isEmpty());
+
+        m_vault->openGate(2);
+        QTRY_VERIFY(unlock->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{first.id, second.id}));
+        QVERIFY(!m_store->isUnlocking());
+    }
+
+    void lockAfterAuthenticationKeepsTheStoreLocked()
+    {
+        m_vault->put(makeAccount("GitHub", "ada", "key"));
+        m_vault->m_holdPrepare = true;
+        auto unlock = startTask(m_store->unlock());
+        // The owner has authenticated; the screen locks while the vault is prepared.
+        QTRY_COMPARE(m_vault->m_prepareCalls.load(), 1);
+        m_store->lock();
+        m_vault->m_prepareGate.release();
+        QTRY_VERIFY(unlock->finished);
+        QCOMPARE(m_vault->loadCalls(), 0);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
+        QVERIFY(!m_store->isUnlocking());
+    }
+
+    void unlockWhileAPromptIsOpenDoesNothing()
+    {
+        m_unlocker->held = true;
+        auto first = startTask(m_store->unlock());
+        QTRY_COMPARE(m_unlocker->openPrompts, 1);
+        auto second = startTask(m_store->unlock());
+        QTRY_VERIFY(second->finished);
+        QCOMPARE(m_unlocker->reasons.size(), 1);
+        m_unlocker->release();
+        QTRY_VERIFY(first->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+    }
+
+    void authorizeOnALoadedStore()
+    {
+        unlockAndWait();
+        m_unlocker->results = {UnlockResult::success(), UnlockResult::cancelled(),
+                               UnlockResult::failure(QStringLiteral("No"))};
+
+        auto confirmed = startTask(m_store->authorize(QStringLiteral("Export your codes")));
+        QTRY_VERIFY(confirmed->finished);
+        QCOMPARE(confirmed->value, std::optional(true));
+        QCOMPARE(m_unlocker->reasons.last(), QStringLiteral("Export your codes"));
+
+        auto cancelled = startTask(m_store->authorize(QStringLiteral("Export your codes")));
+        QTRY_VERIFY(cancelled->finished);
+        QCOMPARE(cancelled->value, std::optional(false));
+        QCOMPARE(m_store->unlockFailure(), QString());
+
+        auto failed = startTask(m_store->authorize(QStringLiteral("Export your codes")));
+        QTRY_VERIFY(failed->finished);
+        QCOMPARE(failed->value, std::optional(false));
+        QCOMPARE(m_store->unlockFailure(), QStringLiteral("No"));
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        QVERIFY(!m_store->isUnlocking());
+        QCOMPARE(m_vault->loadCalls(), 1); // re-confirming never reloads
+    }
+
+    void authorizeWhileAPromptIsOpenFailsAtOnce()
+    {
+        unlockAndWait();
+        m_unlocker->held = true;
+        auto first = startTask(m_store->authorize(QStringLiteral("Export")));
+        QTRY_COMPARE(m_unlocker->openPrompts, 1);
+        auto second = startTask(m_store->authorize(QStringLiteral("Export")));
+        QTRY_VERIFY(second->finished);
+        QCOMPARE(second->value, std::optional(false));
+        QCOMPARE(m_unlocker->reasons.size(), 2); // the unlock's and the first authorize's
+        m_unlocker->release();
+        QTRY_VERIFY(first->finished);
+        QCOMPARE(first->value, std::optional(true));
+    }
+
+    void authorizeOnALockedStoreUnlocks_data()
+    {
+        QTest::addColumn<bool>("loadFails");
+        QTest::newRow("load succeeds") << false;
+        QTest::newRow("load fails") << true;
+    }
+
+    void authorizeOnALockedStoreUnlocks()
+    {
+        QFETCH(bool, loadFails);
+        if (loadFails)
+            m_vault->failNextLoad();
+        auto outcome = startTask(m_store->authorize(QStringLiteral("Export your codes")));
+        QTRY_VERIFY(outcome->finished);
+        QCOMPARE(m_unlocker->reasons, QList<QString>{QStringLiteral("Unlock your 2FA codes")});
+        QCOMPARE(outcome->value, std::optional(!loadFails));
+    }
+
+    void addSkipsWhatIsAlreadyPresent()
+    {
+        const OTPAccount listed = makeAccount("GitHub", "ada", "key-1");
+        m_vault->put(listed);
+        unlockAndWait();
+
+        OTPAccount renamedCopy = listed; // same secret, issuer and name, other nickname and id
+        renamedCopy.id = QUuid::createUuid();
+        renamedCopy.nickname = QStringLiteral("Work");
+        OTPAccount sameId = makeAccount("Other", "bob", "key-9");
+        sameId.id = listed.id;
+        const OTPAccount fresh = makeAccount("GitLab", "ada", "key-2");
+
+        const CodesAddResult result = m_store->add({renamedCopy, sameId, fresh, fresh});
+        QCOMPARE(result, (CodesAddResult{1, 3}));
+        QCOMPARE(m_vault->saveCalls(), 1);
+        QCOMPARE(m_vault->stored(fresh.id), std::optional(fresh));
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{listed.id, fresh.id}));
+    }
+
+    void addThatFailsMidwayKeepsWhatWasSaved()
+    {
+        unlockAndWait();
+        QList<OTPAccount> offered;
+        for (int i = 0; i < 5; ++i)
+            offered.append(makeAccount(QStringLiteral("Service %1").arg(i), "ada", QByteArray("key-") + char('a' + i)));
+        m_vault->setSavesLeft(2);
+        m_vault->m_syncing = true;
+
+        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->add(offered));
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{offered[0].id, offered[1].id}));
+        QCOMPARE(m_vault->storedCount(), 2);
+        QVERIFY(m_store->isSyncing()); // refreshed from the vault before the error goes up
+    }
+
+    void changesAreRefusedWhileLocked()
+    {
+        const OTPAccount account = makeAccount("GitHub", "ada", "key");
+        m_vault->put(account);
+        QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->add({makeAccount("X", "y", "z")}));
+        QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->update(account));
+        QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->remove(account.id));
+        QCOMPARE(m_vault->storedCount(), 1);
+        QCOMPARE(m_vault->saveCalls(), 0);
+    }
+
+    void updateResortsAndNeverReportsAFailureAfterSaving()
+    {
+        OTPAccount alpha = makeAccount("Alpha", "ada", "key-a", 0);
+        OTPAccount beta = makeAccount("Beta", "ada", "key-b", 1);
+        OTPAccount betaCopy = beta;
+        betaCopy.id = QUuid::createUuid();
+        betaCopy.createdAt = base.addSecs(3600);
+        m_vault->put(alpha);
+        m_vault->put(beta);
+        m_vault->put(betaCopy);
+        unlockAndWait();
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{alpha.id, beta.id}));
+
+        OTPAccount pinnedBeta = beta;
+        pinnedBeta.isPinned = true;
+
+        // The hidden copy cannot be removed: the change is refused before it is saved,
+        // and nothing unsaved is listed.
+        m_vault->failRemove(betaCopy.id);
+        QSignalSpy accountsChanged(m_store.get(), &CodesStore::accountsChanged);
+        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->update(pinnedBeta));
+        QCOMPARE(m_vault->stored(beta.id), std::optional(beta));
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{alpha.id, beta.id}));
+        QVERIFY(!m_store->accounts().contains(pinnedBeta));
+
+        // The save itself fails: the same.
+        m_vault->failRemove(betaCopy.id, false);
+        m_vault->failSave(beta.id);
+        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->update(pinnedBeta));
+        QCOMPARE(m_vault->stored(beta.id), std::optional(beta));
+        QCOMPARE(accountsChanged.count(), 0);
+
+        // Saved: listed, pinned first, and no error.
+        m_vault->failSave(beta.id, false);
+        m_store->update(pinnedBeta);
+        QCOMPARE(m_vault->stored(beta.id), std::optional(pinnedBeta));
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{beta.id, alpha.id}));
+        QVERIFY(!m_vault->stored(betaCopy.id));
+    }
+
+    void removeDeletesTheAccountAndItsHiddenCopies()
+    {
+        const OTPAccount alpha = makeAccount("Alpha", "ada", "key-a", 0);
+        OTPAccount alphaCopy = alpha;
+        alphaCopy.id = QUuid::createUuid();
+        alphaCopy.isPinned = true;
+        alphaCopy.createdAt = base.addSecs(60);
+        const OTPAccount beta = makeAccount("Beta", "ada", "key-b", 2);
+        m_vault->put(alpha);
+        m_vault->put(alphaCopy);
+        m_vault->put(beta);
+        unlockAndWait();
+
+        m_store->remove(alpha.id);
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{beta.id});
+        QCOMPARE(m_vault->storedCount(), 1);
+
+        // A failed vault deletion leaves the list as it was.
+        m_vault->failRemove(beta.id);
+        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->remove(beta.id));
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{beta.id});
+    }
+
+    void displayOrder()
+    {
+        OTPAccount lower = makeAccount("github", "ada", "key-1");
+        OTPAccount upper = makeAccount("GitHub", "bob", "key-2");
+        const OTPAccount pinned = [] {
+            OTPAccount account = makeAccount("Zeta", "ada", "key-3");
+            account.isPinned = true;
+            return account;
+        }();
+        const OTPAccount alpha = makeAccount("alpha", "ada", "key-4");
+        m_vault->put(lower);
+        m_vault->put(upper);
+        m_vault->put(pinned);
+        m_vault->put(alpha);
+        unlockAndWait();
+
+        // Names equal but for case are ordered by the id's upper-case text.
+        const bool lowerFirst = CodeVault::idText(lower.id) < CodeVault::idText(upper.id);
+        const QList<QUuid> gits = lowerFirst ? QList<QUuid>{lower.id, upper.id} : QList<QUuid>{upper.id, lower.id};
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{pinned.id, alpha.id}) + gits);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("matches");
+        QTest::newRow("spaces around") << "  git " << QList<int>{0};
+        QTest::newRow("tab around") << "\tgit\t" << QList<int>{0};
+        QTest::newRow("only spaces") << "   " << QList<int>{0, 1, 2};
+        QTest::newRow("empty") << "" << QList<int>{0, 1, 2};
+        QTest::newRow("line break kept") << "git\n" << QList<int>{};
+        QTest::newRow("nickname, any case") << "PERSONAL" << QList<int>{1};
+        QTest::newRow("account name") << "carol@" << QList<int>{2};
+        QTest::newRow("no match") << "zzz" << QList<int>{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, matches);
+        QList<OTPAccount> accounts{makeAccount("GitHub", "ada", "key-1"), makeAccount("Bank", "bob", "key-2"),
+                                   makeAccount("Mail", "carol@example.com", "key-3")};
+        accounts[1].nickname = QStringLiteral("Personal bank");
+        for (const OTPAccount &account : accounts)
+            m_vault->put(account);
+        unlockAndWait();
+
+        QSignalSpy filtered(m_store.get(), &CodesStore::filteredAccountsChanged);
+        m_store->setSearchText(text);
+        QCOMPARE(filtered.count(), text.isEmpty() ? 0 : 1);
+        QList<QUuid> expected;
+        for (const OTPAccount &account : m_store->accounts()) {
+            const int index = int(accounts.indexOf(account));
+            if (matches.contains(index))
+                expected.append(account.id);
+        }
+        QCOMPARE(idsOf(m_store->filteredAccounts()), expected);
+    }
+
+    void copyPutsTheCodeWithItsMarkersAndShowsThePill()
+    {
+        const OTPAccount a = makeAccount("GitHub", "ada", "12345678901234567890");
+        const OTPAccount b = makeAccount("GitLab", "ada", "abcdefghijabcdefghij");
+        m_vault->put(a);
+        m_vault->put(b);
+        unlockAndWait();
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(59, Qt::UTC);
+
+        const std::optional<QString> code = m_store->copyCode(a.id, at);
+        QCOMPARE(code, std::optional(TOTP::code(a.secret, at, a.algorithm, a.digits, a.period)));
+        QCOMPARE(m_pasteboard->contents, code);
+        QCOMPARE(m_pasteboard->markers, (QList<QString>{QStringLiteral("org.nspasteboard.ConcealedType"),
+                                                        QStringLiteral("org.nspasteboard.TransientType")}));
+        QCOMPARE(m_store->lastCopiedID(), a.id);
+
+        // A second copy 1 s later runs the pill from then; another account takes it at once.
+        m_clock->advance(1000ms);
+        m_store->copyCode(a.id, at);
+        m_clock->advance(1000ms);
+        QCOMPARE(m_store->lastCopiedID(), a.id);
+        m_clock->advance(500ms);
+        QCOMPARE(m_store->lastCopiedID(), QUuid());
+
+        m_store->copyCode(a.id, at);
+        m_clock->advance(500ms);
+        m_store->copyCode(b.id, at);
+        QCOMPARE(m_store->lastCopiedID(), b.id);
+        m_clock->advance(1499ms);
+        QCOMPARE(m_store->lastCopiedID(), b.id);
+        m_clock->advance(1ms);
+        QCOMPARE(m_store->lastCopiedID(), QUuid());
+    }
+
+    void copyThatCannotHappenTouchesNothing()
+    {
+        const OTPAccount a = makeAccount("GitHub", "ada", "key");
+        m_vault->put(a);
+        QVERIFY(!m_store->copyCode(a.id, base)); // locked
+        unlockAndWait();
+        QVERIFY(!m_store->copyCode(QUuid::createUuid(), base));
+        QCOMPARE(m_pasteboard->writes, 0);
+        QCOMPARE(m_clock->activeTimerCount(), 1); // only the auto-lock
+    }
+
+    void pasteboardIsClearedOnlyWhileItHoldsOurCode_data()
+    {
+        QTest::addColumn<bool>("copiedElsewhere");
+        QTest::addColumn<bool>("lockedMeanwhile");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("untouched") << false << false << true;
+        QTest::newRow("store locked at 10 s") << false << true << true;
+        QTest::newRow("other text copied at 10 s") << true << false << false;
+        QTest::newRow("other text copied, store locked") << true << true << false;
+    }
+
+    void pasteboardIsClearedOnlyWhileItHoldsOurCode()
+    {
+        QFETCH(bool, copiedElsewhere);
+        QFETCH(bool, lockedMeanwhile);
+        QFETCH(bool, cleared);
+        const OTPAccount a = makeAccount("GitHub", "ada", "key");
+        m_vault->put(a);
+        unlockAndWait();
+
+        m_store->copyCode(a.id, base);
+        m_clock->advance(10s);
+        if (copiedElsewhere)
+            m_pasteboard->copyFromElsewhere(QStringLiteral("other text"));
+        if (lockedMeanwhile) {
+            m_store->lock();
+            QVERIFY(m_store->accounts().isEmpty());
+        }
+        m_clock->advance(19'999ms);
+        QCOMPARE(m_pasteboard->clears, 0);
+        m_clock->advance(1ms);
+        QCOMPARE(m_pasteboard->clears, cleared ? 1 : 0);
+        if (copiedElsewhere)
+            QCOMPARE(m_pasteboard->contents, std::optional(QStringLiteral("other text")));
+    }
+
+    void aNewCopyRestartsTheClearAndTheLastClearAtQuitActsOnce()
+    {
+        const OTPAccount a = makeAccount("GitHub", "ada", "key");
+        m_vault->put(a);
+        unlockAndWait();
+
+        m_store->copyCode(a.id, base);
+        m_clock->advance(20s);
+        m_store->copyCode(a.id, base);
+        m_clock->advance(29s);
+        QCOMPARE(m_pasteboard->clears, 0);
+        m_clock->advance(1s);
+        QCOMPARE(m_pasteboard->clears, 1);
+
+        // At quit the code goes at once, and only once.
+        m_store->copyCode(a.id, base);
+        m_store->clearCopiedCodeNow();
+        QCOMPARE(m_pasteboard->clears, 2);
+        m_store->clearCopiedCodeNow();
+        m_clock->advance(60s);
+        QCOMPARE(m_pasteboard->clears, 2);
+    }
+
+    void autoLock()
+    {
+        const OTPAccount a = makeAccount("GitHub", "ada", "key");
+        m_vault->put(a);
+        unlockAndWait();
+
+        m_clock->advance(200s);
+        m_store->noteActivity();
+        m_clock->advance(299s);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        m_store->copyCode(a.id, m_clock->now());
+        m_clock->advance(299s);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        m_clock->advance(1s);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
+        // A locked store has no countdown to restart.
+        m_store->noteActivity();
+        QCOMPARE(m_clock->activeTimerCount(), 0);
+    }
+
+    void storeWithoutAutoLockNeverLocksByItself()
+    {
+        makeStore({30s, 1500ms, std::nullopt});
+        unlockAndWait();
+        m_clock->advance(std::chrono::hours(24));
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+    }
+
+    void lockForgetsEverythingButTheFailureMessage()
+    {
+        const OTPAccount a = makeAccount("GitHub", "ada", "key");
+        m_vault->put(a);
+        unlockAndWait();
+        m_unlocker->results = {UnlockResult::failure(QStringLiteral("No"))};
+        auto failed = startTask(m_store->authorize(QStringLiteral("Export")));
+        QTRY_VERIFY(failed->finished);
+        m_store->setSearchText(QStringLiteral("git"));
+        m_store->copyCode(a.id, base);
+
+        QSignalSpy state(m_store.get(), &CodesStore::loadStateChanged);
+        m_store->lock();
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
+        QCOMPARE(m_store->searchText(), QString());
+        QCOMPARE(m_store->lastCopiedID(), QUuid());
+        QCOMPARE(m_store->unlockFailure(), QStringLiteral("No"));
+        // Locking again changes nothing anyone can see.
+        m_store->lock();
+        QCOMPARE(state.count(), 1);
+    }
+};
+
+VARNELO_TEST_MAIN(TestCodesStore)
+#include "tst_codesstore.moc"

@@ -1,0 +1,502 @@
+#include "FileWriteError.h"
+#include "InMemoryCodeVault.h"
+#include "InMemorySecretStore.h"
+#include "KeychainCodeVault.h"
+#include "KeychainError.h"
+#include "KeychainItems.h"
+#include "LibsecretSecretStore.h"
+#include "LogCapture.h"
+#include "PrivateKeyring.h"
+#include "SyncAwareCodeVault.h"
+#include "SyncingCodeVault.h"
+#include "TestMain.h"
+#include "VaultAccounts.h"
+
+#include <functional>
+
+using VaultAccounts::ids;
+using VaultAccounts::make;
+
+namespace {
+
+enum class Backend { Memory, Keychain };
+
+std::optional<KeychainError> caughtKeychainError(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const KeychainError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+QByteArray storedJson(const OTPAccount &account)
+{
+    return account.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate);
+}
+
+// An in-memory store whose first listing still names an item that has gone since,
+// as when another process deletes it between a vault's list and its read.
+class StaleListingStore : public InMemorySecretStore
+{
+public:
+    QStringList accounts(const QString &service) override
+    {
+        QStringList names = InMemorySecretStore::accounts(service);
+        if (m_listings++ == 0)
+            names.prepend(QStringLiteral("gone meanwhile"));
+        return names;
+    }
+
+private:
+    int m_listings = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Backend)
+
+#define NEEDS_SECRET_SERVICE()                                                                                         \
+    do {                                                                                                               \
+        if (!PrivateKeyring::available())                                                                              \
+            QSKIP("Needs the private Secret Service: run it through ctest");                                           \
+    } while (false)
+
+// Picks the row's vault into m_vault, or skips the row when its Secret Service is not
+// there (the binary was started outside ctest's wrapper).
+#define USE_BACKEND()                                                                                                  \
+    QFETCH(Backend, backend);                                                                                          \
+    if (backend == Backend::Keychain)                                                                                  \
+        NEEDS_SECRET_SERVICE();                                                                                        \
+    m_backend = backend;                                                                                               \
+    m_vault = makeVault(backend)
+
+class TestCodeVault : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void addBackendRows()
+    {
+        QTest::addColumn<Backend>("backend");
+        QTest::newRow("memory") << Backend::Memory;
+        QTest::newRow("keychain") << Backend::Keychain;
+    }
+
+    std::unique_ptr<CodeVault> makeVault(Backend backend) const
+    {
+        if (backend == Backend::Memory)
+            return std::make_unique<InMemoryCodeVault>();
+        return std::make_unique<KeychainCodeVault>(m_service, m_store);
+    }
+
+    QStringList itemNames() const { return m_store->accounts(m_service); }
+
+    std::unique_ptr<CodeVault> m_vault;
+    Backend m_backend = Backend::Memory;
+    std::shared_ptr<SecretStore> m_store;
+    QString m_service;
+    int m_serviceCounter = 0;
+    std::unique_ptr<LogCapture> m_log;
+
+private Q_SLOTS:
+    void init()
+    {
+        // A service of its own per test, so items left by one test never meet another.
+        m_service = QStringLiteral("com.quorvanel.varnelo.codes.tests.%1").arg(++m_serviceCounter);
+        m_store = std::make_shared<LibsecretSecretStore>();
+        m_log = std::make_unique<LogCapture>(
+            QStringList{QStringLiteral("Varnelo.CodeVault"), QStringLiteral("Varnelo.codes")});
+    }
+
+    void cleanup()
+    {
+        m_log.reset();
+        m_vault.reset();
+        if (PrivateKeyring::available() && PrivateKeyring::isLocked())
+            QVERIFY2(PrivateKeyring::unlock(), "the private keyring stays locked; later tests will fail");
+    }
+
+    // The same behaviour from the in-memory vault and the login-keyring vault.
+
+    void emptyVaultLoadsNothing_data() { addBackendRows(); }
+    void emptyVaultLoadsNothing()
+    {
+        USE_BACKEND();
+        QCOMPARE(ids(m_vault->loadAll()), QStringList());
+        QVERIFY(!m_vault->isSyncing());
+        QVERIFY(!m_vault->canSync());
+    }
+
+    void savedAccountsLoadBackWhole_data() { addBackendRows(); }
+    void savedAccountsLoadBackWhole()
+    {
+        USE_BACKEND();
+        OTPAccount full = make(QStringLiteral("Gïthub \u00B7 \U0001F511"), QStringLiteral("ana@example.org"),
+                               1'734'000'000'987, QByteArray::fromHex("00ff10203040506070809a"));
+        full.nickname = QStringLiteral("Work");
+        full.algorithm = OTPAlgorithm::sha512;
+        full.digits = 8;
+        full.period = 60;
+        full.colorHex = QStringLiteral("FF8800");
+        full.isPinned = true;
+        full.website = QStringLiteral("github.com");
+        // Before 2001-01-01: a negative number of seconds in the item.
+        const OTPAccount minimal = make(QString(), QStringLiteral("bare"), 946'684'800'500);
+
+        m_vault->save(full);
+        m_vault->save(minimal);
+
+        const QList<OTPAccount> loaded = m_vault->loadAll();
+        QCOMPARE(ids(loaded), ids({minimal, full}));
+        QVERIFY(loaded.at(0) == minimal);
+        QVERIFY(loaded.at(1) == full);
+        // A new vault over the same storage finds them too.
+        if (m_backend == Backend::Keychain)
+            QCOMPARE(ids(makeVault(m_backend)->loadAll()), ids({minimal, full}));
+    }
+
+    void savingAgainReplacesTheAccount_data() { addBackendRows(); }
+    void savingAgainReplacesTheAccount()
+    {
+        USE_BACKEND();
+        OTPAccount account = make(QStringLiteral("GitLab"), QStringLiteral("ana"));
+        m_vault->save(account);
+        account.nickname = QStringLiteral("Renamed");
+        account.isPinned = true;
+
+        m_vault->save(account);
+
+        const QList<OTPAccount> loaded = m_vault->loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(loaded.first() == account);
+        if (m_backend == Backend::Keychain)
+            QCOMPARE(PrivateKeyring::itemPaths(m_service).size(), 1);
+    }
+
+    void deletingRemovesOnlyThatAccount_data() { addBackendRows(); }
+    void deletingRemovesOnlyThatAccount()
+    {
+        USE_BACKEND();
+        const OTPAccount first = make(QStringLiteral("A"), QStringLiteral("a"), 1'000);
+        const OTPAccount second = make(QStringLiteral("B"), QStringLiteral("b"), 2'000);
+        m_vault->save(first);
+        m_vault->save(second);
+
+        m_vault->remove(first.id);
+        QCOMPARE(ids(m_vault->loadAll()), ids({second}));
+
+        // Ids that are not stored, one of them never was.
+        m_vault->remove(first.id);
+        m_vault->remove(QUuid::createUuid());
+        QCOMPARE(ids(m_vault->loadAll()), ids({second}));
+    }
+
+    void equalCreationTimesComeBackInIdOrder_data() { addBackendRows(); }
+    void equalCreationTimesComeBackInIdOrder()
+    {
+        USE_BACKEND();
+        // Digits sort before letters in the upper-case text of an id.
+        const auto withId = [](const char *id, qint64 createdAt) {
+            OTPAccount account = make(QStringLiteral("Issuer"), QString::fromLatin1(id), createdAt);
+            account.id = QUuid::fromString(QLatin1String(id));
+            return account;
+        };
+        const OTPAccount letters = withId("c0000000-0000-4000-8000-000000000000", 5'000);
+        const OTPAccount digits = withId("90000000-0000-4000-8000-000000000000", 5'000);
+        const OTPAccount lowerTail = withId("c0000000-0000-4000-8000-00000000000a", 5'000);
+        const OTPAccount older = withId("f0000000-0000-4000-8000-000000000000", 4'999);
+        for (const OTPAccount &account : {letters, lowerTail, digits, older})
+            m_vault->save(account);
+
+        QCOMPARE(ids(m_vault->loadAll()), ids({older, digits, letters, lowerTail}));
+    }
+
+    // The in-memory vault's failure hooks.
+
+    void inMemorySavesFailOnceTheAllowanceIsUsedUp()
+    {
+        InMemoryCodeVault vault;
+        vault.setFailSaveAfter(2);
+        const OTPAccount first = make(QStringLiteral("A"), QStringLiteral("a"), 1'000);
+        const OTPAccount second = make(QStringLiteral("B"), QStringLiteral("b"), 2'000);
+        const OTPAccount third = make(QStringLiteral("C"), QStringLiteral("c"), 3'000);
+
+        vault.save(first);
+        vault.save(second);
+        QVERIFY_THROWS_EXCEPTION(FileWriteError, vault.save(third));
+        QVERIFY_THROWS_EXCEPTION(FileWriteError, vault.save(third));
+        // Not even a replacement of a stored account gets through.
+        OTPAccount renamed = first;
+        renamed.nickname = QStringLiteral("Renamed");
+        QVERIFY_THROWS_EXCEPTION(FileWriteError, vault.save(renamed));
+        QCOMPARE(ids(vault.loadAll()), ids({first, second}));
+        QVERIFY(vault.loadAll().first() == first);
+
+        vault.setFailSaveAfter(std::nullopt);
+        vault.save(third);
+        QCOMPARE(ids(vault.loadAll()), ids({first, second, third}));
+    }
+
+    void inMemoryLoadFailsExactlyOnce()
+    {
+        InMemoryCodeVault vault;
+        const OTPAccount account = make(QStringLiteral("A"), QStringLiteral("a"));
+        vault.save(account);
+        vault.failNextLoad(std::make_exception_ptr(KeychainError(QStringLiteral("load"), -25308)));
+
+        const auto error = caughtKeychainError([&] { (void)vault.loadAll(); });
+        QVERIFY(error);
+        QCOMPARE(error->status(), -25308);
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+    }
+
+    // The login-keyring vault on its own.
+
+    void keychainItemIsTheAccountsJsonUnderItsUpperCaseId()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"), 978'307'201'250);
+
+        vault.save(account);
+
+        const QString name = CodeVault::idText(account.id);
+        QCOMPARE(itemNames(), QStringList{name});
+        QVERIFY(name.contains(QLatin1Char('-')) && name == name.toUpper());
+        const auto value = m_store->read(m_service, name);
+        QVERIFY(value);
+        QCOMPARE(value->toUtf8(), storedJson(account));
+        QVERIFY(value->contains(QLatin1String("\"createdAt\":1.25")));
+    }
+
+    void badItemsAreSkippedAndLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("line");
+        OTPAccount valid = make(QStringLiteral("Bad"), QStringLiteral("item"));
+        valid.id = QUuid::fromString(QLatin1String("5a0d6a1e-2a5b-4c7e-9d3f-1b2c3d4e5f60"));
+        const QByteArray json = storedJson(valid);
+        const auto with = [&](const char *from, const char *to) {
+            QByteArray changed = json;
+            return changed.replace(from, to);
+        };
+        const QString undecodable = QStringLiteral("undecodable");
+        const QString invalid = QStringLiteral("invalid");
+
+        QTest::newRow("not JSON") << QByteArray("otpauth://totp/x?secret=AAAA") << undecodable;
+        QTest::newRow("empty value") << QByteArray() << undecodable;
+        QTest::newRow("truncated") << json.left(json.size() / 2) << undecodable;
+        QTest::newRow("array around the account") << QByteArray("[" + json + "]") << undecodable;
+        QTest::newRow("null") << QByteArray("null") << undecodable;
+        QTest::newRow("not UTF-8") << QByteArray("{\"id\":\"\xff\xfe\"}") << undecodable;
+        QTest::newRow("deeply nested") << QByteArray(200000, '[') + QByteArray(200000, ']') << undecodable;
+        QTest::newRow("id not a UUID") << with("5A0D6A1E-2A5B-4C7E-9D3F-1B2C3D4E5F60", "../../etc/passwd")
+                                       << undecodable;
+        QTest::newRow("secret not Base64") << with("\"secret\":\"", "\"secret\":\"!!") << undecodable;
+        QTest::newRow("digits as text") << with("\"digits\":6", "\"digits\":\"6\"") << undecodable;
+        QTest::newRow("digits with a fraction") << with("\"digits\":6", "\"digits\":6.5") << undecodable;
+        QTest::newRow("date beyond any calendar")
+            << with("\"createdAt\":", "\"createdAt\":1e300,\"x\":") << undecodable;
+        QTest::newRow("seven digits") << with("\"digits\":6", "\"digits\":7") << invalid;
+        QTest::newRow("empty secret") << with("\"secret\":\"MTIzNDU2Nzg5MDEyMzQ1Njc4OTA=\"", "\"secret\":\"\"")
+                                      << invalid;
+        QTest::newRow("period of zero") << with("\"period\":30", "\"period\":0") << invalid;
+        QTest::newRow("period over five minutes") << with("\"period\":30", "\"period\":301") << invalid;
+    }
+    void badItemsAreSkippedAndLeftAlone()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, line);
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount good = make(QStringLiteral("Good"), QStringLiteral("one"));
+        vault.save(good);
+        const QString badName = QStringLiteral("broken item");
+        QVERIFY(PrivateKeyring::storeRaw(m_service, badName, bytes));
+
+        QCOMPARE(ids(vault.loadAll()), ids({good}));
+
+        QCOMPARE(m_log->lines(), QStringList{QStringLiteral("error: Skipping %1 code item %2").arg(line, badName)});
+        // Neither repaired nor deleted.
+        QCOMPARE(PrivateKeyring::itemPaths(m_service, badName).size(), 1);
+    }
+
+    void itemGoneBetweenListAndReadIsSkippedQuietly()
+    {
+        KeychainCodeVault vault(m_service, std::make_shared<StaleListingStore>());
+        const OTPAccount account = make(QStringLiteral("Stays"), QStringLiteral("ana"));
+        vault.save(account);
+
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+        QCOMPARE(m_log->lines(), QStringList());
+    }
+
+    void itemNamedOtherThanItsIdIsAddressedByItsName_data()
+    {
+        QTest::addColumn<QString>("itemName");
+        QTest::newRow("lower-case id") << "lower-case";
+        QTest::newRow("another account's id") << "other id";
+        QTest::newRow("no id at all") << "legacy account";
+    }
+    void itemNamedOtherThanItsIdIsAddressedByItsName()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, itemName);
+        OTPAccount account = make(QStringLiteral("Legacy"), QStringLiteral("ana"));
+        if (itemName == QLatin1String("lower-case"))
+            itemName = CodeVault::idText(account.id).toLower();
+        else if (itemName == QLatin1String("other id"))
+            itemName = CodeVault::idText(QUuid::createUuid());
+        QVERIFY(PrivateKeyring::storeRaw(m_service, itemName, storedJson(account)));
+        KeychainCodeVault vault(m_service, m_store);
+
+        const QList<OTPAccount> loaded = vault.loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(loaded.first() == account);
+
+        // An edit changes that item in place instead of adding a second one.
+        account.nickname = QStringLiteral("Edited");
+        vault.save(account);
+        QCOMPARE(itemNames(), QStringList{itemName});
+        QVERIFY(vault.loadAll().first() == account);
+
+        // A delete removes it, so the account does not come back, not even in a new process.
+        vault.remove(account.id);
+        QCOMPARE(itemNames(), QStringList());
+        QCOMPARE(ids(vault.loadAll()), QStringList());
+        QCOMPARE(ids(KeychainCodeVault(m_service, m_store).loadAll()), QStringList());
+        QCOMPARE(m_log->lines(), QStringList());
+    }
+
+    void twoItemsOfOneAccountAreBothDeleted()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount account = make(QStringLiteral("Twice"), QStringLiteral("ana"));
+        vault.save(account);
+        QVERIFY(PrivateKeyring::storeRaw(m_service, QStringLiteral("stray copy"), storedJson(account)));
+        QCOMPARE(vault.loadAll().size(), 2);
+
+        vault.remove(account.id);
+
+        QCOMPARE(itemNames(), QStringList());
+        QCOMPARE(ids(vault.loadAll()), QStringList());
+    }
+
+    void lockedKeyringFailsEachOperationWithItsWord_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("load") << "load";
+        QTest::newRow("save") << "save";
+        QTest::newRow("delete") << "delete";
+    }
+    void lockedKeyringFailsEachOperationWithItsWord()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, operation);
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount account = make(QStringLiteral("Kept"), QStringLiteral("ana"));
+        vault.save(account);
+        QVERIFY(PrivateKeyring::lock());
+
+        const auto error = caughtKeychainError([&] {
+            if (operation == QLatin1String("load"))
+                (void)vault.loadAll();
+            else if (operation == QLatin1String("save"))
+                vault.save(make(QStringLiteral("New"), QStringLiteral("b")));
+            else
+                vault.remove(account.id);
+        });
+
+        QVERIFY(error);
+        QCOMPARE(error->operation(), operation);
+        QCOMPARE(error->status(), LibsecretSecretStore::statusLocked);
+        QCOMPARE(QString::fromUtf8(error->what()),
+                 QStringLiteral("Keychain %1 failed: The default keyring is locked.").arg(operation));
+        QVERIFY(PrivateKeyring::unlock());
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+    }
+
+    void underTheTestHarnessThePlatformKeyringIsNeverReached_data()
+    {
+        lockedKeyringFailsEachOperationWithItsWord_data();
+    }
+    void underTheTestHarnessThePlatformKeyringIsNeverReached()
+    {
+        QFETCH(QString, operation);
+        QVERIFY(TestEnvironment::isRunningTests());
+        KeychainCodeVault vault(m_service);
+
+        const auto error = caughtKeychainError([&] {
+            if (operation == QLatin1String("load"))
+                (void)vault.loadAll();
+            else if (operation == QLatin1String("save"))
+                vault.save(make(QStringLiteral("New"), QStringLiteral("b")));
+            else
+                vault.remove(QUuid::createUuid());
+        });
+
+        QVERIFY(error);
+        QCOMPARE(error->operation(), operation);
+        QCOMPARE(error->status(), KeychainItems::statusNotAvailable);
+        if (PrivateKeyring::available())
+            QCOMPARE(PrivateKeyring::itemPaths(m_service), QStringList());
+    }
+
+    // The synchronised keychain on this platform.
+
+    void syncedScopeReportsTheMissingEntitlement_data() { lockedKeyringFailsEachOperationWithItsWord_data(); }
+    void syncedScopeReportsTheMissingEntitlement()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, operation);
+        SyncingCodeVault vault(m_service, QStringLiteral("TEAM.com.quorvanel.varnelo.codes"), m_store);
+        QVERIFY(vault.isSyncing());
+        QVERIFY(!vault.canSync());
+
+        const auto error = caughtKeychainError([&] {
+            if (operation == QLatin1String("load"))
+                (void)vault.loadAll();
+            else if (operation == QLatin1String("save"))
+                vault.save(make(QStringLiteral("New"), QStringLiteral("b")));
+            else
+                vault.remove(QUuid::createUuid());
+        });
+
+        QVERIFY(error);
+        QCOMPARE(error->operation(), operation);
+        QCOMPARE(error->status(), KeychainItems::statusMissingEntitlement);
+        QCOMPARE(PrivateKeyring::itemPaths(m_service), QStringList());
+    }
+
+    void syncAwareVaultKeepsTheAccountsInTheLoginKeyring()
+    {
+        NEEDS_SECRET_SERVICE();
+        const QString group = QStringLiteral("TEAM.com.quorvanel.varnelo.codes");
+        SyncAwareCodeVault vault(std::make_shared<SyncingCodeVault>(m_service, group, m_store),
+                                 std::make_shared<KeychainCodeVault>(m_service, m_store));
+        QVERIFY(vault.isSyncing());
+        const OTPAccount first = make(QStringLiteral("A"), QStringLiteral("a"), 1'000);
+        const OTPAccount second = make(QStringLiteral("B"), QStringLiteral("b"), 2'000);
+
+        // No local accounts to move, so the synchronised keychain is not asked yet.
+        vault.prepareAfterUnlock();
+        QVERIFY(vault.isSyncing());
+        vault.save(first);
+        QVERIFY(!vault.isSyncing());
+        QVERIFY(vault.canSync());
+        vault.save(second);
+        vault.remove(first.id);
+
+        QCOMPARE(ids(vault.loadAll()), ids({second}));
+        QCOMPARE(ids(KeychainCodeVault(m_service, m_store).loadAll()), ids({second}));
+        QCOMPARE(m_log->lines(),
+                 QStringList{QStringLiteral("error: iCloud Keychain unavailable, keeping codes on this Mac: "
+                                            "KeychainError -34018 status -34018")});
+    }
+};
+
+VARNELO_TEST_MAIN(TestCodeVault)
+#include "tst_codevault.moc"

@@ -1,0 +1,125 @@
+#include "CodesStore.h"
+#include "CodesStoreFakes.h"
+#include "FakeClock.h"
+#include "SystemPasteboard.h"
+#include "TaskOutcome.h"
+#include "TestMain.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString concealed = QStringLiteral("org.nspasteboard.ConcealedType");
+const QString transient = QStringLiteral("org.nspasteboard.TransientType");
+
+} // namespace
+
+class TestSystemPasteboard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QClipboard *m_clipboard = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_clipboard = QGuiApplication::clipboard();
+        m_clipboard->clear();
+    }
+
+    void writeCarriesTheTextAndItsMarkers_data()
+    {
+        QTest::addColumn<QList<QString>>("markers");
+        QTest::addColumn<QStringList>("formats");
+        QTest::newRow("concealed and transient") << QList<QString>{concealed, transient}
+                                                 << QStringList{QStringLiteral("text/plain"), concealed, transient,
+                                                                QStringLiteral("x-kde-passwordManagerHint")};
+        QTest::newRow("no markers") << QList<QString>{} << QStringList{QStringLiteral("text/plain")};
+        QTest::newRow("transient only") << QList<QString>{transient}
+                                        << QStringList{QStringLiteral("text/plain"), transient};
+    }
+
+    void writeCarriesTheTextAndItsMarkers()
+    {
+        QFETCH(QList<QString>, markers);
+        QFETCH(QStringList, formats);
+        SystemPasteboard pasteboard(m_clipboard);
+        m_clipboard->setText(QStringLiteral("before"));
+        const qint64 before = pasteboard.changeCount();
+        QCOMPARE(pasteboard.changeCount(), before); // reading changes nothing
+
+        pasteboard.setString(QStringLiteral("123456"), markers);
+
+        const QMimeData *data = m_clipboard->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), QStringLiteral("123456"));
+        QStringList written = data->formats();
+        written.sort();
+        formats.sort();
+        QCOMPARE(written, formats);
+        for (const QString &marker : markers)
+            QVERIFY(data->data(marker).isEmpty());
+        if (markers.contains(concealed))
+            QCOMPARE(data->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+        const qint64 after = pasteboard.changeCount();
+        QVERIFY(after != before);
+        QCOMPARE(pasteboard.changeCount(), after);
+    }
+
+    void anyOtherWriteChangesTheCount()
+    {
+        SystemPasteboard pasteboard(m_clipboard);
+        pasteboard.setString(QStringLiteral("123456"), {concealed, transient});
+        const qint64 ours = pasteboard.changeCount();
+        m_clipboard->setText(QStringLiteral("123456")); // even the same text, written by someone else
+        QVERIFY(pasteboard.changeCount() != ours);
+
+        pasteboard.setString(QStringLiteral("654321"), {});
+        const qint64 again = pasteboard.changeCount();
+        pasteboard.clearContents();
+        QVERIFY(pasteboard.changeCount() != again);
+        QCOMPARE(m_clipboard->text(), QString());
+    }
+
+    void storeClearsOnlyItsOwnCode_data()
+    {
+        QTest::addColumn<bool>("copiedElsewhere");
+        QTest::newRow("nothing copied since") << false;
+        QTest::newRow("other text copied at 10 s") << true;
+    }
+
+    void storeClearsOnlyItsOwnCode()
+    {
+        QFETCH(bool, copiedElsewhere);
+        FakeClock clock;
+        auto vault = std::make_shared<GatedCodeVault>();
+        FakeUnlocker unlocker;
+        SystemPasteboard pasteboard(m_clipboard);
+        OTPAccount account;
+        account.id = QUuid::createUuid();
+        account.secret = "12345678901234567890";
+        account.issuer = QStringLiteral("GitHub");
+        account.createdAt = clock.now();
+        vault->put(account);
+        CodesStore store(vault, unlocker, pasteboard, clock, {});
+        auto unlocking = startTask(store.unlock());
+        QTRY_VERIFY(unlocking->finished);
+
+        const std::optional<QString> code = store.copyCode(account.id, clock.now());
+        QVERIFY(code);
+        QCOMPARE(m_clipboard->text(), *code);
+        clock.advance(10s);
+        if (copiedElsewhere)
+            m_clipboard->setText(QStringLiteral("someone else's text"));
+        clock.advance(20s);
+        QCOMPARE(m_clipboard->text(), copiedElsewhere ? QStringLiteral("someone else's text") : QString());
+    }
+};
+
+VARNELO_TEST_MAIN(TestSystemPasteboard)
+#include "tst_systempasteboard.moc"
