@@ -1,6 +1,12 @@
 #include "AppDelegate.h"
 
+#include "BootTimeClock.h"
+#include "CodeVaultFactory.h"
+#include "CodesLockTriggers.h"
+#include "CodesStore.h"
 #include "CrashReporter.h"
+#include "LAUnlocker.h"
+#include "SystemPasteboard.h"
 #include "LocalhostTrackerState.h"
 #include "MirrorPreviewState.h"
 #include "NetworkState.h"
@@ -19,6 +25,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QDBusConnection>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
@@ -113,6 +121,19 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
 
 AppDelegate::~AppDelegate() = default;
 
+void AppDelegate::makeCodesStore()
+{
+    m_codesClock = std::make_unique<BootTimeClock>();
+    m_unlocker = std::make_unique<LAUnlocker>();
+    m_pasteboard = std::make_unique<SystemPasteboard>(QGuiApplication::clipboard());
+    // A copied code is wiped after 30 s, the "Copied" pill shows for 1.5 s, and the
+    // codes lock after 300 s without use; the clock counts time asleep.
+    m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault()),
+                                                *m_unlocker, *m_pasteboard, *m_codesClock, CodesStore::Timing{});
+    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(),
+                                                              QDBusConnection::sessionBus());
+}
+
 StatusPanelController::Sources AppDelegate::panelSources()
 {
     // What the status item and the panel read from the process-wide states. Deploy
@@ -125,6 +146,13 @@ StatusPanelController::Sources AppDelegate::panelSources()
     sources.hideLocalhostList = [] { LocalhostTrackerState::shared().setPresented(false); };
     sources.refreshNetwork = [] { return NetworkState::shared().refresh(); };
     sources.refreshLocalhost = [] { return LocalhostTrackerState::shared().refresh(); };
+    QPointer<CodesStore> codes(m_codesStore.get());
+    sources.codesIsUnlocking = [codes] { return codes && codes->isUnlocking(); };
+    sources.codesNoteActivity = [codes] {
+        if (codes)
+            codes->noteActivity();
+    };
+    sources.codesPresentationDepth = [this] { return m_codesPresentation.depth; };
     return sources;
 }
 
@@ -133,6 +161,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Text fields in the panel and windows get the standard editing shortcuts from the
     // controls themselves here; there is no application menu bar to install them in.
 
+    makeCodesStore();
     QPointer<AppDelegate> self(this);
     m_panelController = std::make_unique<StatusPanelController>(
         *m_store, m_preferences, panelSources(), [self](const QString &tab) {
@@ -160,6 +189,9 @@ void AppDelegate::applicationShouldHandleReopen()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // A code the user copied is wiped, unless something else was copied since.
+    if (m_codesStore)
+        m_codesStore->clearCopiedCodeNow();
     m_preferences.flush();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CodesPresentation.h"
 #include "StatusPanelController.h"
 
 #include <QObject>
@@ -7,7 +8,12 @@
 
 #include <memory>
 
+class BootTimeClock;
+class CodesLockTriggers;
+class CodesStore;
+class LAUnlocker;
 class Preferences;
+class SystemPasteboard;
 class SettingsWindowController;
 class SwitchStore;
 
@@ -39,13 +45,22 @@ public:
     [[nodiscard]] SwitchStore &store() { return *m_store; }
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
+    [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
 
 private:
-    [[nodiscard]] static StatusPanelController::Sources panelSources();
+    [[nodiscard]] StatusPanelController::Sources panelSources();
+    void makeCodesStore();
     void runCrashReportCheck();
 
     Preferences &m_preferences;
     std::unique_ptr<SwitchStore> m_store;
+    // The codes and what they need, built with the status item and kept for the run.
+    std::unique_ptr<BootTimeClock> m_codesClock;
+    std::unique_ptr<LAUnlocker> m_unlocker;
+    std::unique_ptr<SystemPasteboard> m_pasteboard;
+    std::unique_ptr<CodesStore> m_codesStore;
+    std::unique_ptr<CodesLockTriggers> m_codesLockTriggers;
+    CodesPresentation m_codesPresentation;
     std::unique_ptr<StatusPanelController> m_panelController;
     std::unique_ptr<SettingsWindowController> m_settingsController;
 };

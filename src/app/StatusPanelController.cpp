@@ -3,11 +3,14 @@
 #include "ChangeNotifications.h"
 #include "MenuBarIcon.h"
 #include "PanelGeometry.h"
+#include "PanelTabState.h"
 #include "Preferences.h"
 #include "StatusItem.h"
 #include "SwitchStore.h"
 #include "SymbolIcons.h"
+#include "UpdateService.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -18,8 +21,13 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
+#include <QtQml/qqmlextensionplugin.h>
 
 Q_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel")
+
+// The panel's views and the mirror card they embed are linked in statically.
+Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Switches_MirrorPlugin)
 
 namespace {
 
@@ -202,7 +210,8 @@ QQuickView *StatusPanelController::makePanel()
     view->setFormat(format);
     view->setColor(Qt::transparent);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)}});
+    view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
+                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)}});
     view->setSource(kPanelHostUrl);
     if (view->status() == QQuickView::Error) {
         for (const QQmlError &error : view->errors())
@@ -214,6 +223,9 @@ QQuickView *StatusPanelController::makePanel()
         connect(root, SIGNAL(contentHeightReported(double)), this, SLOT(onContentHeightReported(double)));
         connect(root, SIGNAL(closeRequested()), this, SLOT(onCloseRequested()));
         connect(root, SIGNAL(settingsRequested(QString)), this, SLOT(onSettingsRequested(QString)));
+        connect(root, SIGNAL(updateCheckRequested()), this, SLOT(onUpdateCheckRequested()));
+        // Quitting leaves the panel as it is.
+        connect(root, SIGNAL(quitRequested()), QCoreApplication::instance(), SLOT(quit()));
     }
     connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
 
@@ -226,6 +238,11 @@ QQuickView *StatusPanelController::makePanel()
 void StatusPanelController::onContentHeightReported(double height)
 {
     contentHeightDidChange(height);
+}
+
+void StatusPanelController::onUpdateCheckRequested()
+{
+    UpdateService::shared().checkForUpdates();
 }
 
 void StatusPanelController::onCloseRequested()

@@ -2,6 +2,8 @@
 
 #include "GlobalClickMonitor.h"
 #include "PanelPresence.h"
+#include "PanelTabState.h"
+#include "Preferences.h"
 #include "StatusItemLook.h"
 
 #include <QCoroTask>
@@ -12,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class Preferences;
 class QEasingCurve;
 class QPropertyAnimation;
 class QQuickView;
@@ -52,7 +53,7 @@ public:
         std::function<QCoro::Task<>()> refreshLocalhost = []() -> QCoro::Task<> { co_return; };
 
         // Whether the tab picker takes room at the top of the panel.
-        std::function<bool()> showsPicker = [] { return false; };
+        std::function<bool()> showsPicker = [] { return PanelTabState::showsPicker(Preferences::standard()); };
 
         // Sees clicks in other applications while the panel is open; none where the
         // desktop shows no such clicks, and the panel then closes when it loses focus.
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void onContentHeightReported(double height);
     void onCloseRequested();
     void onSettingsRequested(const QString &settingsTab);
+    void onUpdateCheckRequested();
 
 private:
     void configureButton(int retriesLeft);

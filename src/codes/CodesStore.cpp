@@ -189,7 +189,8 @@ QCoro::Task<bool> CodesStore::authorize(QString reason)
     QPointer<CodesStore> self(this);
     if (m_loadState != LoadState::loaded) {
         co_await unlock();
-        co_return self &&m_loadState == LoadState::loaded;
+        const bool loaded = self && m_loadState == LoadState::loaded;
+        co_return loaded;
     }
     if (m_isUnlocking)
         co_return false;

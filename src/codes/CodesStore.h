@@ -68,7 +68,8 @@ public:
     static inline const QString transientMarker = QStringLiteral("org.nspasteboard.TransientType");
 
     // Reads the vault's isSyncing once. The unlocker, pasteboard and clock must outlive
-    // the store; `clock` drives the three timers.
+    // the store. `clock` drives the clear, pill and auto-lock timers; the app passes a
+    // BootTimeClock so that time spent asleep counts towards them.
     CodesStore(std::shared_ptr<CodeVault> vault, Unlocker &unlocker, Pasteboard &pasteboard, Clock &clock,
                Timing timing, QObject *parent = nullptr);
     ~CodesStore() override;

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnelo.Panel
 
 // Lays its content out at `height` (0 when that is not positive), aligned to the top,
 // and moves between heights with the layout spring, frame by frame.

@@ -4,6 +4,7 @@ import QtQml
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
+import Varnelo.Panel
 
 // The text half of the Keep Awake tile: its title and state line with a chevron. A click
 // anywhere on it pops up the six durations at the pointer; a pick is reported through
@@ -61,7 +62,7 @@ T.AbstractButton {
                 color: root.subtitleColor
                 elide: Text.ElideRight
                 font.family: Theme.fontFamily
-                font.pixelSize: 11.5
+                font.pixelSize: 12 // 11.5, rounded to whole pixels
                 maximumLineCount: 1
                 text: root.subtitle
                 textFormat: Text.PlainText

@@ -253,7 +253,7 @@ Rectangle {
                 implicitWidth: refreshIcon.implicitWidth
                 implicitHeight: refreshIcon.implicitHeight
                 // Only the icon's circle takes hits.
-                containmentMask: refreshIcon
+                //containmentMask: refreshIcon
                 enabled: !root.isRefreshing
                 ToolTip.delay: 700
                 ToolTip.text: refreshButton.helpText

@@ -34,10 +34,12 @@ void PanelTabSelection::select(const QString &tab)
     m_preferences->setString(PanelTabState::selectedTabKey, tab);
 }
 
-QString PanelTabSelection::title(const QString &tab)
+QStringList PanelTabSelection::titles() const
 {
-    const std::optional<PanelTab> known = PanelTabs::fromRawValue(tab);
-    return known ? PanelTabs::title(*known) : QString();
+    QStringList titles;
+    for (PanelTab tab : m_tabs)
+        titles.append(PanelTabs::title(tab));
+    return titles;
 }
 
 void PanelTabSelection::reload()

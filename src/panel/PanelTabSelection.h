@@ -17,6 +17,8 @@ class PanelTabSelection : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList tabs READ tabs NOTIFY tabsChanged)
+    // The picker's labels of `tabs`, in the same order.
+    Q_PROPERTY(QStringList titles READ titles NOTIFY tabsChanged)
     Q_PROPERTY(QString tab READ tab NOTIFY tabChanged)
     Q_PROPERTY(bool showsPicker READ showsPicker NOTIFY tabsChanged)
 
@@ -26,13 +28,12 @@ public:
     PanelTabSelection(Preferences &preferences, QObject *parent = nullptr);
 
     [[nodiscard]] QStringList tabs() const;
+    [[nodiscard]] QStringList titles() const;
     [[nodiscard]] QString tab() const { return PanelTabs::rawValue(m_tab); }
     [[nodiscard]] bool showsPicker() const { return m_tabs.size() > 1; }
 
     // Stores the tab as the chosen one; a name that is no tab stores nothing.
     Q_INVOKABLE void select(const QString &tab);
-    // The picker's label of a tab, by stored value.
-    Q_INVOKABLE [[nodiscard]] static QString title(const QString &tab);
 
 Q_SIGNALS:
     void tabsChanged();

@@ -273,6 +273,7 @@ Item {
                 SymbolIcon {
                     id: chevron
 
+                    objectName: "chevron"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.secondary

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Panel
 
 // One switch tile: the symbol in a circle, the title and a one-line subtitle, following
 // the switch's last known state. A tap asks the store for on (an action switch) or for
@@ -163,16 +164,12 @@ Item {
         }
     }
 
-    Loader {
-        anchors.fill: parent
-        sourceComponent: root.isKeepAwake ? keepAwakeTile : ordinaryTile
-    }
-
-    Component {
-        id: ordinaryTile
-
-        PressableButton {
+    // Every tile but Keep Awake: one button over the whole card, so the whole tile
+    // shrinks while pressed.
+    PressableButton {
             objectName: "tileButton"
+            anchors.fill: parent
+            visible: !root.isKeepAwake
             pressedScale: 0.97
             // Clicks anywhere on the card, gaps included, reach the button.
             focusPolicy: Qt.NoFocus
@@ -232,7 +229,7 @@ Item {
                         elide: Text.ElideRight
                         // Digits of equal width, so a countdown does not jitter.
                         font.family: Theme.monospacedDigitFamily
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12 // 11.5, rounded to whole pixels
                         maximumLineCount: 1
                         text: root.subtitleText
                         textFormat: Text.PlainText
@@ -242,10 +239,11 @@ Item {
         }
     }
 
-    Component {
-        id: keepAwakeTile
+    // Keep Awake: no tile-wide button; the icon toggles, the text opens the durations.
+    Item {
+            anchors.fill: parent
+            visible: root.isKeepAwake
 
-        Item {
             TileChrome {
                 objectName: "chrome"
                 isHighlighted: root.isHighlighted

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Panel
 
 // The Controls tab's switches as tiles, two to a row. Tiles are kept per switch: a
 // re-published or reordered row list moves the existing tiles (with their hover and

@@ -10,6 +10,7 @@
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <limits>
@@ -70,8 +71,17 @@ public:
         co_await finishAction(on);
     }
 
+    SwitchKind kind() const override { return kindValue; }
+    std::optional<QString> subtitle() const override { return m_subtitle; }
+    void setSubtitle(const std::optional<QString> &subtitle)
+    {
+        m_subtitle = subtitle;
+        Q_EMIT subtitleChanged();
+    }
+
     bool available = true;
     bool live = false;
+    SwitchKind kindValue = SwitchKind::toggle;
     Outcome outcome = Outcome::succeed;
     QString failureText = QStringLiteral("The switch failed.");
     QPointer<Gate> readGate;
@@ -101,6 +111,7 @@ protected:
 
     SwitchID m_id;
     QStringList &m_journal;
+    std::optional<QString> m_subtitle;
 };
 
 class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
@@ -700,6 +711,93 @@ private Q_SLOTS:
 
         QVERIFY(!store->lastError());
         QCOMPARE(errors.count(), 1);
+    }
+
+    // --- What the views read and call ---
+
+    void eachVisibleRowCarriesWhatItsTileShows()
+    {
+        auto store = makeStore();
+        fake(SwitchID::screenSaver).kindValue = SwitchKind::action;
+
+        const QVariantList rows = store->property("visibleRows").toList();
+        QCOMPARE(rows.size(), store->visibleRows().size());
+        const QVariantMap darkMode = rows.at(0).toMap();
+        QCOMPARE(darkMode.value("id").toString(), QStringLiteral("darkMode"));
+        QCOMPARE(darkMode.value("kind").toString(), QStringLiteral("toggle"));
+        QCOMPARE(darkMode.value("title").toString(), QStringLiteral("Dark Mode"));
+        QCOMPARE(darkMode.value("symbol").toString(), QStringLiteral("moon.stars.fill"));
+        QCOMPARE(darkMode.value("toggle").value<QObject *>(), &fake(SwitchID::darkMode));
+        const QVariantMap screenSaver = rows.last().toMap();
+        QCOMPARE(screenSaver.value("id").toString(), QStringLiteral("screenSaver"));
+        QCOMPARE(screenSaver.value("kind").toString(), QStringLiteral("action"));
+    }
+
+    void subtitlesFollowTheRegisteredSwitches()
+    {
+        auto store = makeStore({SwitchID::trueTone});
+        QCOMPARE(store->property("subtitles").toMap(), QVariantMap());
+        QSignalSpy changes(store.get(), &SwitchStore::subtitlesChanged);
+
+        fake(SwitchID::pomodoro).setSubtitle(QStringLiteral("24:59 remaining"));
+        fake(SwitchID::trueTone).setSubtitle(QStringLiteral("Not here"));
+
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(store->property("subtitles").toMap(), (QVariantMap{{"pomodoro", "24:59 remaining"}}));
+
+        fake(SwitchID::pomodoro).setSubtitle(std::nullopt);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(store->property("subtitles").toMap(), QVariantMap());
+    }
+
+    void keepAwakeExpiryFollowsThePreference()
+    {
+        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 1.9e9);
+        auto store = makeStore();
+        QVERIFY(store->keepAwakeHasExpiry());
+        QSignalSpy changes(store.get(), &SwitchStore::keepAwakeHasExpiryChanged);
+
+        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 2.0e9);
+        QCOMPARE(changes.count(), 0);
+        m_prefs->remove(SwitchStore::keepAwakeExpirationKey);
+        QVERIFY(!store->keepAwakeHasExpiry());
+        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 0);
+        QVERIFY(!store->keepAwakeHasExpiry());
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void theViewEntryPointsStartTheActions_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QStringList>("journal");
+
+        QTest::newRow("a switch") << "setSwitch" << "darkMode" << QStringList{"setOn darkMode on", "read darkMode"};
+        QTest::newRow("by its stored value") << "setSwitch" << "coolifyDeploys"
+                                             << QStringList{"setOn coolifyDeploys on", "read coolifyDeploys"};
+        QTest::newRow("an unknown switch") << "setSwitch" << "deploys" << QStringList();
+        QTest::newRow("a duration") << "setKeepAwake" << "sixHours"
+                                    << QStringList{"setDuration sixHours", "read keepAwake"};
+        QTest::newRow("an unknown duration") << "setKeepAwake" << "SixHours" << QStringList();
+    }
+    void theViewEntryPointsStartTheActions()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, argument);
+        QFETCH(QStringList, journal);
+        auto store = makeStore({}, true);
+        if (journal.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring .*unknown")));
+
+        // Called the way the views call them, through the meta-object.
+        const bool invoked = method == QLatin1String("setSwitch")
+                                 ? QMetaObject::invokeMethod(store.get(), "setSwitch", Q_ARG(QString, argument),
+                                                             Q_ARG(bool, true))
+                                 : QMetaObject::invokeMethod(store.get(), "setKeepAwake", Q_ARG(QString, argument));
+        QVERIFY(invoked);
+
+        QTRY_COMPARE(m_journal, journal);
+        QCOMPARE(store->states().size(), journal.isEmpty() ? size_t(0) : size_t(1));
     }
 
     // --- Shortcuts ---

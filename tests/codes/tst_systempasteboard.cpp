@@ -18,6 +18,7 @@ const QString transient = QStringLiteral("org.nspasteboard.TransientType");
 
 } // namespace
 
+// Runs on a virtual X server of its own, so the clipboard is the real X11 one.
 class TestSystemPasteboard : public QObject
 {
     Q_OBJECT

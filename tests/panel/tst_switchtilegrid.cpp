@@ -9,6 +9,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+// The views' module is linked statically; this registers its C++ types with every engine.
+Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
 
 namespace {
 

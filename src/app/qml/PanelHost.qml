@@ -1,42 +1,32 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Panel
 
-// The panel window's root: the dark card under the status item, with the padding the
-// window adds around the measured content (6 above, 30 below, 22 either side).
+// The panel window's root: the panel view, passed on the controller's store and presence,
+// with the view's requests renamed to the signals the controller connects to.
 Item {
     id: root
 
-    required property QtObject presence
+    required property SwitchStore switchStore
+    required property PanelPresence presence
 
     // The content's measured height, reported on a later turn once it is positive.
     signal contentHeightReported(real height)
     signal closeRequested()
     signal settingsRequested(string settingsTab)
+    signal updateCheckRequested()
+    signal quitRequested()
 
-    function reportContentHeight() {
-        if (content.implicitHeight > 0)
-            root.contentHeightReported(content.implicitHeight);
-    }
+    PanelView {
+        anchors.fill: parent
+        presence: root.presence
+        switchStore: root.switchStore
 
-    Rectangle {
-        id: card
-
-        x: 22
-        y: 6
-        width: 360
-        height: Math.max(0, root.height - 36)
-        radius: 16
-        color: "#1c1c1f"
-        border.color: Qt.rgba(1, 1, 1, 0.08)
-        border.width: 1
-
-        Column {
-            id: content
-
-            width: card.width
-
-            onImplicitHeightChanged: Qt.callLater(root.reportContentHeight)
-        }
+        onCheckForUpdates: root.updateCheckRequested()
+        onClosePanel: root.closeRequested()
+        onContentHeightDidChange: height => root.contentHeightReported(height)
+        onQuitApplication: root.quitRequested()
+        onShowSettings: settingsTab => root.settingsRequested(settingsTab)
     }
 }

@@ -1,0 +1,482 @@
+#include "ChangeNotifications.h"
+#include "PanelPresence.h"
+#include "PanelTabState.h"
+#include "PanelTestSwitch.h"
+#include "Preferences.h"
+#include "SwitchRefreshWatch.h"
+#include "SwitchStore.h"
+#include "TestMain.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <set>
+
+// The views' modules are linked statically; this registers their C++ types with every engine.
+Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Switches_MirrorPlugin)
+
+namespace {
+
+// The panel as its window hosts it: 404 wide, its card 22 in from either side.
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Panel
+
+Window {
+    id: window
+
+    required property SwitchStore store
+    required property PanelPresence presence
+
+    width: 404
+    height: 900
+    visible: true
+    color: "transparent"
+
+    PanelView {
+        objectName: "panel"
+        anchors.fill: parent
+        presence: window.presence
+        switchStore: window.store
+    }
+}
+)";
+
+const QString kEmptyText = QStringLiteral("All switches are hidden.\nOpen Customize to add some.");
+
+// Records the order in which the panel's requests arrive.
+class Requests : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList journal;
+
+public Q_SLOTS:
+    void closePanel() { journal.append(QStringLiteral("close")); }
+    void showSettings(const QString &tab) { journal.append(QStringLiteral("settings ") + tab); }
+    void checkForUpdates() { journal.append(QStringLiteral("updates")); }
+    void quitApplication() { journal.append(QStringLiteral("quit")); }
+    void autoUnlock() { journal.append(QStringLiteral("unlock")); }
+    void usagePanelOpened() { journal.append(QStringLiteral("usage opened")); }
+};
+
+// Fails the running test on any QML warning (a binding loop, a type error).
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_qmlWarnings;
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String("loop"))))
+        g_qmlWarnings.append(message);
+    g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+class TestPanelView : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Builds the store over one fake per switch, showing exactly `visible`, and the panel.
+    void makePanel(const std::set<SwitchID> &visible)
+    {
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        for (SwitchID id : SwitchIDs::allCases) {
+            std::unique_ptr<PanelTestSwitch> fake =
+                id == SwitchID::keepAwake ? std::make_unique<PanelTestKeepAwakeSwitch>(id, panelTestKind(id))
+                                          : std::make_unique<PanelTestSwitch>(id, panelTestKind(id));
+            m_fakes[id] = fake.get();
+            switches.push_back(std::move(fake));
+        }
+        m_store = std::make_unique<SwitchStore>(std::move(switches), *m_storePreferences);
+        for (SwitchID id : SwitchIDs::allCases)
+            m_store->setEnabled(visible.count(id) > 0, id);
+
+        m_engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_panelview/Harness.qml")));
+        QObject *object = component.createWithInitialProperties(
+            {{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store.get())},
+             {QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(object));
+        QVERIFY(m_window);
+        m_panel = m_window->findChild<QQuickItem *>(QStringLiteral("panel"));
+        QVERIFY(m_panel);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template<typename T = QQuickItem>
+    T *item(const QString &objectName) const
+    {
+        return m_window ? m_window->findChild<T *>(objectName) : nullptr;
+    }
+
+    QObject *container() const { return m_panel->property("tabContainer").value<QObject *>(); }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible() && target->width() > 0);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    void connectRequests(Requests &requests, QObject *source)
+    {
+        connect(source, SIGNAL(closePanel()), &requests, SLOT(closePanel()));
+        connect(source, SIGNAL(showSettings(QString)), &requests, SLOT(showSettings(QString)));
+        connect(source, SIGNAL(checkForUpdates()), &requests, SLOT(checkForUpdates()));
+        connect(source, SIGNAL(quitApplication()), &requests, SLOT(quitApplication()));
+    }
+
+    std::unique_ptr<Preferences> m_storePreferences;
+    std::map<SwitchID, PanelTestSwitch *> m_fakes;
+    std::unique_ptr<SwitchStore> m_store;
+    PanelPresence m_presence;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_panel;
+
+private Q_SLOTS:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(collectQmlWarnings); }
+
+    void init()
+    {
+        // The views read the standard preferences; each test starts from empty ones.
+        Preferences::setStandard(std::make_unique<Preferences>());
+        m_storePreferences = std::make_unique<Preferences>();
+        m_presence.setVisible(false);
+        g_qmlWarnings.clear();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_store.reset();
+        m_fakes.clear();
+        m_storePreferences.reset();
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+    }
+
+    // The first positive height reaches the window on a later turn and frames the card
+    // at once; a later height animates the frame; resizing the window to fit feeds back
+    // nothing.
+    void reportsItsHeightOnALaterTurn()
+    {
+        makePanel({SwitchID::darkMode, SwitchID::keepAwake});
+        QSignalSpy reports(m_panel, SIGNAL(contentHeightDidChange(double)));
+        // The panel measured itself while it was built, but the report is still queued.
+        const qreal first = m_panel->property("measuredHeight").toReal();
+        QVERIFY(first > 0);
+        QCOMPARE(reports.count(), 0);
+        QCOMPARE(m_panel->property("chromeHeight").toReal(), first);
+        QQuickItem *frame = item(QStringLiteral("panelFrame"));
+        QCOMPARE(frame->height(), first);
+
+        QVERIFY(reports.wait());
+        QCOMPARE(reports.takeFirst().at(0).toReal(), first);
+
+        // The window does what the controller does: takes the height plus the margins.
+        connect(m_panel, SIGNAL(contentHeightDidChange(double)), this, SLOT(resizeWindowToFit(double)));
+        m_window->setHeight(qRound(first) + 36);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(reports.count(), 0);
+        QCOMPARE(m_panel->property("measuredHeight").toReal(), first);
+
+        // Two more tiles make one more row: reported later, framed with the layout spring.
+        m_store->setEnabled(true, SwitchID::nightShift);
+        m_store->setEnabled(true, SwitchID::pomodoro);
+        const qreal second = m_panel->property("measuredHeight").toReal();
+        QVERIFY(second > first);
+        QCOMPARE(m_panel->property("chromeHeight").toReal(), second);
+        QVERIFY(frame->height() < second);
+        QCOMPARE(reports.count(), 0);
+        QVERIFY(reports.wait());
+        QCOMPARE(reports.last().at(0).toReal(), second);
+        QTRY_COMPARE(frame->height(), second);
+        QTRY_COMPARE(m_window->height(), qRound(second) + 36);
+
+        // A height of 0 is ignored; an equal height is reported again and changes nothing.
+        reports.clear();
+        QVERIFY(QMetaObject::invokeMethod(m_panel, "contentHeightChanged", Q_ARG(double, 0)));
+        QVERIFY(QMetaObject::invokeMethod(m_panel, "contentHeightChanged", Q_ARG(double, second)));
+        QCOMPARE(reports.count(), 0);
+        QVERIFY(reports.wait());
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(reports.first().at(0).toReal(), second);
+        QCOMPARE(frame->height(), second);
+    }
+
+    void emptyGridMessage_data()
+    {
+        QTest::addColumn<QList<SwitchID>>("visible");
+        QTest::addColumn<bool>("showsMessage");
+        QTest::addColumn<int>("tiles");
+
+        QTest::newRow("every switch hidden") << QList<SwitchID>{} << true << 0;
+        QTest::newRow("only the localhost tracker") << QList<SwitchID>{SwitchID::localhostTracker} << false << 0;
+        QTest::newRow("only deploys") << QList<SwitchID>{SwitchID::deploys} << false << 0;
+        QTest::newRow("one tile and the tracker") << QList<SwitchID>{SwitchID::mirror, SwitchID::localhostTracker}
+                                                  << false << 1;
+    }
+
+    void emptyGridMessage()
+    {
+        QFETCH(QList<SwitchID>, visible);
+        QFETCH(bool, showsMessage);
+        QFETCH(int, tiles);
+
+        makePanel(std::set<SwitchID>(visible.cbegin(), visible.cend()));
+        auto *message = item(QStringLiteral("emptyMessage"));
+        QVERIFY(message);
+        QCOMPARE(message->property("text").toString(), kEmptyText);
+        QTRY_COMPARE(message->isVisible(), showsMessage);
+        QCOMPARE(item(QStringLiteral("tileGrid"))->property("tileCount").toInt(), tiles);
+
+        // Showing a switch again takes the message away.
+        m_store->setEnabled(true, SwitchID::darkMode);
+        QTRY_VERIFY(!message->isVisible());
+    }
+
+    void alertShowsTheErrorAndOkClearsIt_data()
+    {
+        QTest::addColumn<std::optional<QString>>("recovery");
+
+        QTest::newRow("with a recovery") << std::optional<QString>(QStringLiteral("Allow it in the settings."));
+        QTest::newRow("without a recovery") << std::optional<QString>();
+    }
+
+    void alertShowsTheErrorAndOkClearsIt()
+    {
+        QFETCH(std::optional<QString>, recovery);
+
+        makePanel({SwitchID::darkMode, SwitchID::nightShift});
+        auto *alert = item<QObject>(QStringLiteral("switchErrorAlert"));
+        QVERIFY(alert);
+        QVERIFY(!alert->property("visible").toBool());
+
+        // Outside text is shown as it is, markup included.
+        const QString message = QStringLiteral("Couldn't change <b>Dark Mode</b>.");
+        m_fakes[SwitchID::darkMode]->failure = std::make_pair(message, recovery);
+        QSignalSpy errors(m_store.get(), &SwitchStore::lastErrorChanged);
+        m_store->setSwitch(QStringLiteral("darkMode"), true);
+        QTRY_VERIFY(m_store->lastError().has_value());
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QCOMPARE(alert->property("message").toString(), message);
+        QCOMPARE(alert->property("recovery").toString(), recovery.value_or(QString()));
+
+        auto *okButton = item(QStringLiteral("alertOkButton"));
+        QVERIFY(okButton);
+        QCOMPARE(okButton->property("text").toString(), QStringLiteral("OK"));
+        click(okButton);
+        QTRY_VERIFY(!m_store->lastError().has_value());
+        QTRY_VERIFY(!alert->property("visible").toBool());
+
+        // A newer failure is a new alert.
+        m_fakes[SwitchID::nightShift]->failure = std::make_pair(QStringLiteral("Night Shift failed."), std::nullopt);
+        m_store->setSwitch(QStringLiteral("nightShift"), true);
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QCOMPARE(alert->property("message").toString(), QStringLiteral("Night Shift failed."));
+        QCOMPARE(alert->property("recovery").toString(), QString());
+        click(item(QStringLiteral("alertOkButton")));
+        QTRY_VERIFY(!m_store->lastError().has_value());
+    }
+
+    // Keep Awake changes and the focus timer's start and end re-read the switches; the
+    // timer's first value and its ticks do not.
+    void refreshesOnKeepAwakeAndFocusPeriods()
+    {
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        auto fake = std::make_unique<PanelTestSwitch>(SwitchID::darkMode, SwitchKind::toggle);
+        PanelTestSwitch *darkMode = fake.get();
+        switches.push_back(std::move(fake));
+        SwitchStore store(std::move(switches), *m_storePreferences);
+        const int atStart = darkMode->reads;
+
+        SwitchRefreshWatch watch;
+        watch.setStore(&store);
+        watch.setPomodoroRunning(true);
+        QCOMPARE(darkMode->reads, atStart);
+        watch.setPomodoroRunning(true);
+        QCOMPARE(darkMode->reads, atStart);
+        watch.setPomodoroRunning(false);
+        QTRY_COMPARE(darkMode->reads, atStart + 1);
+        watch.setPomodoroRunning(true);
+        QTRY_COMPARE(darkMode->reads, atStart + 2);
+
+        ChangeNotifications::postKeepAwakeStateDidChange();
+        QTRY_COMPARE(darkMode->reads, atStart + 3);
+    }
+
+    // The picker is there only with two or more tabs; the tab's content and the footer
+    // follow the tab in effect.
+    void tabsDecidePickerContentAndFooter()
+    {
+        Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
+        Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("usage"));
+        makePanel({SwitchID::darkMode});
+        QObject *tabs = container();
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
+        QVERIFY(!item(QStringLiteral("pickerRow"))->isVisible());
+        QVERIFY(item(QStringLiteral("tileGrid")));
+        QCOMPARE(item(QStringLiteral("modeCapsule"))->property("title").toString(), QStringLiteral("Customize"));
+        const qreal withoutPicker = m_panel->property("measuredHeight").toReal();
+
+        Requests requests;
+        connect(tabs, SIGNAL(usagePanelOpened()), &requests, SLOT(usagePanelOpened()));
+        m_presence.setVisible(true);
+        Preferences::standard().setBool(PanelTabState::usageEnabledKey, true);
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
+        QCOMPARE(requests.journal, QStringList{QStringLiteral("usage opened")});
+        QVERIFY(item(QStringLiteral("pickerRow"))->isVisible());
+        // The Usage tab has no content of its own yet: nothing of the Controls tab stays.
+        QTRY_VERIFY(!item(QStringLiteral("tileGrid")));
+        QCOMPARE(item(QStringLiteral("modeCapsule"))->property("title").toString(), QStringLiteral("Refresh"));
+        QCOMPARE(item(QStringLiteral("modeIcon"))->property("help").toString(), QStringLiteral("Manage accounts"));
+        tabs->setProperty("usageIsRefreshing", true);
+        QCOMPARE(item(QStringLiteral("modeCapsule"))->property("title").toString(), QStringLiteral("Refreshing…"));
+        QVERIFY(!item(QStringLiteral("modeCapsule"))->isEnabled());
+        QVERIFY(item(QStringLiteral("modeIcon"))->isEnabled());
+
+        // Showing the panel again on the Usage tab asks for fresh figures again.
+        m_presence.setVisible(false);
+        m_presence.setVisible(true);
+        QCOMPARE(requests.journal.count(QStringLiteral("usage opened")), 2);
+
+        // The picker's Controls segment stores the choice.
+        QQuickItem *picker = item(QStringLiteral("pickerRow"));
+        QQuickItem *controlsSegment = nullptr;
+        for (QQuickItem *candidate : picker->findChildren<QQuickItem *>()) {
+            if (candidate->property("modelData").toString() == QLatin1String("controls"))
+                controlsSegment = candidate;
+        }
+        click(controlsSegment);
+        QTRY_COMPARE(Preferences::standard().stringValue(PanelTabState::selectedTabKey), QStringLiteral("controls"));
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
+        QTRY_VERIFY(item(QStringLiteral("tileGrid")));
+        QTRY_VERIFY(m_panel->property("measuredHeight").toReal() > withoutPicker);
+    }
+
+    void footerButtonsAskTheHost_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("Settings") << "settingsButton" << QStringList{"close", "settings general"};
+        QTest::newRow("Check for Updates") << "updatesButton" << QStringList{"close", "updates"};
+        QTest::newRow("Customize") << "modeCapsule" << QStringList{"close", "settings customize"};
+        // Quitting leaves the panel as it is.
+        QTest::newRow("Quit Varnelo") << "modeIcon" << QStringList{"quit"};
+    }
+
+    void footerButtonsAskTheHost()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, expected);
+
+        Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
+        Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
+        makePanel({SwitchID::darkMode});
+        Requests requests;
+        connectRequests(requests, m_panel);
+        click(item(button));
+        QTRY_COMPARE(requests.journal, expected);
+    }
+
+    void codesFooterIsDimmedUntilUnlocked()
+    {
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        makePanel({SwitchID::darkMode});
+        QObject *tabs = container();
+        QQuickItem *capsule = item(QStringLiteral("modeCapsule"));
+        QQuickItem *lock = item(QStringLiteral("modeIcon"));
+        QCOMPARE(capsule->property("title").toString(), QStringLiteral("Add account"));
+        QCOMPARE(lock->property("help").toString(), QStringLiteral("Lock codes"));
+        for (const char *state : {"locked", "loading", "failed"}) {
+            tabs->setProperty("codesLoadState", QString::fromLatin1(state));
+            QVERIFY(!capsule->isEnabled());
+            QVERIFY(!lock->isEnabled());
+            QCOMPARE(capsule->opacity(), 0.4);
+            QCOMPARE(lock->opacity(), 0.4);
+        }
+        tabs->setProperty("codesLoadState", QStringLiteral("loaded"));
+        QVERIFY(capsule->isEnabled());
+        QVERIFY(lock->isEnabled());
+        QTRY_COMPARE(capsule->opacity(), 1.0);
+
+        QSignalSpy locks(tabs, SIGNAL(lockRequested()));
+        click(lock);
+        QTRY_COMPARE(locks.count(), 1);
+    }
+
+    // A locked store asks to be unlocked by itself once per run, only on the Codes tab of
+    // a visible panel after the first-run screen; a loading store leaves the latch open.
+    void autoUnlockHappensAtMostOnce()
+    {
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        makePanel({SwitchID::darkMode});
+        QObject *tabs = container();
+        Requests requests;
+        connect(tabs, SIGNAL(autoUnlockRequested()), &requests, SLOT(autoUnlock()));
+
+        // Not before the first-run screen was dismissed.
+        m_presence.setVisible(true);
+        QCOMPARE(requests.journal, QStringList());
+        m_presence.setVisible(false);
+
+        // Loading: no prompt, and the latch stays open.
+        tabs->setProperty("codesLoadState", QStringLiteral("loading"));
+        Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);
+        m_presence.setVisible(true);
+        QCOMPARE(requests.journal, QStringList());
+        QVERIFY(!tabs->property("didAutoUnlock").toBool());
+
+        // The store locked itself; going to Controls and back prompts.
+        tabs->setProperty("codesLoadState", QStringLiteral("locked"));
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        QCOMPARE(requests.journal, QStringList());
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        QCOMPARE(requests.journal, QStringList{QStringLiteral("unlock")});
+
+        // The user cancelled; hiding and showing the panel does not prompt again.
+        m_presence.setVisible(false);
+        m_presence.setVisible(true);
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        QCOMPARE(requests.journal, QStringList{QStringLiteral("unlock")});
+    }
+
+    void dismissingTheFirstRunScreenPromptsAtOnce()
+    {
+        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        makePanel({SwitchID::darkMode});
+        QObject *tabs = container();
+        QSignalSpy prompts(tabs, SIGNAL(autoUnlockRequested()));
+        m_presence.setVisible(true);
+        QCOMPARE(prompts.count(), 0);
+        Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);
+        QCOMPARE(prompts.count(), 1);
+    }
+
+public Q_SLOTS:
+    void resizeWindowToFit(double height)
+    {
+        if (m_window)
+            m_window->setHeight(qRound(height) + 36);
+    }
+};
+
+VARNELO_TEST_MAIN(TestPanelView)
+#include "tst_panelview.moc"
