@@ -17,7 +17,14 @@ Item {
 
     implicitWidth: root.frame
     implicitHeight: root.frame
-    containmentMask: circle
+    // Hits count inside the circle only, not in the corners of the square frame.
+    containmentMask: QtObject {
+        function contains(point: point): bool {
+            const dx = point.x - root.width / 2;
+            const dy = point.y - root.height / 2;
+            return dx * dx + dy * dy <= (root.frame / 2) * (root.frame / 2);
+        }
+    }
 
     Rectangle {
         id: circle
@@ -36,12 +43,6 @@ Item {
                 followsReduceMotion: false
                 spring: Motion.state
             }
-        }
-
-        function contains(point: point): bool {
-            const dx = point.x - circle.width / 2;
-            const dy = point.y - circle.height / 2;
-            return dx * dx + dy * dy <= circle.radius * circle.radius;
         }
     }
 

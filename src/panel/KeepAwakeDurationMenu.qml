@@ -19,6 +19,9 @@ T.AbstractButton {
     // {"rawValue", "title"} of each duration, in menu order.
     required property var durations
 
+    // Whether its duration menu is up.
+    property bool menuOpen: false
+
     signal durationSelected(string rawValue)
 
     background: null
@@ -30,10 +33,10 @@ T.AbstractButton {
 
     ToolTip.delay: 800
     ToolTip.text: "Change Keep Awake duration"
-    ToolTip.visible: root.hovered && !menu.visible
+    ToolTip.visible: root.hovered && !root.menuOpen
 
     // Opens at the pointer.
-    onClicked: menu.popup()
+    onClicked: menuComponent.createObject(root).popup()
 
     contentItem: Column {
         id: label
@@ -78,24 +81,35 @@ T.AbstractButton {
         }
     }
 
-    Menu {
-        id: menu
+    // Built afresh for each click and dropped once it closes.
+    Component {
+        id: menuComponent
 
-        objectName: "keepAwakeDurationMenu"
+        Menu {
+            id: menu
 
-        Instantiator {
-            model: root.durations
+            objectName: "keepAwakeDurationMenu"
 
-            delegate: MenuItem {
-                required property var modelData
-
-                text: modelData.title
-
-                onTriggered: root.durationSelected(modelData.rawValue)
+            onClosed: {
+                root.menuOpen = false;
+                menu.destroy();
             }
+            onOpened: root.menuOpen = true
 
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
+            Instantiator {
+                model: root.durations
+
+                delegate: MenuItem {
+                    required property var modelData
+
+                    text: modelData.title
+
+                    onTriggered: root.durationSelected(modelData.rawValue)
+                }
+
+                onObjectAdded: (index, object) => menu.insertItem(index, object)
+                onObjectRemoved: (index, object) => menu.removeItem(object)
+            }
         }
     }
 }

@@ -90,7 +90,8 @@ Rectangle {
             width: line.width
             color: line.color
             font.family: Theme.fontFamily
-            font.pixelSize: line.pixelSize
+            // Whole pixels: 10.5 shows at 11.
+            font.pixelSize: Math.round(line.pixelSize)
             text: line.shownText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
@@ -102,6 +103,7 @@ Rectangle {
         id: icon
 
         required property bool isSpinning
+        // The arrow is turning; it finishes its turn after the refresh ends.
         readonly property bool isTurning: turn.running
 
         frame: 22
@@ -240,30 +242,36 @@ Rectangle {
                 }
             }
 
-            PressableButton {
+            // The refresh button. The icon label takes its own clicks, so it carries the
+            // pressed look of the kit's pressable buttons itself.
+            SpinningRefreshIcon {
                 id: refreshButton
 
                 objectName: "refreshButton"
                 readonly property string helpText: qsTr("Refresh local and global IP addresses")
-                readonly property bool isSpinning: refreshIcon.isTurning
 
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                pressedScale: 0.85
-                implicitWidth: refreshIcon.implicitWidth
-                implicitHeight: refreshIcon.implicitHeight
-                // Only the icon's circle takes hits.
-                //containmentMask: refreshIcon
                 enabled: !root.isRefreshing
+                isSpinning: root.isRefreshing
+                opacity: refreshButton.pressed ? 0.82 : 1
+                scale: refreshButton.pressed ? 0.85 : 1
                 ToolTip.delay: 700
                 ToolTip.text: refreshButton.helpText
-                ToolTip.visible: refreshButton.hovered
+                ToolTip.visible: refreshButton.isHovered
                 onClicked: NetworkActions.refresh(root.network)
 
-                contentItem: SpinningRefreshIcon {
-                    id: refreshIcon
-
-                    isSpinning: root.isRefreshing
+                Behavior on opacity {
+                    MotionAnimation {
+                        followsReduceMotion: false
+                        spring: Motion.press
+                    }
+                }
+                Behavior on scale {
+                    MotionAnimation {
+                        followsReduceMotion: false
+                        spring: Motion.press
+                    }
                 }
             }
         }

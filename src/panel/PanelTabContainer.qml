@@ -15,10 +15,14 @@ Item {
     id: root
 
     required property PanelPresence presence
-    // The Controls tab's content.
-    required property Component controls
-    property Component codesContent: null
-    property Component usageContent: null
+    // The tabs' contents. Each is shown only while its tab is in effect; the owner builds
+    // a content only while it is shown (a Loader whose `active` follows `tab`).
+    required property Item controls
+    property Item codesContent: null
+    property Item usageContent: null
+    readonly property Item currentContent: root.tab === "codes" ? root.codesContent
+                                         : root.tab === "usage" ? root.usageContent
+                                         : root.controls
 
     // The codes store's load state by name: "locked", "loading", "loaded" or "failed".
     property string codesLoadState: "locked"
@@ -119,15 +123,14 @@ Item {
             }
         }
 
-        Loader {
+        Item {
             id: content
 
             objectName: "tabContent"
-
+            children: root.currentContent ? [root.currentContent] : []
+            implicitHeight: root.currentContent ? root.currentContent.implicitHeight : 0
+            height: content.implicitHeight
             width: column.width
-            sourceComponent: root.tab === "codes" ? root.codesContent
-                           : root.tab === "usage" ? root.usageContent
-                           : root.controls
         }
 
         Item {

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
@@ -113,7 +111,11 @@ Item {
         PanelTabContainer {
             id: container
 
-            controls: controlsContent
+            controls: Loader {
+                active: container.tab === "controls"
+                sourceComponent: controlsContent
+                width: frame.width
+            }
             presence: root.presence
             width: frame.width
 
@@ -249,8 +251,8 @@ Item {
             hoverEnabled: true
             // A 28 pt hit square, 6 pt in from the corner.
             padding: 6
-            implicitWidth: 28 + 12
-            implicitHeight: 28 + 12
+            width: 28 + 12
+            height: 28 + 12
             Accessible.name: "Hide Mirror"
             ToolTip.delay: 600
             ToolTip.text: "Hide Mirror"

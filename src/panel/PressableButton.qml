@@ -12,6 +12,10 @@ T.AbstractButton {
 
     background: null
     hoverEnabled: true
+    implicitWidth: Math.max(root.implicitBackgroundWidth + root.leftInset + root.rightInset,
+                            root.implicitContentWidth + root.leftPadding + root.rightPadding)
+    implicitHeight: Math.max(root.implicitBackgroundHeight + root.topInset + root.bottomInset,
+                             root.implicitContentHeight + root.topPadding + root.bottomPadding)
     opacity: root.down ? 0.82 : 1
     padding: 0
     scale: root.down ? root.pressedScale : 1

@@ -7,6 +7,10 @@
 #include <QJSEngine>
 #include <QPointer>
 
+ReduceMotionSetting::ReduceMotionSetting(QObject *parent)
+    : QObject(parent)
+{}
+
 ReduceMotionSetting &ReduceMotionSetting::shared()
 {
     static QPointer<ReduceMotionSetting> instance;

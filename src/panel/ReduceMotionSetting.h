@@ -17,8 +17,6 @@ class ReduceMotionSetting : public QObject
     Q_PROPERTY(bool isOn READ isOn NOTIFY isOnChanged)
 
 public:
-    using QObject::QObject;
-
     // Created on first use from the desktop setting; the application object owns it.
     static ReduceMotionSetting &shared();
     // Hands shared() to a QML engine, which must not delete it.
@@ -31,5 +29,8 @@ Q_SIGNALS:
     void isOnChanged();
 
 private:
+    // Not default-constructible, so every engine takes shared() through create().
+    explicit ReduceMotionSetting(QObject *parent);
+
     bool m_isOn = false;
 };

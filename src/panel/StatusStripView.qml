@@ -175,7 +175,8 @@ Item {
         width: parent.width
         elide: Text.ElideRight
         font.family: slot.monospaced ? "monospace" : Theme.fontFamily
-        font.pixelSize: slot.pixelSize
+        // Whole pixels: 12.5 shows at 13.
+        font.pixelSize: Math.round(slot.pixelSize)
         font.weight: slot.weight
         fontSizeMode: Text.HorizontalFit
         maximumLineCount: 1
@@ -203,8 +204,9 @@ Item {
         required property bool monospaced
         required property bool isExpanded
         readonly property string helpText: (card.isExpanded ? qsTr("Hide %1 details") : qsTr("Show %1 details")).arg(card.title)
+        readonly property bool isHovered: hoverTracker.hovered
         // Expanded wins over hover, whose fill is the same tint.
-        property real fillOpacity: card.isExpanded || card.hovered ? Theme.cardHoverFillOpacity : Theme.cardFillOpacity
+        property real fillOpacity: card.isExpanded || card.isHovered ? Theme.cardHoverFillOpacity : Theme.cardFillOpacity
 
         pressedScale: 0.98
         leftPadding: 14
@@ -215,7 +217,7 @@ Item {
         implicitHeight: card.implicitContentHeight + card.topPadding + card.bottomPadding
         ToolTip.delay: 700
         ToolTip.text: card.helpText
-        ToolTip.visible: card.hovered
+        ToolTip.visible: card.isHovered
 
         Behavior on fillOpacity {
             MotionAnimation {
@@ -228,6 +230,10 @@ Item {
             border.width: 0.75
             color: Theme.primaryAt(card.fillOpacity)
             radius: 18
+        }
+
+        HoverHandler {
+            id: hoverTracker
         }
 
         contentItem: Column {
@@ -265,7 +271,7 @@ Item {
                     color: card.isExpanded ? Theme.primary : Theme.secondary
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13 // 12.5, rounded to whole pixels
                     font.weight: card.isExpanded ? Font.DemiBold : Font.Medium
                     text: card.title
                     textFormat: Text.PlainText
@@ -310,20 +316,50 @@ Item {
         }
     }
 
-    // A detail that enters fading in and growing from 0.97 of its size at its top edge,
-    // and leaves fading out. It exists only while shown or still fading out.
-    component DetailReveal: Loader {
+    // The slot of a detail: it makes the detail when it is to be shown and drops it once
+    // it has faded out. The detail enters fading in and growing from 0.97 of its size at
+    // its top edge, and leaves fading out. (Made with createObject: a Loader cannot make
+    // this file's bound components.)
+    component DetailReveal: Item {
         id: reveal
 
         required property bool isShown
+        required property Component sourceComponent
+        property Item item: null
+        // The component `item` was made from.
+        property Component madeFrom: null
         // 1 while shown, 0 when gone; moves with the layout spring.
         property real presence: reveal.isShown ? 1 : 0
         readonly property real clampedPresence: Math.max(0, Math.min(1, reveal.presence))
+        readonly property bool isPresent: reveal.sourceComponent !== null && (reveal.isShown || reveal.presence > 0.01)
 
-        active: reveal.isShown || reveal.presence > 0.01
+        // A detail was made; the owner hands it what it needs.
+        signal loaded
+
+        function sync() {
+            if (reveal.item && (!reveal.isPresent || reveal.madeFrom !== reveal.sourceComponent)) {
+                reveal.item.destroy();
+                reveal.item = null;
+                reveal.madeFrom = null;
+            }
+            if (reveal.isPresent && !reveal.item) {
+                const made = reveal.sourceComponent.createObject(reveal, {
+                    width: Qt.binding(() => reveal.width)
+                });
+                reveal.madeFrom = reveal.sourceComponent;
+                reveal.item = made;
+                reveal.loaded();
+            }
+        }
+
+        implicitHeight: reveal.item ? reveal.item.implicitHeight : 0
         opacity: reveal.clampedPresence
         scale: reveal.isShown ? 0.97 + 0.03 * reveal.clampedPresence : 1
         transformOrigin: Item.Top
+        visible: reveal.isPresent
+        onIsPresentChanged: reveal.sync()
+        onSourceComponentChanged: reveal.sync()
+        Component.onCompleted: reveal.sync()
 
         Behavior on presence {
             MotionAnimation {

@@ -21,7 +21,11 @@ Item {
     // Grows on every tap and every picked duration; each change bounces the icon.
     property int tapCount: 0
 
-    readonly property bool isHovered: hover.hovered
+    // The buttons take hover events for themselves, so they are asked too.
+    readonly property bool isHovered: hover.hovered || tileButton.hovered || keepAwakeIcon.hovered
+                                      || durationButton.hovered
+    // The card drawn behind the content.
+    readonly property Item chrome: root.isKeepAwake ? keepAwakeChrome : ordinaryChrome
     readonly property bool isKeepAwake: root.switchId === "keepAwake"
     // A switch without a known state shows as off.
     readonly property bool isOn: root.store.states[root.switchId] === true
@@ -165,14 +169,106 @@ Item {
     }
 
     // Every tile but Keep Awake: one button over the whole card, so the whole tile
-    // shrinks while pressed.
+    // shrinks while pressed and a click anywhere on it, gaps included, counts.
     PressableButton {
-            objectName: "tileButton"
-            anchors.fill: parent
-            visible: !root.isKeepAwake
-            pressedScale: 0.97
-            // Clicks anywhere on the card, gaps included, reach the button.
+        id: tileButton
+
+        objectName: "tileButton"
+        anchors.fill: parent
+        focusPolicy: Qt.NoFocus
+        pressedScale: 0.97
+        visible: !root.isKeepAwake
+
+        ToolTip.delay: 800
+        ToolTip.text: root.title
+        ToolTip.visible: hovered
+
+        onClicked: root.activate()
+
+        TileChrome {
+            id: ordinaryChrome
+
+            isHighlighted: root.isHighlighted
+            isHovered: root.isHovered
+            isOn: root.isOn
+        }
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 11
+            anchors.right: parent.right
+            anchors.rightMargin: 11
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+
+            IconCircle {
+                id: ordinaryIcon
+
+                anchors.verticalCenter: parent.verticalCenter
+                bounceCount: root.tapCount
+                isOn: root.isOn
+                symbol: root.symbol
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                width: parent.width - ordinaryIcon.width - parent.spacing
+
+                Text {
+                    width: parent.width
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    // A long title shrinks to about 80 % of its size before it is cut.
+                    fontSizeMode: Text.HorizontalFit
+                    maximumLineCount: 1
+                    minimumPixelSize: 11
+                    text: root.title
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    objectName: "subtitle"
+                    width: parent.width
+                    visible: root.showsSubtitle
+                    color: root.subtitleColor
+                    elide: Text.ElideRight
+                    // Digits of equal width, so a countdown does not jitter.
+                    font.family: Theme.monospacedDigitFamily
+                    font.pixelSize: 12 // 11.5, rounded to whole pixels
+                    maximumLineCount: 1
+                    text: root.subtitleText
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+    }
+
+    // Keep Awake: no tile-wide button, so the card itself does not shrink; the icon
+    // toggles and the text opens the durations.
+    Item {
+        anchors.fill: parent
+        visible: root.isKeepAwake
+
+        TileChrome {
+            id: keepAwakeChrome
+
+            isHighlighted: root.isHighlighted
+            isHovered: root.isHovered
+            isOn: root.isOn
+        }
+        PressableButton {
+            id: keepAwakeIcon
+
+            objectName: "iconButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 11
+            anchors.verticalCenter: parent.verticalCenter
+            containmentMask: iconCircle
             focusPolicy: Qt.NoFocus
+            implicitWidth: 32
+            implicitHeight: 32
+            pressedScale: 0.88
 
             ToolTip.delay: 800
             ToolTip.text: root.title
@@ -180,116 +276,29 @@ Item {
 
             onClicked: root.activate()
 
-            TileChrome {
-                objectName: "chrome"
-                isHighlighted: root.isHighlighted
-                isHovered: root.isHovered
+            IconCircle {
+                id: iconCircle
+
+                bounceCount: root.tapCount
                 isOn: root.isOn
-            }
-            Row {
-                anchors.left: parent.left
-                anchors.leftMargin: 11
-                anchors.right: parent.right
-                anchors.rightMargin: 11
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 10
-
-                IconCircle {
-                    id: ordinaryIcon
-
-                    anchors.verticalCenter: parent.verticalCenter
-                    bounceCount: root.tapCount
-                    isOn: root.isOn
-                    symbol: root.symbol
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 1
-                    width: parent.width - ordinaryIcon.width - parent.spacing
-
-                    Text {
-                        width: parent.width
-                        color: Theme.primary
-                        elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                        // A long title shrinks to about 80 % of its size before it is cut.
-                        fontSizeMode: Text.HorizontalFit
-                        maximumLineCount: 1
-                        minimumPixelSize: 11
-                        text: root.title
-                        textFormat: Text.PlainText
-                    }
-                    Text {
-                        objectName: "subtitle"
-                        width: parent.width
-                        visible: root.showsSubtitle
-                        color: root.subtitleColor
-                        elide: Text.ElideRight
-                        // Digits of equal width, so a countdown does not jitter.
-                        font.family: Theme.monospacedDigitFamily
-                        font.pixelSize: 12 // 11.5, rounded to whole pixels
-                        maximumLineCount: 1
-                        text: root.subtitleText
-                        textFormat: Text.PlainText
-                    }
-                }
+                symbol: root.symbol
             }
         }
-    }
+        KeepAwakeDurationMenu {
+            id: durationButton
 
-    // Keep Awake: no tile-wide button; the icon toggles, the text opens the durations.
-    Item {
-            anchors.fill: parent
-            visible: root.isKeepAwake
+            objectName: "durationButton"
+            anchors.left: keepAwakeIcon.right
+            anchors.leftMargin: 10
+            anchors.right: parent.right
+            anchors.rightMargin: 11
+            anchors.verticalCenter: parent.verticalCenter
+            durations: root.store.keepAwakeDurations
+            subtitle: root.ownSubtitle !== undefined ? root.ownSubtitle : "Indefinitely"
+            subtitleColor: root.subtitleColor
+            title: root.title
 
-            TileChrome {
-                objectName: "chrome"
-                isHighlighted: root.isHighlighted
-                isHovered: root.isHovered
-                isOn: root.isOn
-            }
-            PressableButton {
-                id: keepAwakeIcon
-
-                objectName: "iconButton"
-                anchors.left: parent.left
-                anchors.leftMargin: 11
-                anchors.verticalCenter: parent.verticalCenter
-                containmentMask: iconCircle
-                focusPolicy: Qt.NoFocus
-                implicitWidth: 32
-                implicitHeight: 32
-                pressedScale: 0.88
-
-                ToolTip.delay: 800
-                ToolTip.text: root.title
-                ToolTip.visible: hovered
-
-                onClicked: root.activate()
-
-                IconCircle {
-                    id: iconCircle
-
-                    bounceCount: root.tapCount
-                    isOn: root.isOn
-                    symbol: root.symbol
-                }
-            }
-            KeepAwakeDurationMenu {
-                anchors.left: keepAwakeIcon.right
-                anchors.leftMargin: 10
-                anchors.right: parent.right
-                anchors.rightMargin: 11
-                anchors.verticalCenter: parent.verticalCenter
-                durations: root.store.keepAwakeDurations
-                subtitle: root.ownSubtitle !== undefined ? root.ownSubtitle : "Indefinitely"
-                subtitleColor: root.subtitleColor
-                title: root.title
-
-                onDurationSelected: rawValue => root.pickDuration(rawValue)
-            }
+            onDurationSelected: rawValue => root.pickDuration(rawValue)
         }
     }
 }

@@ -39,11 +39,16 @@ public:
 
 } // namespace
 
+Symbols::Symbols(QQmlEngine *engine)
+    : QObject(nullptr)
+{
+    if (engine && !engine->imageProvider(QLatin1String(providerName)))
+        engine->addImageProvider(QLatin1String(providerName), new SymbolImageProvider);
+}
+
 Symbols *Symbols::create(QQmlEngine *qmlEngine, QJSEngine *)
 {
-    if (qmlEngine && !qmlEngine->imageProvider(QLatin1String(providerName)))
-        qmlEngine->addImageProvider(QLatin1String(providerName), new SymbolImageProvider);
-    return new Symbols;
+    return new Symbols(qmlEngine);
 }
 
 QUrl Symbols::url(const QString &symbolName, const QColor &colour) const

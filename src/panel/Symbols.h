@@ -17,8 +17,7 @@ class Symbols : public QObject
     QML_SINGLETON
 
 public:
-    using QObject::QObject;
-
+    // One per engine, which gets the image provider with it.
     static Symbols *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     // Empty when the symbol table has no icon for the name, so callers can leave the image out.
@@ -26,4 +25,8 @@ public:
     Q_INVOKABLE [[nodiscard]] bool exists(const QString &symbolName) const;
 
     static constexpr const char *providerName = "varnelo-symbols";
+
+private:
+    // Not default-constructible, so the engine builds it through create().
+    explicit Symbols(QQmlEngine *engine);
 };

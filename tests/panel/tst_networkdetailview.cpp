@@ -346,25 +346,23 @@ private Q_SLOTS:
         refresh();
         makeDetail();
         QQuickItem *button = refreshButton();
-        QVERIFY(!button->property("isSpinning").toBool());
+        QVERIFY(!button->property("isTurning").toBool());
         m_platform->gate.isOpen = false;
 
-        qDebug() << button->size() << button->mapToScene(QPointF(0,0)) << button->isEnabled() << button->isVisible() << m_detail->size() << button->property("contentItem").value<QQuickItem*>()->size();
         click(button);
         QVERIFY(m_network->isRefreshing());
-        QVERIFY(button->property("isSpinning").toBool());
+        QVERIFY(button->property("isTurning").toBool());
         QVERIFY(!button->isEnabled());
         QCOMPARE(segmentStates(), (QStringList{"google:selected/disabled", "cloudflare:-/disabled",
                                                "systemDefault:-/disabled"}));
-        QQuickItem *icon = button->property("contentItem").value<QQuickItem *>();
-        QTRY_VERIFY(icon->rotation() > 0);
+        QTRY_VERIFY(button->rotation() > 0);
 
         m_platform->gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(!m_network->isRefreshing(), hangLimitMs);
-        QTRY_VERIFY(!button->property("isSpinning").toBool());
+        QTRY_VERIFY(!button->property("isTurning").toBool());
         QVERIFY(button->isEnabled());
-        // The arrow comes to rest upright.
-        QCOMPARE(std::fmod(icon->rotation(), 360.0), 0.0);
+        // The arrow finishes its turn and comes to rest upright.
+        QTRY_COMPARE(std::fmod(button->rotation(), 360.0), 0.0);
     }
 
     // A failed refresh shows its message and drops the highlight with the provider.

@@ -21,6 +21,14 @@
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_Switches_MirrorPlugin)
 
+// makePanel() stops the test when the panel cannot be built.
+#define MAKE_PANEL(...)                                                                                               \
+    do {                                                                                                               \
+        makePanel(__VA_ARGS__);                                                                                        \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
 namespace {
 
 // The panel as its window hosts it: 404 wide, its card 22 in from either side.
@@ -33,17 +41,24 @@ Window {
 
     required property SwitchStore store
     required property PanelPresence presence
+    // Every height the panel reported, and how many it had reported when it was built.
+    property list<real> reportedHeights
+    property int reportsWhenBuilt: -1
 
     width: 404
     height: 900
     visible: true
     color: "transparent"
 
+    Component.onCompleted: window.reportsWhenBuilt = window.reportedHeights.length
+
     PanelView {
         objectName: "panel"
         anchors.fill: parent
         presence: window.presence
         switchStore: window.store
+
+        onContentHeightDidChange: height => window.reportedHeights.push(height)
     }
 }
 )";
@@ -103,6 +118,7 @@ private:
         m_engine = std::make_unique<QQmlEngine>();
         QQmlComponent component(m_engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_panelview/Harness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QObject *object = component.createWithInitialProperties(
             {{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store.get())},
              {QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)}});
@@ -112,6 +128,17 @@ private:
         m_panel = m_window->findChild<QQuickItem *>(QStringLiteral("panel"));
         QVERIFY(m_panel);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // The items under `parent` in the visual tree, depth first.
+    static QList<QQuickItem *> visualDescendants(QQuickItem *parent)
+    {
+        QList<QQuickItem *> items;
+        for (QQuickItem *child : parent->childItems()) {
+            items.append(child);
+            items.append(visualDescendants(child));
+        }
+        return items;
     }
 
     template<typename T = QQuickItem>
@@ -173,18 +200,18 @@ private Q_SLOTS:
     // nothing.
     void reportsItsHeightOnALaterTurn()
     {
-        makePanel({SwitchID::darkMode, SwitchID::keepAwake});
-        QSignalSpy reports(m_panel, SIGNAL(contentHeightDidChange(double)));
-        // The panel measured itself while it was built, but the report is still queued.
+        MAKE_PANEL({SwitchID::darkMode, SwitchID::keepAwake});
+        // The panel measured itself while it was built, but reported nothing then.
+        QCOMPARE(m_window->property("reportsWhenBuilt").toInt(), 0);
         const qreal first = m_panel->property("measuredHeight").toReal();
         QVERIFY(first > 0);
-        QCOMPARE(reports.count(), 0);
         QCOMPARE(m_panel->property("chromeHeight").toReal(), first);
         QQuickItem *frame = item(QStringLiteral("panelFrame"));
         QCOMPARE(frame->height(), first);
+        QTRY_VERIFY(!m_window->property("reportedHeights").value<QList<qreal>>().isEmpty());
+        QCOMPARE(m_window->property("reportedHeights").value<QList<qreal>>(), QList<qreal>{first});
 
-        QVERIFY(reports.wait());
-        QCOMPARE(reports.takeFirst().at(0).toReal(), first);
+        QSignalSpy reports(m_panel, SIGNAL(contentHeightDidChange(double)));
 
         // The window does what the controller does: takes the height plus the margins.
         connect(m_panel, SIGNAL(contentHeightDidChange(double)), this, SLOT(resizeWindowToFit(double)));
@@ -237,7 +264,7 @@ private Q_SLOTS:
         QFETCH(bool, showsMessage);
         QFETCH(int, tiles);
 
-        makePanel(std::set<SwitchID>(visible.cbegin(), visible.cend()));
+        MAKE_PANEL(std::set<SwitchID>(visible.cbegin(), visible.cend()));
         auto *message = item(QStringLiteral("emptyMessage"));
         QVERIFY(message);
         QCOMPARE(message->property("text").toString(), kEmptyText);
@@ -261,7 +288,7 @@ private Q_SLOTS:
     {
         QFETCH(std::optional<QString>, recovery);
 
-        makePanel({SwitchID::darkMode, SwitchID::nightShift});
+        MAKE_PANEL({SwitchID::darkMode, SwitchID::nightShift});
         auto *alert = item<QObject>(QStringLiteral("switchErrorAlert"));
         QVERIFY(alert);
         QVERIFY(!alert->property("visible").toBool());
@@ -326,7 +353,7 @@ private Q_SLOTS:
         Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
         Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
         Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("usage"));
-        makePanel({SwitchID::darkMode});
+        MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
         QVERIFY(!item(QStringLiteral("pickerRow"))->isVisible());
@@ -358,7 +385,7 @@ private Q_SLOTS:
         // The picker's Controls segment stores the choice.
         QQuickItem *picker = item(QStringLiteral("pickerRow"));
         QQuickItem *controlsSegment = nullptr;
-        for (QQuickItem *candidate : picker->findChildren<QQuickItem *>()) {
+        for (QQuickItem *candidate : visualDescendants(picker)) {
             if (candidate->property("modelData").toString() == QLatin1String("controls"))
                 controlsSegment = candidate;
         }
@@ -388,7 +415,7 @@ private Q_SLOTS:
 
         Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
         Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
-        makePanel({SwitchID::darkMode});
+        MAKE_PANEL({SwitchID::darkMode});
         Requests requests;
         connectRequests(requests, m_panel);
         click(item(button));
@@ -398,7 +425,7 @@ private Q_SLOTS:
     void codesFooterIsDimmedUntilUnlocked()
     {
         Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
-        makePanel({SwitchID::darkMode});
+        MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QQuickItem *capsule = item(QStringLiteral("modeCapsule"));
         QQuickItem *lock = item(QStringLiteral("modeIcon"));
@@ -426,7 +453,7 @@ private Q_SLOTS:
     void autoUnlockHappensAtMostOnce()
     {
         Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
-        makePanel({SwitchID::darkMode});
+        MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         Requests requests;
         connect(tabs, SIGNAL(autoUnlockRequested()), &requests, SLOT(autoUnlock()));
@@ -461,7 +488,7 @@ private Q_SLOTS:
     void dismissingTheFirstRunScreenPromptsAtOnce()
     {
         Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
-        makePanel({SwitchID::darkMode});
+        MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QSignalSpy prompts(tabs, SIGNAL(autoUnlockRequested()));
         m_presence.setVisible(true);

@@ -577,8 +577,12 @@ private Q_SLOTS:
         const QPoint outside(m_window->width() - 2, m_window->height() - 2);
         auto fill = [card] { return card->property("fillOpacity").toDouble(); };
 
+        // Start away from the card: an earlier test may have left the pointer on that spot,
+        // and a move to where the pointer already is reports nothing.
+        QTest::mouseMove(m_window.get(), outside);
         QTRY_VERIFY(qAbs(fill() - 0.055) < 0.003);
         QTest::mouseMove(m_window.get(), inside);
+        QTRY_VERIFY(card->property("isHovered").toBool());
         QTRY_VERIFY(qAbs(fill() - 0.085) < 0.003);
         QTest::mouseMove(m_window.get(), outside);
         QTRY_VERIFY(qAbs(fill() - 0.055) < 0.003);

@@ -39,8 +39,7 @@ public:
         : m_id(id)
         , m_kind(kind)
         , m_journal(journal)
-    {
-    }
+    {}
 
     SwitchID id() const override { return m_id; }
     SwitchKind kind() const override { return m_kind; }
@@ -103,8 +102,10 @@ SwitchKind kindOf(SwitchID id)
     case SwitchID::cleanMac:
     case SwitchID::localhostTracker:
     case SwitchID::screenSaver:
-    case SwitchID::emptyTrash: return SwitchKind::action;
-    default: return SwitchKind::toggle;
+    case SwitchID::emptyTrash:
+        return SwitchKind::action;
+    default:
+        return SwitchKind::toggle;
     }
 }
 
@@ -179,13 +180,16 @@ private:
     }
 
     // Refreshes the store so the tiles show each fake's live state.
-    void showLiveStates() { QVERIFY(QTest::qWaitFor([task = m_store->refreshStates()] { return task.isReady(); })); }
+    void showLiveStates()
+    {
+        QVERIFY(QTest::qWaitFor([task = m_store->refreshStates()] { return task.isReady(); }));
+    }
 
     QQuickItem *tile(SwitchID id)
     {
         QVariant item;
         QMetaObject::invokeMethod(m_grid, "tileFor", Q_RETURN_ARG(QVariant, item),
-                                  Q_ARG(QVariant, SwitchIDs::rawValue(id)));
+                                  Q_ARG(QString, SwitchIDs::rawValue(id)));
         return item.value<QQuickItem *>();
     }
 
@@ -204,7 +208,8 @@ private:
 
     FakeSwitch &fake(SwitchID id) { return *m_fakes.at(id); }
 
-    QObject *durationMenu() { return tile(SwitchID::keepAwake)->findChild<QObject *>("keepAwakeDurationMenu"); }
+    // The open duration menu, or null.
+    QObject *durationMenu() { return durationButton()->findChild<QObject *>("keepAwakeDurationMenu"); }
 
     QQuickItem *durationMenuItem(int index)
     {
@@ -213,15 +218,11 @@ private:
         return item;
     }
 
-    // The Keep Awake tile's text half: the part that is neither the icon nor the card.
-    QQuickItem *durationButton()
-    {
-        for (QQuickItem *item : tile(SwitchID::keepAwake)->findChildren<QQuickItem *>()) {
-            if (item->property("durations").isValid())
-                return item;
-        }
-        return nullptr;
-    }
+    // The Keep Awake tile's text half.
+    QQuickItem *durationButton() { return part(SwitchID::keepAwake, QStringLiteral("durationButton")); }
+
+    // The card behind a tile's content.
+    QQuickItem *chrome(SwitchID id) { return tile(id)->property("chrome").value<QQuickItem *>(); }
 
     std::unique_ptr<Preferences> m_prefs;
     QStringList m_journal;
@@ -308,11 +309,11 @@ private Q_SLOTS:
 
         QTest::newRow("toggle off, none of its own") << SwitchID::darkMode << false << QVariant() << true << "Off";
         QTest::newRow("toggle on, none of its own") << SwitchID::darkMode << true << QVariant() << true << "On";
-        QTest::newRow("toggle with its own") << SwitchID::darkMode << true << QVariant("Until sunrise") << true
-                                             << "Until sunrise";
+        QTest::newRow("toggle with its own")
+            << SwitchID::darkMode << true << QVariant("Until sunrise") << true << "Until sunrise";
         QTest::newRow("action, none of its own") << SwitchID::screenSaver << false << QVariant() << false << "";
-        QTest::newRow("action with its own") << SwitchID::cleanMac << false << QVariant("Locks the keyboard")
-                                             << true << "Locks the keyboard";
+        QTest::newRow("action with its own")
+            << SwitchID::cleanMac << false << QVariant("Locks the keyboard") << true << "Locks the keyboard";
     }
     void theSubtitleLineFollowsTheSwitch()
     {
@@ -359,15 +360,50 @@ private Q_SLOTS:
         for (SwitchID id : {SwitchID::keepAwake, SwitchID::mirror, SwitchID::pomodoro, SwitchID::darkMode}) {
             const bool expected = id != SwitchID::darkMode;
             QCOMPARE(tile(id)->property("isHighlighted").toBool(), expected);
-            auto *chrome = part(id, QStringLiteral("chrome"));
-            QVERIFY(chrome);
-            QTRY_VERIFY(qAbs(chrome->property("border").value<QObject *>()->property("color").value<QColor>().alphaF() -
-                             (expected ? 0.6 : 0)) < 0.01);
+            QVERIFY(chrome(id));
+            QTRY_VERIFY(
+                qAbs(chrome(id)->property("border").value<QObject *>()->property("color").value<QColor>().alphaF() -
+                     (expected ? 0.6 : 0)) < 0.01);
         }
 
         m_window->setProperty("highlighted", QStringList{});
-        auto *border = part(SwitchID::mirror, QStringLiteral("chrome"))->property("border").value<QObject *>();
+        auto *border = chrome(SwitchID::mirror)->property("border").value<QObject *>();
         QTRY_VERIFY(border->property("color").value<QColor>().alphaF() < 0.01);
+    }
+
+    void theCardLightensUnderThePointer_data()
+    {
+        QTest::addColumn<SwitchID>("id");
+        QTest::addColumn<bool>("isOn");
+        QTest::addColumn<double>("resting");
+        QTest::addColumn<double>("hovered");
+
+        QTest::newRow("off") << SwitchID::darkMode << false << 0.055 << 0.085;
+        QTest::newRow("on") << SwitchID::darkMode << true << 0.1 << 0.13;
+        QTest::newRow("Keep Awake, over its text") << SwitchID::keepAwake << false << 0.055 << 0.085;
+    }
+    void theCardLightensUnderThePointer()
+    {
+        QFETCH(SwitchID, id);
+        QFETCH(bool, isOn);
+        QFETCH(double, resting);
+        QFETCH(double, hovered);
+        fake(id).live = isOn;
+        showLiveStates();
+        auto fill = [this, id] { return chrome(id)->property("color").value<QColor>().alphaF(); };
+        QTRY_VERIFY(qAbs(fill() - resting) < 0.005);
+
+        // From a point outside every tile: a move to where an earlier test left the
+        // pointer would be no move at all.
+        QTest::mouseMove(m_window.get(), QPoint(350, 470));
+        QQuickItem *over = id == SwitchID::keepAwake ? durationButton() : tile(id);
+        QTest::mouseMove(m_window.get(), over->mapToScene(QPointF(over->width() / 2, over->height() / 2)).toPoint());
+        QTRY_VERIFY(tile(id)->property("isHovered").toBool());
+        QTRY_VERIFY(qAbs(fill() - hovered) < 0.005);
+
+        QTest::mouseMove(m_window.get(), QPoint(350, 471));
+        QTRY_VERIFY(!tile(id)->property("isHovered").toBool());
+        QTRY_VERIFY(qAbs(fill() - resting) < 0.005);
     }
 
     // --- Layout ---
@@ -398,8 +434,9 @@ private Q_SLOTS:
             QQuickItem *second = tile(SwitchIDs::allCases[1]);
             QCOMPARE(first->width(), (336.0 - 8) / 2);
             QCOMPARE(second->width(), first->width());
-            QCOMPARE(second->x() - first->x(), first->width() + 8);
-            QCOMPARE(second->y(), first->y());
+            // Tiles that moved slide into place first.
+            QTRY_COMPARE(second->x() - first->x(), first->width() + 8);
+            QTRY_COMPARE(second->y(), first->y());
         }
     }
 
@@ -430,7 +467,7 @@ private Q_SLOTS:
 
         click(part(SwitchID::keepAwake, QStringLiteral("iconButton")));
         QCOMPARE(m_journal, (QStringList{"setOn keepAwake on", "setOn keepAwake off"}));
-        QVERIFY(!durationMenu()->property("visible").toBool());
+        QVERIFY(!durationMenu());
     }
 
     void theKeepAwakeLineShowsTheStateAndCountdown()
@@ -458,8 +495,8 @@ private Q_SLOTS:
     void theDurationMenuListsTheSixDurations()
     {
         click(durationButton());
+        QTRY_VERIFY(durationMenu() && durationMenu()->property("opened").toBool());
         QObject *menu = durationMenu();
-        QTRY_VERIFY(menu->property("opened").toBool());
 
         QStringList titles;
         for (int index = 0; index < menu->property("count").toInt(); ++index) {
@@ -471,7 +508,7 @@ private Q_SLOTS:
 
         // Closing without a pick changes nothing.
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTRY_VERIFY(!durationMenu());
         QVERIFY(m_journal.isEmpty());
         QCOMPARE(tile(SwitchID::keepAwake)->property("tapCount").toInt(), 0);
     }
@@ -496,8 +533,9 @@ private Q_SLOTS:
         // The label's empty space right of the words opens the menu too.
         QQuickItem *button = durationButton();
         click(button, QPointF(button->width() - 3, button->height() / 2));
-        QTRY_VERIFY(durationMenu()->property("opened").toBool());
+        QTRY_VERIFY(durationMenu() && durationMenu()->property("opened").toBool());
         click(durationMenuItem(index));
+        QTRY_VERIFY(!durationMenu());
 
         QCOMPARE(m_journal, QStringList{QStringLiteral("setDuration ") + duration});
         QTRY_COMPARE(tile(SwitchID::keepAwake)->property("isOn"), QVariant(true));
