@@ -2,14 +2,17 @@ import QtQuick
 import Varnelo.Panel
 
 // The label of a small round icon button: the symbol in the secondary colour, turning
-// primary on a faint circle while the pointer is over it. Only the circle takes hits.
-// The hover look keeps its spring under Reduce Motion.
+// primary on a faint circle while the pointer is over it. Only the circle is a hit. It
+// takes its own clicks (`clicked`, `pressed`) unless it is the label of a button, which
+// then sets handlesClicks to false and takes the label as its containment mask. The
+// hover look keeps its spring under Reduce Motion.
 Item {
     id: root
 
     required property string systemImage
     property real size: 12
     property real frame: 24
+    property bool handlesClicks: true
     readonly property bool isHovered: hover.hovered
     readonly property bool pressed: tap.pressed
 
@@ -59,6 +62,8 @@ Item {
 
     TapHandler {
         id: tap
+
+        enabled: root.handlesClicks
 
         onTapped: root.clicked()
     }

@@ -35,8 +35,8 @@ T.AbstractButton {
     ToolTip.text: "Change Keep Awake duration"
     ToolTip.visible: root.hovered && !root.menuOpen
 
-    // Opens at the pointer.
-    onClicked: menuComponent.createObject(root).popup()
+    // Opens where the click was, that is at the pointer.
+    onClicked: menuComponent.createObject(root).popup(root.pressX, root.pressY)
 
     contentItem: Column {
         id: label

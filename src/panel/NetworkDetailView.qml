@@ -242,36 +242,31 @@ Rectangle {
                 }
             }
 
-            // The refresh button. The icon label takes its own clicks, so it carries the
-            // pressed look of the kit's pressable buttons itself.
-            SpinningRefreshIcon {
+            PressableButton {
                 id: refreshButton
 
                 objectName: "refreshButton"
                 readonly property string helpText: qsTr("Refresh local and global IP addresses")
+                readonly property Item spinner: refreshIcon
 
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                pressedScale: 0.85
+                implicitWidth: refreshIcon.implicitWidth
+                implicitHeight: refreshIcon.implicitHeight
+                // Only the icon's circle takes hits.
+                containmentMask: refreshIcon
                 enabled: !root.isRefreshing
-                isSpinning: root.isRefreshing
-                opacity: refreshButton.pressed ? 0.82 : 1
-                scale: refreshButton.pressed ? 0.85 : 1
                 ToolTip.delay: 700
                 ToolTip.text: refreshButton.helpText
-                ToolTip.visible: refreshButton.isHovered
+                ToolTip.visible: refreshButton.hovered
                 onClicked: NetworkActions.refresh(root.network)
 
-                Behavior on opacity {
-                    MotionAnimation {
-                        followsReduceMotion: false
-                        spring: Motion.press
-                    }
-                }
-                Behavior on scale {
-                    MotionAnimation {
-                        followsReduceMotion: false
-                        spring: Motion.press
-                    }
+                contentItem: SpinningRefreshIcon {
+                    id: refreshIcon
+
+                    handlesClicks: false
+                    isSpinning: root.isRefreshing
                 }
             }
         }

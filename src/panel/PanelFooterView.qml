@@ -34,6 +34,8 @@ Item {
         required property string systemImage
         required property string help
 
+        // Only the round label is a hit, not the corners of its square.
+        containmentMask: button.contentItem
         pressedScale: 0.88
         Accessible.name: button.help
         ToolTip.delay: 600
@@ -42,6 +44,7 @@ Item {
 
         contentItem: HoverIconLabel {
             frame: 26
+            handlesClicks: false
             size: 14
             systemImage: button.systemImage
         }

@@ -18,8 +18,7 @@ class QQmlEngine;
 
 namespace PanelTypes {
 
-template<typename State>
-State *borrowShared(QJSEngine *engine)
+template <typename State> State *borrowShared()
 {
     State *state = &State::shared();
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
@@ -49,7 +48,7 @@ struct NetworkStateForeign {
     QML_SINGLETON
 
 public:
-    static NetworkState *create(QQmlEngine *, QJSEngine *engine) { return PanelTypes::borrowShared<NetworkState>(engine); }
+    static NetworkState *create(QQmlEngine *, QJSEngine *) { return PanelTypes::borrowShared<NetworkState>(); }
 };
 
 struct LocalhostTrackerStateForeign {
@@ -59,9 +58,9 @@ struct LocalhostTrackerStateForeign {
     QML_SINGLETON
 
 public:
-    static LocalhostTrackerState *create(QQmlEngine *, QJSEngine *engine)
+    static LocalhostTrackerState *create(QQmlEngine *, QJSEngine *)
     {
-        return PanelTypes::borrowShared<LocalhostTrackerState>(engine);
+        return PanelTypes::borrowShared<LocalhostTrackerState>();
     }
 };
 
@@ -72,8 +71,8 @@ struct PomodoroTimerControllerForeign {
     QML_SINGLETON
 
 public:
-    static PomodoroTimerController *create(QQmlEngine *, QJSEngine *engine)
+    static PomodoroTimerController *create(QQmlEngine *, QJSEngine *)
     {
-        return PanelTypes::borrowShared<PomodoroTimerController>(engine);
+        return PanelTypes::borrowShared<PomodoroTimerController>();
     }
 };

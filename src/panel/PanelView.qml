@@ -87,26 +87,14 @@ Item {
         height: frame.height
     }
 
-    Item {
+    AnimatedHeight {
         id: frame
 
         objectName: "panelFrame"
-
-        property bool animates: true
-
+        targetHeight: root.chromeHeight
         x: 22
         y: 6
         width: 360
-        height: Math.max(0, root.chromeHeight)
-        clip: true
-
-        Behavior on height {
-            enabled: frame.animates
-
-            MotionAnimation {
-                spring: Motion.layout
-            }
-        }
 
         PanelTabContainer {
             id: container
@@ -202,6 +190,7 @@ Item {
 
         signal close
 
+        objectName: "mirrorPreviewCard"
         implicitHeight: 192
         // Comes in growing from 0.97 at its top edge while fading in.
         opacity: 0
@@ -245,6 +234,7 @@ Item {
         T.AbstractButton {
             id: closeButton
 
+            objectName: "hideMirrorButton"
             anchors.right: parent.right
             anchors.top: parent.top
             background: null

@@ -138,9 +138,10 @@ private Q_SLOTS:
         QVERIFY(m_controller->presence().isVisible());
         QVERIFY(panel->rootObject());
         // Under the strip at the top right of the 800 x 600 screen: the card ends 8
-        // points from the right edge; five rows minus Localhost make two tile rows.
+        // points from the right edge; five rows minus Localhost make two tile rows, under
+        // the tab picker (every tab is enabled while the preferences are empty).
         const QRect item = m_controller->statusItem()->barWindow()->geometry();
-        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 404, 2 * 62 + 116 + 55 + 36));
+        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 404, 2 * 62 + 160 + 55 + 36));
 
         m_controller->togglePanel();
         QVERIFY(!m_controller->presence().isVisible());
@@ -274,36 +275,43 @@ private Q_SLOTS:
     {
         m_controller->showPanel();
         QQuickView *panel = m_controller->panel();
+        // The panel view reports its own measurements once it is laid out; let them all
+        // arrive first, so the heights below are the only ones. Its content is below 400.
+        QObject *root = panel->rootObject();
+        QSignalSpy measured(root, SIGNAL(contentHeightReported(double)));
+        QTRY_VERIFY(!measured.isEmpty() &&
+                    measured.last().at(0).toReal() == root->property("measuredHeight").toReal());
+        QVERIFY(root->property("measuredHeight").toReal() < 400);
 
         // The panel view's own report reaches the controller.
-        QVERIFY(QMetaObject::invokeMethod(panel->rootObject(), "contentHeightReported", Q_ARG(double, 300)));
-        QCOMPARE(panel->height(), 336);
+        QVERIFY(QMetaObject::invokeMethod(root, "contentHeightReported", Q_ARG(double, 400)));
+        QCOMPARE(panel->height(), 436);
 
-        m_controller->contentHeightDidChange(200);
-        QCOMPARE(panel->height(), 336);
+        m_controller->contentHeightDidChange(300);
+        QCOMPARE(panel->height(), 436);
         QVERIFY(m_controller->isShrinkPending());
-        QTRY_COMPARE(panel->height(), 236);
+        QTRY_COMPARE(panel->height(), 336);
 
         // Growing again drops the pending shrink.
-        m_controller->contentHeightDidChange(150);
+        m_controller->contentHeightDidChange(250);
         QVERIFY(m_controller->isShrinkPending());
-        m_controller->contentHeightDidChange(400);
+        m_controller->contentHeightDidChange(500);
         QVERIFY(!m_controller->isShrinkPending());
-        QCOMPARE(panel->height(), 436);
+        QCOMPARE(panel->height(), 536);
 
         // Heights of 0 and below are ignored.
         m_controller->contentHeightDidChange(0);
         m_controller->contentHeightDidChange(-5);
         QVERIFY(!m_controller->isShrinkPending());
-        QCOMPARE(panel->height(), 436);
+        QCOMPARE(panel->height(), 536);
 
         // Showing again drops a pending shrink; a reopened panel keeps its last size.
-        m_controller->contentHeightDidChange(300);
+        m_controller->contentHeightDidChange(400);
         QVERIFY(m_controller->isShrinkPending());
         m_controller->hidePanel();
         m_controller->showPanel();
         QVERIFY(!m_controller->isShrinkPending());
-        QCOMPARE(panel->height(), 336);
+        QCOMPARE(panel->height(), 436);
     }
 
     void openingRefreshesLocalhostOnlyWhenItsTileShows_data()

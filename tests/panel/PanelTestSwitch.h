@@ -18,8 +18,7 @@ public:
         : m_id(id)
         , m_kind(kind)
         , live(live)
-    {
-    }
+    {}
 
     SwitchID id() const override { return m_id; }
     SwitchKind kind() const override { return m_kind; }
@@ -40,6 +39,7 @@ public:
 
     QCoro::Task<void> setOn(bool on) override
     {
+        requests.append(on);
         if (failure)
             throw SwitchError(m_id, failure->first, failure->second);
         live = on;
@@ -48,6 +48,8 @@ public:
 
     bool live = false;
     int reads = 0;
+    // Every value an action asked for, in order.
+    QList<bool> requests;
     // The message and recovery of the error every action throws.
     std::optional<std::pair<QString, std::optional<QString>>> failure;
 

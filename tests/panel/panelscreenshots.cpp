@@ -108,9 +108,9 @@ struct Scene {
     std::function<void(SwitchStore &, QQuickWindow &)> act;
 };
 
-const std::set<SwitchID> kDefaultTiles{SwitchID::darkMode,      SwitchID::mirror,     SwitchID::pomodoro,
-                                       SwitchID::keepAwake,     SwitchID::nightShift, SwitchID::muteMicrophone,
-                                       SwitchID::doNotDisturb,  SwitchID::screenSaver, SwitchID::emptyTrash,
+const std::set<SwitchID> kDefaultTiles{SwitchID::darkMode,        SwitchID::mirror,      SwitchID::pomodoro,
+                                       SwitchID::keepAwake,       SwitchID::nightShift,  SwitchID::muteMicrophone,
+                                       SwitchID::doNotDisturb,    SwitchID::screenSaver, SwitchID::emptyTrash,
                                        SwitchID::hideDesktopIcons};
 
 bool render(const Scene &scene, const QDir &folder)
@@ -123,9 +123,9 @@ bool render(const Scene &scene, const QDir &folder)
     std::map<SwitchID, PanelTestSwitch *> fakes;
     std::vector<std::unique_ptr<SwitchToggle>> switches;
     for (SwitchID id : SwitchIDs::allCases) {
-        std::unique_ptr<PanelTestSwitch> fake =
-            id == SwitchID::keepAwake ? std::make_unique<PanelTestKeepAwakeSwitch>(id, panelTestKind(id))
-                                      : std::make_unique<PanelTestSwitch>(id, panelTestKind(id));
+        std::unique_ptr<PanelTestSwitch> fake = id == SwitchID::keepAwake
+                                                    ? std::make_unique<PanelTestKeepAwakeSwitch>(id, panelTestKind(id))
+                                                    : std::make_unique<PanelTestSwitch>(id, panelTestKind(id));
         fakes[id] = fake.get();
         switches.push_back(std::move(fake));
     }
@@ -203,8 +203,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("03-keep-awake-counting-down"), kDefaultTiles,
          [&](Preferences &standard, Preferences &store) {
              onlyControls(standard, store);
-             store.setDouble(SwitchStore::keepAwakeExpirationKey,
-                             QDateTime::currentSecsSinceEpoch() + 59 * 60 + 12);
+             store.setDouble(SwitchStore::keepAwakeExpirationKey, QDateTime::currentSecsSinceEpoch() + 59 * 60 + 12);
          },
          [](auto &fakes) {
              fakes[SwitchID::keepAwake]->live = true;

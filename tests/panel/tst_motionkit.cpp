@@ -2,9 +2,9 @@
 #include "TestMain.h"
 
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlListReference>
 #include <QQmlProperty>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -190,10 +190,7 @@ private Q_SLOTS:
         QVERIFY(qAbs(spring("layout")->property("damping").toReal() - 0.5204) < 0.001);
     }
 
-    void animatedHeightNeverGoesBelowZero()
-    {
-        QCOMPARE(item("animatedHeight")->height(), 0.0);
-    }
+    void animatedHeightNeverGoesBelowZero() { QCOMPARE(item("animatedHeight")->height(), 0.0); }
 
     void revealStackLeavesNoGapWhileEmpty()
     {

@@ -116,8 +116,8 @@ private:
         QQuickItem *highlight = item(QStringLiteral("selectionHighlight"));
         if (highlight->opacity() < 0.99)
             return QString();
-        for (const QString &provider : {QStringLiteral("google"), QStringLiteral("cloudflare"),
-                                        QStringLiteral("systemDefault")}) {
+        for (const QString &provider :
+             {QStringLiteral("google"), QStringLiteral("cloudflare"), QStringLiteral("systemDefault")}) {
             QQuickItem *button = segment(provider);
             const QPointF buttonAt = button->mapToScene(QPointF(0, 0));
             const QPointF highlightAt = highlight->mapToScene(QPointF(0, 0));
@@ -138,8 +138,8 @@ private:
     QStringList segmentStates() const
     {
         QStringList states;
-        for (const QString &provider : {QStringLiteral("google"), QStringLiteral("cloudflare"),
-                                        QStringLiteral("systemDefault")}) {
+        for (const QString &provider :
+             {QStringLiteral("google"), QStringLiteral("cloudflare"), QStringLiteral("systemDefault")}) {
             QQuickItem *button = segment(provider);
             states.append(QStringLiteral("%1:%2/%3")
                               .arg(provider, button->property("isSelected").toBool() ? "selected" : "-",
@@ -214,8 +214,8 @@ private Q_SLOTS:
         QCOMPARE(segmentStates(), states);
         QTRY_COMPARE(this->highlighted(), highlighted);
         // The selected segment's label is semibold and primary, the others regular.
-        for (const QString &provider : {QStringLiteral("google"), QStringLiteral("cloudflare"),
-                                        QStringLiteral("systemDefault")}) {
+        for (const QString &provider :
+             {QStringLiteral("google"), QStringLiteral("cloudflare"), QStringLiteral("systemDefault")}) {
             QQuickItem *label = segment(provider)->property("contentItem").value<QQuickItem *>();
             QVERIFY(label);
             QCOMPARE(label->property("font").value<QFont>().weight(),
@@ -257,8 +257,8 @@ private Q_SLOTS:
         click(segment(QStringLiteral("cloudflare")));
         QCOMPARE(m_network->applyingProvider(), std::optional(DNSProvider::cloudflare));
         QTRY_COMPARE(lineText(QStringLiteral("applyingLine")), std::optional(QStringLiteral("Applying Cloudflare…")));
-        QCOMPARE(segmentStates(), (QStringList{"google:selected/disabled", "cloudflare:-/disabled",
-                                               "systemDefault:-/disabled"}));
+        QCOMPARE(segmentStates(),
+                 (QStringList{"google:selected/disabled", "cloudflare:-/disabled", "systemDefault:-/disabled"}));
         QVERIFY(refreshButton()->isEnabled());
         QCOMPARE(highlighted(), QStringLiteral("google"));
 
@@ -267,8 +267,8 @@ private Q_SLOTS:
         QVERIFY(m_platform->calls.contains(QStringLiteral("set Wi-Fi [1.1.1.1 1.0.0.1]")));
         QTRY_COMPARE(highlighted(), QStringLiteral("cloudflare"));
         QTRY_VERIFY(!item(QStringLiteral("applyingLine"))->isVisible());
-        QCOMPARE(segmentStates(), (QStringList{"google:-/enabled", "cloudflare:selected/disabled",
-                                               "systemDefault:-/enabled"}));
+        QCOMPARE(segmentStates(),
+                 (QStringList{"google:-/enabled", "cloudflare:selected/disabled", "systemDefault:-/enabled"}));
     }
 
     void choosingDefaultRemovesTheServers()
@@ -289,7 +289,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("message");
-        QTest::newRow("cancelled") << "cancel" << "DNS change cancelled.";
+        QTest::newRow("cancelled") << "cancel"
+                                   << "DNS change cancelled.";
         QTest::newRow("markup stays text")
             << "<b>not</b> permitted <a href=\"x\">here</a>"
             << "Couldn't update DNS settings: <b>not</b> permitted <a href=\"x\">here</a>";
@@ -315,8 +316,8 @@ private Q_SLOTS:
         QCOMPARE(text->property("color").value<QColor>(), QColor::fromRgbF(1, 69 / 255.f, 58 / 255.f));
         QTRY_VERIFY(!lineText(QStringLiteral("applyingLine")));
         QCOMPARE(highlighted(), QStringLiteral("google"));
-        QCOMPARE(segmentStates(), (QStringList{"google:selected/disabled", "cloudflare:-/enabled",
-                                               "systemDefault:-/enabled"}));
+        QCOMPARE(segmentStates(),
+                 (QStringList{"google:selected/disabled", "cloudflare:-/enabled", "systemDefault:-/enabled"}));
     }
 
     // A long message wraps onto more lines and the card grows to hold it.
@@ -346,23 +347,25 @@ private Q_SLOTS:
         refresh();
         makeDetail();
         QQuickItem *button = refreshButton();
-        QVERIFY(!button->property("isTurning").toBool());
+        QQuickItem *icon = button->property("spinner").value<QQuickItem *>();
+        QVERIFY(icon);
+        QVERIFY(!icon->property("isTurning").toBool());
         m_platform->gate.isOpen = false;
 
         click(button);
         QVERIFY(m_network->isRefreshing());
-        QVERIFY(button->property("isTurning").toBool());
+        QVERIFY(icon->property("isTurning").toBool());
         QVERIFY(!button->isEnabled());
-        QCOMPARE(segmentStates(), (QStringList{"google:selected/disabled", "cloudflare:-/disabled",
-                                               "systemDefault:-/disabled"}));
-        QTRY_VERIFY(button->rotation() > 0);
+        QCOMPARE(segmentStates(),
+                 (QStringList{"google:selected/disabled", "cloudflare:-/disabled", "systemDefault:-/disabled"}));
+        QTRY_VERIFY(icon->rotation() > 0);
 
         m_platform->gate.open();
         QTRY_VERIFY_WITH_TIMEOUT(!m_network->isRefreshing(), hangLimitMs);
-        QTRY_VERIFY(!button->property("isTurning").toBool());
+        QTRY_VERIFY(!icon->property("isTurning").toBool());
         QVERIFY(button->isEnabled());
         // The arrow finishes its turn and comes to rest upright.
-        QTRY_COMPARE(std::fmod(button->rotation(), 360.0), 0.0);
+        QTRY_COMPARE(std::fmod(icon->rotation(), 360.0), 0.0);
     }
 
     // A failed refresh shows its message and drops the highlight with the provider.
@@ -377,10 +380,10 @@ private Q_SLOTS:
 
         click(refreshButton());
         QTRY_COMPARE_WITH_TIMEOUT(lineText(QStringLiteral("errorLine")),
-                                  std::optional(QStringLiteral("Couldn't read the current DNS settings.")), hangLimitMs);
+                                  std::optional(QStringLiteral("Couldn't read the current DNS settings.")),
+                                  hangLimitMs);
         QTRY_COMPARE(highlighted(), QString());
-        QCOMPARE(segmentStates(),
-                 (QStringList{"google:-/enabled", "cloudflare:-/enabled", "systemDefault:-/enabled"}));
+        QCOMPARE(segmentStates(), (QStringList{"google:-/enabled", "cloudflare:-/enabled", "systemDefault:-/enabled"}));
 
         // The next good refresh clears the line.
         m_platform->failingStep.clear();

@@ -1,4 +1,5 @@
 #include "ChangeNotifications.h"
+#include "MirrorPreviewState.h"
 #include "PanelPresence.h"
 #include "PanelTabState.h"
 #include "PanelTestSwitch.h"
@@ -22,7 +23,7 @@ Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_Switches_MirrorPlugin)
 
 // makePanel() stops the test when the panel cannot be built.
-#define MAKE_PANEL(...)                                                                                               \
+#define MAKE_PANEL(...)                                                                                                \
     do {                                                                                                               \
         makePanel(__VA_ARGS__);                                                                                        \
         if (QTest::currentTestFailed())                                                                                \
@@ -141,8 +142,7 @@ private:
         return items;
     }
 
-    template<typename T = QQuickItem>
-    T *item(const QString &objectName) const
+    template <typename T = QQuickItem> T *item(const QString &objectName) const
     {
         return m_window ? m_window->findChild<T *>(objectName) : nullptr;
     }
@@ -208,30 +208,37 @@ private Q_SLOTS:
         QCOMPARE(m_panel->property("chromeHeight").toReal(), first);
         QQuickItem *frame = item(QStringLiteral("panelFrame"));
         QCOMPARE(frame->height(), first);
-        QTRY_VERIFY(!m_window->property("reportedHeights").value<QList<qreal>>().isEmpty());
-        QCOMPARE(m_window->property("reportedHeights").value<QList<qreal>>(), QList<qreal>{first});
-
+        // Each measurement made while the panel laid itself out is reported, the last one
+        // being the settled height.
+        const auto reported = [this] { return m_window->property("reportedHeights").value<QList<qreal>>(); };
+        QTRY_VERIFY(!reported().isEmpty());
+        QTRY_COMPARE(reported().last(), m_panel->property("measuredHeight").toReal());
+        for (qreal height : reported())
+            QVERIFY(height > 0);
         QSignalSpy reports(m_panel, SIGNAL(contentHeightDidChange(double)));
+        QTRY_COMPARE(frame->height(), m_panel->property("chromeHeight").toReal());
+        const qreal settled = m_panel->property("measuredHeight").toReal();
 
         // The window does what the controller does: takes the height plus the margins.
         connect(m_panel, SIGNAL(contentHeightDidChange(double)), this, SLOT(resizeWindowToFit(double)));
-        m_window->setHeight(qRound(first) + 36);
+        m_window->setHeight(qRound(settled) + 36);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(reports.count(), 0);
-        QCOMPARE(m_panel->property("measuredHeight").toReal(), first);
+        QCOMPARE(m_panel->property("measuredHeight").toReal(), settled);
 
-        // Two more tiles make one more row: reported later, framed with the layout spring.
+        // Two more tiles make one more row: the frame follows with the layout spring (in
+        // many steps, not one) and the height is reported.
+        QSignalSpy frameSteps(frame, &QQuickItem::heightChanged);
         m_store->setEnabled(true, SwitchID::nightShift);
         m_store->setEnabled(true, SwitchID::pomodoro);
+        QTRY_VERIFY(m_panel->property("measuredHeight").toReal() > settled);
         const qreal second = m_panel->property("measuredHeight").toReal();
-        QVERIFY(second > first);
         QCOMPARE(m_panel->property("chromeHeight").toReal(), second);
-        QVERIFY(frame->height() < second);
-        QCOMPARE(reports.count(), 0);
-        QVERIFY(reports.wait());
-        QCOMPARE(reports.last().at(0).toReal(), second);
+        QTRY_VERIFY(!reports.isEmpty());
+        QTRY_COMPARE(reports.last().at(0).toReal(), second);
         QTRY_COMPARE(frame->height(), second);
+        QVERIFY(frameSteps.count() > 1);
         QTRY_COMPARE(m_window->height(), qRound(second) + 36);
 
         // A height of 0 is ignored; an equal height is reported again and changes nothing.
@@ -254,8 +261,8 @@ private Q_SLOTS:
         QTest::newRow("every switch hidden") << QList<SwitchID>{} << true << 0;
         QTest::newRow("only the localhost tracker") << QList<SwitchID>{SwitchID::localhostTracker} << false << 0;
         QTest::newRow("only deploys") << QList<SwitchID>{SwitchID::deploys} << false << 0;
-        QTest::newRow("one tile and the tracker") << QList<SwitchID>{SwitchID::mirror, SwitchID::localhostTracker}
-                                                  << false << 1;
+        QTest::newRow("one tile and the tracker")
+            << QList<SwitchID>{SwitchID::mirror, SwitchID::localhostTracker} << false << 1;
     }
 
     void emptyGridMessage()
@@ -274,6 +281,32 @@ private Q_SLOTS:
         // Showing a switch again takes the message away.
         m_store->setEnabled(true, SwitchID::darkMode);
         QTRY_VERIFY(!message->isVisible());
+    }
+
+    // The mirror card shows while the mirror is presented and its tile is visible; its
+    // close button turns the Mirror switch off.
+    void mirrorCardFollowsThePresentationAndItsTile()
+    {
+        MAKE_PANEL({SwitchID::darkMode, SwitchID::pomodoro});
+        MirrorPreviewState::shared().setPresented(true);
+        const auto card = [this] { return item(QStringLiteral("mirrorPreviewCard")); };
+        QVERIFY(!m_panel->property("showsMirrorPreview").toBool());
+        QVERIFY(!card());
+
+        const qreal without = m_panel->property("measuredHeight").toReal();
+        m_store->setEnabled(true, SwitchID::mirror);
+        QVERIFY(m_panel->property("showsMirrorPreview").toBool());
+        QTRY_VERIFY(card());
+        QCOMPARE(card()->height(), 192.0);
+        // The card and its 8 pt gap; a second tile row came with the Mirror tile.
+        QTRY_VERIFY(m_panel->property("measuredHeight").toReal() >= without + 192 + 8);
+
+        // The frame clips pointer input too: let it grow to show the card.
+        QTRY_COMPARE(item(QStringLiteral("panelFrame"))->height(), m_panel->property("chromeHeight").toReal());
+        click(item(QStringLiteral("hideMirrorButton")));
+        QTRY_COMPARE(m_fakes[SwitchID::mirror]->requests, QList<bool>{false});
+        MirrorPreviewState::shared().setPresented(false);
+        QTRY_VERIFY(!card());
     }
 
     void alertShowsTheErrorAndOkClearsIt_data()

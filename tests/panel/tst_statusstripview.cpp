@@ -193,14 +193,13 @@ private:
         for (int i = 0; i < count; ++i)
             output += lines.at(i) + QStringLiteral("\\n");
         // A scan waits while a "hold" file exists until a "go" file appears.
-        m_lsof = std::make_unique<FakeExecutable>(
-            QStringLiteral("here=\"$(dirname \"$0\")\"\n"
-                           "if [ -f \"$here/hold\" ]; then\n"
-                           "  while [ ! -f \"$here/go\" ]; do sleep 0.02; done\n"
-                           "fi\n"
-                           "printf '%1'\n")
-                .arg(output),
-            QStringLiteral("lsof"));
+        m_lsof = std::make_unique<FakeExecutable>(QStringLiteral("here=\"$(dirname \"$0\")\"\n"
+                                                                 "if [ -f \"$here/hold\" ]; then\n"
+                                                                 "  while [ ! -f \"$here/go\" ]; do sleep 0.02; done\n"
+                                                                 "fi\n"
+                                                                 "printf '%1'\n")
+                                                      .arg(output),
+                                                  QStringLiteral("lsof"));
         m_lsof->installAs(ToolPaths::Tool::Lsof);
         if (count > 0 || !scanning) {
             const auto run = startTask(m_localhost->refresh());
@@ -275,14 +274,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("secondary");
         QTest::addColumn<QString>("dot");
 
-        QTest::newRow("nothing read yet") << "none" << "Offline" << "No global IP" << "secondary";
-        QTest::newRow("first refresh running") << "first refresh running" << "Checking…" << "No global IP"
+        QTest::newRow("nothing read yet") << "none"
+                                          << "Offline"
+                                          << "No global IP"
+                                          << "secondary";
+        QTest::newRow("first refresh running") << "first refresh running"
+                                               << "Checking…"
+                                               << "No global IP"
                                                << "secondary";
-        QTest::newRow("refreshed") << "refreshed" << "192.168.1.20" << "203.0.113.7" << "green";
-        QTest::newRow("later refresh keeps the address")
-            << "second refresh running" << "192.168.1.20" << "203.0.113.7" << "green";
-        QTest::newRow("refresh failed") << "failed" << "Offline" << "203.0.113.7" << "secondary";
-        QTest::newRow("no public address") << "no public address" << "192.168.1.20" << "No global IP" << "green";
+        QTest::newRow("refreshed") << "refreshed"
+                                   << "192.168.1.20"
+                                   << "203.0.113.7"
+                                   << "green";
+        QTest::newRow("later refresh keeps the address") << "second refresh running"
+                                                         << "192.168.1.20"
+                                                         << "203.0.113.7"
+                                                         << "green";
+        QTest::newRow("refresh failed") << "failed"
+                                        << "Offline"
+                                        << "203.0.113.7"
+                                        << "secondary";
+        QTest::newRow("no public address") << "no public address"
+                                           << "192.168.1.20"
+                                           << "No global IP"
+                                           << "green";
     }
     void networkCardFollowsTheNetworkState()
     {
@@ -340,30 +355,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dot");
 
         QTest::newRow("deploys row without deploy watching")
-            << true << false << "none" << 0 << 0 << "" << 0 << false << "Deploys off" << "" << "secondary";
+            << true << false << "none" << 0 << 0 << "" << 0 << false << "Deploys off"
+            << ""
+            << "secondary";
         QTest::newRow("watching off is never red or amber")
-            << true << false << "off" << 1 << 1 << "" << 0 << false << "Deploys off" << "" << "secondary";
+            << true << false << "off" << 1 << 1 << "" << 0 << false << "Deploys off"
+            << ""
+            << "secondary";
         QTest::newRow("a failing platform outranks a deployment")
-            << true << false << "on" << 1 << 1 << "1 deploying" << 0 << false << "Deploys · 1 deploying" << ""
+            << true << false << "on" << 1 << 1 << "1 deploying" << 0 << false << "Deploys · 1 deploying"
+            << ""
             << "red";
         QTest::newRow("deploying") << true << false << "on" << 2 << 0 << "2 deploying" << 0 << false
-                                   << "Deploys · 2 deploying" << "" << "amber";
+                                   << "Deploys · 2 deploying"
+                                   << ""
+                                   << "amber";
         QTest::newRow("both rows: deploys first, servers second")
-            << true << true << "off" << 0 << 0 << "" << 1 << false << "Deploys off" << "1 local server" << "green";
-        QTest::newRow("both rows, idle and nothing listening")
-            << true << true << "on" << 0 << 0 << "Set up in Settings" << 0 << false
-            << "Deploys · Set up in Settings" << "No local servers" << "secondary";
-        QTest::newRow("deployments turn the dot amber with the deploys row hidden")
-            << false << true << "on" << 1 << 0 << "1 deploying" << 2 << false << "2 local servers" << "" << "amber";
-        QTest::newRow("failures need the deploys row to turn red")
-            << false << true << "on" << 0 << 1 << "Can't reach Vercel" << 1 << false << "1 local server" << ""
+            << true << true << "off" << 0 << 0 << "" << 1 << false << "Deploys off"
+            << "1 local server"
             << "green";
-        QTest::newRow("no local servers") << false << true << "none" << 0 << 0 << "" << 0 << false
-                                          << "No local servers" << "" << "secondary";
+        QTest::newRow("both rows, idle and nothing listening")
+            << true << true << "on" << 0 << 0 << "Set up in Settings" << 0 << false << "Deploys · Set up in Settings"
+            << "No local servers"
+            << "secondary";
+        QTest::newRow("deployments turn the dot amber with the deploys row hidden")
+            << false << true << "on" << 1 << 0 << "1 deploying" << 2 << false << "2 local servers"
+            << ""
+            << "amber";
+        QTest::newRow("failures need the deploys row to turn red")
+            << false << true << "on" << 0 << 1 << "Can't reach Vercel" << 1 << false << "1 local server"
+            << ""
+            << "green";
+        QTest::newRow("no local servers") << false << true << "none" << 0 << 0 << "" << 0 << false << "No local servers"
+                                          << ""
+                                          << "secondary";
         QTest::newRow("first scan running") << false << true << "none" << 0 << 0 << "" << 0 << true << "Scanning…"
-                                            << "" << "secondary";
+                                            << ""
+                                            << "secondary";
         QTest::newRow("a rescan shows the servers already listed")
-            << false << true << "none" << 0 << 0 << "" << 3 << true << "3 local servers" << "" << "green";
+            << false << true << "none" << 0 << 0 << "" << 3 << true << "3 local servers"
+            << ""
+            << "green";
     }
     void developmentCardSummarises()
     {

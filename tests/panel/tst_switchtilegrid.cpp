@@ -494,9 +494,14 @@ private Q_SLOTS:
 
     void theDurationMenuListsTheSixDurations()
     {
-        click(durationButton());
+        // It opens at the pointer, moved sideways only as far as the window needs.
+        const QPointF at(12, 9);
+        click(durationButton(), at);
         QTRY_VERIFY(durationMenu() && durationMenu()->property("opened").toBool());
         QObject *menu = durationMenu();
+        QCOMPARE(menu->property("y").toReal(), at.y());
+        QVERIFY(menu->property("x").toReal() <= at.x());
+        QVERIFY(menu->property("x").toReal() + menu->property("width").toReal() > at.x());
 
         QStringList titles;
         for (int index = 0; index < menu->property("count").toInt(); ++index) {

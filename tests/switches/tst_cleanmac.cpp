@@ -1,4 +1,4 @@
-#include "../app/TaskOutcome.h"
+#include "TaskOutcome.h"
 #include "CleanMacShieldController.h"
 #include "CleanMacShieldWindow.h"
 #include "CleanMacSwitch.h"

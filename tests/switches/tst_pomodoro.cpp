@@ -1,4 +1,4 @@
-#include "../app/TaskOutcome.h"
+#include "TaskOutcome.h"
 #include "ChangeNotifications.h"
 #include "FakeClock.h"
 #include "InMemoryLocalNotifications.h"

@@ -10,6 +10,8 @@ Item {
 
     required property SwitchStore switchStore
     required property PanelPresence presence
+    // The panel content's natural height, as last measured.
+    readonly property real measuredHeight: view.measuredHeight
 
     // The content's measured height, reported on a later turn once it is positive.
     signal contentHeightReported(real height)
@@ -19,6 +21,8 @@ Item {
     signal quitRequested()
 
     PanelView {
+        id: view
+
         anchors.fill: parent
         presence: root.presence
         switchStore: root.switchStore
