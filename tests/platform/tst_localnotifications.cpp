@@ -24,7 +24,7 @@ struct NotifyCall {
 };
 
 // A notification daemon on the test's private bus: records every call, numbers
-// notifications the way the specification asks (a replaced one keeps its number),
+// notifications as the desktop notification protocol does (a replaced one keeps its number),
 // and can hold its answer to Notify until the test lets it go.
 class FakeNotificationDaemon : public QObject, protected QDBusContext
 {
