@@ -3,6 +3,7 @@
 #include "ProcessRunner.h"
 #include "ToolPaths.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -59,7 +60,25 @@ QCoro::Task<bool> readDefaultSourceExists()
 
 bool PulseMicrophone::isPresent() const
 {
+    // Without a sound server to talk to there is no default source; asking pactl would
+    // only cost a child process at start-up to learn the same.
+    if (!soundServerReachable())
+        return false;
     return QCoro::waitFor(readDefaultSourceExists());
+}
+
+bool PulseMicrophone::soundServerReachable()
+{
+    // An explicitly named server may be remote; only pactl can tell.
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        return true;
+    // Without a runtime folder the server may sit anywhere pactl knows to look.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return true;
+    // PulseAudio and PipeWire's PulseAudio service listen on one of these sockets.
+    return QFile::exists(runtime + QStringLiteral("/pulse/native"))
+           || QFile::exists(QStringLiteral("/var/run/pulse/native"));
 }
 
 QCoro::Task<bool> PulseMicrophone::exists()

@@ -29,4 +29,6 @@ public:
     // The highest channel volume in pactl's get-source-volume output, as a scalar of the
     // server's normal volume; none when the text holds no volume.
     [[nodiscard]] static std::optional<float> parseVolume(const QString &output);
+    // Whether a sound server could be listening; false only when it certainly is not.
+    [[nodiscard]] static bool soundServerReachable();
 };

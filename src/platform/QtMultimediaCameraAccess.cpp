@@ -1,5 +1,7 @@
 #include "QtMultimediaCameraAccess.h"
 
+#include <QDir>
+
 #include "CameraError.h"
 
 #include <QCamera>
@@ -16,9 +18,20 @@ Q_LOGGING_CATEGORY(lcCamera, "Varnelo.Camera")
 
 namespace {
 
+// Cameras reach the media backend as V4L2 device nodes. Without any node there is no
+// camera, and the backend, slow to start, is not woken just to say so.
+bool anyVideoDeviceNode()
+{
+    return !QDir(QStringLiteral("/dev"))
+                .entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot)
+                .isEmpty();
+}
+
 // The system's default camera, else the first one listed; null without any.
 QCameraDevice defaultCamera()
 {
+    if (!anyVideoDeviceNode())
+        return {};
     const QCameraDevice preferred = QMediaDevices::defaultVideoInput();
     if (!preferred.isNull())
         return preferred;

@@ -5,6 +5,9 @@
 #include "TaskOutcome.h"
 #include "TestMain.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 constexpr int hangLimitMs = 20000;
@@ -29,7 +32,29 @@ class TestPulseMicrophone : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A named server makes every check ask pactl, here the fake, whatever this machine runs.
+    void init() { qputenv("PULSE_SERVER", "unix:/nonexistent/pulse"); }
     void cleanup() { ToolPaths::reset(); }
+
+    void noSoundServerMeansNoMicrophoneWithoutAskingPactl()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        qunsetenv("PULSE_SERVER");
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        FakeExecutable pactl(pactlScript(QStringLiteral("echo alsa_input.usb-mic")), QStringLiteral("pactl"));
+        pactl.installAs(ToolPaths::Tool::Pactl);
+
+        const bool present = PulseMicrophone().isPresent();
+        if (savedRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QVERIFY(!present || QFile::exists(QStringLiteral("/var/run/pulse/native")));
+        if (!QFile::exists(QStringLiteral("/var/run/pulse/native")))
+            QCOMPARE(pactl.log(), QString());
+    }
 
     void defaultSource_data()
     {
