@@ -5,6 +5,7 @@
 // Usage: varnelo_bench_codes [--accounts N] [--runs N]
 
 #include "CodeTick.h"
+#include "CodeTicker.h"
 #include "TOTP.h"
 
 #include <QCommandLineParser>
@@ -81,11 +82,12 @@ int main(int argc, char *argv[])
     std::vector<double> tickTimes;
     tickTimes.reserve(runs);
     QList<CodeTick> ticks(accountCount);
+    CodeTicker ticker;
     for (int run = 0; run < runs; ++run) {
         const QDateTime instant = start.addSecs(run);
         timer.start();
         for (int i = 0; i < accountCount; ++i)
-            ticks[i] = CodeTick::make(accounts.at(i), instant);
+            ticks[i] = ticker.tick(accounts.at(i), instant);
         tickTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         checksum += ticks.constLast().code.size();
     }

@@ -2,7 +2,7 @@
 
 #include "TOTP.h"
 
-CodeTick CodeTick::make(const OTPAccount &account, const QDateTime &instant)
+CodeTick::Timing CodeTick::timing(const OTPAccount &account, const QDateTime &instant)
 {
     const qint64 period = qMax<qint64>(1, account.period);
     qint64 seconds = 0;
@@ -14,10 +14,15 @@ CodeTick CodeTick::make(const OTPAccount &account, const QDateTime &instant)
     qint64 elapsed = seconds % period;
     if (elapsed < 0)
         elapsed += period;
+    return {seconds < 0 ? 0 : seconds / period, period - elapsed};
+}
 
+CodeTick CodeTick::make(const OTPAccount &account, const QDateTime &instant)
+{
+    const qint64 period = qMax<qint64>(1, account.period);
     CodeTick tick;
     tick.code = TOTP::code(account.secret, instant, account.algorithm, account.digits, period);
-    tick.secondsRemaining = period - elapsed;
+    tick.secondsRemaining = timing(account, instant).secondsRemaining;
     tick.isExpiring = tick.secondsRemaining < 6;
     return tick;
 }

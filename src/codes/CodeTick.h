@@ -23,6 +23,14 @@ public:
 
     [[nodiscard]] static CodeTick make(const OTPAccount &account, const QDateTime &instant);
 
+    // Where an instant falls in an account's periods: the counter the code is made from
+    // (0 before 1970, as the code's own) and the whole seconds until the next period.
+    struct Timing {
+        qint64 counter = 0;
+        qint64 secondsRemaining = 0;
+    };
+    [[nodiscard]] static Timing timing(const OTPAccount &account, const QDateTime &instant);
+
     friend bool operator==(const CodeTick &, const CodeTick &) = default;
 };
 

@@ -1,4 +1,5 @@
 #include "CodeTick.h"
+#include "CodeTicker.h"
 #include "TOTP.h"
 
 #include "TestMain.h"
@@ -258,6 +259,40 @@ private Q_SLOTS:
         const CodeTick tick = CodeTick::make(sha256, at(59));
         QCOMPARE(tick, (CodeTick{QStringLiteral("46119246"), 1, true}));
         QVERIFY(tick != (CodeTick{QStringLiteral("46119246"), 1, false}));
+    }
+
+    void tickerAgreesWithFreshTicksAndFollowsEdits()
+    {
+        OTPAccount account;
+        account.id = QUuid::createUuid();
+        account.secret = QByteArray("12345678901234567890");
+        OTPAccount other = account;
+        other.id = QUuid::createUuid();
+        other.period = 7;
+        other.algorithm = OTPAlgorithm::sha256;
+
+        CodeTicker ticker;
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1111111080, Qt::UTC);
+        // A minute and a half in steps that cross period boundaries of both accounts.
+        for (int step = 0; step < 90; ++step) {
+            const QDateTime instant = start.addMSecs(step * 1000 + (step % 3) * 250);
+            QCOMPARE(ticker.tick(account, instant), CodeTick::make(account, instant));
+            QCOMPARE(ticker.tick(other, instant), CodeTick::make(other, instant));
+        }
+
+        // An edited account gets its new code within the same period.
+        const QDateTime instant = start.addSecs(5);
+        QCOMPARE(ticker.tick(account, instant), CodeTick::make(account, instant));
+        account.secret = QByteArray("another shared secret");
+        QCOMPARE(ticker.tick(account, instant), CodeTick::make(account, instant));
+        account.digits = 8;
+        QCOMPARE(ticker.tick(account, instant), CodeTick::make(account, instant));
+        account.algorithm = OTPAlgorithm::sha512;
+        QCOMPARE(ticker.tick(account, instant), CodeTick::make(account, instant));
+
+        ticker.clear();
+        QCOMPARE(ticker.tick(QList<OTPAccount>{account, other}, instant),
+                 (QList<CodeTick>{CodeTick::make(account, instant), CodeTick::make(other, instant)}));
     }
 };
 
