@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     parser.addOptions({accountsOption, runsOption});
     parser.process(app);
     const int accountCount = std::max(1, parser.value(accountsOption).toInt());
-    const int runs = std::max(1, parser.value(runsOption).toInt());
+    const int runs = std::max(2, parser.value(runsOption).toInt());
 
     const QList<OTPAccount> accounts = makeAccounts(accountCount);
     const QDateTime start = QDateTime::currentDateTimeUtc();
@@ -91,6 +91,10 @@ int main(int argc, char *argv[])
         tickTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         checksum += ticks.constLast().code.size();
     }
+    // The first tick makes every code; the ones after it reuse them and make each
+    // account's next code a few seconds ahead.
+    const double firstTick = tickTimes.front();
+    tickTimes.erase(tickTimes.begin());
     const double tick = median(tickTimes);
     const double worst = *std::max_element(tickTimes.cbegin(), tickTimes.cend());
 
@@ -98,11 +102,12 @@ int main(int argc, char *argv[])
     out << QStringLiteral("single codes      %1 per second (%2 µs each)\n")
                .arg(codesPerSecond, 0, 'f', 0)
                .arg(1e6 / codesPerSecond, 0, 'f', 2);
-    out << QStringLiteral("list tick         %1 accounts: median %2 ms, worst %3 ms of %4 ticks\n")
+    out << QStringLiteral("list tick         %1 accounts: first %2 ms, then median %3 ms, worst %4 ms of %5 ticks\n")
                .arg(accountCount)
+               .arg(firstTick, 0, 'f', 3)
                .arg(tick, 0, 'f', 3)
                .arg(worst, 0, 'f', 3)
-               .arg(runs);
+               .arg(runs - 1);
     // Keeps the work from being optimised away; never true.
     return checksum < 0 ? 1 : 0;
 }

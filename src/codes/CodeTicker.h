@@ -8,7 +8,9 @@
 
 // Makes the code list's ticks. An account's code changes only when its counter does,
 // so it is computed once per period and reused by the ticks in between, while every
-// tick gets its own seconds remaining. A tick of a long list then costs almost nothing.
+// tick gets its own seconds remaining. The next period's code is made a few seconds
+// ahead, each account at its own second, so that accounts whose codes all change at
+// the same moment do not all cost that one tick. A tick of a long list then stays cheap.
 // The ticker keeps codes, never secrets; clear() forgets them when the codes lock.
 class CodeTicker
 {
@@ -28,6 +30,9 @@ private:
         qint64 digits = 0;
         qint64 period = 0;
         QString code;
+        // The following period's code, once made ahead of time.
+        qint64 nextCounter = -1;
+        QString nextCode;
     };
 
     size_t m_seed;
