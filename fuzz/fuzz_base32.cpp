@@ -1,6 +1,6 @@
-#include "Base32.h"
+#include "codes/Base32.h"
 #include "FuzzCheck.h"
-#include "OTPImportError.h"
+#include "codes/OTPImportError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

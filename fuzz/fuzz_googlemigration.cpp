@@ -1,8 +1,8 @@
 #include "FuzzCheck.h"
-#include "GoogleMigration.h"
-#include "MigrationSession.h"
-#include "OTPImportError.h"
-#include "ProtobufReader.h"
+#include "codes/GoogleMigration.h"
+#include "codes/MigrationSession.h"
+#include "codes/OTPImportError.h"
+#include "codes/ProtobufReader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "FuzzCheck.h"
-#include "OTPAccount.h"
-#include "OTPImportError.h"
-#include "TOTP.h"
+#include "codes/OTPAccount.h"
+#include "codes/OTPImportError.h"
+#include "codes/TOTP.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "FuzzCheck.h"
-#include "OTPAuthURI.h"
-#include "OTPImportError.h"
-#include "TOTP.h"
+#include "codes/OTPAuthURI.h"
+#include "codes/OTPImportError.h"
+#include "codes/TOTP.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "ProtobufReader.h"
+#include "codes/ProtobufReader.h"
 
 #include <variant>
 

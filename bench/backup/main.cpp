@@ -4,7 +4,7 @@
 //
 // Usage: varnelo_bench_backup [--accounts N] [--iterations N] [--runs N]
 
-#include "BackupCrypto.h"
+#include "codes/BackupCrypto.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

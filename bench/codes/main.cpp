@@ -4,9 +4,9 @@
 //
 // Usage: varnelo_bench_codes [--accounts N] [--runs N]
 
-#include "CodeTick.h"
-#include "CodeTicker.h"
-#include "TOTP.h"
+#include "codes/CodeTick.h"
+#include "codes/CodeTicker.h"
+#include "codes/TOTP.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodesPresentation.h"
-#include "StatusPanelController.h"
+#include "codes/CodesPresentation.h"
+#include "app/StatusPanelController.h"
 
 #include <QObject>
 #include <QPointer>

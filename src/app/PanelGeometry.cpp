@@ -1,4 +1,4 @@
-#include "PanelGeometry.h"
+#include "app/PanelGeometry.h"
 
 #include <QtMath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwitchID.h"
+#include "core/SwitchID.h"
 
 #include <QList>
 #include <QRect>

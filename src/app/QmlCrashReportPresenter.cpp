@@ -1,4 +1,4 @@
-#include "QmlCrashReportPresenter.h"
+#include "app/QmlCrashReportPresenter.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

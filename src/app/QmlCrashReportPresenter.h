@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertCrashReportPresenter.h"
+#include "core/AlertCrashReportPresenter.h"
 
 // Asks about a crash report with a modal alert window drawn in QML.
 class QmlCrashReportPresenter : public AlertCrashReportPresenter

@@ -1,6 +1,6 @@
-#include "SettingsWindowController.h"
+#include "app/SettingsWindowController.h"
 
-#include "SwitchStore.h"
+#include "core/SwitchStore.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>

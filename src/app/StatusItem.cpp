@@ -1,7 +1,7 @@
-#include "StatusItem.h"
+#include "app/StatusItem.h"
 
-#include "StatusItemBar.h"
-#include "StatusItemPainter.h"
+#include "app/StatusItemBar.h"
+#include "app/StatusItemPainter.h"
 
 #include <QCoreApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
-#include "StatusItemBar.h"
+#include "app/StatusItemBar.h"
 
-#include "StatusItemPainter.h"
+#include "app/StatusItemPainter.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "StatusItemLook.h"
+#include "app/StatusItemLook.h"
 
-#include "MenuBarIcon.h"
+#include "core/MenuBarIcon.h"
 
 namespace {
 

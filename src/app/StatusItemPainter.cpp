@@ -1,6 +1,6 @@
-#include "StatusItemPainter.h"
+#include "app/StatusItemPainter.h"
 
-#include "SymbolIcons.h"
+#include "panel/SymbolIcons.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

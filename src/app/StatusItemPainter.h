@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StatusItemLook.h"
+#include "app/StatusItemLook.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,14 +1,14 @@
-#include "StatusPanelController.h"
+#include "app/StatusPanelController.h"
 
-#include "ChangeNotifications.h"
-#include "MenuBarIcon.h"
-#include "PanelGeometry.h"
-#include "PanelTabState.h"
-#include "Preferences.h"
-#include "StatusItem.h"
-#include "SwitchStore.h"
-#include "SymbolIcons.h"
-#include "UpdateService.h"
+#include "core/ChangeNotifications.h"
+#include "core/MenuBarIcon.h"
+#include "app/PanelGeometry.h"
+#include "panel/PanelTabState.h"
+#include "platform/Preferences.h"
+#include "app/StatusItem.h"
+#include "core/SwitchStore.h"
+#include "panel/SymbolIcons.h"
+#include "core/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>

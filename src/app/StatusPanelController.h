@@ -1,10 +1,10 @@
 #pragma once
 
-#include "GlobalClickMonitor.h"
-#include "PanelPresence.h"
-#include "PanelTabState.h"
-#include "Preferences.h"
-#include "StatusItemLook.h"
+#include "platform/GlobalClickMonitor.h"
+#include "panel/PanelPresence.h"
+#include "panel/PanelTabState.h"
+#include "platform/Preferences.h"
+#include "app/StatusItemLook.h"
 
 #include <QCoroTask>
 #include <QObject>

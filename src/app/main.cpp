@@ -1,9 +1,8 @@
-#include "AppDelegate.h"
-#include "CrashReporter.h"
-#include "GlobalShortcuts.h"
-#include "Preferences.h"
-#include "SingleInstance.h"
-#include "X11GlobalShortcuts.h"
+#include "app/AppDelegate.h"
+#include "core/CrashReporter.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/Preferences.h"
+#include "app/SingleInstance.h"
 
 #include <QApplication>
 
@@ -24,8 +23,7 @@ int main(int argc, char *argv[])
         return 0; // The running instance opens its panel instead.
 
     Preferences::setStandard(std::make_unique<Preferences>(Preferences::defaultFilePath()));
-    // Global shortcuts need key grabs, which only X11 offers; elsewhere they stay stored but never fire.
-    if (auto shortcuts = X11GlobalShortcuts::create(Preferences::standard()))
+    if (auto shortcuts = makeDesktopGlobalShortcuts(Preferences::standard()))
         GlobalShortcuts::setStandard(std::move(shortcuts));
 
     AppDelegate delegate(Preferences::standard());

@@ -1,7 +1,7 @@
-#include "BackupCrypto.h"
+#include "codes/BackupCrypto.h"
 
-#include "BackupError.h"
-#include "OTPImportError.h"
+#include "codes/BackupError.h"
+#include "codes/OTPImportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

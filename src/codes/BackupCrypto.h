@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupEnvelope.h"
-#include "OTPAccount.h"
+#include "codes/BackupEnvelope.h"
+#include "codes/OTPAccount.h"
 
 #include <QByteArray>
 #include <QList>

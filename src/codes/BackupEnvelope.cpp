@@ -1,6 +1,6 @@
-#include "BackupEnvelope.h"
+#include "codes/BackupEnvelope.h"
 
-#include "BackupError.h"
+#include "codes/BackupError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

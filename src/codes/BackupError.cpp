@@ -1,4 +1,4 @@
-#include "BackupError.h"
+#include "codes/BackupError.h"
 
 BackupError::BackupError(Kind kind, qint64 version)
     : UserError(sentence(kind))

@@ -1,6 +1,6 @@
-#include "Base32.h"
+#include "codes/Base32.h"
 
-#include "OTPImportError.h"
+#include "codes/OTPImportError.h"
 
 #include <openssl/crypto.h>
 

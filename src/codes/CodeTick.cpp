@@ -1,6 +1,6 @@
-#include "CodeTick.h"
+#include "codes/CodeTick.h"
 
-#include "TOTP.h"
+#include "codes/TOTP.h"
 
 CodeTick::Timing CodeTick::timing(const OTPAccount &account, const QDateTime &instant)
 {

@@ -1,6 +1,6 @@
-#include "CodeTicker.h"
+#include "codes/CodeTicker.h"
 
-#include "TOTP.h"
+#include "codes/TOTP.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CodeTick.h"
+#include "codes/CodeTick.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "CodeVault.h"
+#include "codes/CodeVault.h"
 
 #include <algorithm>
 

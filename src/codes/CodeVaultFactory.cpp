@@ -1,11 +1,11 @@
-#include "CodeVaultFactory.h"
+#include "codes/CodeVaultFactory.h"
 
-#include "AppVersion.h"
-#include "InMemoryCodeVault.h"
-#include "KeychainCodeVault.h"
-#include "SyncAwareCodeVault.h"
-#include "SyncingCodeVault.h"
-#include "TestEnvironment.h"
+#include "core/AppVersion.h"
+#include "codes/InMemoryCodeVault.h"
+#include "codes/KeychainCodeVault.h"
+#include "codes/SyncAwareCodeVault.h"
+#include "codes/SyncingCodeVault.h"
+#include "platform/TestEnvironment.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "CodesLockTriggers.h"
+#include "codes/CodesLockTriggers.h"
 
-#include "CodesStore.h"
+#include "codes/CodesStore.h"
 
 #include <QLoggingCategory>
 

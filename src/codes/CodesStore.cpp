@@ -1,11 +1,11 @@
-#include "CodesStore.h"
+#include "codes/CodesStore.h"
 
-#include "Clock.h"
-#include "CodesStoreError.h"
-#include "KeychainError.h"
-#include "Pasteboard.h"
-#include "TOTP.h"
-#include "Unlocker.h"
+#include "platform/Clock.h"
+#include "codes/CodesStoreError.h"
+#include "platform/KeychainError.h"
+#include "codes/Pasteboard.h"
+#include "codes/TOTP.h"
+#include "codes/Unlocker.h"
 
 #include <QCollator>
 #include <QLoggingCategory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AccountAdding.h"
-#include "CodeVault.h"
-#include "OTPAccount.h"
+#include "codes/AccountAdding.h"
+#include "codes/CodeVault.h"
+#include "codes/OTPAccount.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserError.h"
+#include "platform/UserError.h"
 
 // The generic failure to write stored data, with no more specific cause known.
 class FileWriteError : public UserError

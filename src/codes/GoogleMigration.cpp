@@ -1,8 +1,8 @@
-#include "GoogleMigration.h"
+#include "codes/GoogleMigration.h"
 
-#include "OTPAuthURI.h"
-#include "OTPImportError.h"
-#include "ProtobufReader.h"
+#include "codes/OTPAuthURI.h"
+#include "codes/OTPImportError.h"
+#include "codes/ProtobufReader.h"
 
 #include <QUrl>
 

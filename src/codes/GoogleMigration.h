@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MigrationBatch.h"
+#include "codes/MigrationBatch.h"
 
 #include <QByteArray>
 #include <QString>

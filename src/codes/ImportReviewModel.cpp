@@ -1,7 +1,7 @@
-#include "ImportReviewModel.h"
+#include "codes/ImportReviewModel.h"
 
-#include "GoogleMigration.h"
-#include "OTPImportError.h"
+#include "codes/GoogleMigration.h"
+#include "codes/OTPImportError.h"
 
 #include <algorithm>
 

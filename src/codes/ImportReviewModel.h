@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AccountAdding.h"
-#include "MigrationSession.h"
-#include "ReviewRow.h"
+#include "codes/AccountAdding.h"
+#include "codes/MigrationSession.h"
+#include "codes/ReviewRow.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "InMemoryCodeVault.h"
+#include "codes/InMemoryCodeVault.h"
 
-#include "FileWriteError.h"
+#include "codes/FileWriteError.h"
 
 QList<OTPAccount> InMemoryCodeVault::loadAll()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CodeVault.h"
+#include "codes/CodeVault.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "KeychainCodeVault.h"
+#include "codes/KeychainCodeVault.h"
 
 KeychainCodeVault::KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store)
     : m_items(service, KeychainItems::Scope::login(), std::move(store))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodeVault.h"
-#include "KeychainItems.h"
+#include "codes/CodeVault.h"
+#include "codes/KeychainItems.h"
 
 // Accounts in the login keyring of this machine, under one service name.
 class KeychainCodeVault : public CodeVault

@@ -1,10 +1,10 @@
-#include "KeychainItems.h"
+#include "codes/KeychainItems.h"
 
-#include "CodeVault.h"
-#include "KeychainError.h"
-#include "LibsecretSecretStore.h"
-#include "OTPImportError.h"
-#include "TestEnvironment.h"
+#include "codes/CodeVault.h"
+#include "platform/KeychainError.h"
+#include "platform/SecretStore.h"
+#include "codes/OTPImportError.h"
+#include "platform/TestEnvironment.h"
 
 #include <QLoggingCategory>
 
@@ -33,7 +33,7 @@ KeychainItems::KeychainItems(QString service, Scope scope, std::shared_ptr<Secre
     , m_loaded(std::make_shared<LoadedNames>())
 {
     if (!m_store)
-        m_store = std::make_shared<LibsecretSecretStore>();
+        m_store = makeSystemSecretStore();
 }
 
 void KeychainItems::checkAvailable(const char *operation) const

@@ -1,6 +1,6 @@
-#include "MigrationSession.h"
+#include "codes/MigrationSession.h"
 
-#include "OTPImportError.h"
+#include "codes/OTPImportError.h"
 
 MigrationSession::Progress MigrationSession::add(const MigrationBatch &batch)
 {

@@ -1,6 +1,6 @@
-#include "OTPAccount.h"
+#include "codes/OTPAccount.h"
 
-#include "OTPImportError.h"
+#include "codes/OTPImportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

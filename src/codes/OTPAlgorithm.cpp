@@ -1,4 +1,4 @@
-#include "OTPAlgorithm.h"
+#include "codes/OTPAlgorithm.h"
 
 namespace OTPAlgorithms {
 

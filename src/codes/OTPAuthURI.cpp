@@ -1,7 +1,7 @@
-#include "OTPAuthURI.h"
+#include "codes/OTPAuthURI.h"
 
-#include "Base32.h"
-#include "OTPImportError.h"
+#include "codes/Base32.h"
+#include "codes/OTPImportError.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "ProtobufReader.h"
+#include "codes/ProtobufReader.h"
 
 ProtobufReader::ProtobufReader(QByteArray data)
     : m_data(std::move(data))

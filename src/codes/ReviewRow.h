@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OTPAccount.h"
+#include "codes/OTPAccount.h"
 
 #include <QMetaType>
 #include <QUuid>

@@ -1,9 +1,9 @@
-#include "SyncAwareCodeVault.h"
+#include "codes/SyncAwareCodeVault.h"
 
-#include "KeychainError.h"
-#include "KeychainItems.h"
-#include "VaultMigration.h"
-#include "VaultMigrationError.h"
+#include "platform/KeychainError.h"
+#include "codes/KeychainItems.h"
+#include "codes/VaultMigration.h"
+#include "codes/VaultMigrationError.h"
 
 #include <QLoggingCategory>
 

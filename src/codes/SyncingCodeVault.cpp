@@ -1,4 +1,4 @@
-#include "SyncingCodeVault.h"
+#include "codes/SyncingCodeVault.h"
 
 SyncingCodeVault::SyncingCodeVault(const QString &service, const QString &accessGroup,
                                    std::shared_ptr<SecretStore> store)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodeVault.h"
-#include "KeychainItems.h"
+#include "codes/CodeVault.h"
+#include "codes/KeychainItems.h"
 
 // Accounts in the synchronised keychain, in one access group. This platform has none,
 // so every load, save and delete reports a missing entitlement; the sync-aware vault

@@ -1,4 +1,4 @@
-#include "SystemPasteboard.h"
+#include "codes/SystemPasteboard.h"
 
 #include <QClipboard>
 #include <QMimeData>

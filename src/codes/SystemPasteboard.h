@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Pasteboard.h"
+#include "codes/Pasteboard.h"
 
 #include <QObject>
 #include <QPointer>

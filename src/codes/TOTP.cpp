@@ -1,4 +1,4 @@
-#include "TOTP.h"
+#include "codes/TOTP.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OTPAlgorithm.h"
+#include "codes/OTPAlgorithm.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "VaultMigration.h"
+#include "codes/VaultMigration.h"
 
-#include "CodeVault.h"
-#include "VaultMigrationError.h"
+#include "codes/CodeVault.h"
+#include "codes/VaultMigrationError.h"
 
 #include <QLoggingCategory>
 

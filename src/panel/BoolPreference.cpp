@@ -1,6 +1,6 @@
-#include "BoolPreference.h"
+#include "panel/BoolPreference.h"
 
-#include "Preferences.h"
+#include "platform/Preferences.h"
 
 BoolPreference::BoolPreference(QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
-#include "NetworkActions.h"
+#include "panel/NetworkActions.h"
 
-#include "DNSProvider.h"
+#include "switches/DNSProvider.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkState.h"
+#include "switches/NetworkState.h"
 
 #include <QObject>
 #include <QString>

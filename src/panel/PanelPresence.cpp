@@ -1,4 +1,4 @@
-#include "PanelPresence.h"
+#include "panel/PanelPresence.h"
 
 void PanelPresence::setVisible(bool visible)
 {

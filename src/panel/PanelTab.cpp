@@ -1,4 +1,4 @@
-#include "PanelTab.h"
+#include "panel/PanelTab.h"
 
 const QList<PanelTab> &PanelTabs::allCases()
 {

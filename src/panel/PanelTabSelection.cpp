@@ -1,7 +1,7 @@
-#include "PanelTabSelection.h"
+#include "panel/PanelTabSelection.h"
 
-#include "PanelTabState.h"
-#include "Preferences.h"
+#include "panel/PanelTabState.h"
+#include "platform/Preferences.h"
 
 PanelTabSelection::PanelTabSelection(QObject *parent)
     : PanelTabSelection(Preferences::standard(), parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelTab.h"
+#include "panel/PanelTab.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "PanelTabState.h"
+#include "panel/PanelTabState.h"
 
-#include "Preferences.h"
+#include "platform/Preferences.h"
 
 QList<PanelTab> PanelTabState::enabledTabs(const Preferences &preferences)
 {

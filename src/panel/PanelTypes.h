@@ -4,11 +4,11 @@
 // process-wide states are singletons whose one instance the application owns; each
 // engine only borrows it.
 
-#include "LocalhostTrackerState.h"
-#include "NetworkState.h"
-#include "PanelPresence.h"
-#include "PomodoroTimerController.h"
-#include "SwitchStore.h"
+#include "switches/LocalhostTrackerState.h"
+#include "switches/NetworkState.h"
+#include "panel/PanelPresence.h"
+#include "switches/PomodoroTimerController.h"
+#include "core/SwitchStore.h"
 
 #include <QJSEngine>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "ReduceMotionSetting.h"
+#include "panel/ReduceMotionSetting.h"
 
-#include "GSettingsKey.h"
-#include "TestEnvironment.h"
+#include "platform/DesktopAnimations.h"
+#include "platform/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>
@@ -18,8 +18,7 @@ ReduceMotionSetting &ReduceMotionSetting::shared()
         instance = new ReduceMotionSetting(QCoreApplication::instance());
         // Tests state the setting themselves instead of inheriting the desktop's.
         if (!TestEnvironment::isRunningTests()) {
-            const GSettingsKey animations("org.gnome.desktop.interface", "enable-animations");
-            instance->setOn(animations.readBool() == std::optional<bool>(false));
+            instance->setOn(desktopAnimationsEnabled() == std::optional<bool>(false));
         }
     }
     return *instance;

@@ -1,6 +1,6 @@
-#include "StringPreference.h"
+#include "panel/StringPreference.h"
 
-#include "Preferences.h"
+#include "platform/Preferences.h"
 
 StringPreference::StringPreference(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
-#include "SwitchRefreshWatch.h"
+#include "panel/SwitchRefreshWatch.h"
 
-#include "ChangeNotifications.h"
-#include "SwitchStore.h"
+#include "core/ChangeNotifications.h"
+#include "core/SwitchStore.h"
 
 SwitchRefreshWatch::SwitchRefreshWatch(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "SymbolIcons.h"
+#include "panel/SymbolIcons.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "Symbols.h"
+#include "panel/Symbols.h"
 
-#include "SymbolIcons.h"
+#include "panel/SymbolIcons.h"
 
 #include <QQmlEngine>
 #include <QQuickImageProvider>

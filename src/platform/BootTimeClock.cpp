@@ -1,4 +1,4 @@
-#include "BootTimeClock.h"
+#include "platform/BootTimeClock.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>

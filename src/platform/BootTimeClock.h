@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 // Wall-clock time with timers that count on the boot-time clock, so time the machine
 // spends asleep counts towards them: a countdown of 300 s that spans a 200 s sleep

@@ -1,9 +1,9 @@
-#include "CameraAccess.h"
+#include "platform/CameraAccess.h"
 
-#include "CameraError.h"
+#include "platform/CameraError.h"
 
 #if defined(Q_OS_LINUX)
-#include "QtMultimediaCameraAccess.h"
+#include "platform/linux/QtMultimediaCameraAccess.h"
 #endif
 
 namespace {

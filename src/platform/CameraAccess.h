@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CameraSession.h"
+#include "platform/CameraSession.h"
 
 #include <QCoroTask>
 #include <QStringList>

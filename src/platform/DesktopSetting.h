@@ -14,6 +14,6 @@ public:
     [[nodiscard]] virtual bool isAvailable() const = 0;
     // The live value; never fails, anything unreadable reads as off.
     virtual QCoro::Task<bool> isOn() = 0;
-    // Throws a SwitchError the user must see, or the process runner's errors unchanged.
+    // Throws a UserError the user must see, or the process runner's errors unchanged.
     virtual QCoro::Task<> setOn(bool on) = 0;
 };

@@ -17,7 +17,7 @@ public:
     [[nodiscard]] virtual std::optional<QString> setupHint() const = 0;
     // Brings what setupHint() knows up to date when that is due; never fails.
     virtual QCoro::Task<> refresh() = 0;
-    // Throws a SwitchError the user must see, or SwitchNoopError when a set-up step
+    // Throws a UserError the user must see, or SilentStop when a set-up step
     // was opened instead of acting.
     virtual QCoro::Task<> setEnabled(bool on) = 0;
 };

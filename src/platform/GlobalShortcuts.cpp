@@ -1,4 +1,4 @@
-#include "GlobalShortcuts.h"
+#include "platform/GlobalShortcuts.h"
 
 namespace {
 

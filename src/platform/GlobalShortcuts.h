@@ -37,6 +37,12 @@ public:
     static void setStandard(std::unique_ptr<GlobalShortcuts> shortcuts);
 };
 
+class Preferences;
+
+// The desktop's key grabs, storing shortcuts in `preferences`; none where the desktop
+// offers no global grabs (only X11 does), so shortcuts stay stored but never fire.
+[[nodiscard]] std::unique_ptr<GlobalShortcuts> makeDesktopGlobalShortcuts(Preferences &preferences);
+
 // Keeps handlers in memory; fire() stands in for the user releasing a shortcut.
 class InMemoryGlobalShortcuts : public GlobalShortcuts
 {

@@ -1,4 +1,4 @@
-#include "KeychainError.h"
+#include "platform/KeychainError.h"
 
 KeychainError::KeychainError(QString operation, qint32 status, QString systemMessage)
     : UserError(sentence(operation, status, systemMessage))

@@ -1,10 +1,10 @@
-#include "LocalNotifications.h"
+#include "platform/LocalNotifications.h"
 
-#include "InMemoryLocalNotifications.h"
-#include "TestEnvironment.h"
+#include "platform/memory/InMemoryLocalNotifications.h"
+#include "platform/TestEnvironment.h"
 
 #if defined(Q_OS_LINUX)
-#include "FreedesktopNotifications.h"
+#include "platform/linux/FreedesktopNotifications.h"
 #endif
 
 #include <memory>

@@ -1,9 +1,9 @@
-#include "MissingSwitchControls.h"
+#include "platform/MissingSwitchControls.h"
 
-#include "SwitchError.h"
+#include "platform/UserError.h"
 
 QCoro::Task<> MissingDesktopSetting::setOn(bool)
 {
-    throw SwitchError(m_id, SwitchIDs::title(m_id) + QStringLiteral(" isn't available on this computer."));
+    throw UserError(m_title + QStringLiteral(" isn't available on this computer."));
     co_return;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "DesktopSetting.h"
-#include "NightShiftControl.h"
-#include "SwitchID.h"
-#include "TrueToneControl.h"
+#include "platform/DesktopSetting.h"
+#include "platform/NightShiftControl.h"
+#include "platform/TrueToneControl.h"
 
 // What a platform without the facility answers: never available, always off.
 // The switch store leaves such switches out, so a change is never asked for; if
@@ -11,17 +10,18 @@
 class MissingDesktopSetting final : public DesktopSetting
 {
 public:
-    explicit MissingDesktopSetting(SwitchID id)
-        : m_id(id)
+    // `title` names the setting in the error, as the user knows it.
+    explicit MissingDesktopSetting(QString title)
+        : m_title(std::move(title))
     {}
 
     [[nodiscard]] bool isAvailable() const override { return false; }
     QCoro::Task<bool> isOn() override { co_return false; }
-    // Throws a SwitchError saying the setting isn't available here.
+    // Throws a UserError saying the setting isn't available here.
     QCoro::Task<> setOn(bool on) override;
 
 private:
-    SwitchID m_id;
+    QString m_title;
 };
 
 class MissingNightShiftControl final : public NightShiftControl

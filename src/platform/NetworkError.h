@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserError.h"
+#include "platform/UserError.h"
 
 // A failed read or change of the machine's network configuration; the message is
 // the sentence shown in the Network card.

@@ -1,9 +1,9 @@
-#include "NetworkPlatform.h"
+#include "platform/NetworkPlatform.h"
 
 #if defined(Q_OS_MACOS)
-#include "MacNetworkPlatform.h"
+#include "platform/mac/MacNetworkPlatform.h"
 #else
-#include "LinuxNetworkPlatform.h"
+#include "platform/linux/LinuxNetworkPlatform.h"
 #endif
 
 std::shared_ptr<NetworkPlatform> makeNetworkPlatform()

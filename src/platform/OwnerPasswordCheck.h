@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // Checks a password against the login password of the user running Varnelo: the
@@ -31,3 +32,6 @@ public:
     // thread. The password is UTF-8; it is neither logged nor kept.
     [[nodiscard]] virtual Result check(const QByteArray &password) = 0;
 };
+
+// The system's check of the current user's login password (PAM here).
+[[nodiscard]] std::shared_ptr<OwnerPasswordCheck> makeSystemOwnerPasswordCheck();

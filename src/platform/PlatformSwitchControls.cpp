@@ -1,18 +1,18 @@
-#include "PlatformSwitchControls.h"
+#include "platform/PlatformSwitchControls.h"
 
-#include "MissingSwitchControls.h"
+#include "platform/MissingSwitchControls.h"
 
 #include <QtGlobal>
 
 #if defined(Q_OS_MACOS)
-#include "AppleScriptDarkModeSetting.h"
-#include "Clock.h"
-#include "DefaultsBoolSetting.h"
-#include "ShortcutsDoNotDisturbControl.h"
+#include "platform/mac/AppleScriptDarkModeSetting.h"
+#include "platform/Clock.h"
+#include "platform/mac/DefaultsBoolSetting.h"
+#include "platform/mac/ShortcutsDoNotDisturbControl.h"
 #else
-#include "GSettingsDarkModeSetting.h"
-#include "GSettingsDoNotDisturbControl.h"
-#include "GSettingsNightShiftControl.h"
+#include "platform/linux/GSettingsDarkModeSetting.h"
+#include "platform/linux/GSettingsDoNotDisturbControl.h"
+#include "platform/linux/GSettingsNightShiftControl.h"
 #endif
 
 namespace PlatformSwitchControls {
@@ -56,7 +56,7 @@ std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb()
 // Linux desktops have no desktop-icon hiding, Stage Manager or True Tone to switch.
 std::unique_ptr<DesktopSetting> makeHideDesktopIcons()
 {
-    return std::make_unique<MissingDesktopSetting>(SwitchID::hideDesktopIcons);
+    return std::make_unique<MissingDesktopSetting>(QStringLiteral("Hide Desktop Icons"));
 }
 
 std::unique_ptr<DesktopSetting> makeDarkMode()
@@ -66,7 +66,7 @@ std::unique_ptr<DesktopSetting> makeDarkMode()
 
 std::unique_ptr<DesktopSetting> makeStageManager()
 {
-    return std::make_unique<MissingDesktopSetting>(SwitchID::stageManager);
+    return std::make_unique<MissingDesktopSetting>(QStringLiteral("Stage Manager"));
 }
 
 std::unique_ptr<NightShiftControl> makeNightShift()

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DesktopSetting.h"
-#include "DoNotDisturbControl.h"
-#include "NightShiftControl.h"
-#include "TrueToneControl.h"
+#include "platform/DesktopSetting.h"
+#include "platform/DoNotDisturbControl.h"
+#include "platform/NightShiftControl.h"
+#include "platform/TrueToneControl.h"
 
 #include <memory>
 

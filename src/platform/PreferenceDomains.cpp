@@ -1,4 +1,4 @@
-#include "PreferenceDomains.h"
+#include "platform/PreferenceDomains.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
-#include "Preferences.h"
+#include "platform/Preferences.h"
 
-#include "TestEnvironment.h"
+#include "platform/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Generic-password items of the platform's secret store, each identified by a
@@ -22,3 +23,7 @@ public:
     // The accounts that have an item under `service`, each once.
     [[nodiscard]] virtual QStringList accounts(const QString &service) = 0;
 };
+
+// The desktop's own secret store (the Secret Service here). It never prompts: a
+// locked or missing keyring is reported as an error.
+[[nodiscard]] std::unique_ptr<SecretStore> makeSystemSecretStore();

@@ -1,10 +1,10 @@
-#include "SystemFacilities.h"
+#include "platform/SystemFacilities.h"
 
 #if defined(Q_OS_LINUX)
-#include "FreedesktopScreenSaver.h"
-#include "FreedesktopSleepInhibitor.h"
-#include "PulseMicrophone.h"
-#include "XdgTrash.h"
+#include "platform/linux/FreedesktopScreenSaver.h"
+#include "platform/linux/FreedesktopSleepInhibitor.h"
+#include "platform/linux/PulseMicrophone.h"
+#include "platform/linux/XdgTrash.h"
 #else
 // The macOS build needs its IOKit power assertion, its CoreAudio microphone and the
 // running-applications check of the screen saver, which are framework calls.

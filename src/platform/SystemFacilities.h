@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DefaultMicrophone.h"
-#include "DisplaySleepInhibitor.h"
-#include "ScreenSaverControl.h"
-#include "TrashFolder.h"
+#include "platform/DefaultMicrophone.h"
+#include "platform/DisplaySleepInhibitor.h"
+#include "platform/ScreenSaverControl.h"
+#include "platform/TrashFolder.h"
 
 #include <memory>
 

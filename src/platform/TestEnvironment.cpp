@@ -1,4 +1,4 @@
-#include "TestEnvironment.h"
+#include "platform/TestEnvironment.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "TrashFolder.h"
+#include "platform/TrashFolder.h"
 
 #include <QDir>
 

@@ -11,7 +11,7 @@ public:
     // The entries a file manager lists in the Trash, hidden files left out; 0 when the
     // folder is missing or cannot be read.
     [[nodiscard]] virtual int itemCount() const = 0;
-    // Throws SwitchError for emptyTrash when emptying fails, and the process runner's
+    // Throws a UserError when emptying fails, and the process runner's
     // LaunchError and TimeoutError unchanged.
     virtual QCoro::Task<void> empty() = 0;
 };

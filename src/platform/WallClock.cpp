@@ -1,4 +1,4 @@
-#include "WallClock.h"
+#include "platform/WallClock.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>

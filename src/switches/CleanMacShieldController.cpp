@@ -1,6 +1,6 @@
-#include "CleanMacShieldController.h"
+#include "switches/CleanMacShieldController.h"
 
-#include "CleanMacShieldWindow.h"
+#include "switches/CleanMacShieldWindow.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "CleanMacShieldWindow.h"
+#include "switches/CleanMacShieldWindow.h"
 
 #include <QKeyEvent>
 #include <QLoggingCategory>

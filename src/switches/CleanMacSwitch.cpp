@@ -1,8 +1,8 @@
-#include "CleanMacSwitch.h"
+#include "switches/CleanMacSwitch.h"
 
-#include "CleanMacShieldController.h"
-#include "Preferences.h"
-#include "SwitchError.h"
+#include "switches/CleanMacShieldController.h"
+#include "platform/Preferences.h"
+#include "core/SwitchError.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>

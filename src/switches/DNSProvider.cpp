@@ -1,4 +1,4 @@
-#include "DNSProvider.h"
+#include "switches/DNSProvider.h"
 
 QString DNSProviders::rawValue(DNSProvider provider)
 {

@@ -1,4 +1,4 @@
-#include "DarkModeSwitch.h"
+#include "switches/DarkModeSwitch.h"
 
 DarkModeSwitch::DarkModeSwitch(std::unique_ptr<DesktopSetting> setting, QObject *parent)
     : SwitchToggle(parent)

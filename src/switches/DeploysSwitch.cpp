@@ -1,4 +1,4 @@
-#include "DeploysSwitch.h"
+#include "switches/DeploysSwitch.h"
 
 DeploysSwitch::DeploysSwitch(DeployWatching &watching, QObject *parent)
     : SwitchToggle(parent)

@@ -1,6 +1,6 @@
-#include "DoNotDisturbSwitch.h"
+#include "switches/DoNotDisturbSwitch.h"
 
-#include "Preferences.h"
+#include "platform/Preferences.h"
 
 #include <QPointer>
 

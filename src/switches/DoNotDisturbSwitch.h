@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DoNotDisturbControl.h"
-#include "SwitchToggle.h"
+#include "platform/DoNotDisturbControl.h"
+#include "core/SwitchToggle.h"
 
 #include <QString>
 

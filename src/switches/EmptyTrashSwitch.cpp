@@ -1,6 +1,7 @@
-#include "EmptyTrashSwitch.h"
+#include "switches/EmptyTrashSwitch.h"
 
-#include "SwitchError.h"
+#include "core/SwitchError.h"
+#include "platform/ProcessRunner.h"
 
 #include <QPointer>
 
@@ -30,21 +31,23 @@ QCoro::Task<void> EmptyTrashSwitch::setOn(bool on)
     if (!on)
         co_return;
     QPointer<EmptyTrashSwitch> self(this);
-    std::optional<SwitchError> failure;
+    bool locked = false;
     try {
         co_await m_trash->empty();
-    } catch (const SwitchError &error) {
-        failure = error;
-    }
-    if (failure) {
+    } catch (const ProcessRunner::LaunchError &) {
+        throw;
+    } catch (const ProcessRunner::TimeoutError &) {
+        throw;
+    } catch (const UserError &error) {
         // Locked items are the one failure the user can fix from the Trash itself.
-        if (failure->message().contains(QLatin1String("lock"), Qt::CaseInsensitive)) {
-            throw SwitchError(SwitchID::emptyTrash,
-                              QStringLiteral("Some items in the Trash are locked and couldn't be deleted."),
-                              QStringLiteral("Unlock them (select in Trash → File → Get Info → uncheck Locked) or "
-                                             "delete them manually, then try again."));
-        }
-        throw *failure;
+        if (!error.message().contains(QLatin1String("lock"), Qt::CaseInsensitive))
+            throw;
+        locked = true;
+    }
+    if (locked) {
+        throw SwitchError(SwitchID::emptyTrash, QStringLiteral("Some items in the Trash are locked and couldn't be deleted."),
+                          QStringLiteral("Unlock them (select in Trash → File → Get Info → uncheck Locked) or "
+                                         "delete them manually, then try again."));
     }
     if (self)
         setCachedItemCount(0);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SwitchToggle.h"
-#include "TrashFolder.h"
+#include "core/SwitchToggle.h"
+#include "platform/TrashFolder.h"
 
 #include <memory>
 

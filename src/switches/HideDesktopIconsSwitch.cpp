@@ -1,4 +1,4 @@
-#include "HideDesktopIconsSwitch.h"
+#include "switches/HideDesktopIconsSwitch.h"
 
 HideDesktopIconsSwitch::HideDesktopIconsSwitch(std::unique_ptr<DesktopSetting> setting, QObject *parent)
     : SwitchToggle(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesktopSetting.h"
-#include "SwitchToggle.h"
+#include "platform/DesktopSetting.h"
+#include "core/SwitchToggle.h"
 
 #include <memory>
 

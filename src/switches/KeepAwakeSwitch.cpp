@@ -1,8 +1,8 @@
-#include "KeepAwakeSwitch.h"
+#include "switches/KeepAwakeSwitch.h"
 
-#include "ChangeNotifications.h"
-#include "Preferences.h"
-#include "SwitchError.h"
+#include "core/ChangeNotifications.h"
+#include "platform/Preferences.h"
+#include "core/SwitchError.h"
 
 #include <QCoroSignal>
 #include <QLocale>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DisplaySleepInhibitor.h"
-#include "KeepAwakeDurationSetting.h"
-#include "SwitchToggle.h"
-#include "WallClock.h"
+#include "platform/DisplaySleepInhibitor.h"
+#include "core/KeepAwakeDurationSetting.h"
+#include "core/SwitchToggle.h"
+#include "platform/WallClock.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
-#include "LocalhostTrackerState.h"
+#include "switches/LocalhostTrackerState.h"
 
-#include "ProcessRunner.h"
-#include "ToolPaths.h"
-#include "UserError.h"
+#include "platform/ProcessRunner.h"
+#include "platform/ToolPaths.h"
+#include "platform/UserError.h"
 
 #include <QClipboard>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalhostServer.h"
+#include "switches/LocalhostServer.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "LocalhostTrackerSwitch.h"
+#include "switches/LocalhostTrackerSwitch.h"
 
-#include "LocalhostTrackerState.h"
+#include "switches/LocalhostTrackerState.h"
 
 LocalhostTrackerSwitch::LocalhostTrackerSwitch(LocalhostTrackerState *state, QObject *parent)
     : SwitchToggle(parent)

@@ -1,9 +1,9 @@
-#include "MirrorCameraPreviewView.h"
+#include "switches/MirrorCameraPreviewView.h"
 
-#include "CameraAccess.h"
-#include "CameraError.h"
-#include "MirrorPreviewError.h"
-#include "MirrorPreviewState.h"
+#include "platform/CameraAccess.h"
+#include "platform/CameraError.h"
+#include "switches/MirrorPreviewError.h"
+#include "switches/MirrorPreviewState.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserError.h"
+#include "platform/UserError.h"
 
 // Why the mirror preview shows no picture; the card shows the sentence in place
 // of the camera's picture.

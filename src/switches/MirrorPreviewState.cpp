@@ -1,7 +1,7 @@
-#include "MirrorPreviewState.h"
+#include "switches/MirrorPreviewState.h"
 
-#include "CameraAccess.h"
-#include "SwitchError.h"
+#include "platform/CameraAccess.h"
+#include "core/SwitchError.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

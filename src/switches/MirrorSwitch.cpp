@@ -1,7 +1,7 @@
-#include "MirrorSwitch.h"
+#include "switches/MirrorSwitch.h"
 
-#include "CameraAccess.h"
-#include "MirrorPreviewState.h"
+#include "platform/CameraAccess.h"
+#include "switches/MirrorPreviewState.h"
 
 MirrorSwitch::MirrorSwitch(QObject *parent)
     : MirrorSwitch(MirrorPreviewState::shared(), parent)

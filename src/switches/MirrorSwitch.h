@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwitchToggle.h"
+#include "core/SwitchToggle.h"
 
 class MirrorPreviewState;
 

@@ -1,7 +1,7 @@
-#include "MuteMicrophoneSwitch.h"
+#include "switches/MuteMicrophoneSwitch.h"
 
-#include "Preferences.h"
-#include "SwitchError.h"
+#include "platform/Preferences.h"
+#include "core/SwitchError.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
-#include "NetworkState.h"
+#include "switches/NetworkState.h"
 
-#include "Clock.h"
-#include "NetworkError.h"
-#include "NetworkPlatform.h"
-#include "Preferences.h"
-#include "UserError.h"
+#include "platform/Clock.h"
+#include "platform/NetworkError.h"
+#include "platform/NetworkPlatform.h"
+#include "platform/Preferences.h"
+#include "platform/UserError.h"
 
 #include <QCoroNetworkReply>
 #include <QLoggingCategory>

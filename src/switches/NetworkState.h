@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DNSProvider.h"
+#include "switches/DNSProvider.h"
 
 #include <QCoroTask>
 #include <QDateTime>

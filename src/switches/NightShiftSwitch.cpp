@@ -1,6 +1,6 @@
-#include "NightShiftSwitch.h"
+#include "switches/NightShiftSwitch.h"
 
-#include "SwitchError.h"
+#include "core/SwitchError.h"
 
 NightShiftSwitch::NightShiftSwitch(std::unique_ptr<NightShiftControl> control, QObject *parent)
     : SwitchToggle(parent)

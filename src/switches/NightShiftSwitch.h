@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NightShiftControl.h"
-#include "SwitchToggle.h"
+#include "platform/NightShiftControl.h"
+#include "core/SwitchToggle.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "PomodoroSwitch.h"
+#include "switches/PomodoroSwitch.h"
 
-#include "PomodoroTimerController.h"
+#include "switches/PomodoroTimerController.h"
 
 PomodoroSwitch::PomodoroSwitch(PomodoroTimerController &controller, QObject *parent)
     : SwitchToggle(parent)

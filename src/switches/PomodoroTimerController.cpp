@@ -1,9 +1,9 @@
-#include "PomodoroTimerController.h"
+#include "switches/PomodoroTimerController.h"
 
-#include "ChangeNotifications.h"
-#include "Clock.h"
-#include "LocalNotifications.h"
-#include "Preferences.h"
+#include "core/ChangeNotifications.h"
+#include "platform/Clock.h"
+#include "platform/LocalNotifications.h"
+#include "platform/Preferences.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

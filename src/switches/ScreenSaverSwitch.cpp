@@ -1,6 +1,6 @@
-#include "ScreenSaverSwitch.h"
+#include "switches/ScreenSaverSwitch.h"
 
-#include "SwitchError.h"
+#include "core/SwitchError.h"
 
 ScreenSaverSwitch::ScreenSaverSwitch(std::unique_ptr<ScreenSaverControl> screenSaver, SwitchKind kind, QObject *parent)
     : SwitchToggle(parent)

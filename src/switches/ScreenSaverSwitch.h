@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ScreenSaverControl.h"
-#include "SwitchToggle.h"
+#include "platform/ScreenSaverControl.h"
+#include "core/SwitchToggle.h"
 
 #include <memory>
 

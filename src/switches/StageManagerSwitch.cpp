@@ -1,4 +1,4 @@
-#include "StageManagerSwitch.h"
+#include "switches/StageManagerSwitch.h"
 
 StageManagerSwitch::StageManagerSwitch(std::unique_ptr<DesktopSetting> setting, QObject *parent)
     : SwitchToggle(parent)

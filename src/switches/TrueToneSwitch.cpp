@@ -1,6 +1,6 @@
-#include "TrueToneSwitch.h"
+#include "switches/TrueToneSwitch.h"
 
-#include "SwitchError.h"
+#include "core/SwitchError.h"
 
 TrueToneSwitch::TrueToneSwitch(std::unique_ptr<TrueToneControl> control, QObject *parent)
     : SwitchToggle(parent)

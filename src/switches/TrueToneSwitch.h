@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SwitchToggle.h"
-#include "TrueToneControl.h"
+#include "core/SwitchToggle.h"
+#include "platform/TrueToneControl.h"
 
 #include <memory>
 

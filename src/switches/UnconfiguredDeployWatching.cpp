@@ -1,7 +1,7 @@
-#include "UnconfiguredDeployWatching.h"
+#include "switches/UnconfiguredDeployWatching.h"
 
-#include "ChangeNotifications.h"
-#include "Preferences.h"
+#include "core/ChangeNotifications.h"
+#include "platform/Preferences.h"
 
 UnconfiguredDeployWatching::UnconfiguredDeployWatching(Preferences &preferences, QObject *parent)
     : DeployWatching(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeployWatching.h"
+#include "switches/DeployWatching.h"
 
 class Preferences;
 

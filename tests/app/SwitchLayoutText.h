@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SwitchConfig.h"
-#include "SwitchID.h"
+#include "core/SwitchConfig.h"
+#include "core/SwitchID.h"
 
 #include <QList>
 #include <QStringList>

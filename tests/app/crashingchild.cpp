@@ -1,6 +1,6 @@
 // Installs the crash handlers and then dies the way its first argument says, so the
 // tests can check the report a real crash leaves behind.
-#include "CrashReporter.h"
+#include "core/CrashReporter.h"
 
 #include <QCoreApplication>
 

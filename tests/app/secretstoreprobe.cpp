@@ -6,8 +6,8 @@
 //
 // Prints "ok" and exits 0, or prints the error's sentence and status on two lines
 // and exits 2.
-#include "KeychainError.h"
-#include "LibsecretSecretStore.h"
+#include "platform/KeychainError.h"
+#include "platform/linux/LibsecretSecretStore.h"
 
 #include <QByteArray>
 #include <QString>

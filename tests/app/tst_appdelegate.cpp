@@ -1,8 +1,8 @@
-#include "AppDelegate.h"
-#include "Preferences.h"
-#include "SettingsWindowController.h"
-#include "StatusPanelController.h"
-#include "TestMain.h"
+#include "app/AppDelegate.h"
+#include "platform/Preferences.h"
+#include "app/SettingsWindowController.h"
+#include "app/StatusPanelController.h"
+#include "support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QQuickView>

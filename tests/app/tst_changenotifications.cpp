@@ -1,6 +1,6 @@
-#include "AppVersion.h"
-#include "ChangeNotifications.h"
-#include "TestMain.h"
+#include "core/AppVersion.h"
+#include "core/ChangeNotifications.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

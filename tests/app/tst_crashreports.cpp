@@ -1,11 +1,11 @@
-#include "AlertCrashReportPresenter.h"
-#include "AppLinks.h"
-#include "CrashReportWriter.h"
-#include "CrashReporter.h"
-#include "FakeExecutable.h"
-#include "Preferences.h"
-#include "SupportContact.h"
-#include "TestMain.h"
+#include "core/AlertCrashReportPresenter.h"
+#include "core/AppLinks.h"
+#include "core/CrashReportWriter.h"
+#include "core/CrashReporter.h"
+#include "support/FakeExecutable.h"
+#include "platform/Preferences.h"
+#include "core/SupportContact.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDesktopServices>

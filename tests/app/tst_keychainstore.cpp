@@ -1,9 +1,9 @@
-#include "InMemorySecretStore.h"
-#include "KeychainError.h"
-#include "KeychainStore.h"
-#include "LibsecretSecretStore.h"
-#include "PrivateKeyring.h"
-#include "TestMain.h"
+#include "platform/memory/InMemorySecretStore.h"
+#include "platform/KeychainError.h"
+#include "core/KeychainStore.h"
+#include "platform/linux/LibsecretSecretStore.h"
+#include "support/PrivateKeyring.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>

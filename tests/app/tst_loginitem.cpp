@@ -1,6 +1,6 @@
-#include "FakeExecutable.h"
-#include "LoginItemController.h"
-#include "TestMain.h"
+#include "support/FakeExecutable.h"
+#include "core/LoginItemController.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "PanelGeometry.h"
-#include "TestMain.h"
+#include "app/PanelGeometry.h"
+#include "support/TestMain.h"
 
 #include <optional>
 

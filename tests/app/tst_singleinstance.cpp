@@ -1,5 +1,5 @@
-#include "SingleInstance.h"
-#include "TestMain.h"
+#include "app/SingleInstance.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>

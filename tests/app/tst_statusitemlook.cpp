@@ -1,9 +1,9 @@
-#include "MenuBarIcon.h"
-#include "StatusItemLook.h"
-#include "StatusItemPainter.h"
-#include "SwitchID.h"
-#include "SymbolIcons.h"
-#include "TestMain.h"
+#include "core/MenuBarIcon.h"
+#include "app/StatusItemLook.h"
+#include "app/StatusItemPainter.h"
+#include "core/SwitchID.h"
+#include "panel/SymbolIcons.h"
+#include "support/TestMain.h"
 
 #include <optional>
 

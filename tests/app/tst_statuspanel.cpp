@@ -1,10 +1,10 @@
-#include "ChangeNotifications.h"
-#include "Preferences.h"
-#include "StatusItem.h"
-#include "StatusItemBar.h"
-#include "StatusPanelController.h"
-#include "SwitchStore.h"
-#include "TestMain.h"
+#include "core/ChangeNotifications.h"
+#include "platform/Preferences.h"
+#include "app/StatusItem.h"
+#include "app/StatusItemBar.h"
+#include "app/StatusPanelController.h"
+#include "core/SwitchStore.h"
+#include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QQuickItem>

@@ -1,9 +1,9 @@
-#include "KeepAwakeDuration.h"
-#include "SwitchConfigReconciler.h"
-#include "SwitchError.h"
-#include "SwitchID.h"
+#include "core/KeepAwakeDuration.h"
+#include "core/SwitchConfigReconciler.h"
+#include "core/SwitchError.h"
+#include "core/SwitchID.h"
 #include "SwitchLayoutText.h"
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

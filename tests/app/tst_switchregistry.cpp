@@ -1,5 +1,5 @@
-#include "SwitchRegistry.h"
-#include "TestMain.h"
+#include "app/SwitchRegistry.h"
+#include "support/TestMain.h"
 
 class TestSwitchRegistry : public QObject
 {

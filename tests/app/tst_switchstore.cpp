@@ -1,12 +1,12 @@
-#include "Cancellation.h"
-#include "GlobalShortcuts.h"
-#include "KeepAwakeDurationSetting.h"
-#include "Preferences.h"
-#include "ShortcutBinder.h"
-#include "SwitchConfigReconciler.h"
-#include "SwitchStore.h"
+#include "platform/Cancellation.h"
+#include "platform/GlobalShortcuts.h"
+#include "core/KeepAwakeDurationSetting.h"
+#include "platform/Preferences.h"
+#include "core/ShortcutBinder.h"
+#include "core/SwitchConfigReconciler.h"
+#include "core/SwitchStore.h"
 #include "SwitchLayoutText.h"
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -30,7 +30,7 @@ Q_SIGNALS:
     void released();
 };
 
-enum class Outcome { succeed, switchError, noop, cancelled, otherError };
+enum class Outcome { succeed, switchError, platformError, noop, silentStop, cancelled, otherError };
 
 // A switch whose system is one Boolean. A successful setOn changes it; a failure
 // leaves it. Every read and action is written to a journal the test owns, so it
@@ -103,7 +103,9 @@ protected:
         case Outcome::switchError:
             thrown = SwitchError(m_id, failureText, QStringLiteral("Open the settings and try again."));
             throw *thrown;
+        case Outcome::platformError: throw UserError(failureText, QStringLiteral("Allow it in the desktop's settings."));
         case Outcome::noop: throw SwitchNoopError();
+        case Outcome::silentStop: throw SilentStop();
         case Outcome::cancelled: throw CancelledError();
         case Outcome::otherError: throw std::runtime_error(failureText.toStdString());
         }
@@ -499,9 +501,12 @@ private Q_SLOTS:
         QTest::newRow("success to on") << Outcome::succeed << false << true << true << 1 << QString();
         QTest::newRow("success to off counts too") << Outcome::succeed << true << false << false << 1 << QString();
         QTest::newRow("declined") << Outcome::noop << false << true << false << 0 << QString();
+        QTest::newRow("stopped by the platform") << Outcome::silentStop << false << true << false << 0 << QString();
         QTest::newRow("cancelled") << Outcome::cancelled << true << false << true << 0 << QString();
         QTest::newRow("switch error") << Outcome::switchError << false << true << false << 0
                                       << QStringLiteral("Dark Mode couldn't be changed.");
+        QTest::newRow("platform error") << Outcome::platformError << false << true << false << 0
+                                        << QStringLiteral("Couldn't change Dark Mode.");
         QTest::newRow("command timeout") << Outcome::otherError << true << false << true << 0
                                          << QStringLiteral(
                                                 "osascript didn't finish within 60 seconds and was stopped.");
@@ -545,6 +550,9 @@ private Q_SLOTS:
         if (outcome == Outcome::switchError) {
             QVERIFY(error == *darkMode.thrown); // the switch's own error, unchanged
             QCOMPARE(error.recovery(), darkMode.thrown->recovery());
+        } else if (outcome == Outcome::platformError) {
+            // Wrapped for this switch, with what the user can do kept.
+            QCOMPARE(error.recovery(), std::optional<QString>(QStringLiteral("Allow it in the desktop's settings.")));
         } else {
             QCOMPARE(error.recovery(), std::optional<QString>());
         }

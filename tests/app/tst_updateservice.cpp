@@ -1,7 +1,7 @@
-#include "LocalHttpServer.h"
-#include "Preferences.h"
-#include "TestMain.h"
-#include "UpdateService.h"
+#include "support/LocalHttpServer.h"
+#include "platform/Preferences.h"
+#include "support/TestMain.h"
+#include "core/UpdateService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

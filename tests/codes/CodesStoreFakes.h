@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CodeVault.h"
-#include "Pasteboard.h"
-#include "Unlocker.h"
+#include "codes/CodeVault.h"
+#include "codes/Pasteboard.h"
+#include "codes/Unlocker.h"
 
 #include <QCoroSignal>
 #include <QHash>

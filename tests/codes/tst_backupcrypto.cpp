@@ -1,8 +1,8 @@
-#include "BackupCrypto.h"
-#include "BackupEnvelope.h"
-#include "BackupError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "codes/BackupCrypto.h"
+#include "codes/BackupEnvelope.h"
+#include "codes/BackupError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

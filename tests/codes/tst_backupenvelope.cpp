@@ -1,6 +1,6 @@
-#include "BackupEnvelope.h"
-#include "BackupError.h"
-#include "TestMain.h"
+#include "codes/BackupEnvelope.h"
+#include "codes/BackupError.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

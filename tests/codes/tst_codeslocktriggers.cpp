@@ -1,9 +1,9 @@
-#include "CodesLockTriggers.h"
-#include "CodesStore.h"
+#include "codes/CodesLockTriggers.h"
+#include "codes/CodesStore.h"
 #include "CodesStoreFakes.h"
-#include "FakeClock.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeClock.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,10 +1,10 @@
-#include "CodesStore.h"
-#include "CodesStoreError.h"
+#include "codes/CodesStore.h"
+#include "codes/CodesStoreError.h"
 #include "CodesStoreFakes.h"
-#include "FakeClock.h"
-#include "TOTP.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeClock.h"
+#include "codes/TOTP.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
-#include "AppVersion.h"
-#include "CodeVaultFactory.h"
-#include "InMemoryCodeVault.h"
-#include "KeychainCodeVault.h"
-#include "SyncAwareCodeVault.h"
-#include "TestMain.h"
+#include "core/AppVersion.h"
+#include "codes/CodeVaultFactory.h"
+#include "codes/InMemoryCodeVault.h"
+#include "codes/KeychainCodeVault.h"
+#include "codes/SyncAwareCodeVault.h"
+#include "support/TestMain.h"
 
 #include <QJsonArray>
 

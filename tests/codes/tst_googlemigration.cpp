@@ -1,10 +1,10 @@
-#include "GoogleMigration.h"
-#include "MigrationSession.h"
-#include "OTPImportError.h"
-#include "ProtobufReader.h"
+#include "codes/GoogleMigration.h"
+#include "codes/MigrationSession.h"
+#include "codes/OTPImportError.h"
+#include "codes/ProtobufReader.h"
 #include "ProtobufWriter.h"
 
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
-#include "ImportReviewModel.h"
-#include "OTPImportError.h"
+#include "codes/ImportReviewModel.h"
+#include "codes/OTPImportError.h"
 #include "ProtobufWriter.h"
 
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
-#include "OTPAccount.h"
-#include "OTPImportError.h"
+#include "codes/OTPAccount.h"
+#include "codes/OTPImportError.h"
 
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

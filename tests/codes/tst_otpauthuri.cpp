@@ -1,8 +1,8 @@
-#include "Base32.h"
-#include "OTPAuthURI.h"
-#include "OTPImportError.h"
+#include "codes/Base32.h"
+#include "codes/OTPAuthURI.h"
+#include "codes/OTPImportError.h"
 
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "AuthError.h"
-#include "OwnerPasswordDialog.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "codes/views/AuthError.h"
+#include "codes/views/OwnerPasswordDialog.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,5 +1,5 @@
-#include "PamPasswordCheck.h"
-#include "TestMain.h"
+#include "platform/linux/PamPasswordCheck.h"
+#include "support/TestMain.h"
 
 // Only failures can be tested here: a real password cannot be, and failed attempts
 // against a real account could count towards its lock-out. An account that does not

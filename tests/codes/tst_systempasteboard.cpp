@@ -1,9 +1,9 @@
-#include "CodesStore.h"
+#include "codes/CodesStore.h"
 #include "CodesStoreFakes.h"
-#include "FakeClock.h"
-#include "SystemPasteboard.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeClock.h"
+#include "codes/SystemPasteboard.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "CodeTick.h"
-#include "CodeTicker.h"
-#include "TOTP.h"
+#include "codes/CodeTick.h"
+#include "codes/CodeTicker.h"
+#include "codes/TOTP.h"
 
-#include "TestMain.h"
+#include "support/TestMain.h"
 
 #include <QMessageAuthenticationCode>
 

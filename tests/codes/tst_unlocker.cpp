@@ -1,8 +1,8 @@
-#include "Cancellation.h"
-#include "LAUnlocker.h"
-#include "PasswordAuthContext.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "platform/Cancellation.h"
+#include "codes/views/LAUnlocker.h"
+#include "codes/views/PasswordAuthContext.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>

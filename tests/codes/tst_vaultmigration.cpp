@@ -1,12 +1,12 @@
 #include "FakeCodeVault.h"
-#include "KeychainError.h"
-#include "KeychainItems.h"
+#include "platform/KeychainError.h"
+#include "codes/KeychainItems.h"
 #include "LogCapture.h"
-#include "SyncAwareCodeVault.h"
-#include "TestMain.h"
+#include "codes/SyncAwareCodeVault.h"
+#include "support/TestMain.h"
 #include "VaultAccounts.h"
-#include "VaultMigration.h"
-#include "VaultMigrationError.h"
+#include "codes/VaultMigration.h"
+#include "codes/VaultMigrationError.h"
 
 #include <functional>
 

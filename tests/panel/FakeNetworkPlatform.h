@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NetworkPlatform.h"
+#include "platform/NetworkPlatform.h"
 
 #include <QCoroSignal>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KeepAwakeDurationSetting.h"
-#include "SwitchError.h"
-#include "SwitchToggle.h"
+#include "core/KeepAwakeDurationSetting.h"
+#include "core/SwitchError.h"
+#include "core/SwitchToggle.h"
 
 #include <optional>
 

@@ -2,13 +2,13 @@
 // views, so the look can be checked by eye. Fails when a state cannot be rendered or the
 // views warn.
 
-#include "MirrorPreviewState.h"
-#include "PanelPresence.h"
-#include "PanelTabState.h"
+#include "switches/MirrorPreviewState.h"
+#include "panel/PanelPresence.h"
+#include "panel/PanelTabState.h"
 #include "PanelTestSwitch.h"
-#include "Preferences.h"
-#include "SwitchStore.h"
-#include "TestEnvironment.h"
+#include "platform/Preferences.h"
+#include "core/SwitchStore.h"
+#include "platform/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
-#include "ReduceMotionSetting.h"
-#include "TestMain.h"
+#include "panel/ReduceMotionSetting.h"
+#include "support/TestMain.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

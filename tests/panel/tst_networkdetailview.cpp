@@ -1,11 +1,11 @@
-#include "FakeClock.h"
+#include "support/FakeClock.h"
 #include "FakeNetworkPlatform.h"
-#include "LocalHttpServer.h"
-#include "NetworkError.h"
-#include "NetworkState.h"
-#include "Preferences.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/LocalHttpServer.h"
+#include "platform/NetworkError.h"
+#include "switches/NetworkState.h"
+#include "platform/Preferences.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "PanelTabSelection.h"
-#include "PanelTabState.h"
-#include "Preferences.h"
-#include "TestMain.h"
+#include "panel/PanelTabSelection.h"
+#include "panel/PanelTabState.h"
+#include "platform/Preferences.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 

@@ -1,12 +1,12 @@
-#include "ChangeNotifications.h"
-#include "MirrorPreviewState.h"
-#include "PanelPresence.h"
-#include "PanelTabState.h"
+#include "core/ChangeNotifications.h"
+#include "switches/MirrorPreviewState.h"
+#include "panel/PanelPresence.h"
+#include "panel/PanelTabState.h"
 #include "PanelTestSwitch.h"
-#include "Preferences.h"
-#include "SwitchRefreshWatch.h"
-#include "SwitchStore.h"
-#include "TestMain.h"
+#include "platform/Preferences.h"
+#include "panel/SwitchRefreshWatch.h"
+#include "core/SwitchStore.h"
+#include "support/TestMain.h"
 
 #include <QPointer>
 #include <QQmlComponent>

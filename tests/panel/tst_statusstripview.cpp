@@ -1,13 +1,13 @@
-#include "FakeClock.h"
-#include "FakeExecutable.h"
+#include "support/FakeClock.h"
+#include "support/FakeExecutable.h"
 #include "FakeNetworkPlatform.h"
-#include "LocalHttpServer.h"
-#include "LocalhostTrackerState.h"
-#include "NetworkError.h"
-#include "NetworkState.h"
-#include "Preferences.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/LocalHttpServer.h"
+#include "switches/LocalhostTrackerState.h"
+#include "platform/NetworkError.h"
+#include "switches/NetworkState.h"
+#include "platform/Preferences.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QColor>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "KeepAwakeDurationSetting.h"
-#include "Preferences.h"
-#include "SwitchStore.h"
-#include "TestMain.h"
+#include "core/KeepAwakeDurationSetting.h"
+#include "platform/Preferences.h"
+#include "core/SwitchStore.h"
+#include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "BootTimeClock.h"
-#include "TestMain.h"
+#include "platform/BootTimeClock.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 

@@ -1,12 +1,12 @@
-#include "DarkModeSwitch.h"
-#include "DoNotDisturbSwitch.h"
-#include "GSettingsKey.h"
-#include "NightShiftSwitch.h"
-#include "PlatformSwitchControls.h"
-#include "Preferences.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
-#include "TrueToneSwitch.h"
+#include "switches/DarkModeSwitch.h"
+#include "switches/DoNotDisturbSwitch.h"
+#include "platform/linux/GSettingsKey.h"
+#include "switches/NightShiftSwitch.h"
+#include "platform/PlatformSwitchControls.h"
+#include "platform/Preferences.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "switches/TrueToneSwitch.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "FreedesktopNotifications.h"
-#include "TestMain.h"
+#include "platform/linux/FreedesktopNotifications.h"
+#include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

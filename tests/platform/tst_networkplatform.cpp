@@ -1,10 +1,10 @@
-#include "FakeExecutable.h"
-#include "LinuxNetworkPlatform.h"
-#include "MacNetworkPlatform.h"
-#include "NetworkError.h"
-#include "ProcessRunner.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeExecutable.h"
+#include "platform/linux/LinuxNetworkPlatform.h"
+#include "platform/mac/MacNetworkPlatform.h"
+#include "platform/NetworkError.h"
+#include "platform/ProcessRunner.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "Preferences.h"
-#include "TestMain.h"
+#include "platform/Preferences.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QSignalSpy>

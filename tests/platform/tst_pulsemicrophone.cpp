@@ -1,9 +1,9 @@
-#include "FakeExecutable.h"
-#include "MuteMicrophoneSwitch.h"
-#include "Preferences.h"
-#include "PulseMicrophone.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeExecutable.h"
+#include "switches/MuteMicrophoneSwitch.h"
+#include "platform/Preferences.h"
+#include "platform/linux/PulseMicrophone.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>

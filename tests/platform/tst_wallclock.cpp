@@ -1,5 +1,5 @@
-#include "TestMain.h"
-#include "WallClock.h"
+#include "support/TestMain.h"
+#include "platform/WallClock.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "Preferences.h"
-#include "TestMain.h"
-#include "X11GlobalShortcuts.h"
+#include "platform/Preferences.h"
+#include "support/TestMain.h"
+#include "platform/linux/X11GlobalShortcuts.h"
 
 #include <QProcess>
 

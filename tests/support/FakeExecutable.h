@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolPaths.h"
+#include "platform/ToolPaths.h"
 
 #include <QString>
 #include <QTemporaryDir>

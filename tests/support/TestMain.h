@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestEnvironment.h"
+#include "platform/TestEnvironment.h"
 
 #include <QTest>
 

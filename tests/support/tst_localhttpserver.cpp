@@ -1,5 +1,5 @@
-#include "LocalHttpServer.h"
-#include "TestMain.h"
+#include "support/LocalHttpServer.h"
+#include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CameraAccess.h"
-#include "CameraError.h"
+#include "platform/CameraAccess.h"
+#include "platform/CameraError.h"
 
 #include <QPointer>
 #include <QVideoSink>

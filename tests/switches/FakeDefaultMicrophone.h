@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DefaultMicrophone.h"
+#include "platform/DefaultMicrophone.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "TaskOutcome.h"
-#include "CleanMacShieldController.h"
-#include "CleanMacShieldWindow.h"
-#include "CleanMacSwitch.h"
-#include "Preferences.h"
-#include "SwitchError.h"
-#include "TestMain.h"
+#include "support/TaskOutcome.h"
+#include "switches/CleanMacShieldController.h"
+#include "switches/CleanMacShieldWindow.h"
+#include "switches/CleanMacSwitch.h"
+#include "platform/Preferences.h"
+#include "core/SwitchError.h"
+#include "support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "ChangeNotifications.h"
-#include "DeploysSwitch.h"
-#include "Preferences.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
-#include "UnconfiguredDeployWatching.h"
+#include "core/ChangeNotifications.h"
+#include "switches/DeploysSwitch.h"
+#include "platform/Preferences.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "switches/UnconfiguredDeployWatching.h"
 
 #include <QSignalSpy>
 

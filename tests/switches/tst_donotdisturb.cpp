@@ -1,12 +1,12 @@
-#include "DoNotDisturbSwitch.h"
-#include "FakeClock.h"
-#include "FakeExecutable.h"
-#include "Preferences.h"
-#include "ProcessRunner.h"
-#include "ShortcutsDoNotDisturbControl.h"
-#include "SwitchError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "switches/DoNotDisturbSwitch.h"
+#include "support/FakeClock.h"
+#include "support/FakeExecutable.h"
+#include "platform/Preferences.h"
+#include "platform/ProcessRunner.h"
+#include "platform/mac/ShortcutsDoNotDisturbControl.h"
+#include "core/SwitchError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -202,7 +202,7 @@ private Q_SLOTS:
 
         m_tools->clearRuns();
         const auto off = finish(m_switch->setOn(false));
-        QVERIFY2(off->errorAs<SwitchNoopError>(), off->errorText().constData());
+        QVERIFY2(off->errorAs<SilentStop>(), off->errorText().constData());
         QCOMPARE(m_defaults->boolValue(stateKey), true);
         // The list is asked once more before the user is sent to the Shortcuts app.
         QCOMPARE(m_tools->runs(), listRun + openedShortcutsApp);
@@ -275,9 +275,8 @@ private Q_SLOTS:
         QFETCH(QString, stderr);
         m_tools->setListFails(stderr);
         const auto tap = finish(m_switch->setOn(true));
-        const auto error = tap->errorAs<SwitchError>();
+        const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
-        QCOMPARE(error->switchID(), SwitchID::doNotDisturb);
         QTEST(error->message(), "message");
         QCOMPARE(error->recovery(), std::nullopt);
         QCOMPARE(m_defaults->contains(stateKey), false);
@@ -293,7 +292,7 @@ private Q_SLOTS:
         const QString missing = QStringLiteral("/nonexistent/shortcuts");
         ToolPaths::setPath(ToolPaths::Tool::Shortcuts, missing);
         const auto tap = finish(m_switch->setOn(true));
-        const auto error = tap->errorAs<SwitchError>();
+        const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QCOMPARE(error->message(), QStringLiteral("Couldn't run the shortcuts command-line tool: ") +
                                        ProcessRunner::LaunchError(missing, ENOENT).message());
@@ -314,7 +313,7 @@ private Q_SLOTS:
         m_tools->setNames(bothShortcuts);
         m_tools->setRunFails(stderr);
         const auto tap = finish(m_switch->setOn(true));
-        const auto error = tap->errorAs<SwitchError>();
+        const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QTEST(error->message(), "message");
         QCOMPARE(error->recovery(), QStringLiteral("Check that the shortcut still exists in the Shortcuts app and "
@@ -332,7 +331,7 @@ private Q_SLOTS:
         m_tools->setVanishAfterList();
         const QString path = ToolPaths::path(ToolPaths::Tool::Shortcuts);
         const auto tap = finish(m_switch->setOn(true));
-        const auto error = tap->errorAs<SwitchError>();
+        const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QCOMPARE(error->message(), QStringLiteral("Couldn't run the shortcut \"Varnelo DND On\": ") +
                                        ProcessRunner::LaunchError(path, ENOENT).message());

@@ -1,10 +1,10 @@
-#include "EmptyTrashSwitch.h"
-#include "FakeExecutable.h"
-#include "FinderTrash.h"
-#include "SwitchError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
-#include "XdgTrash.h"
+#include "switches/EmptyTrashSwitch.h"
+#include "support/FakeExecutable.h"
+#include "platform/mac/FinderTrash.h"
+#include "core/SwitchError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "platform/linux/XdgTrash.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,9 +162,8 @@ private Q_SLOTS:
         QCOMPARE(finish(emptyTrash.readIsOn())->value, std::optional<bool>(false));
 
         const auto on = finish(emptyTrash.setOn(true));
-        const auto error = on->errorAs<SwitchError>();
+        const auto error = on->errorAs<UserError>();
         QVERIFY2(error, on->errorText().constData());
-        QCOMPARE(error->switchID(), SwitchID::emptyTrash);
         QCOMPARE(error->message(), message);
         QCOMPARE(error->recovery().value_or(QString()), recovery);
         QCOMPARE(emptyTrash.subtitle(), std::optional<QString>("3 items"));
@@ -226,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(finish(emptyTrash.readIsOn())->value, std::optional<bool>(false));
 
         const auto on = finish(emptyTrash.setOn(true));
-        const auto error = on->errorAs<SwitchError>();
+        const auto error = on->errorAs<UserError>();
         QVERIFY2(error, on->errorText().constData());
         QCOMPARE(error->message(), message);
         QCOMPARE(error->recovery().value_or(QString()), recovery);

@@ -1,13 +1,13 @@
-#include "ChangeNotifications.h"
-#include "FakeScreenSaverService.h"
+#include "core/ChangeNotifications.h"
+#include "support/FakeScreenSaverService.h"
 #include "FakeWallClock.h"
-#include "FreedesktopSleepInhibitor.h"
-#include "KeepAwakeSwitch.h"
-#include "Preferences.h"
-#include "SwitchError.h"
-#include "SwitchStore.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "platform/linux/FreedesktopSleepInhibitor.h"
+#include "switches/KeepAwakeSwitch.h"
+#include "platform/Preferences.h"
+#include "core/SwitchError.h"
+#include "core/SwitchStore.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
-#include "FakeExecutable.h"
-#include "LocalhostTrackerState.h"
-#include "LocalhostTrackerSwitch.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeExecutable.h"
+#include "switches/LocalhostTrackerState.h"
+#include "switches/LocalhostTrackerSwitch.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

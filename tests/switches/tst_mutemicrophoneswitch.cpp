@@ -1,9 +1,9 @@
 #include "FakeDefaultMicrophone.h"
-#include "MuteMicrophoneSwitch.h"
-#include "Preferences.h"
-#include "SwitchError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "switches/MuteMicrophoneSwitch.h"
+#include "platform/Preferences.h"
+#include "core/SwitchError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 namespace {
 

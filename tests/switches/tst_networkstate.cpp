@@ -1,12 +1,12 @@
-#include "FakeClock.h"
-#include "LocalHttpServer.h"
-#include "NetworkError.h"
-#include "NetworkPlatform.h"
-#include "NetworkState.h"
-#include "Preferences.h"
-#include "ProcessRunner.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeClock.h"
+#include "support/LocalHttpServer.h"
+#include "platform/NetworkError.h"
+#include "platform/NetworkPlatform.h"
+#include "switches/NetworkState.h"
+#include "platform/Preferences.h"
+#include "platform/ProcessRunner.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QSignalSpy>

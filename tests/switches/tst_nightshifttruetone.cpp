@@ -1,8 +1,8 @@
-#include "NightShiftSwitch.h"
-#include "SwitchError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
-#include "TrueToneSwitch.h"
+#include "switches/NightShiftSwitch.h"
+#include "core/SwitchError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "switches/TrueToneSwitch.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "TaskOutcome.h"
-#include "ChangeNotifications.h"
-#include "FakeClock.h"
-#include "InMemoryLocalNotifications.h"
-#include "PomodoroSwitch.h"
-#include "PomodoroTimerController.h"
-#include "Preferences.h"
-#include "TestMain.h"
+#include "support/TaskOutcome.h"
+#include "core/ChangeNotifications.h"
+#include "support/FakeClock.h"
+#include "platform/memory/InMemoryLocalNotifications.h"
+#include "switches/PomodoroSwitch.h"
+#include "switches/PomodoroTimerController.h"
+#include "platform/Preferences.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 

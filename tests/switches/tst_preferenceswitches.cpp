@@ -1,15 +1,15 @@
-#include "AppleScriptDarkModeSetting.h"
-#include "DarkModeSwitch.h"
-#include "DefaultsBoolSetting.h"
-#include "FakeExecutable.h"
-#include "HideDesktopIconsSwitch.h"
-#include "PlatformSwitchControls.h"
-#include "PreferenceDomains.h"
-#include "ProcessRunner.h"
-#include "StageManagerSwitch.h"
-#include "SwitchError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "platform/mac/AppleScriptDarkModeSetting.h"
+#include "switches/DarkModeSwitch.h"
+#include "platform/mac/DefaultsBoolSetting.h"
+#include "support/FakeExecutable.h"
+#include "switches/HideDesktopIconsSwitch.h"
+#include "platform/PlatformSwitchControls.h"
+#include "platform/PreferenceDomains.h"
+#include "platform/ProcessRunner.h"
+#include "switches/StageManagerSwitch.h"
+#include "core/SwitchError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QHash>
 
@@ -223,9 +223,8 @@ private Q_SLOTS:
         HideDesktopIconsSwitch toggle(DefaultsBoolSetting::hideDesktopIcons());
         const auto write = startTask(toggle.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
-        const auto error = write->errorAs<SwitchError>();
+        const auto error = write->errorAs<UserError>();
         QVERIFY2(error, write->errorText().constData());
-        QCOMPARE(error->switchID(), SwitchID::hideDesktopIcons);
         QCOMPARE(
             error->message(),
             QStringLiteral("Couldn't write com.apple.finder CreateDesktop: Could not write domain com.apple.finder"));
@@ -272,9 +271,8 @@ private Q_SLOTS:
         DarkModeSwitch toggle(std::make_unique<AppleScriptDarkModeSetting>());
         const auto write = startTask(toggle.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
-        const auto error = write->errorAs<SwitchError>();
+        const auto error = write->errorAs<UserError>();
         QVERIFY2(error, write->errorText().constData());
-        QCOMPARE(error->switchID(), SwitchID::darkMode);
         QTEST(error->message(), "message");
         QTEST(error->recovery(), "recovery");
     }
@@ -302,7 +300,7 @@ private Q_SLOTS:
         QCOMPARE(read->value, false);
         const auto write = startTask(toggle->setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
-        const auto error = write->errorAs<SwitchError>();
+        const auto error = write->errorAs<UserError>();
         QVERIFY2(error, write->errorText().constData());
         QCOMPARE(error->message(), SwitchIDs::title(id) + QStringLiteral(" isn't available on this computer."));
         QCOMPARE(runs(), QString());

@@ -1,12 +1,12 @@
-#include "FakeExecutable.h"
-#include "FakeScreenSaverService.h"
-#include "FreedesktopScreenSaver.h"
-#include "MacScreenSaverControl.h"
-#include "ProcessRunner.h"
-#include "ScreenSaverSwitch.h"
-#include "SwitchError.h"
-#include "TaskOutcome.h"
-#include "TestMain.h"
+#include "support/FakeExecutable.h"
+#include "support/FakeScreenSaverService.h"
+#include "platform/linux/FreedesktopScreenSaver.h"
+#include "platform/mac/MacScreenSaverControl.h"
+#include "platform/ProcessRunner.h"
+#include "switches/ScreenSaverSwitch.h"
+#include "core/SwitchError.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AuthError.h"
+#include "codes/views/AuthError.h"
 
 #include <QString>
 

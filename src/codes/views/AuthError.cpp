@@ -1,4 +1,4 @@
-#include "AuthError.h"
+#include "codes/views/AuthError.h"
 
 AuthError::AuthError(Code code, const QString &message)
     : UserError(message.isEmpty() ? defaultMessage(code) : message)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserError.h"
+#include "platform/UserError.h"
 
 // Why a device-owner authentication did not succeed. The cancel codes are not
 // failures: the unlocker turns them into a silent "cancelled".

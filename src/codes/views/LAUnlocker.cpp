@@ -1,9 +1,8 @@
-#include "LAUnlocker.h"
+#include "codes/views/LAUnlocker.h"
 
-#include "Cancellation.h"
-#include "OwnerPasswordDialog.h"
-#include "PamPasswordCheck.h"
-#include "PasswordAuthContext.h"
+#include "platform/Cancellation.h"
+#include "codes/views/OwnerPasswordDialog.h"
+#include "codes/views/PasswordAuthContext.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ LAUnlocker::LAUnlocker(ContextFactory makeContext)
 LAUnlocker::ContextFactory LAUnlocker::defaultContextFactory()
 {
     return [] {
-        return std::make_unique<PasswordAuthContext>(std::make_shared<PamPasswordCheck>(),
+        return std::make_unique<PasswordAuthContext>(makeSystemOwnerPasswordCheck(),
                                                      std::make_shared<OwnerPasswordDialog>());
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AuthContext.h"
-#include "Unlocker.h"
+#include "codes/views/AuthContext.h"
+#include "codes/Unlocker.h"
 
 #include <functional>
 #include <memory>

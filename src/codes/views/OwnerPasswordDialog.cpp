@@ -1,6 +1,6 @@
-#include "OwnerPasswordDialog.h"
+#include "codes/views/OwnerPasswordDialog.h"
 
-#include "AuthError.h"
+#include "codes/views/AuthError.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OwnerPasswordPrompt.h"
+#include "codes/views/OwnerPasswordPrompt.h"
 
 #include <QObject>
 

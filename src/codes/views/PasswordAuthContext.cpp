@@ -1,4 +1,4 @@
-#include "PasswordAuthContext.h"
+#include "codes/views/PasswordAuthContext.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AuthContext.h"
-#include "OwnerPasswordCheck.h"
-#include "OwnerPasswordPrompt.h"
+#include "codes/views/AuthContext.h"
+#include "platform/OwnerPasswordCheck.h"
+#include "codes/views/OwnerPasswordPrompt.h"
 
 #include <memory>
 

@@ -1,0 +1,34 @@
+#include "core/CrashReporter.h"
+
+#include "core/CrashReportPresenting.h"
+#include "core/CrashReportWriter.h"
+#include "platform/Preferences.h"
+
+CrashReporter::CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, CrashReportScanner scanner,
+                             Clock now)
+    : m_presenter(presenter)
+    , m_defaults(defaults)
+    , m_scanner(std::move(scanner))
+    , m_now(std::move(now))
+{
+}
+
+void CrashReporter::checkOnLaunch()
+{
+    const QDateTime now = m_now();
+    const std::optional<QDateTime> earlier = m_defaults.dateValue(checkedThroughKey);
+    m_defaults.setDate(checkedThroughKey, now);
+    if (!earlier)
+        return;
+
+    const std::optional<QString> report = m_scanner.newestReport(*earlier);
+    if (!report)
+        return;
+    if (m_presenter.askToSend(*report))
+        m_presenter.send(*report);
+}
+
+void CrashReporter::installSignalHandlers()
+{
+    CrashReportWriter::install(CrashReportScanner::defaultDirectory());
+}

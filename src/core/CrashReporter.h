@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/CrashReportScanner.h"
+
+#include <QDateTime>
+
+#include <functional>
+
+class CrashReportPresenting;
+class Preferences;
+
+// The once-per-launch offer to mail the newest crash report written since the last
+// check. Lives for one check.
+class CrashReporter
+{
+public:
+    static inline const QString checkedThroughKey = QStringLiteral("crashReports.checkedThrough");
+
+    using Clock = std::function<QDateTime()>;
+
+    CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, CrashReportScanner scanner = {},
+                  Clock now = &QDateTime::currentDateTimeUtc);
+
+    // Remembers now as checked before asking anything, so each report is offered at
+    // most once whatever the user answers; the first launch offers nothing.
+    void checkOnLaunch();
+
+    // Makes a fatal signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) leave a report
+    // in CrashReportScanner::defaultDirectory() before the process dies of it.
+    static void installSignalHandlers();
+
+private:
+    CrashReportPresenting &m_presenter;
+    Preferences &m_defaults;
+    CrashReportScanner m_scanner;
+    Clock m_now;
+};

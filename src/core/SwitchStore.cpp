@@ -1,0 +1,391 @@
+#include "core/SwitchStore.h"
+
+#include "platform/Cancellation.h"
+#include "core/KeepAwakeDurationSetting.h"
+#include "platform/Preferences.h"
+#include "core/SwitchConfigReconciler.h"
+#include "platform/UserError.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcSwitchStore, "Varnelo.SwitchStore")
+
+namespace {
+
+QList<SwitchID> canonicalOrder()
+{
+    return QList<SwitchID>(SwitchIDs::allCases.cbegin(), SwitchIDs::allCases.cend());
+}
+
+QVariantMap configToVariant(const SwitchConfig &config)
+{
+    return {
+        {QStringLiteral("id"), SwitchIDs::rawValue(config.id)},
+        {QStringLiteral("isEnabled"), config.isEnabled},
+    };
+}
+
+} // namespace
+
+SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Preferences &defaults, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_ownedSwitches(std::move(switches))
+{
+    // Availability is asked this once: a switch that appears later is shown after the
+    // next launch. A later switch with the same id replaces an earlier one.
+    for (const auto &toggle : m_ownedSwitches) {
+        if (toggle && toggle->isAvailable())
+            m_switchesByID[toggle->id()] = toggle.get();
+    }
+    for (const auto &[id, toggle] : m_switchesByID)
+        connect(toggle, &SwitchToggle::subtitleChanged, this, &SwitchStore::subtitlesChanged);
+
+    m_keepAwakeHasExpiry = m_defaults.doubleValue(keepAwakeExpirationKey).value_or(0) > 0;
+    connect(&m_defaults, &Preferences::valueChanged, this, [this](const QString &key) {
+        if (key == keepAwakeExpirationKey)
+            updateKeepAwakeHasExpiry();
+    });
+
+    // The baseline is what is stored now; none means the stored value could not be
+    // read, and then it is left alone until the user changes the layout. A value of
+    // another type counts as unreadable too: it is not ours to overwrite unasked.
+    QList<SwitchConfig> saved;
+    std::optional<QList<SwitchConfig>> baseline = QList<SwitchConfig>();
+    if (m_defaults.contains(configsKey)) {
+        const std::optional<QByteArray> data = m_defaults.dataValue(configsKey);
+        const auto decoded = data ? SwitchConfigReconciler::decodeSavedConfigs(*data) : std::nullopt;
+        if (decoded) {
+            saved = *decoded;
+            baseline = *decoded;
+        } else {
+            qCCritical(lcSwitchStore, "Saved switch configs are not valid JSON; running on defaults without "
+                                      "overwriting them.");
+            baseline.reset();
+        }
+    }
+
+    m_configs = SwitchConfigReconciler::reconcile(saved, canonicalOrder(), SwitchIDs::starters());
+    if (baseline && *baseline != m_configs)
+        persist();
+}
+
+SwitchStore::~SwitchStore() = default;
+
+QList<SwitchRowModel> SwitchStore::visibleRows() const
+{
+    QList<SwitchRowModel> rows;
+    for (const SwitchConfig &config : m_configs) {
+        if (!config.isEnabled)
+            continue;
+        if (SwitchToggle *toggle = registered(config.id))
+            rows.append(SwitchRowModel{config.id, toggle});
+    }
+    return rows;
+}
+
+QList<SwitchConfig> SwitchStore::availableConfigs() const
+{
+    QList<SwitchConfig> result;
+    for (const SwitchConfig &config : m_configs) {
+        if (registered(config.id))
+            result.append(config);
+    }
+    return result;
+}
+
+QCoro::Task<void> SwitchStore::refreshStates()
+{
+    QPointer<SwitchStore> self(this);
+    std::vector<std::pair<SwitchID, QCoro::Task<bool>>> reads;
+    reads.reserve(m_switchesByID.size());
+    for (const auto &[id, toggle] : m_switchesByID)
+        reads.emplace_back(id, toggle->readIsOn());
+
+    for (size_t index = 0; index < reads.size(); ++index) {
+        const SwitchID id = reads[index].first;
+        const bool isOn = co_await reads[index].second;
+        // The reads still running finish on their own once their tasks are dropped.
+        if (!self)
+            co_return;
+        setState(id, isOn);
+    }
+}
+
+QCoro::Task<void> SwitchStore::set(SwitchID id, bool value)
+{
+    SwitchToggle *toggle = registered(id);
+    if (!toggle)
+        co_return;
+    co_await perform(id, toggle, value, [toggle, value] { return toggle->setOn(value); });
+}
+
+QCoro::Task<void> SwitchStore::setKeepAwake(KeepAwakeDuration duration)
+{
+    SwitchToggle *toggle = registered(SwitchID::keepAwake);
+    auto *setting = dynamic_cast<KeepAwakeDurationSetting *>(toggle);
+    if (!setting)
+        co_return;
+    co_await perform(SwitchID::keepAwake, toggle, true, [setting, duration] { return setting->setDuration(duration); });
+}
+
+QCoro::Task<void> SwitchStore::flip(SwitchID id)
+{
+    QPointer<SwitchStore> self(this);
+    SwitchToggle *toggle = registered(id);
+    if (!toggle)
+        co_return;
+    const bool isOn = co_await toggle->readIsOn();
+    if (!self)
+        co_return;
+    co_await set(id, !isOn);
+}
+
+void SwitchStore::toggle(SwitchID id)
+{
+    // Queued with the store as context: nothing runs if the store is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, id] { flip(id); }, Qt::QueuedConnection);
+}
+
+void SwitchStore::setEnabled(bool enabled, SwitchID id)
+{
+    QList<SwitchConfig> configs = m_configs;
+    for (SwitchConfig &config : configs) {
+        if (config.id == id)
+            config.isEnabled = enabled;
+    }
+    setConfigs(configs);
+    persist();
+}
+
+void SwitchStore::moveAvailableConfigs(const QSet<int> &fromOffsets, int toOffset)
+{
+    const QList<SwitchConfig> available = availableConfigs();
+    const int count = int(available.size());
+    const int destination = std::clamp(toOffset, 0, count);
+
+    // Everything not moved that stood before the destination, then the moved block in
+    // its own order, then the rest.
+    QList<SwitchConfig> before;
+    QList<SwitchConfig> moved;
+    QList<SwitchConfig> after;
+    for (int index = 0; index < count; ++index) {
+        if (fromOffsets.contains(index))
+            moved.append(available[index]);
+        else if (index < destination)
+            before.append(available[index]);
+        else
+            after.append(available[index]);
+    }
+    const QList<SwitchConfig> reordered = before + moved + after;
+
+    QList<SwitchConfig> configs = m_configs;
+    qsizetype cursor = 0;
+    for (SwitchConfig &config : configs) {
+        if (registered(config.id))
+            config = reordered[cursor++];
+    }
+    setConfigs(configs);
+    persist();
+}
+
+void SwitchStore::dismissError()
+{
+    setLastError(std::nullopt);
+}
+
+void SwitchStore::setSwitch(const QString &rawValue, bool value)
+{
+    const std::optional<SwitchID> id = SwitchIDs::fromRawValue(rawValue);
+    if (!id) {
+        qCWarning(lcSwitchStore) << "Ignoring an action for the unknown switch" << rawValue;
+        return;
+    }
+    // The task runs on by itself; the store publishes its outcome.
+    set(*id, value);
+}
+
+void SwitchStore::setKeepAwake(const QString &durationRawValue)
+{
+    const std::optional<KeepAwakeDuration> duration = KeepAwakeDurations::fromRawValue(durationRawValue);
+    if (!duration) {
+        qCWarning(lcSwitchStore) << "Ignoring the unknown Keep Awake duration" << durationRawValue;
+        return;
+    }
+    setKeepAwake(*duration);
+}
+
+SwitchToggle *SwitchStore::registered(SwitchID id) const
+{
+    const auto it = m_switchesByID.find(id);
+    return it == m_switchesByID.end() ? nullptr : it->second;
+}
+
+QCoro::Task<void> SwitchStore::perform(SwitchID id, SwitchToggle *toggle, bool optimistic,
+                                       std::function<QCoro::Task<void>()> action)
+{
+    // The store owns its switches, so while it exists the toggle does too.
+    QPointer<SwitchStore> self(this);
+    setState(id, optimistic);
+
+    bool succeeded = false;
+    std::optional<SwitchError> failure;
+    try {
+        co_await action();
+        succeeded = true;
+    } catch (const SilentStop &) {
+        // Declined or redirected: no alert.
+    } catch (const CancelledError &) {
+        // Nobody wants the result any more; cancellation is never shown as a failure.
+    } catch (const SwitchError &error) {
+        failure = error;
+    } catch (const UserError &error) {
+        // Platform facilities know nothing of switches; the failure belongs to this one.
+        failure = SwitchError(id, error.message(), error.recovery());
+    } catch (const std::exception &error) {
+        failure = SwitchError(id, describe(error));
+    }
+    if (!self)
+        co_return;
+
+    if (succeeded)
+        countFlip();
+    setLastError(failure);
+
+    // Success or not, show what the system really is now.
+    const bool isOn = co_await toggle->readIsOn();
+    if (!self)
+        co_return;
+    setState(id, isOn);
+}
+
+void SwitchStore::countFlip()
+{
+    const qint64 count = m_defaults.integerValue(flipCountKey).value_or(0);
+    if (count < std::numeric_limits<qint64>::max())
+        m_defaults.setInteger(flipCountKey, count + 1);
+}
+
+void SwitchStore::setConfigs(const QList<SwitchConfig> &configs)
+{
+    if (configs == m_configs)
+        return;
+    const QList<SwitchConfig> oldAvailable = availableConfigs();
+    const QList<SwitchRowModel> oldVisible = visibleRows();
+    m_configs = configs;
+    Q_EMIT configsChanged();
+    if (availableConfigs() != oldAvailable)
+        Q_EMIT availableConfigsChanged();
+    if (visibleRows() != oldVisible)
+        Q_EMIT visibleRowsChanged();
+}
+
+void SwitchStore::setState(SwitchID id, bool isOn)
+{
+    const auto it = m_states.find(id);
+    if (it != m_states.end() && it->second == isOn)
+        return;
+    m_states[id] = isOn;
+    Q_EMIT statesChanged();
+}
+
+void SwitchStore::setLastError(const std::optional<SwitchError> &error)
+{
+    if (error == m_lastError)
+        return;
+    m_lastError = error;
+    Q_EMIT lastErrorChanged();
+}
+
+void SwitchStore::updateKeepAwakeHasExpiry()
+{
+    const bool hasExpiry = m_defaults.doubleValue(keepAwakeExpirationKey).value_or(0) > 0;
+    if (hasExpiry == m_keepAwakeHasExpiry)
+        return;
+    m_keepAwakeHasExpiry = hasExpiry;
+    Q_EMIT keepAwakeHasExpiryChanged();
+}
+
+void SwitchStore::persist()
+{
+    m_defaults.setData(configsKey, SwitchConfigReconciler::encodeConfigs(m_configs));
+}
+
+QVariantList SwitchStore::configsForQml() const
+{
+    QVariantList result;
+    for (const SwitchConfig &config : m_configs)
+        result.append(configToVariant(config));
+    return result;
+}
+
+QVariantList SwitchStore::availableConfigsForQml() const
+{
+    QVariantList result;
+    for (const SwitchConfig &config : availableConfigs())
+        result.append(configToVariant(config));
+    return result;
+}
+
+QVariantList SwitchStore::visibleRowsForQml() const
+{
+    QVariantList result;
+    for (const SwitchRowModel &row : visibleRows()) {
+        result.append(QVariantMap{
+            {QStringLiteral("id"), SwitchIDs::rawValue(row.id)},
+            {QStringLiteral("toggle"), QVariant::fromValue<QObject *>(row.toggle)},
+            {QStringLiteral("kind"),
+             row.toggle->kind() == SwitchKind::action ? QStringLiteral("action") : QStringLiteral("toggle")},
+            {QStringLiteral("title"), SwitchIDs::title(row.id)},
+            {QStringLiteral("symbol"), SwitchIDs::systemImage(row.id)},
+        });
+    }
+    return result;
+}
+
+QVariantMap SwitchStore::statesForQml() const
+{
+    QVariantMap result;
+    for (const auto &[id, isOn] : m_states)
+        result.insert(SwitchIDs::rawValue(id), isOn);
+    return result;
+}
+
+QVariant SwitchStore::lastErrorForQml() const
+{
+    if (!m_lastError)
+        return {};
+    const SwitchError &error = *m_lastError;
+    return QVariantMap{
+        {QStringLiteral("id"), error.id().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("switchID"), SwitchIDs::rawValue(error.switchID())},
+        {QStringLiteral("message"), error.message()},
+        {QStringLiteral("recovery"), error.recovery() ? QVariant(*error.recovery()) : QVariant()},
+    };
+}
+
+QVariantMap SwitchStore::subtitlesForQml() const
+{
+    QVariantMap result;
+    for (const auto &[id, toggle] : m_switchesByID) {
+        if (const std::optional<QString> subtitle = toggle->subtitle())
+            result.insert(SwitchIDs::rawValue(id), *subtitle);
+    }
+    return result;
+}
+
+QVariantList SwitchStore::keepAwakeDurationsForQml()
+{
+    QVariantList result;
+    for (const KeepAwakeDuration duration : KeepAwakeDurations::allCases()) {
+        result.append(QVariantMap{
+            {QStringLiteral("rawValue"), KeepAwakeDurations::rawValue(duration)},
+            {QStringLiteral("title"), KeepAwakeDurations::title(duration)},
+        });
+    }
+    return result;
+}

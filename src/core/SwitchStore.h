@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/KeepAwakeDuration.h"
+#include "core/SwitchConfig.h"
+#include "core/SwitchError.h"
+#include "core/SwitchToggle.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QVariant>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Preferences;
+
+// One visible tile: the switch and its object.
+struct SwitchRowModel {
+    SwitchID id;
+    SwitchToggle *toggle = nullptr;
+
+    bool operator==(const SwitchRowModel &other) const = default;
+};
+
+// The main-thread store of the switch feature: the persisted tile list, the last known
+// state of every switch and the last failure of a switch action. Every change of a
+// switch goes through it, so the optimistic display, the re-read of the real state,
+// the alert and the flip counter behave the same from a tile, a shortcut or a window.
+//
+// Owns the switch objects it is given; those that report themselves unavailable when
+// the store is built are never registered, for the rest of the run.
+class SwitchStore : public QObject
+{
+    Q_OBJECT
+    // Lists of {"id": stored value, "isEnabled": bool}.
+    Q_PROPERTY(QVariantList configs READ configsForQml NOTIFY configsChanged)
+    Q_PROPERTY(QVariantList availableConfigs READ availableConfigsForQml NOTIFY availableConfigsChanged)
+    // A list of {"id": stored value, "toggle": the switch object, "kind": "toggle" or "action",
+    // "title", "symbol": the symbol name}.
+    Q_PROPERTY(QVariantList visibleRows READ visibleRowsForQml NOTIFY visibleRowsChanged)
+    // Stored value -> the tile's subtitle, for the registered switches that have one now. Kept
+    // apart from visibleRows so a ticking subtitle does not rebuild the tiles.
+    Q_PROPERTY(QVariantMap subtitles READ subtitlesForQml NOTIFY subtitlesChanged)
+    // Whether the Keep Awake switch holds an end time (a timed period, not "Indefinitely").
+    Q_PROPERTY(bool keepAwakeHasExpiry READ keepAwakeHasExpiry NOTIFY keepAwakeHasExpiryChanged)
+    // The Keep Awake durations in menu order: {"rawValue", "title"}.
+    Q_PROPERTY(QVariantList keepAwakeDurations READ keepAwakeDurationsForQml CONSTANT)
+    // Stored value -> bool; a switch without an entry shows as off.
+    Q_PROPERTY(QVariantMap states READ statesForQml NOTIFY statesChanged)
+    // Undefined when none, else {"id", "switchID", "message", "recovery" (undefined when none)}.
+    Q_PROPERTY(QVariant lastError READ lastErrorForQml NOTIFY lastErrorChanged)
+
+public:
+    static inline const QString configsKey = QStringLiteral("switchConfigs.v1");
+    static inline const QString flipCountKey = QStringLiteral("stats.flipCount");
+    // Written by the Keep Awake switch: the end of a timed period, in seconds since 1970.
+    static inline const QString keepAwakeExpirationKey = QStringLiteral("keepAwake.expiration");
+
+    SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Preferences &defaults, QObject *parent = nullptr);
+    ~SwitchStore() override;
+
+    // In tile order; holds every switch, registered or not, so a layout survives a
+    // machine where one is missing.
+    [[nodiscard]] const QList<SwitchConfig> &configs() const { return m_configs; }
+    // Enabled and registered, in tile order: what the panel shows.
+    [[nodiscard]] QList<SwitchRowModel> visibleRows() const;
+    // Registered, enabled or not, in tile order: what the settings list shows and reorders.
+    [[nodiscard]] QList<SwitchConfig> availableConfigs() const;
+    [[nodiscard]] const std::map<SwitchID, bool> &states() const { return m_states; }
+    [[nodiscard]] const std::optional<SwitchError> &lastError() const { return m_lastError; }
+    [[nodiscard]] bool keepAwakeHasExpiry() const { return m_keepAwakeHasExpiry; }
+
+    // Re-reads every registered switch: all reads start at once and are stored in
+    // canonical order as each one answers.
+    QCoro::Task<void> refreshStates();
+    // Never fails; a failure is published in lastError. Unregistered ids are ignored.
+    QCoro::Task<void> set(SwitchID id, bool value);
+    // Turns Keep Awake on for the duration, when its switch can take one.
+    QCoro::Task<void> setKeepAwake(KeepAwakeDuration duration);
+    // Reads the live state and sets the opposite; never looks at states().
+    QCoro::Task<void> flip(SwitchID id);
+    // Starts flip(id) on a later turn of the event loop and returns at once.
+    void toggle(SwitchID id);
+
+    // Shows or hides every configuration with this id, registered or not, and persists.
+    void setEnabled(bool enabled, SwitchID id);
+    // Moves the available configurations at the source positions (indexes into
+    // availableConfigs()) before the one at toOffset (its size: to the end). The
+    // unregistered switches keep their absolute slots.
+    void moveAvailableConfigs(const QSet<int> &fromOffsets, int toOffset);
+
+    // The alert was dismissed.
+    Q_INVOKABLE void dismissError();
+    // For the views: start set() or setKeepAwake() by stored value and return at once. An
+    // unknown value is ignored like an unregistered switch.
+    Q_INVOKABLE void setSwitch(const QString &rawValue, bool value);
+    Q_INVOKABLE void setKeepAwake(const QString &durationRawValue);
+
+Q_SIGNALS:
+    void configsChanged();
+    void availableConfigsChanged();
+    void visibleRowsChanged();
+    void statesChanged();
+    void lastErrorChanged();
+    void subtitlesChanged();
+    void keepAwakeHasExpiryChanged();
+
+private:
+    [[nodiscard]] SwitchToggle *registered(SwitchID id) const;
+    QCoro::Task<void> perform(SwitchID id, SwitchToggle *toggle, bool optimistic,
+                              std::function<QCoro::Task<void>()> action);
+    void countFlip();
+    void setConfigs(const QList<SwitchConfig> &configs);
+    void setState(SwitchID id, bool isOn);
+    void setLastError(const std::optional<SwitchError> &error);
+    void persist();
+    void updateKeepAwakeHasExpiry();
+
+    [[nodiscard]] QVariantList configsForQml() const;
+    [[nodiscard]] QVariantList availableConfigsForQml() const;
+    [[nodiscard]] QVariantList visibleRowsForQml() const;
+    [[nodiscard]] QVariantMap statesForQml() const;
+    [[nodiscard]] QVariant lastErrorForQml() const;
+    [[nodiscard]] QVariantMap subtitlesForQml() const;
+    [[nodiscard]] static QVariantList keepAwakeDurationsForQml();
+
+    Preferences &m_defaults;
+    std::vector<std::unique_ptr<SwitchToggle>> m_ownedSwitches;
+    // Fixed after construction; its order (canonical) is the order of a refresh.
+    std::map<SwitchID, SwitchToggle *> m_switchesByID;
+    QList<SwitchConfig> m_configs;
+    std::map<SwitchID, bool> m_states;
+    std::optional<SwitchError> m_lastError;
+    bool m_keepAwakeHasExpiry = false;
+};

@@ -1,5 +1,0 @@
-#include "GSettingsNightShiftControl.h"
-
-GSettingsNightShiftControl::GSettingsNightShiftControl()
-    : m_enabled("org.gnome.settings-daemon.plugins.color", "night-light-enabled")
-{}

@@ -1,0 +1,543 @@
+#include "platform/ProcessRunner.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <coroutine>
+#include <csignal>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner")
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the child's process group has to end after SIGTERM before it gets SIGKILL.
+constexpr auto terminationGrace = 1s;
+// How long to wait for the exit of a child sent SIGKILL. One stuck in the kernel
+// may take longer; the run then fails anyway and the child is reaped whenever it ends.
+constexpr auto killWait = 1s;
+// How long, after the child exited by itself, to go on reading pipes that a
+// process it started still holds open. What arrived by then is the output.
+constexpr auto drainLimit = 1s;
+
+QString lastPathComponent(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.section(QLatin1Char('/'), -1);
+}
+
+QString decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd)
+        : m_fd(fd)
+    {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool isValid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A null-terminated array of C strings that owns its bytes, as execve takes it.
+class CStringArray
+{
+public:
+    explicit CStringArray(QList<QByteArray> strings)
+        : m_strings(std::move(strings))
+    {
+        m_pointers.reserve(m_strings.size() + 1);
+        for (QByteArray &string : m_strings)
+            m_pointers.push_back(string.data());
+        m_pointers.push_back(nullptr);
+    }
+    CStringArray(const CStringArray &) = delete;
+    CStringArray &operator=(const CStringArray &) = delete;
+
+    [[nodiscard]] char *const *data() const { return m_pointers.data(); }
+
+private:
+    QList<QByteArray> m_strings;
+    std::vector<char *> m_pointers;
+};
+
+// Pipe ends are created close-on-exec so that no other child, started at the same
+// time from another thread, inherits them and keeps them open.
+std::pair<UniqueFd, UniqueFd> makePipe(const QString &launchPath)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw ProcessRunner::LaunchError(launchPath, errno);
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
+struct SpawnedChild {
+    pid_t pid = 0;
+    UniqueFd exit;
+    UniqueFd output;
+    UniqueFd error;
+};
+
+// Starts the child with posix_spawn: the exec failure comes back as its return
+// value (nothing is left running then), the new process group is set before the
+// child runs a single instruction of its own, and the environment passed is exactly
+// the one it gets.
+SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
+                        const std::optional<QMap<QString, QString>> &environment)
+{
+    auto [outputRead, outputWrite] = makePipe(launchPath);
+    auto [errorRead, errorWrite] = makePipe(launchPath);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const auto destroyActions = qScopeGuard([&actions] { posix_spawn_file_actions_destroy(&actions); });
+    // Not the application's standard input: the child leads a background process
+    // group, and one reading a terminal would be stopped by SIGTTIN until its limit.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    const auto destroyAttributes = qScopeGuard([&attributes] { posix_spawnattr_destroy(&attributes); });
+    // The child starts with no blocked signals and default handling for all of them,
+    // whatever this process ignores or blocks (SIGPIPE, for one).
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const QByteArray path = QFile::encodeName(launchPath);
+    QList<QByteArray> argv{path};
+    for (const QString &argument : arguments)
+        argv.append(argument.toLocal8Bit());
+    const CStringArray argvArray(std::move(argv));
+
+    std::optional<CStringArray> envArray;
+    if (environment) {
+        QList<QByteArray> entries;
+        for (auto it = environment->cbegin(); it != environment->cend(); ++it)
+            entries.append(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
+        envArray.emplace(std::move(entries));
+    }
+
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argvArray.data(),
+                                         envArray ? envArray->data() : environ);
+    if (spawnError != 0)
+        throw ProcessRunner::LaunchError(launchPath, spawnError);
+
+    // Through syscall(): older C libraries lack a usable pidfd_open() declaration.
+    UniqueFd exit(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!exit.isValid()) {
+        const int openError = errno;
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw ProcessRunner::LaunchError(launchPath, openError);
+    }
+    ::fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK);
+    // The write ends close here, so the pipes reach end of file once the child and
+    // whatever it started have closed theirs.
+    return {pid, std::move(exit), std::move(outputRead), std::move(errorRead)};
+}
+
+// One child from its start until it is reaped. It lives on the thread that started
+// it and is driven by that thread's event loop through four descriptors: the two
+// output pipes, a pidfd that becomes readable when the child exits, and a timerfd
+// on CLOCK_BOOTTIME (a monotonic clock that keeps counting while the machine
+// sleeps) for the limit and the waits after it.
+//
+// It decides the run's outcome once, resumes the awaiting coroutine from its own
+// event, and deletes itself when the outcome has been taken and the child reaped;
+// a child that outlives its run (stuck after SIGKILL) is still reaped later.
+class ChildProcess : public QObject
+{
+public:
+    enum class Ending { exited, timedOut, cancelled };
+    struct Decision {
+        Ending ending = Ending::exited;
+        ProcessResult result;
+    };
+
+    struct Awaiter {
+        ChildProcess *child;
+        [[nodiscard]] bool await_ready() const noexcept { return child->m_phase == Phase::decided; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { child->m_waiter = waiter; }
+        Decision await_resume() { return child->take(); }
+    };
+
+    // Throws LaunchError; on return the child runs and the limit counts.
+    static ChildProcess *start(const QString &launchPath, const QStringList &arguments,
+                               const std::optional<QMap<QString, QString>> &environment,
+                               std::chrono::milliseconds timeout, const CancellationToken &cancellation)
+    {
+        UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+        if (!timer.isValid())
+            throw ProcessRunner::LaunchError(launchPath, errno);
+        SpawnedChild spawned = spawnChild(launchPath, arguments, environment);
+        auto *child = new ChildProcess(lastPathComponent(launchPath), std::move(spawned), std::move(timer));
+        child->arm(timeout);
+        cancellation.onCancelled(child, [child] { child->onCancelled(); });
+        return child;
+    }
+
+    Awaiter decision() { return Awaiter{this}; }
+
+private:
+    enum class Phase {
+        running,     // waiting for the exit, the limit or a cancel
+        draining,    // exited by itself; reading what is left in the pipes
+        terminating, // SIGTERM sent to the group
+        killing,     // SIGKILL sent to the group
+        decided,     // outcome fixed; only the reaping may be left
+    };
+
+    struct Stream {
+        UniqueFd fd;
+        QByteArray bytes;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+
+    ChildProcess(QString toolName, SpawnedChild spawned, UniqueFd timer)
+        : m_toolName(std::move(toolName))
+        , m_pid(spawned.pid)
+        , m_exitFd(std::move(spawned.exit))
+        , m_timerFd(std::move(timer))
+    {
+        m_output.fd = std::move(spawned.output);
+        m_error.fd = std::move(spawned.error);
+        watch(m_output);
+        watch(m_error);
+        m_exitNotifier = std::make_unique<QSocketNotifier>(m_exitFd.get(), QSocketNotifier::Read);
+        connect(m_exitNotifier.get(), &QSocketNotifier::activated, this, [this] { onExited(); });
+        m_timerNotifier = std::make_unique<QSocketNotifier>(m_timerFd.get(), QSocketNotifier::Read);
+        connect(m_timerNotifier.get(), &QSocketNotifier::activated, this, [this] { onTimer(); });
+    }
+
+    void watch(Stream &stream)
+    {
+        stream.notifier = std::make_unique<QSocketNotifier>(stream.fd.get(), QSocketNotifier::Read);
+        connect(stream.notifier.get(), &QSocketNotifier::activated, this, [this, &stream] { onReadable(stream); });
+    }
+
+    void arm(std::chrono::nanoseconds delay)
+    {
+        // A zero value would disarm the timer rather than fire it at once.
+        delay = std::max(delay, std::chrono::nanoseconds(1));
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(delay).count());
+        spec.it_value.tv_nsec = static_cast<long>((delay % 1s).count());
+        ::timerfd_settime(m_timerFd.get(), 0, &spec, nullptr);
+    }
+
+    void onReadable(Stream &stream)
+    {
+        char buffer[64 * 1024];
+        // A bounded number of reads per wake-up, so a writer that never pauses cannot
+        // keep the event loop here; the notifier fires again for the rest.
+        for (int reads = 0; reads < 16; ++reads) {
+            const ssize_t count = ::read(stream.fd.get(), buffer, sizeof buffer);
+            if (count > 0) {
+                stream.bytes.append(buffer, count);
+                continue;
+            }
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            // End of file, or a read error, which ends the stream just the same.
+            close(stream);
+            finishIfSettled();
+            return;
+        }
+    }
+
+    void onExited()
+    {
+        m_exitNotifier->setEnabled(false);
+        switch (m_phase) {
+        case Phase::running:
+            reap();
+            m_phase = Phase::draining;
+            arm(drainLimit);
+            finishIfSettled();
+            break;
+        case Phase::terminating:
+            // Left unreaped for now: while the zombie exists its id cannot be reused,
+            // so a SIGKILL to the group still reaches only what this child started.
+            m_exited = true;
+            finishIfSettled();
+            break;
+        case Phase::killing:
+            reap();
+            decide(m_ending);
+            break;
+        case Phase::decided:
+            reap();
+            deleteIfDone();
+            break;
+        case Phase::draining:
+            break;
+        }
+    }
+
+    void onTimer()
+    {
+        std::uint64_t expirations = 0;
+        // Re-arming clears a pending expiry; a notification already on its way for
+        // it finds nothing to read and is ignored.
+        if (::read(m_timerFd.get(), &expirations, sizeof expirations) != sizeof expirations)
+            return;
+        switch (m_phase) {
+        case Phase::running:
+            qCWarning(lcProcessRunner, "%s didn't respond within its limit; terminating it.", qPrintable(m_toolName));
+            stop(Ending::timedOut);
+            break;
+        case Phase::draining:
+            // A process the child started still holds a pipe open.
+            qCInfo(lcProcessRunner, "%s exited; not waiting any longer for its pipes to close.",
+                   qPrintable(m_toolName));
+            decide(Ending::exited);
+            break;
+        case Phase::terminating:
+            qCWarning(lcProcessRunner, "%s didn't end after SIGTERM; killing its process group.",
+                      qPrintable(m_toolName));
+            signalGroup(SIGKILL);
+            if (m_exited) {
+                reap();
+                decide(m_ending);
+            } else {
+                m_phase = Phase::killing;
+                arm(killWait);
+            }
+            break;
+        case Phase::killing:
+            qCWarning(lcProcessRunner, "%s didn't end after SIGKILL; it is reaped whenever it ends.",
+                      qPrintable(m_toolName));
+            decide(m_ending);
+            break;
+        case Phase::decided:
+            break;
+        }
+    }
+
+    void onCancelled()
+    {
+        switch (m_phase) {
+        case Phase::running:
+            stop(Ending::cancelled);
+            break;
+        case Phase::draining:
+            decide(Ending::cancelled);
+            break;
+        case Phase::terminating:
+        case Phase::killing:
+            // The caller no longer wants any outcome, not even a timeout to show.
+            m_ending = Ending::cancelled;
+            break;
+        case Phase::decided:
+            break;
+        }
+    }
+
+    void stop(Ending ending)
+    {
+        m_ending = ending;
+        m_phase = Phase::terminating;
+        signalGroup(SIGTERM);
+        arm(terminationGrace);
+    }
+
+    // The group signal also reaches what the child started and may still hold the
+    // pipes; the direct signal covers a child that moved itself out of the group.
+    void signalGroup(int signal) const
+    {
+        if (::kill(-m_pid, signal) != 0)
+            ::kill(m_pid, signal);
+    }
+
+    void finishIfSettled()
+    {
+        const bool pipesClosed = !m_output.fd.isValid() && !m_error.fd.isValid();
+        if (!pipesClosed)
+            return;
+        if (m_phase == Phase::draining) {
+            decide(Ending::exited);
+        } else if (m_phase == Phase::terminating && m_exited) {
+            reap();
+            decide(m_ending);
+        }
+    }
+
+    void reap()
+    {
+        siginfo_t info{};
+        int status = 0;
+        do {
+            status = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
+        } while (status != 0 && errno == EINTR);
+        if (status == 0 && info.si_pid == m_pid) {
+            // si_status is the exit status, or the signal number for a child a signal ended.
+            m_exitCode = info.si_status;
+        } else {
+            qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s: %s", qPrintable(m_toolName),
+                      qPrintable(qt_error_string(status != 0 ? errno : ECHILD)));
+            m_exitCode = -1;
+        }
+        m_reaped = true;
+        m_exitNotifier->setEnabled(false);
+        m_exitFd.reset();
+    }
+
+    void close(Stream &stream)
+    {
+        if (stream.notifier)
+            stream.notifier->setEnabled(false);
+        stream.fd.reset();
+    }
+
+    void decide(Ending ending)
+    {
+        m_phase = Phase::decided;
+        m_timerNotifier->setEnabled(false);
+        m_timerFd.reset();
+        m_decision.ending = ending;
+        if (ending == Ending::exited)
+            m_decision.result = ProcessResult{m_exitCode, decodeUtf8(m_output.bytes), decodeUtf8(m_error.bytes)};
+        // Closing the pipes ends any writer still holding them with SIGPIPE instead
+        // of leaving it blocked on a full pipe.
+        close(m_output);
+        close(m_error);
+        m_output.bytes = {};
+        m_error.bytes = {};
+        // Resumed from an event of its own, so the caller's code never runs inside
+        // this object's handlers.
+        if (m_waiter)
+            QMetaObject::invokeMethod(
+                this, [this] { std::exchange(m_waiter, {}).resume(); }, Qt::QueuedConnection);
+    }
+
+    Decision take()
+    {
+        m_taken = true;
+        Decision decision = std::move(m_decision);
+        deleteIfDone();
+        return decision;
+    }
+
+    void deleteIfDone()
+    {
+        if (m_taken && m_reaped)
+            deleteLater();
+    }
+
+    QString m_toolName;
+    pid_t m_pid;
+    UniqueFd m_exitFd;
+    UniqueFd m_timerFd;
+    Stream m_output;
+    Stream m_error;
+    // Declared after the descriptors they watch, so they are destroyed first.
+    std::unique_ptr<QSocketNotifier> m_exitNotifier;
+    std::unique_ptr<QSocketNotifier> m_timerNotifier;
+
+    Phase m_phase = Phase::running;
+    Ending m_ending = Ending::exited;
+    bool m_exited = false;
+    bool m_reaped = false;
+    bool m_taken = false;
+    qint32 m_exitCode = 0;
+    Decision m_decision;
+    std::coroutine_handle<> m_waiter;
+};
+
+} // namespace
+
+ProcessRunner::TimeoutError::TimeoutError(QString launchPath, std::chrono::milliseconds timeout)
+    : UserError(QStringLiteral("%1 didn't respond within %2 seconds.")
+                    .arg(lastPathComponent(launchPath))
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()))
+    , m_launchPath(std::move(launchPath))
+    , m_timeout(timeout)
+{}
+
+ProcessRunner::LaunchError::LaunchError(QString launchPath, int errorCode)
+    : UserError(QStringLiteral("Couldn't start %1: %2.").arg(lastPathComponent(launchPath), qt_error_string(errorCode)))
+    , m_launchPath(std::move(launchPath))
+    , m_errorCode(errorCode)
+{}
+
+QCoro::Task<ProcessResult> ProcessRunner::run(QString launchPath, QStringList arguments,
+                                              std::optional<QMap<QString, QString>> environment,
+                                              std::chrono::milliseconds timeout, CancellationToken cancellation)
+{
+    cancellation.throwIfCancelled();
+    ChildProcess *child = nullptr;
+    try {
+        child = ChildProcess::start(launchPath, arguments, environment, timeout, cancellation);
+    } catch (const LaunchError &error) {
+        qCWarning(lcProcessRunner, "%s", error.what());
+        throw;
+    }
+    ChildProcess::Decision decision = co_await child->decision();
+    switch (decision.ending) {
+    case ChildProcess::Ending::exited:
+        co_return std::move(decision.result);
+    case ChildProcess::Ending::timedOut:
+        throw TimeoutError(launchPath, timeout);
+    case ChildProcess::Ending::cancelled:
+        throw CancelledError();
+    }
+    Q_UNREACHABLE();
+}

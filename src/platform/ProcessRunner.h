@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/Cancellation.h"
+#include "platform/UserError.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// The outcome of a run that ended by itself. A non-zero exitCode is not a failure:
+// each caller decides what it means.
+struct ProcessResult {
+    // The exit status, or the number of the signal that ended the child.
+    qint32 exitCode = 0;
+    // Everything the child wrote to each stream, decoded as UTF-8; empty when the
+    // bytes are not valid UTF-8.
+    QString stdout;
+    QString stderr;
+};
+
+// The system's only way to run an external command.
+class ProcessRunner
+{
+public:
+    // The run exceeded its limit; the child was terminated (killed if needed) and its
+    // output discarded.
+    class TimeoutError : public UserError
+    {
+    public:
+        TimeoutError(QString launchPath, std::chrono::milliseconds timeout);
+
+        [[nodiscard]] const QString &launchPath() const { return m_launchPath; }
+        [[nodiscard]] std::chrono::milliseconds timeout() const { return m_timeout; }
+
+    private:
+        QString m_launchPath;
+        std::chrono::milliseconds m_timeout;
+    };
+
+    // The child could not be started; nothing was left running. errorCode is the
+    // operating system's errno, turned into text in the message.
+    class LaunchError : public UserError
+    {
+    public:
+        LaunchError(QString launchPath, int errorCode);
+
+        [[nodiscard]] const QString &launchPath() const { return m_launchPath; }
+        [[nodiscard]] int errorCode() const { return m_errorCode; }
+
+    private:
+        QString m_launchPath;
+        int m_errorCode;
+    };
+
+    // Runs the executable at `launchPath` (a file path, never looked up in a search
+    // path) with `arguments` exactly as given, no shell in between, and collects
+    // both output streams while it runs. Given an `environment`, the child gets that
+    // map and nothing else (an empty map is an empty environment); without one it
+    // inherits the application's. Standard input is /dev/null.
+    //
+    // The child leads a process group of its own. When `timeout` passes (counted on
+    // the boot-time clock, so time asleep counts) or `cancellation` fires, the group
+    // gets SIGTERM, and SIGKILL a second later if the child (or a process holding
+    // its pipes) is still there; the output is discarded and TimeoutError or
+    // CancelledError is thrown. Throws LaunchError when the child cannot be started.
+    //
+    // Suspends on the calling thread's event loop and never blocks it.
+    static QCoro::Task<ProcessResult> run(QString launchPath, QStringList arguments,
+                                          std::optional<QMap<QString, QString>> environment,
+                                          std::chrono::milliseconds timeout, CancellationToken cancellation = {});
+};

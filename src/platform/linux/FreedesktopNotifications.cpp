@@ -1,0 +1,125 @@
+#include "platform/linux/FreedesktopNotifications.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLoggingCategory>
+#include <QVariantMap>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNotifications, "Varnelo.LocalNotifications")
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString applicationName = QStringLiteral("Varnelo");
+// Let the service decide how long the notification stays.
+constexpr qint32 serverDefaultTimeout = -1;
+
+} // namespace
+
+FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &connection, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+{
+    m_connection.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onNotificationClosed(uint, uint)));
+}
+
+QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()
+{
+    co_return true;
+}
+
+void FreedesktopNotifications::post(const QString &identifier, const QString &title, const QString &body)
+{
+    Entry &entry = m_entries[identifier];
+    entry.closeWhenKnown = false;
+    if (entry.inFlight) {
+        entry.queued = std::make_pair(title, body);
+        return;
+    }
+    sendNotify(identifier, title, body);
+}
+
+void FreedesktopNotifications::remove(const QString &identifier)
+{
+    const auto it = m_entries.find(identifier);
+    if (it == m_entries.end())
+        return;
+    it->queued.reset();
+    if (it->inFlight) {
+        it->closeWhenKnown = true;
+        return;
+    }
+    const uint notificationID = it->notificationID;
+    m_entries.erase(it);
+    if (notificationID != 0)
+        sendClose(notificationID);
+}
+
+std::optional<uint> FreedesktopNotifications::notificationID(const QString &identifier) const
+{
+    const auto it = m_entries.constFind(identifier);
+    if (it == m_entries.cend() || it->inFlight || it->notificationID == 0)
+        return std::nullopt;
+    return it->notificationID;
+}
+
+void FreedesktopNotifications::sendNotify(const QString &identifier, const QString &title, const QString &body)
+{
+    Entry &entry = m_entries[identifier];
+    entry.inFlight = true;
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    message << applicationName << entry.notificationID << QString() << title << body << QStringList() << QVariantMap()
+            << serverDefaultTimeout;
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier](QDBusPendingCallWatcher *finished) { onNotifyFinished(identifier, finished); });
+}
+
+void FreedesktopNotifications::onNotifyFinished(const QString &identifier, QDBusPendingCallWatcher *watcher)
+{
+    watcher->deleteLater();
+    const QDBusPendingReply<uint> reply = *watcher;
+    const auto it = m_entries.find(identifier);
+    if (it == m_entries.end())
+        return;
+    it->inFlight = false;
+    if (reply.isError()) {
+        qCInfo(lcNotifications) << "No notification shown:" << reply.error().message();
+        it->notificationID = 0;
+    } else {
+        it->notificationID = reply.value();
+    }
+
+    if (it->queued) {
+        const auto [title, body] = *std::exchange(it->queued, std::nullopt);
+        sendNotify(identifier, title, body);
+    } else if (it->closeWhenKnown) {
+        const uint notificationID = it->notificationID;
+        m_entries.erase(it);
+        if (notificationID != 0)
+            sendClose(notificationID);
+    }
+}
+
+void FreedesktopNotifications::sendClose(uint notificationID)
+{
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification")) << notificationID;
+    // A notification the service already dropped answers with an error; nothing to do about it.
+    m_connection.asyncCall(message);
+}
+
+void FreedesktopNotifications::onNotificationClosed(uint notificationID, uint reason)
+{
+    // Forget a number the service has let go, so a later post starts a fresh notification.
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->notificationID == notificationID && !it->inFlight && !it->queued) {
+            m_entries.erase(it);
+            return;
+        }
+    }
+}

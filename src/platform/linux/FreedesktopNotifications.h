@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/LocalNotifications.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+
+#include <optional>
+#include <utility>
+
+class QDBusPendingCallWatcher;
+
+// Notifications through the desktop's org.freedesktop.Notifications service on the
+// session bus. The service gives each notification a number; this keeps the number
+// per identifier so a repost replaces the shown one and a removal closes it. A bus
+// without the service is not an error: the notification is dropped and logged.
+class FreedesktopNotifications : public QObject, public LocalNotifications
+{
+    Q_OBJECT
+
+public:
+    explicit FreedesktopNotifications(const QDBusConnection &connection = QDBusConnection::sessionBus(),
+                                      QObject *parent = nullptr);
+
+    // The service has no permission of its own to ask for: showing is always allowed.
+    QCoro::Task<bool> requestAuthorization() override;
+    void post(const QString &identifier, const QString &title, const QString &body) override;
+    void remove(const QString &identifier) override;
+
+    // The service's number for the notification shown under `identifier`, once the service has answered.
+    [[nodiscard]] std::optional<uint> notificationID(const QString &identifier) const;
+
+private Q_SLOTS:
+    void onNotificationClosed(uint notificationID, uint reason);
+
+private:
+    // What is known of one identifier. While a Notify call is unanswered the number
+    // is not known yet, so a newer post waits for it (to replace, not duplicate) and
+    // a removal is carried out once it arrives.
+    struct Entry {
+        uint notificationID = 0;
+        bool inFlight = false;
+        std::optional<std::pair<QString, QString>> queued;
+        bool closeWhenKnown = false;
+    };
+
+    void sendNotify(const QString &identifier, const QString &title, const QString &body);
+    void onNotifyFinished(const QString &identifier, QDBusPendingCallWatcher *watcher);
+    void sendClose(uint notificationID);
+
+    QDBusConnection m_connection;
+    QHash<QString, Entry> m_entries;
+};

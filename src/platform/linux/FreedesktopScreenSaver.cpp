@@ -1,0 +1,64 @@
+#include "platform/linux/FreedesktopScreenSaver.h"
+
+#include "platform/linux/FreedesktopScreenSaverBus.h"
+#include "platform/ProcessRunner.h"
+#include "platform/ToolPaths.h"
+
+#include <QCoroDBusPendingCall>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcScreenSaver, "Varnelo.ScreenSaver")
+
+QDBusMessage screenSaverCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(FreedesktopScreenSaverBus::service, FreedesktopScreenSaverBus::path,
+                                          FreedesktopScreenSaverBus::interface, method);
+}
+
+bool isTrueReply(const QDBusMessage &reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+           reply.arguments().first().metaType() == QMetaType::fromType<bool>() && reply.arguments().first().toBool();
+}
+
+} // namespace
+
+FreedesktopScreenSaver::FreedesktopScreenSaver(QDBusConnection connection)
+    : m_connection(std::move(connection))
+{}
+
+bool FreedesktopScreenSaver::isAvailable() const
+{
+    return FreedesktopScreenSaverBus::isOffered(m_connection) ||
+           QFileInfo(ToolPaths::path(ToolPaths::Tool::XdgScreensaver)).isExecutable();
+}
+
+QCoro::Task<bool> FreedesktopScreenSaver::isRunning()
+{
+    const QDBusMessage reply = co_await m_connection.asyncCall(screenSaverCall(QStringLiteral("GetActive")));
+    co_return isTrueReply(reply);
+}
+
+QCoro::Task<void> FreedesktopScreenSaver::start()
+{
+    QDBusMessage call = screenSaverCall(QStringLiteral("SetActive"));
+    call << true;
+    const QDBusMessage reply = co_await m_connection.asyncCall(call);
+    // Some desktops answer SetActive without a value; only an error or an explicit false is a refusal.
+    if (reply.type() == QDBusMessage::ReplyMessage && (reply.arguments().isEmpty() || isTrueReply(reply)))
+        co_return;
+    qCInfo(lcScreenSaver) << "The screen-saver service did not start the screen saver (" << reply.errorName()
+                          << "); trying xdg-screensaver";
+
+    const QStringList arguments{QStringLiteral("activate")};
+    const ProcessResult result =
+        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::XdgScreensaver), arguments, std::nullopt, 10s);
+    if (result.exitCode != 0)
+        throw ScreenSaverStartError(result.stderr);
+}

@@ -1,0 +1,56 @@
+#include "platform/linux/FreedesktopSleepInhibitor.h"
+
+#include "platform/linux/FreedesktopScreenSaverBus.h"
+
+#include <QCoroDBusPendingCall>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInhibitor, "Varnelo.KeepAwake")
+
+// Shown by the desktop in its list of what keeps the screen on, as application and reason.
+const QString holdName = QStringLiteral("Varnelo Keep Awake");
+
+} // namespace
+
+FreedesktopSleepInhibitor::FreedesktopSleepInhibitor(QDBusConnection connection)
+    : m_connection(std::move(connection))
+{}
+
+bool FreedesktopSleepInhibitor::isAvailable() const
+{
+    return FreedesktopScreenSaverBus::isOffered(m_connection);
+}
+
+QCoro::Task<quint32> FreedesktopSleepInhibitor::inhibit()
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(FreedesktopScreenSaverBus::service, FreedesktopScreenSaverBus::path,
+                                       FreedesktopScreenSaverBus::interface, QStringLiteral("Inhibit"));
+    call << holdName << holdName;
+    // Only locals after the wait: this object may be gone by the time the reply comes.
+    const QDBusMessage reply = co_await m_connection.asyncCall(call);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw DisplaySleepInhibitError(QStringLiteral("D-Bus error %1").arg(reply.errorName()));
+    const QList<QVariant> arguments = reply.arguments();
+    if (arguments.size() != 1 || arguments.first().metaType() != QMetaType::fromType<uint>())
+        throw DisplaySleepInhibitError(QStringLiteral("unexpected D-Bus reply %1").arg(reply.signature()));
+    co_return arguments.first().toUInt();
+}
+
+void FreedesktopSleepInhibitor::release(quint32 hold)
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(FreedesktopScreenSaverBus::service, FreedesktopScreenSaverBus::path,
+                                       FreedesktopScreenSaverBus::interface, QStringLiteral("UnInhibit"));
+    call << hold;
+    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher] {
+        if (watcher->isError())
+            qCWarning(lcInhibitor) << "Couldn't release the keep-awake hold:" << watcher->error().name();
+        watcher->deleteLater();
+    });
+}

@@ -1,0 +1,92 @@
+#include "platform/linux/GSettingsKey.h"
+
+#include <gio/gio.h>
+
+GSettingsKey::GSettingsKey(const QByteArray &schemaId, const QByteArray &key)
+    : m_key(key)
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    if (!source)
+        return;
+    GSettingsSchema *schema = g_settings_schema_source_lookup(source, schemaId.constData(), TRUE);
+    if (!schema)
+        return;
+    if (g_settings_schema_has_key(schema, key.constData()))
+        m_settings = g_settings_new_full(schema, nullptr, nullptr);
+    g_settings_schema_unref(schema);
+}
+
+GSettingsKey::~GSettingsKey()
+{
+    if (m_settings)
+        g_object_unref(m_settings);
+}
+
+namespace {
+
+// The key's current value if it has the given type; the caller owns the result.
+GVariant *valueOfType(GSettings *settings, const QByteArray &key, const GVariantType *type)
+{
+    if (!settings)
+        return nullptr;
+    GVariant *value = g_settings_get_value(settings, key.constData());
+    if (value && !g_variant_is_of_type(value, type)) {
+        g_variant_unref(value);
+        return nullptr;
+    }
+    return value;
+}
+
+bool write(GSettings *settings, const QByteArray &key, GVariant *value)
+{
+    g_variant_ref_sink(value);
+    bool written = false;
+    if (settings && g_settings_is_writable(settings, key.constData())) {
+        GSettingsSchema *schema = nullptr;
+        g_object_get(settings, "settings-schema", &schema, nullptr);
+        GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(schema, key.constData());
+        // set_value() would log a critical warning for a value of the wrong type or range.
+        if (g_variant_is_of_type(value, g_settings_schema_key_get_value_type(schemaKey)) &&
+            g_settings_schema_key_range_check(schemaKey, value)) {
+            written = g_settings_set_value(settings, key.constData(), value);
+        }
+        g_settings_schema_key_unref(schemaKey);
+        g_settings_schema_unref(schema);
+    }
+    g_variant_unref(value);
+    if (written)
+        g_settings_sync();
+    return written;
+}
+
+} // namespace
+
+std::optional<bool> GSettingsKey::readBool() const
+{
+    GVariant *value = valueOfType(m_settings, m_key, G_VARIANT_TYPE_BOOLEAN);
+    if (!value)
+        return std::nullopt;
+    const bool result = g_variant_get_boolean(value);
+    g_variant_unref(value);
+    return result;
+}
+
+std::optional<QString> GSettingsKey::readString() const
+{
+    GVariant *value = valueOfType(m_settings, m_key, G_VARIANT_TYPE_STRING);
+    if (!value)
+        return std::nullopt;
+    QString result = QString::fromUtf8(g_variant_get_string(value, nullptr));
+    g_variant_unref(value);
+    return result;
+}
+
+bool GSettingsKey::writeBool(bool value)
+{
+    return write(m_settings, m_key, g_variant_new_boolean(value));
+}
+
+bool GSettingsKey::writeString(const QString &value)
+{
+    return write(m_settings, m_key, g_variant_new_string(value.toUtf8().constData()));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/linux/GSettingsKey.h"
+#include "platform/NightShiftControl.h"
+
+// GNOME's Night Light ("night-light-enabled" of the settings daemon's colour
+// plugin). Missing where the schema isn't installed.
+class GSettingsNightShiftControl final : public NightShiftControl
+{
+public:
+    GSettingsNightShiftControl();
+
+    [[nodiscard]] bool isSupported() const override { return m_enabled.exists(); }
+    [[nodiscard]] std::optional<bool> readEnabled() const override { return m_enabled.readBool(); }
+    bool setEnabled(bool enabled) override { return m_enabled.writeBool(enabled); }
+
+private:
+    GSettingsKey m_enabled;
+};

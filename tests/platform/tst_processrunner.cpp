@@ -1,0 +1,337 @@
+#include "support/FakeExecutable.h"
+#include "platform/ProcessRunner.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <ctime>
+
+using namespace std::chrono_literals;
+using Environment = std::optional<QMap<QString, QString>>;
+Q_DECLARE_METATYPE(Environment)
+
+namespace {
+
+// Limits for runs that are meant to end by themselves: long enough never to pass.
+constexpr auto generousLimit = 60s;
+// How long a test waits for a run before calling it hung.
+constexpr int hangLimitMs = 20000;
+
+std::shared_ptr<TaskOutcome<ProcessResult>> start(const QString &launchPath, const QStringList &arguments = {},
+                                                  Environment environment = std::nullopt,
+                                                  std::chrono::milliseconds timeout = generousLimit,
+                                                  CancellationToken cancellation = {})
+{
+    return startTask(ProcessRunner::run(launchPath, arguments, std::move(environment), timeout, cancellation));
+}
+
+// Running, not merely an unreaped zombie waiting for whoever adopted it.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state != 'Z' && state != 'X';
+}
+
+// The number a fake logged on a line "<label> <pid>".
+qint64 loggedPid(const FakeExecutable &fake, const QString &label)
+{
+    const QRegularExpression pattern(QStringLiteral("^%1 (\\d+)$").arg(label), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = pattern.match(fake.log());
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
+}
+
+std::chrono::milliseconds bootTimeNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::seconds(now.tv_sec) +
+                                                                 std::chrono::nanoseconds(now.tv_nsec));
+}
+
+} // namespace
+
+class TestProcessRunner : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Processes a fake started in the background: left behind on purpose, or by a
+    // failed check. Whatever still runs of them is ended after each test.
+    QList<qint64> m_leftovers;
+
+    qint64 grandchildOf(const FakeExecutable &fake)
+    {
+        const qint64 pid = loggedPid(fake, QStringLiteral("grandchild"));
+        if (pid > 0)
+            m_leftovers.append(pid);
+        return pid;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("VARNELO_PROBE", "inherited value"); }
+
+    void cleanup()
+    {
+        for (const qint64 pid : std::as_const(m_leftovers)) {
+            if (isRunning(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        m_leftovers.clear();
+    }
+
+    void exitStatusAndOutputsAreReportedNotThrown_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        // An empty script runs /bin/false itself.
+        QTest::newRow("/bin/false") << QString() << 1 << ""
+                                    << "";
+        QTest::newRow("non-zero exit with output") << "printf 'out'; printf 'err' >&2; exit 3" << 3 << "out"
+                                                   << "err";
+        QTest::newRow("ended by a signal") << "printf 'partial'; kill -KILL $$" << 9 << "partial"
+                                           << "";
+        QTest::newRow("invalid UTF-8 empties only its stream")
+            << "printf '\\377\\376ab'; printf 'grüße\\n' >&2" << 0 << ""
+            << "grüße\n";
+    }
+    void exitStatusAndOutputsAreReportedNotThrown()
+    {
+        QFETCH(QString, script);
+        std::optional<FakeExecutable> fake;
+        if (!script.isEmpty())
+            fake.emplace(script);
+        const auto run = start(fake ? fake->path() : QStringLiteral("/bin/false"));
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QTEST(run->value->exitCode, "exitCode");
+        QTEST(run->value->stdout, "out");
+        QTEST(run->value->stderr, "err");
+    }
+
+    void argumentsReachTheChildAsGivenWithoutAShell()
+    {
+        FakeExecutable fake(QStringLiteral("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done"));
+        const QStringList arguments{QStringLiteral("two words"), QStringLiteral("$HOME"),
+                                    QStringLiteral("; echo injected"), QString(), QStringLiteral("*")};
+        const auto run = start(fake.path(), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->stdout, QStringLiteral("[two words]\n[$HOME]\n[; echo injected]\n[]\n[*]\n"));
+    }
+
+    void readingStandardInputEndsAtOnce()
+    {
+        FakeExecutable fake(QStringLiteral("cat; echo done"));
+        const auto run = start(fake.path());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->stdout, QStringLiteral("done\n"));
+    }
+
+    // Chunks alternate between the streams, so a runner that reads one stream to
+    // its end before the other blocks the child on the full pipe, either way round.
+    void largeOutputOnBothStreamsArrivesWhole()
+    {
+        FakeExecutable fake(QStringLiteral("i=0\n"
+                                           "while [ $i -lt 16 ]; do\n"
+                                           "  head -c 65536 /dev/zero | tr '\\0' o\n"
+                                           "  head -c 65536 /dev/zero | tr '\\0' e >&2\n"
+                                           "  i=$((i + 1))\n"
+                                           "done\n"));
+        const auto run = start(fake.path());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->exitCode, 0);
+        QCOMPARE(run->value->stdout.size(), 1024 * 1024);
+        QCOMPARE(run->value->stderr.size(), 1024 * 1024);
+        QCOMPARE(run->value->stdout, QString(1024 * 1024, QLatin1Char('o')));
+        QCOMPARE(run->value->stderr, QString(1024 * 1024, QLatin1Char('e')));
+    }
+
+    void environmentIsExactlyTheGivenMapOrInherited_data()
+    {
+        QTest::addColumn<Environment>("environment");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("exact");
+        QTest::newRow("empty map") << Environment(QMap<QString, QString>()) << "" << true;
+        QTest::newRow("given map") << Environment(
+                                          QMap<QString, QString>{{QStringLiteral("A"), QStringLiteral("1")},
+                                                                 {QStringLiteral("B"), QStringLiteral("two words")}})
+                                   << "A=1\nB=two words\n"
+                                   << true;
+        QTest::newRow("none inherits") << Environment() << "VARNELO_PROBE=inherited value\n" << false;
+    }
+    void environmentIsExactlyTheGivenMapOrInherited()
+    {
+        QFETCH(Environment, environment);
+        QFETCH(QString, expected);
+        QFETCH(bool, exact);
+        const auto run = start(QStringLiteral("/usr/bin/env"), {}, environment);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        if (exact)
+            QCOMPARE(run->value->stdout, expected);
+        else
+            QVERIFY2(run->value->stdout.contains(expected), qPrintable(run->value->stdout));
+    }
+
+    void unstartableExecutableThrowsLaunchError_data()
+    {
+        QTest::addColumn<QString>("launchPath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "/nonexistent/folder/missing-tool"
+                                 << "Couldn't start missing-tool: No such file or directory.";
+        // A bare name is a path relative to the working directory, never a search-path lookup.
+        QTest::newRow("bare name") << "true"
+                                   << "Couldn't start true: No such file or directory.";
+        QTest::newRow("not executable") << ""
+                                        << "Couldn't start plain-file: Permission denied.";
+    }
+    void unstartableExecutableThrowsLaunchError()
+    {
+        QFETCH(QString, launchPath);
+        QTemporaryDir folder;
+        if (launchPath.isEmpty()) {
+            launchPath = folder.filePath(QStringLiteral("plain-file"));
+            QFile file(launchPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\necho ran\n");
+        }
+        const auto run = start(launchPath);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        const auto error = run->errorAs<ProcessRunner::LaunchError>();
+        QVERIFY2(error, run->errorText().constData());
+        QTEST(error->message(), "message");
+        QCOMPARE(error->launchPath(), launchPath);
+    }
+
+    void timeoutMessageGivesWholeSeconds_data()
+    {
+        QTest::addColumn<QString>("launchPath");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("osascript") << "/usr/bin/osascript" << qint64(60000)
+                                   << "osascript didn't respond within 60 seconds.";
+        QTest::newRow("fraction dropped")
+            << "/usr/sbin/lsof" << qint64(1500) << "lsof didn't respond within 1 seconds.";
+        QTest::newRow("under a second") << "/usr/bin/shortcuts" << qint64(999)
+                                        << "shortcuts didn't respond within 0 seconds.";
+    }
+    void timeoutMessageGivesWholeSeconds()
+    {
+        QFETCH(QString, launchPath);
+        QFETCH(qint64, milliseconds);
+        QTEST(ProcessRunner::TimeoutError(launchPath, std::chrono::milliseconds(milliseconds)).message(), "message");
+    }
+
+    void childPastItsLimitGetsTermAndTheRunTimesOut()
+    {
+        FakeExecutable fake(QStringLiteral("trap 'echo TERM >> \"$FAKE_LOG\"; exit 143' TERM\n"
+                                           "sleep 1000 &\n"
+                                           "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                           "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                           "wait\n"),
+                            QStringLiteral("sleeper"));
+        const auto run = start(fake.path(), {}, std::nullopt, 1500ms);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+
+        const auto error = run->errorAs<ProcessRunner::TimeoutError>();
+        QVERIFY2(error, run->errorText().constData());
+        QCOMPARE(error->message(), QStringLiteral("sleeper didn't respond within 1 seconds."));
+        QCOMPARE(error->launchPath(), fake.path());
+        QCOMPARE(error->timeout(), 1500ms);
+        QVERIFY(fake.log().contains(QLatin1String("TERM\n")));
+        const qint64 child = loggedPid(fake, QStringLiteral("child"));
+        const qint64 grandchild = grandchildOf(fake);
+        QVERIFY(child > 0 && grandchild > 0);
+        QVERIFY(!isRunning(child));
+        // The whole group was asked to end, not only the child.
+        QTRY_VERIFY(!isRunning(grandchild));
+    }
+
+    void childIgnoringTermIsKilledASecondLater()
+    {
+        // The ignored TERM is inherited by the grandchild, which holds the pipes too.
+        FakeExecutable fake(QStringLiteral("trap '' TERM\n"
+                                           "sleep 1000 &\n"
+                                           "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                           "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                           "wait\n"),
+                            QStringLiteral("stubborn"));
+        const std::chrono::milliseconds startedAt = bootTimeNow();
+        const auto run = start(fake.path(), {}, std::nullopt, 1s);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+
+        const auto error = run->errorAs<ProcessRunner::TimeoutError>();
+        QVERIFY2(error, run->errorText().constData());
+        QCOMPARE(error->message(), QStringLiteral("stubborn didn't respond within 1 seconds."));
+        const qint64 child = loggedPid(fake, QStringLiteral("child"));
+        const qint64 grandchild = grandchildOf(fake);
+        QVERIFY(child > 0 && grandchild > 0);
+        QVERIFY(!isRunning(child));
+        QTRY_VERIFY(!isRunning(grandchild));
+        // The limit and then the grace second, both counted on the clock the runner uses.
+        QVERIFY(bootTimeNow() - startedAt >= 2s);
+    }
+
+    void grandchildHoldingThePipesDoesNotHangTheRun()
+    {
+        FakeExecutable fake(QStringLiteral("sleep 1000 &\n"
+                                           "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                           "echo done\n"));
+        const auto run = start(fake.path());
+        QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(fake) > 0, hangLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->exitCode, 0);
+        QCOMPARE(run->value->stdout, QStringLiteral("done\n"));
+    }
+
+    void cancellingStopsTheChildWithoutATimeout()
+    {
+        FakeExecutable fake(QStringLiteral("sleep 1000 &\n"
+                                           "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                           "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                           "wait\n"));
+        CancellationSource source;
+        const auto run = start(fake.path(), {}, std::nullopt, generousLimit, source.token());
+        qint64 grandchild = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((grandchild = grandchildOf(fake)) > 0, hangLimitMs);
+        QVERIFY(!run->finished);
+
+        source.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->errorAs<CancelledError>(), run->errorText().constData());
+        // Nothing a user would be shown: not a timeout, not any other user-facing error.
+        QVERIFY(!run->errorAs<UserError>());
+        QVERIFY(!isRunning(loggedPid(fake, QStringLiteral("child"))));
+        QTRY_VERIFY(!isRunning(grandchild));
+    }
+
+    void alreadyCancelledRunStartsNothing()
+    {
+        FakeExecutable fake(QStringLiteral("echo ran >> \"$FAKE_LOG\""));
+        CancellationSource source;
+        source.cancel();
+        const auto run = start(fake.path(), {}, std::nullopt, generousLimit, source.token());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->errorAs<CancelledError>(), run->errorText().constData());
+        QCOMPARE(fake.log(), QString());
+    }
+};
+
+VARNELO_TEST_MAIN(TestProcessRunner)
+#include "tst_processrunner.moc"
