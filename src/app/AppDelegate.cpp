@@ -115,7 +115,7 @@ private:
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(), preferences))
+    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(m_clock), preferences))
 {
 }
 
@@ -207,6 +207,6 @@ void AppDelegate::showSettings(const QString &tab)
 void AppDelegate::runCrashReportCheck()
 {
     QmlCrashReportPresenter presenter;
-    CrashReporter reporter(presenter, m_preferences);
+    CrashReporter reporter(presenter, m_preferences, m_clock);
     reporter.checkOnLaunch();
 }

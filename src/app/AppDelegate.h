@@ -2,6 +2,7 @@
 
 #include "codes/CodesPresentation.h"
 #include "app/StatusPanelController.h"
+#include "platform/SystemClock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -53,6 +54,7 @@ private:
     void runCrashReportCheck();
 
     Preferences &m_preferences;
+    SystemClock m_clock;
     std::unique_ptr<SwitchStore> m_store;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<BootTimeClock> m_codesClock;

@@ -31,11 +31,11 @@ DeployWatching &deployWatching()
 
 } // namespace
 
-std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
+std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Clock &clock)
 {
     Preferences &preferences = Preferences::standard();
 
-    auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences);
+    auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
     keepAwake->restorePersistedState();
 
     // Canonical order.
@@ -54,7 +54,7 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
     switches.push_back(
         std::make_unique<MuteMicrophoneSwitch>(SystemFacilities::makeDefaultMicrophone(), preferences));
     switches.push_back(
-        std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(), preferences));
+        std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), preferences));
     switches.push_back(std::make_unique<StageManagerSwitch>(PlatformSwitchControls::makeStageManager()));
     switches.push_back(std::make_unique<EmptyTrashSwitch>(SystemFacilities::makeTrashFolder(), SwitchKind::action));
     switches.push_back(std::make_unique<DeploysSwitch>(deployWatching()));

@@ -1,14 +1,18 @@
 #include "app/SwitchRegistry.h"
+#include "support/FakeClock.h"
 #include "support/TestMain.h"
 
 class TestSwitchRegistry : public QObject
 {
     Q_OBJECT
 
+private:
+    FakeClock m_clock;
+
 private Q_SLOTS:
     void buildsEverySwitchInCanonicalOrderWithItsKind()
     {
-        const auto switches = SwitchRegistry::makeAll();
+        const auto switches = SwitchRegistry::makeAll(m_clock);
         QCOMPARE(switches.size(), SwitchIDs::allCases.size());
         const QList<SwitchID> actions = {SwitchID::mirror, SwitchID::cleanMac, SwitchID::localhostTracker,
                                          SwitchID::screenSaver, SwitchID::emptyTrash};
@@ -22,7 +26,7 @@ private Q_SLOTS:
     void switchesWithoutAFacilityHereAreUnavailable()
     {
         // Nothing on this platform hides desktop icons, runs Stage Manager or sets True Tone.
-        for (const auto &toggle : SwitchRegistry::makeAll()) {
+        for (const auto &toggle : SwitchRegistry::makeAll(m_clock)) {
             if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager
                 || toggle->id() == SwitchID::trueTone)
                 QVERIFY2(!toggle->isAvailable(), qPrintable(SwitchIDs::rawValue(toggle->id())));
