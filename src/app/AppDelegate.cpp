@@ -4,7 +4,11 @@
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
+#include "core/AppVersion.h"
 #include "core/CrashReporter.h"
+#include "core/KeychainStore.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/SecretStore.h"
 #include "codes/views/LAUnlocker.h"
 #include "codes/SystemPasteboard.h"
 #include "switches/LocalhostTrackerState.h"
@@ -112,9 +116,30 @@ private:
 
 } // namespace
 
+namespace {
+
+// The desktop's key grabs where there are any; otherwise, and under the test harness,
+// handlers are kept in memory and nothing fires them.
+std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preferences &preferences)
+{
+    std::unique_ptr<GlobalShortcuts> desktop =
+        facilities == Facilities::machine ? makeDesktopGlobalShortcuts(preferences) : nullptr;
+    if (desktop)
+        return desktop;
+    return std::make_unique<InMemoryGlobalShortcuts>();
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     : QObject(parent)
+    , m_facilities(facilitiesForThisProcess())
     , m_preferences(preferences)
+    , m_secretStore(makeSecretStore(m_facilities))
+    , m_keychain(std::make_unique<KeychainStore>(*m_secretStore))
+    , m_shortcuts(makeShortcuts(m_facilities, preferences))
+    , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
+                                                AppVersion::shortVersion()))
     , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(m_clock), preferences))
 {
 }
@@ -128,7 +153,7 @@ void AppDelegate::makeCodesStore()
     m_pasteboard = std::make_unique<SystemPasteboard>(QGuiApplication::clipboard());
     // A copied code is wiped after 30 s, the "Copied" pill shows for 1.5 s, and the
     // codes lock after 300 s without use; the clock counts time asleep.
-    m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault()),
+    m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
                                                 *m_unlocker, *m_pasteboard, *m_codesClock, CodesStore::Timing{});
     m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(),
                                                               QDBusConnection::sessionBus());
@@ -153,6 +178,7 @@ StatusPanelController::Sources AppDelegate::panelSources()
             codes->noteActivity();
     };
     sources.codesPresentationDepth = [this] { return m_codesPresentation.depth; };
+    sources.checkForUpdates = [this] { m_updates->checkForUpdates(); };
     return sources;
 }
 
@@ -171,12 +197,12 @@ void AppDelegate::applicationDidFinishLaunching()
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 
-    UpdateService::shared().checkInBackground();
+    m_updates->checkInBackground();
 
     // The onboarding window is shown here on a first launch once it exists; until then
     // a first launch goes straight to the status item.
 
-    ShortcutBinder::bindAll(*m_store);
+    ShortcutBinder::bindAll(*m_store, *m_shortcuts);
 
     QTimer::singleShot(crashCheckDelayMs, this, &AppDelegate::runCrashReportCheck);
 }

@@ -8,7 +8,6 @@
 #include "app/StatusItem.h"
 #include "core/SwitchStore.h"
 #include "panel/SymbolIcons.h"
-#include "core/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -70,6 +69,9 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 {
     // A tray utility: hiding or closing its last window must never end the process.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    if (!m_sources.showsPicker)
+        m_sources.showsPicker = [this] { return PanelTabState::showsPicker(m_preferences); };
 
     m_shrinkTimer.setSingleShot(true);
     m_shrinkTimer.setInterval(kShrinkDelayMilliseconds);
@@ -242,7 +244,7 @@ void StatusPanelController::onContentHeightReported(double height)
 
 void StatusPanelController::onUpdateCheckRequested()
 {
-    UpdateService::shared().checkForUpdates();
+    m_sources.checkForUpdates();
 }
 
 void StatusPanelController::onCloseRequested()

@@ -2,7 +2,7 @@
 
 #include "core/AppVersion.h"
 #include "platform/Preferences.h"
-#include "platform/SystemClock.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -112,16 +112,9 @@ UpdateService::UpdateService(const QString &feedAddress, Preferences &preference
 
 UpdateService::~UpdateService() = default;
 
-UpdateService &UpdateService::shared()
+QString UpdateService::configuredFeedAddress()
 {
-    static QPointer<UpdateService> instance;
-    if (!instance) {
-        const QString feed = AppVersion::text(AppVersion::info(), QStringLiteral("VarneloUpdateFeedURL"), {});
-        static SystemClock clock;
-        instance = new UpdateService(feed, Preferences::standard(), clock, AppVersion::shortVersion(),
-                                     QCoreApplication::instance());
-    }
-    return *instance;
+    return AppVersion::text(AppVersion::info(), QStringLiteral("VarneloUpdateFeedURL"), {});
 }
 
 bool UpdateService::automaticallyChecksForUpdates() const

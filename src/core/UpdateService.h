@@ -101,9 +101,8 @@ public:
                   QObject *parent = nullptr);
     ~UpdateService() override;
 
-    // The process-wide service, created on first use over the standard preferences
-    // and the feed address of the info resource; the application object owns it.
-    static UpdateService &shared();
+    // The feed address the build wrote into the info resource (empty: none).
+    [[nodiscard]] static QString configuredFeedAddress();
 
     // On until the user turns it off.
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
