@@ -15,6 +15,7 @@
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
+#include "switches/UnconfiguredDeployWatching.h"
 #include "platform/Preferences.h"
 #include "app/QmlCrashReportPresenter.h"
 #include "app/SettingsWindowController.h"
@@ -140,7 +141,9 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_shortcuts(makeShortcuts(m_facilities, preferences))
     , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
                                                 AppVersion::shortVersion()))
-    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(m_clock), preferences))
+    , m_deployWatching(std::make_unique<UnconfiguredDeployWatching>(preferences))
+    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching),
+                                            preferences))
 {
 }
 

@@ -22,6 +22,7 @@ class SystemPasteboard;
 class SettingsWindowController;
 class SwitchStore;
 class UpdateService;
+class UnconfiguredDeployWatching;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
 // the secret store with the app's keychain, the global shortcuts, the update service,
@@ -73,6 +74,8 @@ private:
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
     std::unique_ptr<UpdateService> m_updates;
+    // The Deploys switch is the face of deploy watching, which lives as long as the app.
+    std::unique_ptr<UnconfiguredDeployWatching> m_deployWatching;
     std::unique_ptr<SwitchStore> m_store;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<BootTimeClock> m_codesClock;

@@ -18,23 +18,10 @@
 #include "switches/StageManagerSwitch.h"
 #include "platform/SystemFacilities.h"
 #include "switches/TrueToneSwitch.h"
-#include "switches/UnconfiguredDeployWatching.h"
 
-namespace {
-
-// The Deploys switch is the face of deploy watching, which lives as long as the process.
-DeployWatching &deployWatching()
+std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &preferences, Clock &clock,
+                                                                    DeployWatching &deployWatching)
 {
-    static UnconfiguredDeployWatching watching(Preferences::standard());
-    return watching;
-}
-
-} // namespace
-
-std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Clock &clock)
-{
-    Preferences &preferences = Preferences::standard();
-
     auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
     keepAwake->restorePersistedState();
 
@@ -57,6 +44,6 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Clock &clock)
         std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), preferences));
     switches.push_back(std::make_unique<StageManagerSwitch>(PlatformSwitchControls::makeStageManager()));
     switches.push_back(std::make_unique<EmptyTrashSwitch>(SystemFacilities::makeTrashFolder(), SwitchKind::action));
-    switches.push_back(std::make_unique<DeploysSwitch>(deployWatching()));
+    switches.push_back(std::make_unique<DeploysSwitch>(deployWatching));
     return switches;
 }
