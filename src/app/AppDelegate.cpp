@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "platform/BootTimeClock.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
@@ -151,13 +150,12 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::makeCodesStore()
 {
-    m_codesClock = std::make_unique<BootTimeClock>();
     m_unlocker = std::make_unique<LAUnlocker>();
     m_pasteboard = std::make_unique<SystemPasteboard>(QGuiApplication::clipboard());
     // A copied code is wiped after 30 s, the "Copied" pill shows for 1.5 s, and the
     // codes lock after 300 s without use; the clock counts time asleep.
     m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
-                                                *m_unlocker, *m_pasteboard, *m_codesClock, CodesStore::Timing{});
+                                                *m_unlocker, *m_pasteboard, m_codesClock, CodesStore::Timing{});
     m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(),
                                                               QDBusConnection::sessionBus());
 }
@@ -197,6 +195,8 @@ void AppDelegate::applicationDidFinishLaunching()
             if (self)
                 self->showSettings(tab);
         });
+    m_panelController->followIconChanges(&PomodoroTimerController::shared(),
+                                         &PomodoroTimerController::remainingSecondsChanged);
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 

@@ -2,6 +2,7 @@
 
 #include "codes/CodesPresentation.h"
 #include "app/StatusPanelController.h"
+#include "platform/BootTimeClock.h"
 #include "platform/Facilities.h"
 #include "platform/SystemClock.h"
 
@@ -10,7 +11,6 @@
 
 #include <memory>
 
-class BootTimeClock;
 class CodesLockTriggers;
 class CodesStore;
 class GlobalShortcuts;
@@ -70,6 +70,8 @@ private:
     const Facilities m_facilities;
     Preferences &m_preferences;
     SystemClock m_clock;
+    // The codes' auto-lock counts time spent asleep.
+    BootTimeClock m_codesClock;
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
@@ -78,7 +80,6 @@ private:
     std::unique_ptr<UnconfiguredDeployWatching> m_deployWatching;
     std::unique_ptr<SwitchStore> m_store;
     // The codes and what they need, built with the status item and kept for the run.
-    std::unique_ptr<BootTimeClock> m_codesClock;
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;
     std::unique_ptr<CodesStore> m_codesStore;

@@ -90,8 +90,9 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
         if (key == MenuBarIcons::preferenceKey)
             applyIcon();
     });
+    // Deploy watching and usage have no state objects with typed signals yet; their
+    // change notifications re-render the item until they do.
     auto &notifications = ChangeNotifications::shared();
-    connect(&notifications, &ChangeNotifications::pomodoroTimerDidChange, this, &StatusPanelController::applyIcon);
     connect(&notifications, &ChangeNotifications::deploysDidChange, this, &StatusPanelController::applyIcon);
     connect(&notifications, &ChangeNotifications::usageDidChange, this, &StatusPanelController::applyIcon);
 }

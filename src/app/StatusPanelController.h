@@ -83,6 +83,12 @@ public:
 
     // Renders the status item for the current state.
     void applyIcon();
+    // Renders the status item again whenever `sender` emits `signal`: how the item
+    // follows the typed change signals of the states it shows.
+    template <typename Sender, typename Signal> void followIconChanges(const Sender *sender, Signal signal)
+    {
+        connect(sender, signal, this, &StatusPanelController::applyIcon);
+    }
 
     // The status item's click.
     void togglePanel();
