@@ -22,7 +22,8 @@
 std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &preferences, Clock &clock,
                                                                     DeployWatching &deployWatching)
 {
-    auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
+    auto keepAwake =
+        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
     keepAwake->restorePersistedState();
 
     // Canonical order.

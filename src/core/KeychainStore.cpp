@@ -4,8 +4,7 @@
 
 KeychainStore::KeychainStore(SecretStore &store)
     : m_store(store)
-{
-}
+{}
 
 std::optional<QString> KeychainStore::read(const QString &account) const
 {

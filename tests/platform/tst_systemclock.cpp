@@ -1,5 +1,5 @@
-#include "support/TestMain.h"
 #include "platform/SystemClock.h"
+#include "support/TestMain.h"
 
 #include <QSignalSpy>
 

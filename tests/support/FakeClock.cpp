@@ -133,7 +133,8 @@ void FakeClock::advanceTo(const QDateTime &target)
 
 int FakeClock::activeTimerCount() const
 {
-    const auto ticking = std::count_if(m_timers.cbegin(), m_timers.cend(), [](const auto &timer) { return timer->alive; });
+    const auto ticking =
+        std::count_if(m_timers.cbegin(), m_timers.cend(), [](const auto &timer) { return timer->alive; });
     const auto waiting = std::count_if(m_oneShots.cbegin(), m_oneShots.cend(),
                                        [](const auto &oneShot) { return oneShot && oneShot->m_active; });
     return int(ticking + waiting);

@@ -38,18 +38,31 @@ private Q_SLOTS:
         QCOMPARE(clock.activeTimerCount(), 1);
     }
 
+    void dueAtTheSameMomentFiresInTheOrderSet_data()
+    {
+        QTest::addColumn<bool>("oneShotSetFirst");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one-shot set first") << true << QStringList{"one-shot", "tick"};
+        QTest::newRow("tick set first") << false << QStringList{"tick", "one-shot"};
+    }
     void dueAtTheSameMomentFiresInTheOrderSet()
     {
+        QFETCH(bool, oneShotSetFirst);
         FakeClock clock(m_start);
         QStringList fired;
-        auto first = clock.makeOneShot();
-        connect(first.get(), &OneShotTimer::fired, this, [&] { fired.append(QStringLiteral("one-shot")); });
-        first->start(m_start.addSecs(10));
-        auto tick = clock.startRepeating(10s, [&] { fired.append(QStringLiteral("tick")); });
+        auto oneShot = clock.makeOneShot();
+        connect(oneShot.get(), &OneShotTimer::fired, this, [&] { fired.append(QStringLiteral("one-shot")); });
+        std::unique_ptr<ClockTimer> tick;
+        const auto startTick = [&] { tick = clock.startRepeating(10s, [&] { fired.append(QStringLiteral("tick")); }); };
+        if (!oneShotSetFirst)
+            startTick();
+        oneShot->start(m_start.addSecs(10));
+        if (oneShotSetFirst)
+            startTick();
 
         clock.advanceTo(m_start.addSecs(10));
 
-        QCOMPARE(fired, (QStringList{"one-shot", "tick"}));
+        QTEST(fired, "expected");
     }
 
     void aPastMomentFiresOnALaterTurnOnlyForTheLastMomentSet()
