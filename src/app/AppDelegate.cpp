@@ -1,16 +1,20 @@
 #include "app/AppDelegate.h"
 
-#include "platform/BootTimeClock.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
+#include "core/AppVersion.h"
 #include "core/CrashReporter.h"
+#include "core/KeychainStore.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/SecretStore.h"
 #include "codes/views/LAUnlocker.h"
 #include "codes/SystemPasteboard.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
+#include "switches/UnconfiguredDeployWatching.h"
 #include "platform/Preferences.h"
 #include "app/QmlCrashReportPresenter.h"
 #include "app/SettingsWindowController.h"
@@ -112,10 +116,33 @@ private:
 
 } // namespace
 
+namespace {
+
+// The desktop's key grabs where there are any; otherwise, and under the test harness,
+// handlers are kept in memory and nothing fires them.
+std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preferences &preferences)
+{
+    std::unique_ptr<GlobalShortcuts> desktop =
+        facilities == Facilities::machine ? makeDesktopGlobalShortcuts(preferences) : nullptr;
+    if (desktop)
+        return desktop;
+    return std::make_unique<InMemoryGlobalShortcuts>();
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     : QObject(parent)
+    , m_facilities(facilitiesForThisProcess())
     , m_preferences(preferences)
-    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(), preferences))
+    , m_secretStore(makeSecretStore(m_facilities))
+    , m_keychain(std::make_unique<KeychainStore>(*m_secretStore))
+    , m_shortcuts(makeShortcuts(m_facilities, preferences))
+    , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
+                                                AppVersion::shortVersion()))
+    , m_deployWatching(std::make_unique<UnconfiguredDeployWatching>(preferences))
+    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching),
+                                            preferences))
 {
 }
 
@@ -123,13 +150,12 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::makeCodesStore()
 {
-    m_codesClock = std::make_unique<BootTimeClock>();
     m_unlocker = std::make_unique<LAUnlocker>();
     m_pasteboard = std::make_unique<SystemPasteboard>(QGuiApplication::clipboard());
     // A copied code is wiped after 30 s, the "Copied" pill shows for 1.5 s, and the
     // codes lock after 300 s without use; the clock counts time asleep.
-    m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault()),
-                                                *m_unlocker, *m_pasteboard, *m_codesClock, CodesStore::Timing{});
+    m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
+                                                *m_unlocker, *m_pasteboard, m_codesClock, CodesStore::Timing{});
     m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(),
                                                               QDBusConnection::sessionBus());
 }
@@ -153,6 +179,7 @@ StatusPanelController::Sources AppDelegate::panelSources()
             codes->noteActivity();
     };
     sources.codesPresentationDepth = [this] { return m_codesPresentation.depth; };
+    sources.checkForUpdates = [this] { m_updates->checkForUpdates(); };
     return sources;
 }
 
@@ -168,15 +195,17 @@ void AppDelegate::applicationDidFinishLaunching()
             if (self)
                 self->showSettings(tab);
         });
+    m_panelController->followIconChanges(&PomodoroTimerController::shared(),
+                                         &PomodoroTimerController::remainingSecondsChanged);
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 
-    UpdateService::shared().checkInBackground();
+    m_updates->checkInBackground();
 
     // The onboarding window is shown here on a first launch once it exists; until then
     // a first launch goes straight to the status item.
 
-    ShortcutBinder::bindAll(*m_store);
+    ShortcutBinder::bindAll(*m_store, *m_shortcuts);
 
     QTimer::singleShot(crashCheckDelayMs, this, &AppDelegate::runCrashReportCheck);
 }
@@ -207,6 +236,6 @@ void AppDelegate::showSettings(const QString &tab)
 void AppDelegate::runCrashReportCheck()
 {
     QmlCrashReportPresenter presenter;
-    CrashReporter reporter(presenter, m_preferences);
+    CrashReporter reporter(presenter, m_preferences, m_clock);
     reporter.checkOnLaunch();
 }

@@ -2,23 +2,33 @@
 
 #include "codes/CodesPresentation.h"
 #include "app/StatusPanelController.h"
+#include "platform/BootTimeClock.h"
+#include "platform/Facilities.h"
+#include "platform/SystemClock.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class BootTimeClock;
 class CodesLockTriggers;
 class CodesStore;
+class GlobalShortcuts;
+class KeychainStore;
 class LAUnlocker;
 class Preferences;
+class SecretStore;
 class SystemPasteboard;
 class SettingsWindowController;
 class SwitchStore;
+class UpdateService;
+class UnconfiguredDeployWatching;
 
-// Starts the app as a tray utility and owns what lives for the whole run: the switch
-// store, the status item with its panel, and, once asked for, the settings window.
+// Starts the app as a tray utility and owns what lives for the whole run: the clock,
+// the secret store with the app's keychain, the global shortcuts, the update service,
+// the switch store, the status item with its panel, and, once asked for, the settings
+// window. They are built in that order and handed to whoever needs them; members go
+// in reverse order at quit.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -42,6 +52,10 @@ public:
     // Opens the settings window on the tab with this stored value.
     void showSettings(const QString &tab);
 
+    [[nodiscard]] Facilities facilities() const { return m_facilities; }
+    [[nodiscard]] KeychainStore &keychain() { return *m_keychain; }
+    [[nodiscard]] GlobalShortcuts &shortcuts() { return *m_shortcuts; }
+    [[nodiscard]] UpdateService &updates() { return *m_updates; }
     [[nodiscard]] SwitchStore &store() { return *m_store; }
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
@@ -52,10 +66,20 @@ private:
     void makeCodesStore();
     void runCrashReportCheck();
 
+    // Read once: every in-memory stand-in the app uses under the test harness follows from it.
+    const Facilities m_facilities;
     Preferences &m_preferences;
+    SystemClock m_clock;
+    // The codes' auto-lock counts time spent asleep.
+    BootTimeClock m_codesClock;
+    std::unique_ptr<SecretStore> m_secretStore;
+    std::unique_ptr<KeychainStore> m_keychain;
+    std::unique_ptr<GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<UpdateService> m_updates;
+    // The Deploys switch is the face of deploy watching, which lives as long as the app.
+    std::unique_ptr<UnconfiguredDeployWatching> m_deployWatching;
     std::unique_ptr<SwitchStore> m_store;
     // The codes and what they need, built with the status item and kept for the run.
-    std::unique_ptr<BootTimeClock> m_codesClock;
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;
     std::unique_ptr<CodesStore> m_codesStore;

@@ -8,7 +8,6 @@
 #include "app/StatusItem.h"
 #include "core/SwitchStore.h"
 #include "panel/SymbolIcons.h"
-#include "core/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -71,6 +70,9 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
     // A tray utility: hiding or closing its last window must never end the process.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
+    if (!m_sources.showsPicker)
+        m_sources.showsPicker = [this] { return PanelTabState::showsPicker(m_preferences); };
+
     m_shrinkTimer.setSingleShot(true);
     m_shrinkTimer.setInterval(kShrinkDelayMilliseconds);
     connect(&m_shrinkTimer, &QTimer::timeout, this, [this] {
@@ -88,8 +90,9 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
         if (key == MenuBarIcons::preferenceKey)
             applyIcon();
     });
+    // Deploy watching and usage have no state objects with typed signals yet; their
+    // change notifications re-render the item until they do.
     auto &notifications = ChangeNotifications::shared();
-    connect(&notifications, &ChangeNotifications::pomodoroTimerDidChange, this, &StatusPanelController::applyIcon);
     connect(&notifications, &ChangeNotifications::deploysDidChange, this, &StatusPanelController::applyIcon);
     connect(&notifications, &ChangeNotifications::usageDidChange, this, &StatusPanelController::applyIcon);
 }
@@ -242,7 +245,7 @@ void StatusPanelController::onContentHeightReported(double height)
 
 void StatusPanelController::onUpdateCheckRequested()
 {
-    UpdateService::shared().checkForUpdates();
+    m_sources.checkForUpdates();
 }
 
 void StatusPanelController::onCloseRequested()

@@ -52,8 +52,11 @@ public:
         std::function<QCoro::Task<>()> refreshNetwork = []() -> QCoro::Task<> { co_return; };
         std::function<QCoro::Task<>()> refreshLocalhost = []() -> QCoro::Task<> { co_return; };
 
-        // Whether the tab picker takes room at the top of the panel.
-        std::function<bool()> showsPicker = [] { return PanelTabState::showsPicker(Preferences::standard()); };
+        // Whether the tab picker takes room at the top of the panel; unset, the
+        // controller reads it from its own preferences.
+        std::function<bool()> showsPicker;
+        // The footer's "Check for Updates…".
+        std::function<void()> checkForUpdates = [] {};
 
         // Sees clicks in other applications while the panel is open; none where the
         // desktop shows no such clicks, and the panel then closes when it loses focus.
@@ -80,6 +83,12 @@ public:
 
     // Renders the status item for the current state.
     void applyIcon();
+    // Renders the status item again whenever `sender` emits `signal`: how the item
+    // follows the typed change signals of the states it shows.
+    template <typename Sender, typename Signal> void followIconChanges(const Sender *sender, Signal signal)
+    {
+        connect(sender, signal, this, &StatusPanelController::applyIcon);
+    }
 
     // The status item's click.
     void togglePanel();

@@ -18,24 +18,12 @@
 #include "switches/StageManagerSwitch.h"
 #include "platform/SystemFacilities.h"
 #include "switches/TrueToneSwitch.h"
-#include "switches/UnconfiguredDeployWatching.h"
 
-namespace {
-
-// The Deploys switch is the face of deploy watching, which lives as long as the process.
-DeployWatching &deployWatching()
+std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &preferences, Clock &clock,
+                                                                    DeployWatching &deployWatching)
 {
-    static UnconfiguredDeployWatching watching(Preferences::standard());
-    return watching;
-}
-
-} // namespace
-
-std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
-{
-    Preferences &preferences = Preferences::standard();
-
-    auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences);
+    auto keepAwake =
+        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
     keepAwake->restorePersistedState();
 
     // Canonical order.
@@ -54,9 +42,9 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
     switches.push_back(
         std::make_unique<MuteMicrophoneSwitch>(SystemFacilities::makeDefaultMicrophone(), preferences));
     switches.push_back(
-        std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(), preferences));
+        std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), preferences));
     switches.push_back(std::make_unique<StageManagerSwitch>(PlatformSwitchControls::makeStageManager()));
     switches.push_back(std::make_unique<EmptyTrashSwitch>(SystemFacilities::makeTrashFolder(), SwitchKind::action));
-    switches.push_back(std::make_unique<DeploysSwitch>(deployWatching()));
+    switches.push_back(std::make_unique<DeploysSwitch>(deployWatching));
     return switches;
 }

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 #include "core/CrashReporter.h"
-#include "platform/GlobalShortcuts.h"
 #include "platform/Preferences.h"
 #include "app/SingleInstance.h"
 
@@ -23,9 +22,6 @@ int main(int argc, char *argv[])
         return 0; // The running instance opens its panel instead.
 
     Preferences::setStandard(std::make_unique<Preferences>(Preferences::defaultFilePath()));
-    if (auto shortcuts = makeDesktopGlobalShortcuts(Preferences::standard()))
-        GlobalShortcuts::setStandard(std::move(shortcuts));
-
     AppDelegate delegate(Preferences::standard());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);

@@ -5,7 +5,6 @@
 #include "codes/KeychainCodeVault.h"
 #include "codes/SyncAwareCodeVault.h"
 #include "codes/SyncingCodeVault.h"
-#include "platform/TestEnvironment.h"
 
 namespace {
 
@@ -19,9 +18,9 @@ std::optional<QString> nonBlankText(const QJsonObject &info, QLatin1String key)
 
 } // namespace
 
-std::unique_ptr<CodeVault> CodeVaultFactory::makeDefault()
+std::unique_ptr<CodeVault> CodeVaultFactory::makeDefault(Facilities facilities)
 {
-    if (TestEnvironment::isRunningTests())
+    if (facilities == Facilities::inMemory)
         return std::make_unique<InMemoryCodeVault>();
     return makeFromInfo(AppVersion::info());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Facilities.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -18,9 +20,9 @@ public:
     static constexpr QLatin1String accessGroupKey{"VarneloCodesKeychainAccessGroup"};
     static constexpr QLatin1String defaultService{"com.quorvanel.varnelo.codes.dev"};
 
-    // In memory under the test harness (nothing else is read); otherwise the vault
-    // that the application's info resource configures (makeFromInfo()).
-    [[nodiscard]] static std::unique_ptr<CodeVault> makeDefault();
+    // In memory when the process's facilities are (nothing else is read); otherwise
+    // the vault that the application's info resource configures (makeFromInfo()).
+    [[nodiscard]] static std::unique_ptr<CodeVault> makeDefault(Facilities facilities);
     // With an access group, the sync-aware vault over the synchronised and the login
     // keychain of the same service; without one, the login keychain alone.
     [[nodiscard]] static std::unique_ptr<CodeVault> makeFromInfo(const QJsonObject &info);

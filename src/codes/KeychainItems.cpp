@@ -4,7 +4,7 @@
 #include "platform/KeychainError.h"
 #include "platform/SecretStore.h"
 #include "codes/OTPImportError.h"
-#include "platform/TestEnvironment.h"
+#include "platform/Facilities.h"
 
 #include <QLoggingCategory>
 
@@ -38,7 +38,7 @@ KeychainItems::KeychainItems(QString service, Scope scope, std::shared_ptr<Secre
 
 void KeychainItems::checkAvailable(const char *operation) const
 {
-    if (m_usesPlatformStore && TestEnvironment::isRunningTests())
+    if (m_usesPlatformStore && facilitiesForThisProcess() == Facilities::inMemory)
         throw KeychainError(QString::fromLatin1(operation), statusNotAvailable);
     if (m_scope.isSynced())
         throw KeychainError(QString::fromLatin1(operation), statusMissingEntitlement,

@@ -2,20 +2,21 @@
 
 #include "core/CrashReportPresenting.h"
 #include "core/CrashReportWriter.h"
+#include "platform/Clock.h"
 #include "platform/Preferences.h"
 
-CrashReporter::CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, CrashReportScanner scanner,
-                             Clock now)
+CrashReporter::CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, Clock &clock,
+                             CrashReportScanner scanner)
     : m_presenter(presenter)
     , m_defaults(defaults)
     , m_scanner(std::move(scanner))
-    , m_now(std::move(now))
+    , m_clock(clock)
 {
 }
 
 void CrashReporter::checkOnLaunch()
 {
-    const QDateTime now = m_now();
+    const QDateTime now = m_clock.now();
     const std::optional<QDateTime> earlier = m_defaults.dateValue(checkedThroughKey);
     m_defaults.setDate(checkedThroughKey, now);
     if (!earlier)

@@ -2,10 +2,7 @@
 
 #include "core/CrashReportScanner.h"
 
-#include <QDateTime>
-
-#include <functional>
-
+class Clock;
 class CrashReportPresenting;
 class Preferences;
 
@@ -16,10 +13,8 @@ class CrashReporter
 public:
     static inline const QString checkedThroughKey = QStringLiteral("crashReports.checkedThrough");
 
-    using Clock = std::function<QDateTime()>;
-
-    CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, CrashReportScanner scanner = {},
-                  Clock now = &QDateTime::currentDateTimeUtc);
+    CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, Clock &clock,
+                  CrashReportScanner scanner = {});
 
     // Remembers now as checked before asking anything, so each report is offered at
     // most once whatever the user answers; the first launch offers nothing.
@@ -33,5 +28,5 @@ private:
     CrashReportPresenting &m_presenter;
     Preferences &m_defaults;
     CrashReportScanner m_scanner;
-    Clock m_now;
+    Clock &m_clock;
 };

@@ -18,6 +18,6 @@ namespace ShortcutBinder {
 // Replaces every key-up handler with one per switch, in canonical order, so binding
 // again never doubles a handler. A handler holds the store weakly and toggles its
 // switch while the store exists.
-void bindAll(SwitchStore &store, GlobalShortcuts &shortcuts = GlobalShortcuts::standard());
+void bindAll(SwitchStore &store, GlobalShortcuts &shortcuts);
 
 } // namespace ShortcutBinder

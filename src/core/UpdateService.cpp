@@ -2,6 +2,7 @@
 
 #include "core/AppVersion.h"
 #include "platform/Preferences.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -95,12 +96,12 @@ UpdateCheckResult UpdateCheckResult::failed(const QString &message)
     return result;
 }
 
-UpdateService::UpdateService(const QString &feedAddress, Preferences &preferences, Now now,
+UpdateService::UpdateService(const QString &feedAddress, Preferences &preferences, Clock &clock,
                              const QString &currentVersion, QObject *parent)
     : QObject(parent)
     , m_feedAddress(feedAddress.trimmed())
     , m_preferences(preferences)
-    , m_now(std::move(now))
+    , m_clock(clock)
     , m_currentVersion(currentVersion)
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
@@ -111,16 +112,9 @@ UpdateService::UpdateService(const QString &feedAddress, Preferences &preference
 
 UpdateService::~UpdateService() = default;
 
-UpdateService &UpdateService::shared()
+QString UpdateService::configuredFeedAddress()
 {
-    static QPointer<UpdateService> instance;
-    if (!instance) {
-        const QString feed = AppVersion::text(AppVersion::info(), QStringLiteral("VarneloUpdateFeedURL"), {});
-        instance = new UpdateService(
-            feed, Preferences::standard(), [] { return QDateTime::currentDateTimeUtc(); }, AppVersion::shortVersion(),
-            QCoreApplication::instance());
-    }
-    return *instance;
+    return AppVersion::text(AppVersion::info(), QStringLiteral("VarneloUpdateFeedURL"), {});
 }
 
 bool UpdateService::automaticallyChecksForUpdates() const
@@ -205,7 +199,7 @@ QCoro::Task<> UpdateService::runCheck(bool userInitiated)
         case UpdateCheckResult::Kind::UpdateAvailable:
             qCInfo(lcUpdateService).noquote() << result.message();
             // Only a check that got an answer counts as done.
-            m_preferences.setDate(lastCheckDateKey, m_now());
+            m_preferences.setDate(lastCheckDateKey, m_clock.now());
             break;
         case UpdateCheckResult::Kind::Failed: qCWarning(lcUpdateService).noquote() << result.message(); break;
         case UpdateCheckResult::Kind::NoUpdateSource:

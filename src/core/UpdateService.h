@@ -9,9 +9,9 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 
+class Clock;
 class Preferences;
 class QNetworkAccessManager;
 
@@ -94,18 +94,15 @@ public:
     static inline const QString lastCheckDateKey = QStringLiteral("updates.lastCheckDate");
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
 
-    using Now = std::function<QDateTime()>;
-
     // `feedAddress` is the feed's address as configured (empty: no update source);
     // `currentVersion` is the running version the feed is compared against;
     // `preferences` must outlive the service.
-    UpdateService(const QString &feedAddress, Preferences &preferences, Now now, const QString &currentVersion,
+    UpdateService(const QString &feedAddress, Preferences &preferences, Clock &clock, const QString &currentVersion,
                   QObject *parent = nullptr);
     ~UpdateService() override;
 
-    // The process-wide service, created on first use over the standard preferences
-    // and the feed address of the info resource; the application object owns it.
-    static UpdateService &shared();
+    // The feed address the build wrote into the info resource (empty: none).
+    [[nodiscard]] static QString configuredFeedAddress();
 
     // On until the user turns it off.
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
@@ -155,7 +152,7 @@ private:
 
     QString m_feedAddress;
     Preferences &m_preferences;
-    Now m_now;
+    Clock &m_clock;
     QString m_currentVersion;
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::chrono::milliseconds m_timeout = defaultTimeout;

@@ -44,18 +44,13 @@ private:
 
 } // namespace
 
-QDateTime BootTimeClock::now() const
-{
-    return QDateTime::currentDateTimeUtc();
-}
-
 std::unique_ptr<ClockTimer> BootTimeClock::startRepeating(std::chrono::milliseconds interval,
                                                           std::function<void()> action)
 {
     const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
         qCWarning(lcBootTimeClock, "No boot-time timer (errno %d); timers will not count sleep", errno);
-        return Clock::system().startRepeating(interval, std::move(action));
+        return SystemClock::startRepeating(interval, std::move(action));
     }
     const auto nanoseconds = std::chrono::nanoseconds(std::max(interval, std::chrono::milliseconds(1))).count();
     itimerspec spec{};
@@ -65,7 +60,7 @@ std::unique_ptr<ClockTimer> BootTimeClock::startRepeating(std::chrono::milliseco
     if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
         qCWarning(lcBootTimeClock, "Boot-time timer not set (errno %d); timers will not count sleep", errno);
         ::close(fd);
-        return Clock::system().startRepeating(interval, std::move(action));
+        return SystemClock::startRepeating(interval, std::move(action));
     }
     return std::make_unique<BootTimeTimer>(fd, std::move(action));
 }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 
-// Wall-clock time with timers that count on the boot-time clock, so time the machine
-// spends asleep counts towards them: a countdown of 300 s that spans a 200 s sleep
+// The system clock with repeating timers that count on the boot-time clock, so time the
+// machine spends asleep counts towards them: a countdown of 300 s that spans a 200 s sleep
 // fires 100 s after waking. Intervals missed while asleep fire once, not once each.
 // Where the boot-time clock cannot be had, the timers fall back to Qt timers, which
 // do not count sleep.
-class BootTimeClock : public Clock
+class BootTimeClock : public SystemClock
 {
 public:
-    [[nodiscard]] QDateTime now() const override;
     [[nodiscard]] std::unique_ptr<ClockTimer> startRepeating(std::chrono::milliseconds interval,
                                                              std::function<void()> action) override;
 };

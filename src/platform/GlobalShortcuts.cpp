@@ -1,28 +1,5 @@
 #include "platform/GlobalShortcuts.h"
 
-namespace {
-
-std::unique_ptr<GlobalShortcuts> &standardInstance()
-{
-    static std::unique_ptr<GlobalShortcuts> instance;
-    return instance;
-}
-
-} // namespace
-
-GlobalShortcuts &GlobalShortcuts::standard()
-{
-    auto &instance = standardInstance();
-    if (!instance)
-        instance = std::make_unique<InMemoryGlobalShortcuts>();
-    return *instance;
-}
-
-void GlobalShortcuts::setStandard(std::unique_ptr<GlobalShortcuts> shortcuts)
-{
-    standardInstance() = std::move(shortcuts);
-}
-
 void InMemoryGlobalShortcuts::removeAllHandlers()
 {
     m_names.clear();

@@ -29,12 +29,6 @@ public:
     [[nodiscard]] virtual std::optional<QString> shortcut(const QString &name) const = 0;
     // Records or, with none, clears a name's shortcut; bound handlers follow at once.
     virtual void setShortcut(const QString &name, const std::optional<QString> &keys) = 0;
-
-    // The process-wide service. The app installs the desktop's key grabs at start-up;
-    // until then, and under the test harness, handlers are kept in memory and nothing
-    // fires them.
-    static GlobalShortcuts &standard();
-    static void setStandard(std::unique_ptr<GlobalShortcuts> shortcuts);
 };
 
 class Preferences;

@@ -1,7 +1,6 @@
 #include "platform/LocalNotifications.h"
 
 #include "platform/memory/InMemoryLocalNotifications.h"
-#include "platform/TestEnvironment.h"
 
 #if defined(Q_OS_LINUX)
 #include "platform/linux/FreedesktopNotifications.h"
@@ -21,9 +20,11 @@ public:
     void remove(const QString &) override {}
 };
 
-std::unique_ptr<LocalNotifications> makeShared()
+} // namespace
+
+std::unique_ptr<LocalNotifications> makeLocalNotifications(Facilities facilities)
 {
-    if (TestEnvironment::isRunningTests())
+    if (facilities == Facilities::inMemory)
         return std::make_unique<InMemoryLocalNotifications>();
 #if defined(Q_OS_LINUX)
     return std::make_unique<FreedesktopNotifications>();
@@ -32,10 +33,8 @@ std::unique_ptr<LocalNotifications> makeShared()
 #endif
 }
 
-} // namespace
-
 LocalNotifications &LocalNotifications::shared()
 {
-    static const std::unique_ptr<LocalNotifications> instance = makeShared();
+    static const std::unique_ptr<LocalNotifications> instance = makeLocalNotifications(facilitiesForThisProcess());
     return *instance;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/Facilities.h"
+
 #include <QCoroTask>
 #include <QString>
+
+#include <memory>
 
 // Notifications shown by the desktop on the application's behalf. Each carries an
 // identifier of the application's choosing ("pomodoro.complete", "deploy.…",
@@ -20,7 +24,10 @@ public:
     // Takes the notification shown under `identifier` away; nothing shown is not an error.
     virtual void remove(const QString &identifier) = 0;
 
-    // The process-wide notifications: the desktop's notification service, or an
-    // in-memory store under the test harness, so tests never reach the real desktop.
+    // The process-wide notifications, made by makeLocalNotifications() for this
+    // process's facilities, so tests never reach the real desktop.
     static LocalNotifications &shared();
 };
+
+// The desktop's notification service, or an in-memory store.
+[[nodiscard]] std::unique_ptr<LocalNotifications> makeLocalNotifications(Facilities facilities);

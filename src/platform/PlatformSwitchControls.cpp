@@ -1,12 +1,13 @@
 #include "platform/PlatformSwitchControls.h"
 
+#include "platform/Clock.h"
+
 #include "platform/MissingSwitchControls.h"
 
 #include <QtGlobal>
 
 #if defined(Q_OS_MACOS)
 #include "platform/mac/AppleScriptDarkModeSetting.h"
-#include "platform/Clock.h"
 #include "platform/mac/DefaultsBoolSetting.h"
 #include "platform/mac/ShortcutsDoNotDisturbControl.h"
 #else
@@ -46,9 +47,9 @@ std::unique_ptr<TrueToneControl> makeTrueTone()
     return std::make_unique<MissingTrueToneControl>();
 }
 
-std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb()
+std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb(Clock &clock)
 {
-    return std::make_unique<ShortcutsDoNotDisturbControl>(Clock::system());
+    return std::make_unique<ShortcutsDoNotDisturbControl>(clock);
 }
 
 #else
@@ -79,7 +80,7 @@ std::unique_ptr<TrueToneControl> makeTrueTone()
     return std::make_unique<MissingTrueToneControl>();
 }
 
-std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb()
+std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb(Clock &)
 {
     return std::make_unique<GSettingsDoNotDisturbControl>();
 }

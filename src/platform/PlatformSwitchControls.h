@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class Clock;
+
 // The implementations of the switches' platform facilities for the platform this
 // build targets.
 namespace PlatformSwitchControls {
@@ -16,6 +18,6 @@ namespace PlatformSwitchControls {
 [[nodiscard]] std::unique_ptr<DesktopSetting> makeStageManager();
 [[nodiscard]] std::unique_ptr<NightShiftControl> makeNightShift();
 [[nodiscard]] std::unique_ptr<TrueToneControl> makeTrueTone();
-[[nodiscard]] std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb();
+[[nodiscard]] std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb(Clock &clock);
 
 } // namespace PlatformSwitchControls

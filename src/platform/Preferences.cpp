@@ -1,6 +1,6 @@
 #include "platform/Preferences.h"
 
-#include "platform/TestEnvironment.h"
+#include "platform/Facilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,8 @@ Preferences &Preferences::standard()
 {
     auto &instance = standardInstance();
     if (!instance) {
-        instance = std::make_unique<Preferences>(TestEnvironment::isRunningTests() ? QString() : defaultFilePath());
+        instance = std::make_unique<Preferences>(
+            facilitiesForThisProcess() == Facilities::inMemory ? QString() : defaultFilePath());
     }
     return *instance;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Facilities.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,3 +29,5 @@ public:
 // The desktop's own secret store (the Secret Service here). It never prompts: a
 // locked or missing keyring is reported as an error.
 [[nodiscard]] std::unique_ptr<SecretStore> makeSystemSecretStore();
+// The desktop's own store, or one in memory.
+[[nodiscard]] std::unique_ptr<SecretStore> makeSecretStore(Facilities facilities);

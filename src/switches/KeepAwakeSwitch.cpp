@@ -22,7 +22,7 @@ QString formatTime(const QDateTime &moment)
 } // namespace
 
 KeepAwakeSwitch::KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences,
-                                 WallClock &clock, QObject *parent)
+                                 Clock &clock, QObject *parent)
     : SwitchToggle(parent)
     , m_inhibitor(std::move(inhibitor))
     , m_preferences(preferences)
@@ -198,11 +198,11 @@ void KeepAwakeSwitch::scheduleExpirationTimer()
     const std::optional<QDateTime> expiry = storedExpiration();
     if (!expiry)
         return;
-    m_expirationTimer = m_clock.makeTimer();
+    m_expirationTimer = m_clock.makeOneShot();
     // Queued: expiring destroys the timer, which must not happen while it is still
     // emitting. With the switch as context nothing runs once the switch is gone.
     connect(
-        m_expirationTimer.get(), &WallClockTimer::fired, this, [this] { expireIfNeeded(); }, Qt::QueuedConnection);
+        m_expirationTimer.get(), &OneShotTimer::fired, this, [this] { expireIfNeeded(); }, Qt::QueuedConnection);
     m_expirationTimer->start(*expiry);
 }
 

@@ -3,7 +3,7 @@
 #include "platform/DisplaySleepInhibitor.h"
 #include "core/KeepAwakeDurationSetting.h"
 #include "core/SwitchToggle.h"
-#include "platform/WallClock.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 
@@ -24,7 +24,7 @@ public:
     static inline const QString expirationKey = QStringLiteral("keepAwake.expiration");
 
     KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences,
-                    WallClock &clock = WallClock::system(), QObject *parent = nullptr);
+                    Clock &clock, QObject *parent = nullptr);
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::keepAwake; }
     [[nodiscard]] bool isAvailable() const override;
@@ -62,10 +62,10 @@ private:
 
     std::unique_ptr<DisplaySleepInhibitor> m_inhibitor;
     Preferences &m_preferences;
-    WallClock &m_clock;
+    Clock &m_clock;
     quint32 m_assertionID = 0;
     bool m_isActive = false;
-    std::unique_ptr<WallClockTimer> m_expirationTimer;
+    std::unique_ptr<OneShotTimer> m_expirationTimer;
     // Set while a hold is being taken, so overlapping callers share one hold.
     bool m_activating = false;
     // Advanced by every turn-off, so that a hold that arrives afterwards is given back.

@@ -1,6 +1,6 @@
 #include "switches/NetworkState.h"
 
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/NetworkError.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
@@ -38,10 +38,10 @@ QUrl publicAddressEndpoint()
 
 } // namespace
 
-NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock *clock, QObject *parent)
+NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_platform(std::move(platform))
-    , m_clock(clock ? clock : &Clock::system())
+    , m_clock(clock)
     , m_network(new QNetworkAccessManager(this))
 {}
 
@@ -50,7 +50,8 @@ NetworkState::~NetworkState() = default;
 NetworkState &NetworkState::shared()
 {
     // Lives for the whole process; the card and its detail view keep plain references.
-    static auto *instance = new NetworkState(makeNetworkPlatform());
+    static SystemClock clock;
+    static auto *instance = new NetworkState(makeNetworkPlatform(), clock);
     return *instance;
 }
 
@@ -77,7 +78,7 @@ QCoro::Task<> NetworkState::refresh()
     });
 
     const std::optional<QString> earlierAddress = m_localIP;
-    const bool due = !m_globalIPFetchedAt || m_globalIPFetchedAt->msecsTo(m_clock->now()) >=
+    const bool due = !m_globalIPFetchedAt || m_globalIPFetchedAt->msecsTo(m_clock.now()) >=
                                                  std::chrono::milliseconds(kPublicAddressCacheLife).count();
     // Started now, so the request runs while the local steps below wait on their tools.
     QCoro::Task<std::optional<QString>> publicAddress = readGlobalIPIf(due);
@@ -206,7 +207,7 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP()
 void NetworkState::applyGlobalIP(std::optional<QString> address)
 {
     // A failed fetch clears the time as well, so the next refresh tries again.
-    m_globalIPFetchedAt = address ? std::optional(m_clock->now()) : std::nullopt;
+    m_globalIPFetchedAt = address ? std::optional(m_clock.now()) : std::nullopt;
     setGlobalIP(std::move(address));
 }
 

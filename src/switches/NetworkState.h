@@ -37,7 +37,7 @@ public:
     static inline const QString kDefaultPublicAddressEndpoint = QStringLiteral("https://api.ipify.org");
 
     // `clock` (the system clock by default) must outlive the state.
-    explicit NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock *clock = nullptr, QObject *parent = nullptr);
+    explicit NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, QObject *parent = nullptr);
     ~NetworkState() override;
 
     // The process-wide instance on this platform's implementation, created on first use.
@@ -88,7 +88,7 @@ private:
     void setErrorMessage(std::optional<QString> value);
 
     std::shared_ptr<NetworkPlatform> m_platform;
-    Clock *m_clock;
+    Clock &m_clock;
     QNetworkAccessManager *m_network;
 
     std::optional<QString> m_localIP;

@@ -1,7 +1,7 @@
 #include "switches/PomodoroTimerController.h"
 
 #include "core/ChangeNotifications.h"
-#include "platform/Clock.h"
+#include "platform/SystemClock.h"
 #include "platform/LocalNotifications.h"
 #include "platform/Preferences.h"
 
@@ -51,7 +51,8 @@ PomodoroTimerController::~PomodoroTimerController() = default;
 
 PomodoroTimerController &PomodoroTimerController::shared()
 {
-    static PomodoroTimerController instance(Preferences::standard(), LocalNotifications::shared(), Clock::system());
+    static SystemClock clock;
+    static PomodoroTimerController instance(Preferences::standard(), LocalNotifications::shared(), clock);
     static const bool stopsTickingOnQuit = [] {
         // The ticker's Qt timer must stop while the event loop still exists; the stored
         // end stays, so the next launch resumes the focus period.

@@ -1,4 +1,8 @@
 #include "app/AppDelegate.h"
+#include "core/KeychainStore.h"
+#include "core/SwitchID.h"
+#include "core/UpdateService.h"
+#include "platform/GlobalShortcuts.h"
 #include "platform/Preferences.h"
 #include "app/SettingsWindowController.h"
 #include "app/StatusPanelController.h"
@@ -38,6 +42,33 @@ private Q_SLOTS:
             if (window->isVisible())
                 QVERIFY2(window->width() < 200 && window->height() < 40, qPrintable(window->title()));
         }
+    }
+
+    // Each delegate builds and owns its process-wide objects: nothing one changes is seen
+    // by another in the same process, and under the test harness all are in memory.
+    void twoDelegatesShareNoState()
+    {
+        Preferences firstPreferences;
+        Preferences secondPreferences;
+        AppDelegate first(firstPreferences);
+        AppDelegate second(secondPreferences);
+        QCOMPARE(first.facilities(), Facilities::inMemory);
+
+        first.keychain().save(QStringLiteral("token"), QStringLiteral("tests.account"));
+        QCOMPARE(first.keychain().read(QStringLiteral("tests.account")), std::optional(QStringLiteral("token")));
+        QCOMPARE(second.keychain().read(QStringLiteral("tests.account")), std::nullopt);
+
+        first.updates().setAutomaticallyChecksForUpdates(false);
+        QVERIFY(!first.updates().automaticallyChecksForUpdates());
+        QVERIFY(second.updates().automaticallyChecksForUpdates());
+
+        auto *firstShortcuts = dynamic_cast<InMemoryGlobalShortcuts *>(&first.shortcuts());
+        auto *secondShortcuts = dynamic_cast<InMemoryGlobalShortcuts *>(&second.shortcuts());
+        QVERIFY(firstShortcuts);
+        QVERIFY(secondShortcuts);
+        first.applicationDidFinishLaunching();
+        QCOMPARE(firstShortcuts->names().size(), qsizetype(SwitchIDs::allCases.size()));
+        QCOMPARE(secondShortcuts->names(), QStringList());
     }
 
     void settingsBeforeLaunchOnlyRemembersTheTab()

@@ -2,8 +2,10 @@
 #include "core/AppLinks.h"
 #include "core/CrashReportWriter.h"
 #include "core/CrashReporter.h"
+#include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
 #include "platform/Preferences.h"
+#include "platform/SystemClock.h"
 #include "core/SupportContact.h"
 #include "support/TestMain.h"
 
@@ -229,9 +231,8 @@ private Q_SLOTS:
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         m_preferences->setDate(CrashReporter::checkedThroughKey, kRemembered);
 
-        CrashReporter(m_presenter, *m_preferences, CrashReportScanner(m_dir->filePath(folder)),
-                      [] { return kRemembered.addSecs(60); })
-            .checkOnLaunch();
+        FakeClock clock(kRemembered.addSecs(60));
+        CrashReporter(m_presenter, *m_preferences, clock, CrashReportScanner(m_dir->filePath(folder))).checkOnLaunch();
 
         QCOMPARE(m_presenter.asked, QStringList());
         QCOMPARE(m_preferences->dateValue(CrashReporter::checkedThroughKey),
@@ -312,7 +313,7 @@ private Q_SLOTS:
         m_preferences->setDate(CrashReporter::checkedThroughKey, kRemembered.addSecs(-1));
 
         SendingAlertPresenter presenter;
-        CrashReporter(presenter, *m_preferences, CrashReportScanner(m_reports)).checkOnLaunch();
+        CrashReporter(presenter, *m_preferences, m_systemClock, CrashReportScanner(m_reports)).checkOnLaunch();
         QTRY_VERIFY(pendingComposeCount() == 0);
 
         const auto draft =
@@ -441,15 +442,15 @@ private Q_SLOTS:
         QVERIFY2(report.mid(backtrace).contains(QStringLiteral("varnelo_crashingchild")), qPrintable(report));
 
         m_preferences->setDate(CrashReporter::checkedThroughKey, before.addSecs(-1));
-        CrashReporter(m_presenter, *m_preferences, CrashReportScanner(folder)).checkOnLaunch();
+        CrashReporter(m_presenter, *m_preferences, m_systemClock, CrashReportScanner(folder)).checkOnLaunch();
         QCOMPARE(m_presenter.asked, QStringList{file.fileName()});
     }
 
 private:
     void check(const QDateTime &now)
     {
-        CrashReporter(m_presenter, *m_preferences, CrashReportScanner(m_reports), [now] { return now; })
-            .checkOnLaunch();
+        FakeClock clock(now);
+        CrashReporter(m_presenter, *m_preferences, clock, CrashReportScanner(m_reports)).checkOnLaunch();
     }
 
     QString reportPath(const QString &name) const { return m_reports + QLatin1Char('/') + name; }
@@ -476,6 +477,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_reports;
     std::unique_ptr<Preferences> m_preferences;
+    SystemClock m_systemClock;
     FakePresenter m_presenter;
     UrlCatcher m_mailClient;
     FakeFileManager m_fileManager;

@@ -139,7 +139,6 @@ private Q_SLOTS:
     void cleanup()
     {
         m_store.reset();
-        KeychainStore::useBackendForTesting(nullptr);
         if (PrivateKeyring::available() && PrivateKeyring::isLocked())
             QVERIFY2(PrivateKeyring::unlock(), "the private keyring stays locked; later tests will fail");
         // A keyring daemon started on a probe's bus may still be writing into the
@@ -341,49 +340,53 @@ private Q_SLOTS:
     void underTheTestHarnessItemsStayInMemory()
     {
         QVERIFY(TestEnvironment::isRunningTests());
-        KeychainStore::useBackendForTesting(nullptr);
+        QCOMPARE(facilitiesForThisProcess(), Facilities::inMemory);
+        const auto backend = makeSecretStore(facilitiesForThisProcess());
+        KeychainStore keychain(*backend);
         const QString account = m_service + QStringLiteral(".apiToken");
 
-        KeychainStore::save(QStringLiteral("in memory"), account);
+        keychain.save(QStringLiteral("in memory"), account);
 
-        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("\"in memory\""));
+        QCOMPARE(described(keychain.read(account)), QStringLiteral("\"in memory\""));
         if (PrivateKeyring::available())
             QCOMPARE(PrivateKeyring::itemPaths(KeychainStore::service, account), QStringList());
-        KeychainStore::remove(account);
-        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("none"));
+        keychain.remove(account);
+        QCOMPARE(described(keychain.read(account)), QStringLiteral("none"));
     }
 
     void keychainStoreUsesTheApplicationsServiceName()
     {
         NEEDS_SECRET_SERVICE();
-        KeychainStore::useBackendForTesting(std::make_unique<LibsecretSecretStore>());
+        LibsecretSecretStore backend;
+        KeychainStore keychain(backend);
         const QString account = m_service + QStringLiteral(".apiToken");
 
-        KeychainStore::save(QStringLiteral("secret token"), account);
-        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("\"secret token\""));
+        keychain.save(QStringLiteral("secret token"), account);
+        QCOMPARE(described(keychain.read(account)), QStringLiteral("\"secret token\""));
         QCOMPARE(PrivateKeyring::itemPaths(QStringLiteral("com.quorvanel.varnelo"), account).size(), 1);
 
-        KeychainStore::remove(account);
-        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("none"));
+        keychain.remove(account);
+        QCOMPARE(described(keychain.read(account)), QStringLiteral("none"));
         QCOMPARE(PrivateKeyring::itemPaths(QStringLiteral("com.quorvanel.varnelo"), account), QStringList());
     }
 
     void keychainStoreReportsADeleteThatFailed()
     {
         NEEDS_SECRET_SERVICE();
-        KeychainStore::useBackendForTesting(std::make_unique<LibsecretSecretStore>());
+        LibsecretSecretStore backend;
+        KeychainStore keychain(backend);
         const QString account = m_service + QStringLiteral(".apiToken");
-        KeychainStore::save(QStringLiteral("still here"), account);
+        keychain.save(QStringLiteral("still here"), account);
         QVERIFY(PrivateKeyring::lock());
 
-        const auto error = caught([&] { KeychainStore::remove(account); });
+        const auto error = caught([&] { keychain.remove(account); });
 
         QVERIFY(error);
         QCOMPARE(error->operation(), QStringLiteral("delete"));
         QCOMPARE(QString::fromUtf8(error->what()),
                  QStringLiteral("Keychain delete failed: The default keyring is locked."));
         QVERIFY(PrivateKeyring::unlock());
-        QCOMPARE(described(KeychainStore::read(account)), QStringLiteral("\"still here\""));
+        QCOMPARE(described(keychain.read(account)), QStringLiteral("\"still here\""));
     }
 
     // Errors.

@@ -67,6 +67,15 @@ public:
     bool running = false;
 };
 
+// Stands in for the Pomodoro countdown's typed change signal.
+class FakeCountdown : public QObject
+{
+    Q_OBJECT
+
+Q_SIGNALS:
+    void remainingSecondsChanged();
+};
+
 class TestStatusPanel : public QObject
 {
     Q_OBJECT
@@ -115,6 +124,7 @@ private Q_SLOTS:
         };
         m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, std::move(sources),
                                                                [](const QString &) {});
+        m_controller->followIconChanges(&m_countdown, &FakeCountdown::remainingSecondsChanged);
         // Without a tray the strip window stands in once the tray has been looked for.
         QTRY_VERIFY(m_controller->statusItem());
         QCOMPARE(m_controller->statusItem()->presentation(), StatusItem::Presentation::bar);
@@ -368,7 +378,7 @@ private Q_SLOTS:
         QCOMPARE(item->look().symbolName, QStringLiteral("bolt.fill"));
 
         m_remainingSeconds = 59;
-        ChangeNotifications::postPomodoroTimerDidChange();
+        Q_EMIT m_countdown.remainingSecondsChanged();
         QCOMPARE(item->look().kind, StatusItemLook::Kind::pomodoro);
         QCOMPARE(item->look().title, QStringLiteral(" 00:59"));
         QCOMPARE(bar->width(), 92);
@@ -382,7 +392,7 @@ private Q_SLOTS:
 
         m_remainingSeconds = 0;
         m_badge = UsageBadge{87, QStringLiteral("Codex"), false};
-        ChangeNotifications::postPomodoroTimerDidChange();
+        Q_EMIT m_countdown.remainingSecondsChanged();
         QCOMPARE(item->look().kind, StatusItemLook::Kind::usageBadge);
         QCOMPARE(item->look().symbolName, QStringLiteral("sparkles"));
         QCOMPARE(bar->toolTip(), QStringLiteral("Codex is at 87% of its limit"));
@@ -415,6 +425,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SwitchStore> m_store;
+    FakeCountdown m_countdown;
     std::unique_ptr<StatusPanelController> m_controller;
     bool m_unlocking = false;
     int m_presentationDepth = 0;

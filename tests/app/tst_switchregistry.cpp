@@ -1,14 +1,22 @@
 #include "app/SwitchRegistry.h"
+#include "platform/Preferences.h"
+#include "support/FakeClock.h"
+#include "switches/UnconfiguredDeployWatching.h"
 #include "support/TestMain.h"
 
 class TestSwitchRegistry : public QObject
 {
     Q_OBJECT
 
+private:
+    Preferences m_preferences;
+    FakeClock m_clock;
+    UnconfiguredDeployWatching m_deployWatching{m_preferences};
+
 private Q_SLOTS:
     void buildsEverySwitchInCanonicalOrderWithItsKind()
     {
-        const auto switches = SwitchRegistry::makeAll();
+        const auto switches = SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching);
         QCOMPARE(switches.size(), SwitchIDs::allCases.size());
         const QList<SwitchID> actions = {SwitchID::mirror, SwitchID::cleanMac, SwitchID::localhostTracker,
                                          SwitchID::screenSaver, SwitchID::emptyTrash};
@@ -22,7 +30,7 @@ private Q_SLOTS:
     void switchesWithoutAFacilityHereAreUnavailable()
     {
         // Nothing on this platform hides desktop icons, runs Stage Manager or sets True Tone.
-        for (const auto &toggle : SwitchRegistry::makeAll()) {
+        for (const auto &toggle : SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching)) {
             if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager
                 || toggle->id() == SwitchID::trueTone)
                 QVERIFY2(!toggle->isAvailable(), qPrintable(SwitchIDs::rawValue(toggle->id())));

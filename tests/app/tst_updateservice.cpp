@@ -1,3 +1,4 @@
+#include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
 #include "platform/Preferences.h"
 #include "support/TestMain.h"
@@ -20,14 +21,14 @@ class TestUpdateService : public QObject
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<Preferences> m_preferences;
     const QDateTime m_now = QDateTime(QDate(2025, 3, 14), QTime(9, 30), Qt::UTC);
+    FakeClock m_clock{m_now};
     const QDateTime m_earlierCheck = QDateTime(QDate(2025, 1, 2), QTime(8, 0), Qt::UTC);
 
     QString feedUrl() const { return m_server->url(QStringLiteral("/feed.json")); }
 
     std::unique_ptr<UpdateService> makeService(const QString &feed, const QString &currentVersion = "1.2.0")
     {
-        return std::make_unique<UpdateService>(
-            feed, *m_preferences, [this] { return m_now; }, currentVersion);
+        return std::make_unique<UpdateService>(feed, *m_preferences, m_clock, currentVersion);
     }
 
     static QByteArray feed(const QString &version,

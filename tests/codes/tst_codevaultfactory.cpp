@@ -90,7 +90,7 @@ private Q_SLOTS:
     void underTheTestHarnessTheVaultIsInMemory()
     {
         QVERIFY(TestEnvironment::isRunningTests());
-        const auto vault = CodeVaultFactory::makeDefault();
+        const auto vault = CodeVaultFactory::makeDefault(facilitiesForThisProcess());
         QVERIFY(dynamic_cast<InMemoryCodeVault *>(vault.get()));
         QVERIFY(!vault->canSync());
     }

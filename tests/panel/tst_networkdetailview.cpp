@@ -157,7 +157,7 @@ private Q_SLOTS:
         m_server->respond("GET", QStringLiteral("/"), 200, "203.0.113.7\n", {{"Content-Type", "text/plain"}});
         m_platform = std::make_shared<FakeNetworkPlatform>();
         m_clock = std::make_unique<FakeClock>();
-        m_network = std::make_unique<NetworkState>(m_platform, m_clock.get());
+        m_network = std::make_unique<NetworkState>(m_platform, *m_clock);
     }
 
     void cleanup()

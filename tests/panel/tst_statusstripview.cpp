@@ -232,7 +232,7 @@ private Q_SLOTS:
         m_server->respond("GET", QStringLiteral("/"), 200, "203.0.113.7\n", {{"Content-Type", "text/plain"}});
         m_platform = std::make_shared<FakeNetworkPlatform>();
         m_clock = std::make_unique<FakeClock>();
-        m_network = std::make_unique<NetworkState>(m_platform, m_clock.get());
+        m_network = std::make_unique<NetworkState>(m_platform, *m_clock);
         m_localhost = std::make_unique<LocalhostTrackerState>(true);
         m_deploys = std::make_unique<FakeDeployWatchState>();
     }

@@ -3,6 +3,7 @@
 #include "platform/linux/GSettingsKey.h"
 #include "switches/NightShiftSwitch.h"
 #include "platform/PlatformSwitchControls.h"
+#include "platform/SystemClock.h"
 #include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
@@ -126,7 +127,8 @@ private Q_SLOTS:
     void doNotDisturbTurnsBannersOff()
     {
         Preferences defaults;
-        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(), defaults);
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
         QVERIFY(toggle.isAvailable());
         QCOMPARE(toggle.subtitle(), std::nullopt);
 

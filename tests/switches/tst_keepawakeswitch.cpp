@@ -1,6 +1,6 @@
 #include "core/ChangeNotifications.h"
+#include "support/FakeClock.h"
 #include "support/FakeScreenSaverService.h"
-#include "FakeWallClock.h"
 #include "platform/linux/FreedesktopSleepInhibitor.h"
 #include "switches/KeepAwakeSwitch.h"
 #include "platform/Preferences.h"
@@ -37,7 +37,7 @@ class TestKeepAwakeSwitch : public QObject
 
 private:
     std::unique_ptr<FakeScreenSaverService> m_service;
-    std::unique_ptr<FakeWallClock> m_clock;
+    std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<QSignalSpy> m_notifications;
 
@@ -68,7 +68,7 @@ private Q_SLOTS:
     {
         m_service = std::make_unique<FakeScreenSaverService>();
         QVERIFY(m_service->registerOnBus());
-        m_clock = std::make_unique<FakeWallClock>(localTime(14));
+        m_clock = std::make_unique<FakeClock>(localTime(14));
         m_preferences = std::make_unique<Preferences>();
         m_notifications =
             std::make_unique<QSignalSpy>(&ChangeNotifications::shared(), &ChangeNotifications::keepAwakeStateDidChange);

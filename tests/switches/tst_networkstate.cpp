@@ -125,7 +125,7 @@ private Q_SLOTS:
         answer("203.0.113.7\n");
         m_platform = std::make_shared<FakeNetworkPlatform>();
         m_clock = std::make_unique<FakeClock>();
-        m_state = std::make_unique<NetworkState>(m_platform, m_clock.get());
+        m_state = std::make_unique<NetworkState>(m_platform, *m_clock);
     }
     void cleanup()
     {

@@ -1,4 +1,4 @@
-#include "platform/WallClock.h"
+#include "platform/SystemClock.h"
 
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -14,21 +14,44 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcWallClock, "Varnelo.WallClock")
+Q_LOGGING_CATEGORY(lcSystemClock, "Varnelo.Clock")
+
+class QtClockTimer : public ClockTimer
+{
+public:
+    QtClockTimer(std::chrono::milliseconds interval, std::function<void()> action)
+        : m_timer(new QTimer)
+    {
+        m_timer->setInterval(interval);
+        QObject::connect(m_timer, &QTimer::timeout, std::move(action));
+        m_timer->start();
+    }
+
+    // The owner often stops its timer from inside the timer's own action, so the
+    // QTimer and the action it runs are deleted only once control is back in the loop.
+    ~QtClockTimer() override
+    {
+        m_timer->stop();
+        m_timer->deleteLater();
+    }
+
+private:
+    QTimer *m_timer;
+};
 
 #ifdef Q_OS_LINUX
 
 // An absolute CLOCK_REALTIME timerfd: the kernel fires it when the wall clock reaches
 // the moment, including right after a resume from sleep and after a clock change,
 // which an interval timer on the monotonic clock would miss.
-class RealtimeTimer final : public WallClockTimer
+class RealtimeOneShot final : public OneShotTimer
 {
 public:
-    RealtimeTimer()
+    RealtimeOneShot()
         : m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
     {
         if (m_fd < 0) {
-            qCWarning(lcWallClock) << "Couldn't create a wall-clock timer:" << std::strerror(errno);
+            qCWarning(lcSystemClock) << "Couldn't create a wall-clock timer:" << std::strerror(errno);
             return;
         }
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
@@ -43,7 +66,7 @@ public:
         });
     }
 
-    ~RealtimeTimer() override
+    ~RealtimeOneShot() override
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -59,7 +82,7 @@ public:
         spec.it_value.tv_sec = msecs > 0 ? msecs / 1000 : 0;
         spec.it_value.tv_nsec = msecs > 0 ? (msecs % 1000) * 1000000 : 1;
         if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
-            qCWarning(lcWallClock) << "Couldn't set a wall-clock timer:" << std::strerror(errno);
+            qCWarning(lcSystemClock) << "Couldn't set a wall-clock timer:" << std::strerror(errno);
             return;
         }
         m_active = true;
@@ -86,13 +109,13 @@ private:
 
 #else
 
-class RealtimeTimer final : public WallClockTimer
+class RealtimeOneShot final : public OneShotTimer
 {
 public:
-    RealtimeTimer()
+    RealtimeOneShot()
     {
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, &WallClockTimer::fired);
+        connect(&m_timer, &QTimer::timeout, this, &OneShotTimer::fired);
     }
 
     void start(const QDateTime &moment) override
@@ -108,17 +131,20 @@ private:
 
 #endif
 
-class SystemWallClock final : public WallClock
-{
-public:
-    [[nodiscard]] QDateTime now() const override { return QDateTime::currentDateTime(); }
-    [[nodiscard]] std::unique_ptr<WallClockTimer> makeTimer() override { return std::make_unique<RealtimeTimer>(); }
-};
-
 } // namespace
 
-WallClock &WallClock::system()
+QDateTime SystemClock::now() const
 {
-    static SystemWallClock clock;
-    return clock;
+    return QDateTime::currentDateTimeUtc();
+}
+
+std::unique_ptr<OneShotTimer> SystemClock::makeOneShot()
+{
+    return std::make_unique<RealtimeOneShot>();
+}
+
+std::unique_ptr<ClockTimer> SystemClock::startRepeating(std::chrono::milliseconds interval,
+                                                        std::function<void()> action)
+{
+    return std::make_unique<QtClockTimer>(interval, std::move(action));
 }
