@@ -1,6 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "platform/BootTimeClock.h"
+#include "platform/CameraAccess.h"
+#include "platform/Clock.h"
+#include "platform/DesktopAnimations.h"
+#include "platform/LocalNotifications.h"
+#include "platform/NetworkPlatform.h"
+#include "platform/TestEnvironment.h"
+#include "look/ReduceMotionSetting.h"
+#include "look/Symbols.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
@@ -112,11 +120,35 @@ private:
 
 } // namespace
 
+namespace {
+
+// Read once per process; tests state the setting themselves instead of inheriting the desktop's.
+bool desktopReducesMotion()
+{
+    return !TestEnvironment::isRunningTests() && desktopAnimationsEnabled() == std::optional<bool>(false);
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
-    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(), preferences))
+    , m_reduceMotion(std::make_unique<ReduceMotionSetting>(desktopReducesMotion()))
+    , m_symbols(std::make_unique<Symbols>(nullptr))
+    , m_network(std::make_unique<NetworkState>(makeNetworkPlatform()))
+    , m_localhost(std::make_unique<LocalhostTrackerState>(LocalhostTrackerState::isAvailable()))
+    , m_pomodoro(std::make_unique<PomodoroTimerController>(preferences, LocalNotifications::shared(), Clock::system()))
+    , m_mirror(std::make_unique<MirrorPreviewState>(CameraAccess::standard()))
+    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll({*m_mirror, *m_pomodoro, *m_localhost}),
+                                            preferences))
 {
+    // Before any engine loads a view: the panel and settings windows are built later.
+    ReduceMotionSetting::provide(m_reduceMotion.get());
+    Symbols::provide(m_symbols.get());
+    NetworkState::provide(m_network.get());
+    LocalhostTrackerState::provide(m_localhost.get());
+    PomodoroTimerController::provide(m_pomodoro.get());
+    MirrorPreviewState::provide(m_mirror.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -140,12 +172,16 @@ StatusPanelController::Sources AppDelegate::panelSources()
     // watching, usage and the codes join here as they are built; until then their
     // sources answer "nothing".
     StatusPanelController::Sources sources;
-    sources.pomodoroRemainingSeconds = [] { return qint64(PomodoroTimerController::shared().remainingSeconds()); };
-    sources.mirrorIsPresented = [] { return MirrorPreviewState::shared().isPresented(); };
-    sources.hideMirror = [] { MirrorPreviewState::shared().setPresented(false); };
-    sources.hideLocalhostList = [] { LocalhostTrackerState::shared().setPresented(false); };
-    sources.refreshNetwork = [] { return NetworkState::shared().refresh(); };
-    sources.refreshLocalhost = [] { return LocalhostTrackerState::shared().refresh(); };
+    PomodoroTimerController *pomodoro = m_pomodoro.get();
+    MirrorPreviewState *mirror = m_mirror.get();
+    LocalhostTrackerState *localhost = m_localhost.get();
+    NetworkState *network = m_network.get();
+    sources.pomodoroRemainingSeconds = [pomodoro] { return qint64(pomodoro->remainingSeconds()); };
+    sources.mirrorIsPresented = [mirror] { return mirror->isPresented(); };
+    sources.hideMirror = [mirror] { mirror->setPresented(false); };
+    sources.hideLocalhostList = [localhost] { localhost->setPresented(false); };
+    sources.refreshNetwork = [network] { return network->refresh(); };
+    sources.refreshLocalhost = [localhost] { return localhost->refresh(); };
     QPointer<CodesStore> codes(m_codesStore.get());
     sources.codesIsUnlocking = [codes] { return codes && codes->isUnlocking(); };
     sources.codesNoteActivity = [codes] {

@@ -12,13 +12,20 @@ class BootTimeClock;
 class CodesLockTriggers;
 class CodesStore;
 class LAUnlocker;
+class LocalhostTrackerState;
+class MirrorPreviewState;
+class NetworkState;
+class PomodoroTimerController;
 class Preferences;
+class ReduceMotionSetting;
 class SystemPasteboard;
 class SettingsWindowController;
 class SwitchStore;
+class Symbols;
 
-// Starts the app as a tray utility and owns what lives for the whole run: the switch
-// store, the status item with its panel, and, once asked for, the settings window.
+// Starts the app as a tray utility and owns what lives for the whole run: the states
+// the switches and views share, the switch store, the status item with its panel, and,
+// once asked for, the settings window.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -53,6 +60,14 @@ private:
     void runCrashReportCheck();
 
     Preferences &m_preferences;
+    // Built first and provided to the views' engines as their singletons; the store's
+    // switches and the status item keep references to them.
+    std::unique_ptr<ReduceMotionSetting> m_reduceMotion;
+    std::unique_ptr<Symbols> m_symbols;
+    std::unique_ptr<NetworkState> m_network;
+    std::unique_ptr<LocalhostTrackerState> m_localhost;
+    std::unique_ptr<PomodoroTimerController> m_pomodoro;
+    std::unique_ptr<MirrorPreviewState> m_mirror;
     std::unique_ptr<SwitchStore> m_store;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<BootTimeClock> m_codesClock;

@@ -31,7 +31,7 @@ DeployWatching &deployWatching()
 
 } // namespace
 
-std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
+std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(const SharedStates &states)
 {
     Preferences &preferences = Preferences::standard();
 
@@ -42,10 +42,10 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll()
     std::vector<std::unique_ptr<SwitchToggle>> switches;
     switches.push_back(std::make_unique<HideDesktopIconsSwitch>(PlatformSwitchControls::makeHideDesktopIcons()));
     switches.push_back(std::make_unique<DarkModeSwitch>(PlatformSwitchControls::makeDarkMode()));
-    switches.push_back(std::make_unique<MirrorSwitch>());
+    switches.push_back(std::make_unique<MirrorSwitch>(states.mirror));
     switches.push_back(std::make_unique<CleanMacSwitch>());
-    switches.push_back(std::make_unique<PomodoroSwitch>());
-    switches.push_back(std::make_unique<LocalhostTrackerSwitch>());
+    switches.push_back(std::make_unique<PomodoroSwitch>(states.pomodoro));
+    switches.push_back(std::make_unique<LocalhostTrackerSwitch>(states.localhost));
     switches.push_back(std::move(keepAwake));
     switches.push_back(
         std::make_unique<ScreenSaverSwitch>(SystemFacilities::makeScreenSaverControl(), SwitchKind::action));

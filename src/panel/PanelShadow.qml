@@ -1,5 +1,4 @@
 import QtQuick
-import Varnelo.Panel
 
 // The panel's soft drop shadow, drawn only outside the card: a wide, faint shadow 8 pt
 // below (black 0.24, 16 pt blur) and a tight contact shadow (black 0.14, 1.5 pt blur,

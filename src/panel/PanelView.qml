@@ -1,8 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Varnelo.Switches.Mirror
+import Varnelo.Core
+import Varnelo.Look
 import Varnelo.Panel
+import Varnelo.Switches.Mirror
+import Varnelo.Switches.Timers
 
 // The root of the menu-bar panel: a 360 pt card, as tall as its content, with an opaque
 // ground, a soft shadow and the dark scheme, hanging from the top of its window. The

@@ -2,7 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Look
 import Varnelo.Panel
+import Varnelo.Switches.Network
 
 // The row of status cards at the top of the Controls tab: the Network card, and the
 // Development card while the panel shows the Deploys or the Localhost Tracker switch.

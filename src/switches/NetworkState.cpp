@@ -47,13 +47,6 @@ NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock *clo
 
 NetworkState::~NetworkState() = default;
 
-NetworkState &NetworkState::shared()
-{
-    // Lives for the whole process; the card and its detail view keep plain references.
-    static auto *instance = new NetworkState(makeNetworkPlatform());
-    return *instance;
-}
-
 QString NetworkState::activeProviderText() const
 {
     return m_activeProvider ? DNSProviders::rawValue(*m_activeProvider) : QString();

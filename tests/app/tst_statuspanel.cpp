@@ -4,6 +4,7 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "core/SwitchStore.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
@@ -413,6 +414,8 @@ private Q_SLOTS:
     }
 
 private:
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SwitchStore> m_store;
     std::unique_ptr<StatusPanelController> m_controller;

@@ -1,14 +1,24 @@
 #include "app/SwitchRegistry.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 class TestSwitchRegistry : public QObject
 {
     Q_OBJECT
 
+private:
+    [[nodiscard]] SwitchRegistry::SharedStates sharedStates()
+    {
+        return {m_states.mirror, m_states.pomodoro, m_states.localhost};
+    }
+
+    // The states the Mirror, Pomodoro and Localhost Tracker switches are the tiles of.
+    ViewSingletons m_states;
+
 private Q_SLOTS:
     void buildsEverySwitchInCanonicalOrderWithItsKind()
     {
-        const auto switches = SwitchRegistry::makeAll();
+        const auto switches = SwitchRegistry::makeAll(sharedStates());
         QCOMPARE(switches.size(), SwitchIDs::allCases.size());
         const QList<SwitchID> actions = {SwitchID::mirror, SwitchID::cleanMac, SwitchID::localhostTracker,
                                          SwitchID::screenSaver, SwitchID::emptyTrash};
@@ -22,7 +32,7 @@ private Q_SLOTS:
     void switchesWithoutAFacilityHereAreUnavailable()
     {
         // Nothing on this platform hides desktop icons, runs Stage Manager or sets True Tone.
-        for (const auto &toggle : SwitchRegistry::makeAll()) {
+        for (const auto &toggle : SwitchRegistry::makeAll(sharedStates())) {
             if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager
                 || toggle->id() == SwitchID::trueTone)
                 QVERIFY2(!toggle->isAvailable(), qPrintable(SwitchIDs::rawValue(toggle->id())));

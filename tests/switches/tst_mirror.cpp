@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -295,6 +296,11 @@ private Q_SLOTS:
     {
         if (machineHasVideoDevice())
             QSKIP("this machine has a video device");
+        // This machine's cameras, as the app's mirror state has them.
+        QtMultimediaCameraAccess cameras;
+        MirrorPreviewState state(cameras);
+        MirrorPreviewState::provide(&state);
+        const auto withdraw = qScopeGuard([] { MirrorPreviewState::provide(nullptr); });
         QQmlEngine engine;
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n"
@@ -310,7 +316,7 @@ private Q_SLOTS:
         QVERIFY2(root, qPrintable(component.errorString()));
         QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("preview")));
 
-        MirrorPreviewState::shared().setPresented(true);
+        state.setPresented(true);
         QQuickItem *preview = nullptr;
         QTRY_VERIFY((preview = root->findChild<QQuickItem *>(QStringLiteral("preview"))));
         QCOMPARE(preview->property("errorText").toString(), noCameraText);
@@ -329,7 +335,7 @@ private Q_SLOTS:
         // Mirrored left to right around its centre: the left edge lands on the right.
         QCOMPARE(output->mapToItem(preview, QPointF(0, 0)).x(), preview->width());
 
-        MirrorPreviewState::shared().setPresented(false);
+        state.setPresented(false);
         QTRY_VERIFY(!root->findChild<QQuickItem *>(QStringLiteral("preview")));
     }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // A system symbol painted in one colour, fitted into a square of `size`. Draws nothing
 // for a name the symbol table does not know.
