@@ -15,5 +15,6 @@ Image {
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: Symbols.url(root.name, root.color)
-    sourceSize: Qt.size(Math.ceil(root.size * Screen.devicePixelRatio), Math.ceil(root.size * Screen.devicePixelRatio))
+    sourceSize.width: Math.ceil(root.size * Screen.devicePixelRatio)
+    sourceSize.height: Math.ceil(root.size * Screen.devicePixelRatio)
 }

@@ -36,7 +36,10 @@ T.AbstractButton {
     ToolTip.visible: root.hovered && !root.menuOpen
 
     // Opens where the click was, that is at the pointer.
-    onClicked: menuComponent.createObject(root).popup(root.pressX, root.pressY)
+    onClicked: {
+        const menu = menuComponent.createObject(root) as Menu;
+        menu.popup(root.pressX, root.pressY);
+    }
 
     contentItem: Column {
         id: label

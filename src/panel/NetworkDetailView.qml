@@ -14,7 +14,7 @@ Rectangle {
     id: root
 
     // The process-wide network state.
-    property QtObject network: NetworkState
+    property NetworkState network: NetworkState
     // Stored values of the providers offered, in display order.
     property list<string> providers: ["google", "cloudflare", "systemDefault"]
 

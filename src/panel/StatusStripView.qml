@@ -20,11 +20,12 @@ Item {
     required property bool showsLocalhost
 
     // The process-wide sources, taken once for the strip's life.
-    property QtObject network: NetworkState
-    property QtObject localhost: LocalhostTrackerState
+    property NetworkState network: NetworkState
+    property LocalhostTrackerState localhost: LocalhostTrackerState
     // Deploy watching's state (isEnabled, errors, deployments, subtitle). There is none
-    // until deploy watching joins the panel, and none reads as watching switched off.
-    property QtObject deploys: null
+    // until deploy watching joins the panel, and none reads as watching switched off;
+    // until then it has no type of its own to name here.
+    property var deploys: null
     // The expanded Development card's content, supplied by deploy watching. The strip
     // hands the loaded item showsDeploys and showsLocalhost, and forwards its
     // showSettings(settingsTab) signal. Without it the Development card opens nothing.
