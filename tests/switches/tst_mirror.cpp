@@ -194,6 +194,42 @@ private Q_SLOTS:
         QCOMPARE(session->stopCount, 1);
     }
 
+    // As QML makes it: the state is set after construction, its cameras are the ones
+    // opened, and only the current state's hiding stops the camera.
+    void aViewGivenItsStateLaterOpensThoseCamerasAndFollowsThatState()
+    {
+        FakeCameraAccess otherCamera;
+        MirrorPreviewState other(otherCamera);
+        other.setPresented(true);
+        m_state->setPresented(true);
+
+        MirrorCameraPreviewView view;
+        QSignalSpy stateChanges(&view, &MirrorCameraPreviewView::previewStateChanged);
+        view.setPreviewState(&other);
+        view.setPreviewState(m_state.get());
+        QCOMPARE(stateChanges.count(), 2);
+        QCOMPARE(view.previewState(), m_state.get());
+        view.start();
+        QVERIFY(view.isRunning());
+        QCOMPARE(m_camera->openCount, 1);
+        QCOMPARE(otherCamera.openCount, 0);
+
+        other.setPresented(false);
+        QVERIFY(view.isRunning());
+        m_state->setPresented(false);
+        QVERIFY(!view.isRunning());
+    }
+
+    void aViewWithoutAStateOpensNothingAndSaysSo()
+    {
+        MirrorCameraPreviewView view;
+        QTest::ignoreMessage(QtWarningMsg, "camera preview not started: no mirror state was given");
+        view.start();
+        QVERIFY(!view.isRunning());
+        QCOMPARE(view.errorText(), cannotUseText);
+        QCOMPARE(m_camera->openCount, 0);
+    }
+
     void stoppingReleasesTheCamera()
     {
         MirrorCameraPreviewView view(*m_state);
