@@ -118,10 +118,6 @@ private:
     bool m_reported = false;
 };
 
-} // namespace
-
-namespace {
-
 // Read once per process; tests state the setting themselves instead of inheriting the desktop's.
 bool desktopReducesMotion()
 {
@@ -139,8 +135,8 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_localhost(std::make_unique<LocalhostTrackerState>(LocalhostTrackerState::isAvailable()))
     , m_pomodoro(std::make_unique<PomodoroTimerController>(preferences, LocalNotifications::shared(), Clock::system()))
     , m_mirror(std::make_unique<MirrorPreviewState>(CameraAccess::standard()))
-    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll({*m_mirror, *m_pomodoro, *m_localhost}),
-                                            preferences))
+    , m_store(
+          std::make_unique<SwitchStore>(SwitchRegistry::makeAll({*m_mirror, *m_pomodoro, *m_localhost}), preferences))
 {
     // Before any engine loads a view: the panel and settings windows are built later.
     ReduceMotionSetting::provide(m_reduceMotion.get());
