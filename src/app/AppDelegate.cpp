@@ -1,5 +1,13 @@
 #include "app/AppDelegate.h"
 
+#include "platform/BootTimeClock.h"
+#include "platform/CameraAccess.h"
+#include "platform/Clock.h"
+#include "platform/DesktopAnimations.h"
+#include "platform/LocalNotifications.h"
+#include "platform/NetworkPlatform.h"
+#include "look/ReduceMotionSetting.h"
+#include "look/Symbols.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
@@ -114,6 +122,12 @@ private:
     bool m_reported = false;
 };
 
+// Tests state the setting themselves instead of inheriting the desktop's.
+bool desktopReducesMotion(Facilities facilities)
+{
+    return facilities == Facilities::machine && desktopAnimationsEnabled() == std::optional<bool>(false);
+}
+
 } // namespace
 
 namespace {
@@ -138,12 +152,27 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_secretStore(makeSecretStore(m_facilities))
     , m_keychain(std::make_unique<KeychainStore>(*m_secretStore))
     , m_shortcuts(makeShortcuts(m_facilities, preferences))
+    , m_notifications(makeLocalNotifications(m_facilities))
     , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
                                                 AppVersion::shortVersion()))
     , m_deployWatching(std::make_unique<UnconfiguredDeployWatching>(preferences))
-    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching),
-                                            preferences))
+    , m_reduceMotion(std::make_unique<ReduceMotionSetting>(desktopReducesMotion(m_facilities)))
+    , m_symbols(std::make_unique<Symbols>(nullptr))
+    , m_network(std::make_unique<NetworkState>(makeNetworkPlatform(), m_clock))
+    , m_localhost(std::make_unique<LocalhostTrackerState>(LocalhostTrackerState::isAvailable()))
+    , m_pomodoro(std::make_unique<PomodoroTimerController>(preferences, *m_notifications, m_clock))
+    , m_mirror(std::make_unique<MirrorPreviewState>(CameraAccess::standard()))
+    , m_store(std::make_unique<SwitchStore>(
+          SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching, {*m_mirror, *m_pomodoro, *m_localhost}),
+          preferences))
 {
+    // Before any engine loads a view: the panel and settings windows are built later.
+    ReduceMotionSetting::provide(m_reduceMotion.get());
+    Symbols::provide(m_symbols.get());
+    NetworkState::provide(m_network.get());
+    LocalhostTrackerState::provide(m_localhost.get());
+    PomodoroTimerController::provide(m_pomodoro.get());
+    MirrorPreviewState::provide(m_mirror.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -166,12 +195,16 @@ StatusPanelController::Sources AppDelegate::panelSources()
     // watching, usage and the codes join here as they are built; until then their
     // sources answer "nothing".
     StatusPanelController::Sources sources;
-    sources.pomodoroRemainingSeconds = [] { return qint64(PomodoroTimerController::shared().remainingSeconds()); };
-    sources.mirrorIsPresented = [] { return MirrorPreviewState::shared().isPresented(); };
-    sources.hideMirror = [] { MirrorPreviewState::shared().setPresented(false); };
-    sources.hideLocalhostList = [] { LocalhostTrackerState::shared().setPresented(false); };
-    sources.refreshNetwork = [] { return NetworkState::shared().refresh(); };
-    sources.refreshLocalhost = [] { return LocalhostTrackerState::shared().refresh(); };
+    PomodoroTimerController *pomodoro = m_pomodoro.get();
+    MirrorPreviewState *mirror = m_mirror.get();
+    LocalhostTrackerState *localhost = m_localhost.get();
+    NetworkState *network = m_network.get();
+    sources.pomodoroRemainingSeconds = [pomodoro] { return qint64(pomodoro->remainingSeconds()); };
+    sources.mirrorIsPresented = [mirror] { return mirror->isPresented(); };
+    sources.hideMirror = [mirror] { mirror->setPresented(false); };
+    sources.hideLocalhostList = [localhost] { localhost->setPresented(false); };
+    sources.refreshNetwork = [network] { return network->refresh(); };
+    sources.refreshLocalhost = [localhost] { return localhost->refresh(); };
     QPointer<CodesStore> codes(m_codesStore.get());
     sources.codesIsUnlocking = [codes] { return codes && codes->isUnlocking(); };
     sources.codesNoteActivity = [codes] {
@@ -195,7 +228,7 @@ void AppDelegate::applicationDidFinishLaunching()
             if (self)
                 self->showSettings(tab);
         });
-    m_panelController->followIconChanges(&PomodoroTimerController::shared(),
+    m_panelController->followIconChanges(m_pomodoro.get(),
                                          &PomodoroTimerController::remainingSecondsChanged);
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);

@@ -16,19 +16,26 @@ class CodesStore;
 class GlobalShortcuts;
 class KeychainStore;
 class LAUnlocker;
+class LocalhostTrackerState;
+class MirrorPreviewState;
+class NetworkState;
+class PomodoroTimerController;
 class Preferences;
+class LocalNotifications;
+class ReduceMotionSetting;
 class SecretStore;
 class SystemPasteboard;
 class SettingsWindowController;
 class SwitchStore;
+class Symbols;
 class UpdateService;
 class UnconfiguredDeployWatching;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
-// the secret store with the app's keychain, the global shortcuts, the update service,
-// the switch store, the status item with its panel, and, once asked for, the settings
-// window. They are built in that order and handed to whoever needs them; members go
-// in reverse order at quit.
+// the secret store with the app's keychain, the global shortcuts, the notifications,
+// the update service, the states the switches and views share, the switch store, the
+// status item with its panel, and, once asked for, the settings window. They are built
+// in that order and handed to whoever needs them; members go in reverse order at quit.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -75,9 +82,18 @@ private:
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<LocalNotifications> m_notifications;
     std::unique_ptr<UpdateService> m_updates;
     // The Deploys switch is the face of deploy watching, which lives as long as the app.
     std::unique_ptr<UnconfiguredDeployWatching> m_deployWatching;
+    // Provided to the views' engines as their singletons; the store's switches and the
+    // status item keep references to them.
+    std::unique_ptr<ReduceMotionSetting> m_reduceMotion;
+    std::unique_ptr<Symbols> m_symbols;
+    std::unique_ptr<NetworkState> m_network;
+    std::unique_ptr<LocalhostTrackerState> m_localhost;
+    std::unique_ptr<PomodoroTimerController> m_pomodoro;
+    std::unique_ptr<MirrorPreviewState> m_mirror;
     std::unique_ptr<SwitchStore> m_store;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<LAUnlocker> m_unlocker;

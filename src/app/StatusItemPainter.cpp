@@ -1,6 +1,6 @@
 #include "app/StatusItemPainter.h"
 
-#include "panel/SymbolIcons.h"
+#include "look/SymbolIcons.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -7,7 +7,7 @@
 #include "platform/Preferences.h"
 #include "app/StatusItem.h"
 #include "core/SwitchStore.h"
-#include "panel/SymbolIcons.h"
+#include "look/SymbolIcons.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -25,8 +25,12 @@
 Q_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel")
 
 // The panel's views and the mirror card they embed are linked in statically.
+Q_IMPORT_QML_PLUGIN(Varnelo_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_LookPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_Switches_MirrorPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Switches_NetworkPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Switches_TimersPlugin)
 
 namespace {
 

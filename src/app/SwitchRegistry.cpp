@@ -20,7 +20,8 @@
 #include "switches/TrueToneSwitch.h"
 
 std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &preferences, Clock &clock,
-                                                                    DeployWatching &deployWatching)
+                                                                    DeployWatching &deployWatching,
+                                                                    const SharedStates &states)
 {
     auto keepAwake =
         std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
@@ -30,10 +31,10 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
     std::vector<std::unique_ptr<SwitchToggle>> switches;
     switches.push_back(std::make_unique<HideDesktopIconsSwitch>(PlatformSwitchControls::makeHideDesktopIcons()));
     switches.push_back(std::make_unique<DarkModeSwitch>(PlatformSwitchControls::makeDarkMode()));
-    switches.push_back(std::make_unique<MirrorSwitch>());
+    switches.push_back(std::make_unique<MirrorSwitch>(states.mirror));
     switches.push_back(std::make_unique<CleanMacSwitch>());
-    switches.push_back(std::make_unique<PomodoroSwitch>());
-    switches.push_back(std::make_unique<LocalhostTrackerSwitch>());
+    switches.push_back(std::make_unique<PomodoroSwitch>(states.pomodoro));
+    switches.push_back(std::make_unique<LocalhostTrackerSwitch>(states.localhost));
     switches.push_back(std::move(keepAwake));
     switches.push_back(
         std::make_unique<ScreenSaverSwitch>(SystemFacilities::makeScreenSaverControl(), SwitchKind::action));

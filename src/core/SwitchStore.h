@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <map>
@@ -37,6 +38,8 @@ struct SwitchRowModel {
 class SwitchStore : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The views' host passes its store")
     // Lists of {"id": stored value, "isEnabled": bool}.
     Q_PROPERTY(QVariantList configs READ configsForQml NOTIFY configsChanged)
     Q_PROPERTY(QVariantList availableConfigs READ availableConfigsForQml NOTIFY availableConfigsChanged)

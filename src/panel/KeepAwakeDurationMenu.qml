@@ -4,7 +4,7 @@ import QtQml
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Varnelo.Panel
+import Varnelo.Look
 
 // The text half of the Keep Awake tile: its title and state line with a chevron. A click
 // anywhere on it pops up the six durations at the pointer; a pick is reported through
@@ -36,7 +36,10 @@ T.AbstractButton {
     ToolTip.visible: root.hovered && !root.menuOpen
 
     // Opens where the click was, that is at the pointer.
-    onClicked: menuComponent.createObject(root).popup(root.pressX, root.pressY)
+    onClicked: {
+        const menu = menuComponent.createObject(root) as Menu;
+        menu.popup(root.pressX, root.pressY);
+    }
 
     contentItem: Column {
         id: label

@@ -2,7 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Look
 import Varnelo.Panel
+import Varnelo.Switches.Network
 
 // The card under the expanded Network card: which DNS servers the active connection
 // uses (Google's, Cloudflare's or the network's own), a refresh of the addresses, and
@@ -12,7 +14,7 @@ Rectangle {
     id: root
 
     // The process-wide network state.
-    property QtObject network: NetworkState
+    property NetworkState network: NetworkState
     // Stored values of the providers offered, in display order.
     property list<string> providers: ["google", "cloudflare", "systemDefault"]
 

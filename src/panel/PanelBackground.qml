@@ -1,4 +1,5 @@
 import QtQuick
+import Varnelo.Look
 
 // The panel's opaque ground: a 22 pt rounded card with a 1 pt hairline inside its edge.
 // The radius is the panel's clipping radius, so ground, hairline and content share one outline.

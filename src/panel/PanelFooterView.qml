@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import Varnelo.Panel
+import Varnelo.Look
 
 // The row under the panel's divider: Settings and Check for Updates on the left, and the
 // tab's own capsule and icon buttons, with the capsule midway between the left buttons

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import Varnelo.Panel
 
 // The panel's soft drop shadow, drawn only outside the card: a wide, faint shadow 8 pt
 // below (black 0.24, 16 pt blur) and a tight contact shadow (black 0.14, 1.5 pt blur,
@@ -28,21 +29,23 @@ Item {
             model: shadow.ringCount
 
             Rectangle {
+                id: ring
+
                 required property int index
                 // Signed distance of this ring from the card's edge; positive is outside.
-                readonly property real distance: shadow.blurRadius - index - 0.5
+                readonly property real distance: shadow.blurRadius - ring.index - 0.5
                 // A Gaussian edge with sigma = blur / 2, by the logistic approximation of its
                 // cumulative curve.
-                readonly property real coverage: 1 / (1 + Math.exp(1.702 * distance / (shadow.blurRadius / 2)))
+                readonly property real coverage: 1 / (1 + Math.exp(1.702 * ring.distance / (shadow.blurRadius / 2)))
 
-                x: -distance - 0.5
-                y: -distance - 0.5
-                width: shadow.width + 2 * distance + 1
-                height: shadow.height + 2 * distance + 1
-                border.color: Qt.rgba(0, 0, 0, shadow.strength * coverage)
+                x: -ring.distance - 0.5
+                y: -ring.distance - 0.5
+                width: shadow.width + 2 * ring.distance + 1
+                height: shadow.height + 2 * ring.distance + 1
+                border.color: Qt.rgba(0, 0, 0, shadow.strength * ring.coverage)
                 border.width: 1
                 color: "transparent"
-                radius: Math.max(0, root.cornerRadius + distance + 0.5)
+                radius: Math.max(0, root.cornerRadius + ring.distance + 0.5)
             }
         }
     }

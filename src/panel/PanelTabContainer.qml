@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Look
 import Varnelo.Panel
 
 // Everything of the panel below its shell: the tab picker (when more than one tab is

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // The segmented control at the top of the panel: one segment per enabled tab, sharing
 // the width equally, with one highlight that slides to the selected segment.

@@ -16,9 +16,10 @@ class PanelTabSelection : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QStringList tabs READ tabs NOTIFY tabsChanged)
+    // QList<QString> rather than QStringList: the same type, but the name QML's list<string> matches.
+    Q_PROPERTY(QList<QString> tabs READ tabs NOTIFY tabsChanged)
     // The picker's labels of `tabs`, in the same order.
-    Q_PROPERTY(QStringList titles READ titles NOTIFY tabsChanged)
+    Q_PROPERTY(QList<QString> titles READ titles NOTIFY tabsChanged)
     Q_PROPERTY(QString tab READ tab NOTIFY tabChanged)
     Q_PROPERTY(bool showsPicker READ showsPicker NOTIFY tabsChanged)
 

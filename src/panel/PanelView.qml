@@ -1,8 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
-import Varnelo.Switches.Mirror
+import Varnelo.Core
+import Varnelo.Look
 import Varnelo.Panel
+import Varnelo.Switches.Mirror
+import Varnelo.Switches.Timers
 
 // The root of the menu-bar panel: a 360 pt card, as tall as its content, with an opaque
 // ground, a soft shadow and the dark scheme, hanging from the top of its window. The
@@ -24,12 +27,12 @@ Item {
 
     // The visible rows that get a tile: the Localhost Tracker and Deploys switches are
     // shown by the status strip's Development card instead.
-    readonly property var tileRows: root.switchStore.visibleRows.filter(
+    readonly property var tileRows: Array.from(root.switchStore.visibleRows).filter(
                                         row => row.id !== "localhostTracker" && row.id !== "coolifyDeploys")
     readonly property bool showsMirrorPreview: MirrorPreviewState.isPresented
                                                && root.tileRows.some(row => row.id === "mirror")
-    readonly property bool showsDeploys: root.switchStore.visibleRows.some(row => row.id === "coolifyDeploys")
-    readonly property bool showsLocalhost: root.switchStore.visibleRows.some(row => row.id === "localhostTracker")
+    readonly property bool showsDeploys: Array.from(root.switchStore.visibleRows).some(row => row.id === "coolifyDeploys")
+    readonly property bool showsLocalhost: Array.from(root.switchStore.visibleRows).some(row => row.id === "localhostTracker")
     readonly property bool showsEmptyMessage: root.switchStore.visibleRows.length === 0
     // The switches the onboarding points at, highlighted until the panel next hides.
     readonly property list<string> highlightedSwitches: highlightRows.value ? ["keepAwake", "mirror", "pomodoro"] : []
@@ -48,7 +51,10 @@ Item {
         if (height <= 0)
             return;
         // Every positive measurement is reported, equal ones included; the window drops repeats.
-        Qt.callLater(() => root.contentHeightDidChange(height));
+        // Through a local: Qt 6.4 describes Qt.callLater as a value, not a method, so its
+        // linter rejects a direct call.
+        const callLater = Qt.callLater;
+        callLater(() => root.contentHeightDidChange(height));
         if (root.chromeHeight === 0) {
             frame.animates = false;
             root.chromeHeight = height;
@@ -115,6 +121,9 @@ Item {
         }
     }
 
+    // Loaders make this content and its mirror card, and Qt 6.4's Loader cannot make a
+    // bound component, so the file stays unbound and the linter's scope check is off here.
+    // qmllint disable unqualified
     Component {
         id: controlsContent
 
@@ -182,6 +191,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     // The camera mirror card under the tiles: 192 pt of live mirrored picture with a
     // close button in its top-trailing corner.

@@ -2,7 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Look
 import Varnelo.Panel
+import Varnelo.Switches.Network
 
 // The row of status cards at the top of the Controls tab: the Network card, and the
 // Development card while the panel shows the Deploys or the Localhost Tracker switch.
@@ -18,11 +20,12 @@ Item {
     required property bool showsLocalhost
 
     // The process-wide sources, taken once for the strip's life.
-    property QtObject network: NetworkState
-    property QtObject localhost: LocalhostTrackerState
+    property NetworkState network: NetworkState
+    property LocalhostTrackerState localhost: LocalhostTrackerState
     // Deploy watching's state (isEnabled, errors, deployments, subtitle). There is none
-    // until deploy watching joins the panel, and none reads as watching switched off.
-    property QtObject deploys: null
+    // until deploy watching joins the panel, and none reads as watching switched off;
+    // until then it has no type of its own to name here.
+    property var deploys: null
     // The expanded Development card's content, supplied by deploy watching. The strip
     // hands the loaded item showsDeploys and showsLocalhost, and forwards its
     // showSettings(settingsTab) signal. Without it the Development card opens nothing.

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
-import Varnelo.Panel
+import Varnelo.Look
 
 // The alert of a failed switch action: the error's message as its title, its recovery
 // text (when there is one) below, and one "OK" button. Each new error (by its id) is a

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/SwitchStore.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-
-class SwitchStore;
 
 // Re-reads the live switch states when something outside the tiles may have changed
 // them: on every Keep Awake change notification, and when the focus timer starts or

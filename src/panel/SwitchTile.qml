@@ -2,7 +2,10 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Core
+import Varnelo.Look
 import Varnelo.Panel
+import Varnelo.Switches.Timers
 
 // One switch tile: the symbol in a circle, the title and a one-line subtitle, following
 // the switch's last known state. A tap asks the store for on (an action switch) or for

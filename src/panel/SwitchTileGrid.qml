@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Core
+import Varnelo.Look
 import Varnelo.Panel
 
 // The Controls tab's switches as tiles, two to a row. Tiles are kept per switch: a

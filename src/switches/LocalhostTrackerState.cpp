@@ -36,21 +36,10 @@ QStringList listenArguments()
 
 } // namespace
 
-LocalhostTrackerState::LocalhostTrackerState(QObject *parent)
-    : LocalhostTrackerState(isAvailable(), parent)
-{}
-
 LocalhostTrackerState::LocalhostTrackerState(bool available, QObject *parent)
     : QObject(parent)
     , m_available(available)
 {}
-
-LocalhostTrackerState &LocalhostTrackerState::shared()
-{
-    // Lives for the whole process; views and the switch keep plain references.
-    static auto *instance = new LocalhostTrackerState;
-    return *instance;
-}
 
 bool LocalhostTrackerState::isAvailable()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProvidedSingleton.h"
 #include "switches/LocalhostServer.h"
 
 #include <QCoroTask>
@@ -7,16 +8,19 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
 // The development servers listening on this machine, found with lsof and kept to
-// a fixed list of well-known development ports. One process-wide instance backs
-// the tracker tile, the Development card and its server rows; all members run on
-// the main thread.
-class LocalhostTrackerState : public QObject
+// a fixed list of well-known development ports. One process-wide instance, built by
+// its owner, backs the tracker tile, the Development card and its server rows; all
+// members run on the main thread.
+class LocalhostTrackerState : public QObject, public ProvidedSingleton<LocalhostTrackerState>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QList<LocalhostServer> servers READ servers NOTIFY serversChanged)
@@ -25,12 +29,8 @@ class LocalhostTrackerState : public QObject
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
 
 public:
-    // Availability is decided by isAvailable() (the app) or given (tests).
-    explicit LocalhostTrackerState(QObject *parent = nullptr);
+    // `available`: isAvailable() in the app, or given by tests.
     explicit LocalhostTrackerState(bool available, QObject *parent = nullptr);
-
-    // The process-wide instance, created on first use.
-    static LocalhostTrackerState &shared();
 
     // Whether the lsof tool exists; checked once per process.
     [[nodiscard]] static bool isAvailable();

@@ -2,9 +2,9 @@
 
 #include "switches/LocalhostTrackerState.h"
 
-LocalhostTrackerSwitch::LocalhostTrackerSwitch(LocalhostTrackerState *state, QObject *parent)
+LocalhostTrackerSwitch::LocalhostTrackerSwitch(LocalhostTrackerState &state, QObject *parent)
     : SwitchToggle(parent)
-    , m_state(state ? state : &LocalhostTrackerState::shared())
+    , m_state(&state)
 {
     connect(m_state, &LocalhostTrackerState::subtitleChanged, this, &SwitchToggle::subtitleChanged);
 }

@@ -10,8 +10,8 @@ class LocalhostTrackerSwitch : public SwitchToggle
     Q_OBJECT
 
 public:
-    // `state` defaults to the shared tracker; it must outlive the switch.
-    explicit LocalhostTrackerSwitch(LocalhostTrackerState *state = nullptr, QObject *parent = nullptr);
+    // `state` must outlive the switch.
+    explicit LocalhostTrackerSwitch(LocalhostTrackerState &state, QObject *parent = nullptr);
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::localhostTracker; }
     [[nodiscard]] SwitchKind kind() const override { return SwitchKind::action; }

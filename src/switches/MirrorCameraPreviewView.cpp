@@ -10,22 +10,33 @@
 Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror")
 
 MirrorCameraPreviewView::MirrorCameraPreviewView(QObject *parent)
-    : MirrorCameraPreviewView(MirrorPreviewState::shared(), parent)
+    : QObject(parent)
 {}
 
 MirrorCameraPreviewView::MirrorCameraPreviewView(MirrorPreviewState &state, QObject *parent)
     : QObject(parent)
-    , m_camera(state.camera())
 {
-    connect(&state, &MirrorPreviewState::isPresentedChanged, this, [this, &state] {
-        if (!state.isPresented())
-            stop();
-    });
+    setPreviewState(&state);
 }
 
 MirrorCameraPreviewView::~MirrorCameraPreviewView()
 {
     stop();
+}
+
+void MirrorCameraPreviewView::setPreviewState(MirrorPreviewState *state)
+{
+    if (m_state == state)
+        return;
+    disconnect(m_hidingStops);
+    m_state = state;
+    if (state) {
+        m_hidingStops = connect(state, &MirrorPreviewState::isPresentedChanged, this, [this, state] {
+            if (!state->isPresented())
+                stop();
+        });
+    }
+    Q_EMIT previewStateChanged();
 }
 
 void MirrorCameraPreviewView::setVideoSink(QVideoSink *sink)
@@ -47,8 +58,13 @@ void MirrorCameraPreviewView::start()
         return;
     if (!m_opened) {
         m_opened = true;
+        if (!m_state) {
+            qCWarning(lcMirror) << "camera preview not started: no mirror state was given";
+            fail(MirrorPreviewError::description(MirrorPreviewError::Case::cannotUseCamera));
+            return;
+        }
         try {
-            m_session = m_camera.open();
+            m_session = m_state->camera().open();
         } catch (const CameraError &error) {
             qCWarning(lcMirror) << "camera preview not started:" << error.what();
             fail(MirrorPreviewError::description(error.kind() == CameraError::Kind::noCamera

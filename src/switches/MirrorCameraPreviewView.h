@@ -1,5 +1,7 @@
 #pragma once
 
+#include "switches/MirrorPreviewState.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -8,9 +10,7 @@
 
 #include <memory>
 
-class CameraAccess;
 class CameraSession;
-class MirrorPreviewState;
 
 // The camera behind one mirror card. Each card makes its own: the camera is opened
 // and started when the card is created and released when it goes away, so it runs
@@ -22,16 +22,22 @@ class MirrorCameraPreviewView : public QObject, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    // Whose cameras it opens and whose hiding stops it; QML sets it to the MirrorPreviewState singleton.
+    Q_PROPERTY(MirrorPreviewState *previewState READ previewState WRITE setPreviewState NOTIFY previewStateChanged)
     Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
 
 public:
-    // Over MirrorPreviewState::shared(); QML creates it this way and starts it once the card is complete.
+    // QML creates it this way, sets previewState and starts it once the card is complete.
     explicit MirrorCameraPreviewView(QObject *parent = nullptr);
     // Over `state` and its cameras, which must outlive the view; nothing runs until start().
     explicit MirrorCameraPreviewView(MirrorPreviewState &state, QObject *parent = nullptr);
     ~MirrorCameraPreviewView() override;
+
+    [[nodiscard]] MirrorPreviewState *previewState() const { return m_state; }
+    // The cameras are the state's at the first start(); a later state only decides when it stops.
+    void setPreviewState(MirrorPreviewState *state);
 
     [[nodiscard]] QVideoSink *videoSink() const { return m_videoSink; }
     void setVideoSink(QVideoSink *sink);
@@ -39,7 +45,7 @@ public:
     [[nodiscard]] QString errorText() const { return m_errorText; }
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
 
-    // Opens the camera on first call and starts it; a failure only sets errorText.
+    // Opens the camera on first call and starts it; a failure (or no previewState) only sets errorText.
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
 
@@ -47,6 +53,7 @@ public:
     void componentComplete() override { start(); }
 
 Q_SIGNALS:
+    void previewStateChanged();
     void videoSinkChanged();
     void errorTextChanged();
     void isRunningChanged();
@@ -55,7 +62,8 @@ private:
     void fail(const QString &text);
     void setRunning(bool running);
 
-    CameraAccess &m_camera;
+    QPointer<MirrorPreviewState> m_state;
+    QMetaObject::Connection m_hidingStops;
     std::unique_ptr<CameraSession> m_session;
     QPointer<QVideoSink> m_videoSink;
     QString m_errorText;

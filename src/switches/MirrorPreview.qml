@@ -30,6 +30,7 @@ Rectangle {
     MirrorCameraPreviewView {
         id: camera
 
+        previewState: MirrorPreviewState
         videoSink: output.videoSink
     }
 

@@ -3,8 +3,6 @@
 #include "platform/CameraAccess.h"
 #include "core/SwitchError.h"
 
-#include <QCoreApplication>
-#include <QJSEngine>
 #include <QPointer>
 
 namespace {
@@ -23,21 +21,6 @@ MirrorPreviewState::MirrorPreviewState(CameraAccess &camera, QObject *parent)
     : QObject(parent)
     , m_camera(camera)
 {}
-
-MirrorPreviewState &MirrorPreviewState::shared()
-{
-    static QPointer<MirrorPreviewState> instance;
-    if (!instance)
-        instance = new MirrorPreviewState(CameraAccess::standard(), QCoreApplication::instance());
-    return *instance;
-}
-
-MirrorPreviewState *MirrorPreviewState::create(QQmlEngine *, QJSEngine *)
-{
-    auto *state = &shared();
-    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
-    return state;
-}
 
 void MirrorPreviewState::setPresented(bool presented)
 {

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/ProvidedSingleton.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 class CameraAccess;
-class QJSEngine;
-class QQmlEngine;
 
-// Whether the camera mirror card is shown. One process-wide instance, shared();
-// tests build their own over a fake camera.
-class MirrorPreviewState : public QObject
+// Whether the camera mirror card is shown. One process-wide instance, built by its
+// owner over the platform's cameras; tests build their own over a fake camera.
+class MirrorPreviewState : public QObject, public ProvidedSingleton<MirrorPreviewState>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -19,11 +19,6 @@ class MirrorPreviewState : public QObject
 
 public:
     explicit MirrorPreviewState(CameraAccess &camera, QObject *parent = nullptr);
-
-    // Created on first use over the platform's cameras; the application object owns it.
-    static MirrorPreviewState &shared();
-    // Hands shared() to a QML engine, which must not delete it.
-    static MirrorPreviewState *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     [[nodiscard]] bool isPresented() const { return m_isPresented; }
     void setPresented(bool presented);

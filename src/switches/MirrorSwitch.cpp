@@ -3,10 +3,6 @@
 #include "platform/CameraAccess.h"
 #include "switches/MirrorPreviewState.h"
 
-MirrorSwitch::MirrorSwitch(QObject *parent)
-    : MirrorSwitch(MirrorPreviewState::shared(), parent)
-{}
-
 MirrorSwitch::MirrorSwitch(MirrorPreviewState &state, QObject *parent)
     : SwitchToggle(parent)
     , m_state(state)

@@ -11,8 +11,6 @@ class MirrorSwitch : public SwitchToggle
     Q_OBJECT
 
 public:
-    // Over MirrorPreviewState::shared().
-    explicit MirrorSwitch(QObject *parent = nullptr);
     // `state` must outlive the switch.
     explicit MirrorSwitch(MirrorPreviewState &state, QObject *parent = nullptr);
 

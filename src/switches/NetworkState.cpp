@@ -1,6 +1,7 @@
 #include "switches/NetworkState.h"
 
-#include "platform/SystemClock.h"
+#include "platform/Clock.h"
+
 #include "platform/NetworkError.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
@@ -46,14 +47,6 @@ NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clo
 {}
 
 NetworkState::~NetworkState() = default;
-
-NetworkState &NetworkState::shared()
-{
-    // Lives for the whole process; the card and its detail view keep plain references.
-    static SystemClock clock;
-    static auto *instance = new NetworkState(makeNetworkPlatform(), clock);
-    return *instance;
-}
 
 QString NetworkState::activeProviderText() const
 {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ProvidedSingleton.h"
 #include "switches/DNSProvider.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <exception>
@@ -19,9 +21,12 @@ class QNetworkAccessManager;
 // The source behind the Network card: the local IPv4 address on the default
 // route, the public address seen from the internet, and the DNS provider of the
 // active service, which it can also change. All members run on the main thread.
-class NetworkState : public QObject
+// One per process, built by its owner and handed to the views.
+class NetworkState : public QObject, public ProvidedSingleton<NetworkState>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     // Empty text stands for "none" in the string properties.
     Q_PROPERTY(QString localIP READ localIPText NOTIFY localIPChanged)
     Q_PROPERTY(QString globalIP READ globalIPText NOTIFY globalIPChanged)
@@ -39,9 +44,6 @@ public:
     // `clock` (the system clock by default) must outlive the state.
     explicit NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, QObject *parent = nullptr);
     ~NetworkState() override;
-
-    // The process-wide instance on this platform's implementation, created on first use.
-    static NetworkState &shared();
 
     [[nodiscard]] const std::optional<QString> &localIP() const { return m_localIP; }
     [[nodiscard]] const std::optional<QString> &globalIP() const { return m_globalIP; }

@@ -9,10 +9,6 @@ PomodoroSwitch::PomodoroSwitch(PomodoroTimerController &controller, QObject *par
     connect(&m_controller, &PomodoroTimerController::subtitleChanged, this, &SwitchToggle::subtitleChanged);
 }
 
-PomodoroSwitch::PomodoroSwitch(QObject *parent)
-    : PomodoroSwitch(PomodoroTimerController::shared(), parent)
-{}
-
 std::optional<QString> PomodoroSwitch::subtitle() const
 {
     return m_controller.subtitle();

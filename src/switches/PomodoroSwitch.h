@@ -12,8 +12,6 @@ class PomodoroSwitch : public SwitchToggle
 
 public:
     explicit PomodoroSwitch(PomodoroTimerController &controller, QObject *parent = nullptr);
-    // Over the shared timer.
-    explicit PomodoroSwitch(QObject *parent = nullptr);
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::pomodoro; }
     [[nodiscard]] SwitchKind kind() const override { return SwitchKind::toggle; }

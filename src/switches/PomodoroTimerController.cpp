@@ -1,11 +1,11 @@
 #include "switches/PomodoroTimerController.h"
 
+#include "platform/Clock.h"
+
 #include "core/ChangeNotifications.h"
-#include "platform/SystemClock.h"
 #include "platform/LocalNotifications.h"
 #include "platform/Preferences.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -48,21 +48,6 @@ PomodoroTimerController::PomodoroTimerController(Preferences &preferences, Local
 }
 
 PomodoroTimerController::~PomodoroTimerController() = default;
-
-PomodoroTimerController &PomodoroTimerController::shared()
-{
-    static SystemClock clock;
-    static PomodoroTimerController instance(Preferences::standard(), LocalNotifications::shared(), clock);
-    static const bool stopsTickingOnQuit = [] {
-        // The ticker's Qt timer must stop while the event loop still exists; the stored
-        // end stays, so the next launch resumes the focus period.
-        if (QCoreApplication::instance())
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &instance, [] { instance.m_timer.reset(); });
-        return true;
-    }();
-    Q_UNUSED(stopsTickingOnQuit);
-    return instance;
-}
 
 int PomodoroTimerController::remainingSeconds() const
 {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/ProvidedSingleton.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
@@ -18,9 +21,11 @@ class Preferences;
 // focus period in the preferences so a relaunch resumes it, ticks once a second
 // while it runs (never while idle), posts the Pomodoro change notification on every
 // tick and shows a local notification when the period ends.
-class PomodoroTimerController : public QObject
+class PomodoroTimerController : public QObject, public ProvidedSingleton<PomodoroTimerController>
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(int remainingSeconds READ remainingSeconds NOTIFY remainingSecondsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
 
@@ -37,9 +42,6 @@ public:
     PomodoroTimerController(Preferences &preferences, LocalNotifications &notifications, Clock &clock,
                             QObject *parent = nullptr);
     ~PomodoroTimerController() override;
-
-    // Built on first use over the standard preferences, the process's notifications and the system clock.
-    static PomodoroTimerController &shared();
 
     // Starts a focus period of `duration` (the default 1500 s when none), replacing a running one.
     void start(std::optional<std::chrono::milliseconds> duration = std::nullopt);

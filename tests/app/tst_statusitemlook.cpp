@@ -2,7 +2,7 @@
 #include "app/StatusItemLook.h"
 #include "app/StatusItemPainter.h"
 #include "core/SwitchID.h"
-#include "panel/SymbolIcons.h"
+#include "look/SymbolIcons.h"
 #include "support/TestMain.h"
 
 #include <optional>

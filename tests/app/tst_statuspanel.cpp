@@ -4,6 +4,7 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "core/SwitchStore.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
@@ -423,6 +424,8 @@ private Q_SLOTS:
     }
 
 private:
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<SwitchStore> m_store;
     FakeCountdown m_countdown;

@@ -1,4 +1,5 @@
 #include "app/SwitchRegistry.h"
+#include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
 #include "switches/UnconfiguredDeployWatching.h"
@@ -12,11 +13,18 @@ private:
     Preferences m_preferences;
     FakeClock m_clock;
     UnconfiguredDeployWatching m_deployWatching{m_preferences};
+    [[nodiscard]] SwitchRegistry::SharedStates sharedStates()
+    {
+        return {m_states.mirror, m_states.pomodoro, m_states.localhost};
+    }
+
+    // The states the Mirror, Pomodoro and Localhost Tracker switches are the tiles of.
+    ViewSingletons m_states;
 
 private Q_SLOTS:
     void buildsEverySwitchInCanonicalOrderWithItsKind()
     {
-        const auto switches = SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching);
+        const auto switches = SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching, sharedStates());
         QCOMPARE(switches.size(), SwitchIDs::allCases.size());
         const QList<SwitchID> actions = {SwitchID::mirror, SwitchID::cleanMac, SwitchID::localhostTracker,
                                          SwitchID::screenSaver, SwitchID::emptyTrash};
@@ -30,7 +38,7 @@ private Q_SLOTS:
     void switchesWithoutAFacilityHereAreUnavailable()
     {
         // Nothing on this platform hides desktop icons, runs Stage Manager or sets True Tone.
-        for (const auto &toggle : SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching)) {
+        for (const auto &toggle : SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching, sharedStates())) {
             if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager
                 || toggle->id() == SwitchID::trueTone)
                 QVERIFY2(!toggle->isAvailable(), qPrintable(SwitchIDs::rawValue(toggle->id())));

@@ -3,6 +3,7 @@
 // views warn.
 
 #include "switches/MirrorPreviewState.h"
+#include "panel/ViewSingletons.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
 #include "PanelTestSwitch.h"
@@ -34,6 +35,7 @@ namespace {
 
 const QByteArray kHarness = R"(
 import QtQuick
+import Varnelo.Core
 import Varnelo.Panel
 
 Window {
@@ -187,6 +189,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    ViewSingletons singletons;
+    MirrorPreviewState &mirror = singletons.mirror;
+
     const auto onlyControls = [](Preferences &standard, Preferences &) {
         standard.setBool(PanelTabState::codesEnabledKey, false);
         standard.setBool(PanelTabState::usageEnabledKey, false);
@@ -242,12 +247,12 @@ int main(int argc, char *argv[])
              waitFor([&] { return store.lastError().has_value(); });
          }},
         {QStringLiteral("09-mirror-card"), kDefaultTiles, onlyControls, nullptr,
-         [](SwitchStore &, QQuickWindow &) { MirrorPreviewState::shared().setPresented(true); }},
+         [&mirror](SwitchStore &, QQuickWindow &) { mirror.setPresented(true); }},
     };
 
     bool ok = true;
     for (const Scene &scene : scenes) {
-        MirrorPreviewState::shared().setPresented(false);
+        mirror.setPresented(false);
         ok = render(scene, folder) && ok;
     }
     if (!g_warnings.isEmpty()) {

@@ -1,4 +1,5 @@
-#include "panel/ReduceMotionSetting.h"
+#include "look/ReduceMotionSetting.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QQmlComponent>
@@ -9,13 +10,13 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_LookPlugin)
 
 namespace {
 
 const QByteArray kHarness = R"(
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 Window {
     readonly property QtObject motion: Motion
@@ -108,6 +109,8 @@ class TestMotionKit : public QObject
     Q_OBJECT
 
 private:
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
 
@@ -132,7 +135,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        ReduceMotionSetting::shared().setOn(false);
+        m_singletons.reduceMotion.setOn(false);
         m_engine = std::make_unique<QQmlEngine>();
         QQmlComponent component(m_engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_motionkit/Harness.qml")));
@@ -146,7 +149,7 @@ private Q_SLOTS:
     {
         m_window.reset();
         m_engine.reset();
-        ReduceMotionSetting::shared().setOn(false);
+        m_singletons.reduceMotion.setOn(false);
     }
 
     // A motion-kit change springs normally and eases under Reduce Motion; hover and press
@@ -161,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(mover->x() < 120);
         QTRY_COMPARE(mover->x(), 120.0);
 
-        ReduceMotionSetting::shared().setOn(true);
+        m_singletons.reduceMotion.setOn(true);
         QCOMPARE(easeLoops("moverAnimation"), 1);
         QCOMPARE(easeLoops("hoverAnimation"), 0);
         QQmlProperty::write(mover, QStringLiteral("x"), 20);

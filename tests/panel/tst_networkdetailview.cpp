@@ -5,6 +5,7 @@
 #include "switches/NetworkState.h"
 #include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QColor>
@@ -55,6 +56,8 @@ class TestNetworkDetailView : public QObject
     Q_OBJECT
 
 private:
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<LocalHttpServer> m_server;
     std::shared_ptr<FakeNetworkPlatform> m_platform;
     std::unique_ptr<FakeClock> m_clock;

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "panel/SwitchRefreshWatch.h"
 #include "core/SwitchStore.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QPointer>
@@ -35,6 +36,7 @@ namespace {
 // The panel as its window hosts it: 404 wide, its card 22 in from either side.
 const QByteArray kHarness = R"(
 import QtQuick
+import Varnelo.Core
 import Varnelo.Panel
 
 Window {
@@ -165,6 +167,8 @@ private:
         connect(source, SIGNAL(quitApplication()), &requests, SLOT(quitApplication()));
     }
 
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_storePreferences;
     std::map<SwitchID, PanelTestSwitch *> m_fakes;
     std::unique_ptr<SwitchStore> m_store;
@@ -288,7 +292,7 @@ private Q_SLOTS:
     void mirrorCardFollowsThePresentationAndItsTile()
     {
         MAKE_PANEL({SwitchID::darkMode, SwitchID::pomodoro});
-        MirrorPreviewState::shared().setPresented(true);
+        m_singletons.mirror.setPresented(true);
         const auto card = [this] { return item(QStringLiteral("mirrorPreviewCard")); };
         QVERIFY(!m_panel->property("showsMirrorPreview").toBool());
         QVERIFY(!card());
@@ -305,7 +309,7 @@ private Q_SLOTS:
         QTRY_COMPARE(item(QStringLiteral("panelFrame"))->height(), m_panel->property("chromeHeight").toReal());
         click(item(QStringLiteral("hideMirrorButton")));
         QTRY_COMPARE(m_fakes[SwitchID::mirror]->requests, QList<bool>{false});
-        MirrorPreviewState::shared().setPresented(false);
+        m_singletons.mirror.setPresented(false);
         QTRY_VERIFY(!card());
     }
 

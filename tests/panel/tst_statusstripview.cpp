@@ -7,6 +7,7 @@
 #include "switches/NetworkState.h"
 #include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QColor>
@@ -103,6 +104,8 @@ class TestStatusStripView : public QObject
     Q_OBJECT
 
 private:
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<LocalHttpServer> m_server;
     std::shared_ptr<FakeNetworkPlatform> m_platform;
     std::unique_ptr<FakeClock> m_clock;

@@ -1,6 +1,7 @@
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
 #include "core/SwitchStore.h"
+#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
@@ -112,6 +113,7 @@ SwitchKind kindOf(SwitchID id)
 // The grid as the panel places it: 12 points in from the 360-point card.
 const QByteArray kHarness = R"(
 import QtQuick
+import Varnelo.Core
 import Varnelo.Panel
 
 Window {
@@ -224,6 +226,8 @@ private:
     // The card behind a tile's content.
     QQuickItem *chrome(SwitchID id) { return tile(id)->property("chrome").value<QQuickItem *>(); }
 
+    // Before any engine: what the views' singletons hand out.
+    ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_prefs;
     QStringList m_journal;
     std::map<SwitchID, FakeSwitch *> m_fakes;

@@ -207,7 +207,7 @@ private Q_SLOTS:
                             QStringLiteral("lsof"));
         lsof.installAs(ToolPaths::Tool::Lsof);
         LocalhostTrackerState state(true);
-        LocalhostTrackerSwitch tile(&state);
+        LocalhostTrackerSwitch tile(state);
         QSignalSpy subtitles(&tile, &SwitchToggle::subtitleChanged);
         QCOMPARE(tile.id(), SwitchID::localhostTracker);
         QCOMPARE(tile.kind(), SwitchKind::action);

@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <memory>
@@ -193,6 +194,42 @@ private Q_SLOTS:
         QCOMPARE(session->stopCount, 1);
     }
 
+    // As QML makes it: the state is set after construction, its cameras are the ones
+    // opened, and only the current state's hiding stops the camera.
+    void aViewGivenItsStateLaterOpensThoseCamerasAndFollowsThatState()
+    {
+        FakeCameraAccess otherCamera;
+        MirrorPreviewState other(otherCamera);
+        other.setPresented(true);
+        m_state->setPresented(true);
+
+        MirrorCameraPreviewView view;
+        QSignalSpy stateChanges(&view, &MirrorCameraPreviewView::previewStateChanged);
+        view.setPreviewState(&other);
+        view.setPreviewState(m_state.get());
+        QCOMPARE(stateChanges.count(), 2);
+        QCOMPARE(view.previewState(), m_state.get());
+        view.start();
+        QVERIFY(view.isRunning());
+        QCOMPARE(m_camera->openCount, 1);
+        QCOMPARE(otherCamera.openCount, 0);
+
+        other.setPresented(false);
+        QVERIFY(view.isRunning());
+        m_state->setPresented(false);
+        QVERIFY(!view.isRunning());
+    }
+
+    void aViewWithoutAStateOpensNothingAndSaysSo()
+    {
+        MirrorCameraPreviewView view;
+        QTest::ignoreMessage(QtWarningMsg, "camera preview not started: no mirror state was given");
+        view.start();
+        QVERIFY(!view.isRunning());
+        QCOMPARE(view.errorText(), cannotUseText);
+        QCOMPARE(m_camera->openCount, 0);
+    }
+
     void stoppingReleasesTheCamera()
     {
         MirrorCameraPreviewView view(*m_state);
@@ -295,6 +332,11 @@ private Q_SLOTS:
     {
         if (machineHasVideoDevice())
             QSKIP("this machine has a video device");
+        // This machine's cameras, as the app's mirror state has them.
+        QtMultimediaCameraAccess cameras;
+        MirrorPreviewState state(cameras);
+        MirrorPreviewState::provide(&state);
+        const auto withdraw = qScopeGuard([] { MirrorPreviewState::provide(nullptr); });
         QQmlEngine engine;
         QQmlComponent component(&engine);
         component.setData("import QtQuick\n"
@@ -310,7 +352,7 @@ private Q_SLOTS:
         QVERIFY2(root, qPrintable(component.errorString()));
         QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("preview")));
 
-        MirrorPreviewState::shared().setPresented(true);
+        state.setPresented(true);
         QQuickItem *preview = nullptr;
         QTRY_VERIFY((preview = root->findChild<QQuickItem *>(QStringLiteral("preview"))));
         QCOMPARE(preview->property("errorText").toString(), noCameraText);
@@ -329,7 +371,7 @@ private Q_SLOTS:
         // Mirrored left to right around its centre: the left edge lands on the right.
         QCOMPARE(output->mapToItem(preview, QPointF(0, 0)).x(), preview->width());
 
-        MirrorPreviewState::shared().setPresented(false);
+        state.setPresented(false);
         QTRY_VERIFY(!root->findChild<QQuickItem *>(QStringLiteral("preview")));
     }
 

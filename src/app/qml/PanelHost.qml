@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Core
 import Varnelo.Panel
 
 // The panel window's root: the panel view, passed on the controller's store and presence,

@@ -1,5 +1,5 @@
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // The label of a small round icon button: the symbol in the secondary colour, turning
 // primary on a faint circle while the pointer is over it. Only the circle is a hit. It

@@ -1,5 +1,5 @@
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // Lays its content out at `targetHeight` (0 when that is not positive), aligned to the
 // top and clipped, and moves between heights with the layout spring, frame by frame.

@@ -1,5 +1,5 @@
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // A system symbol painted in one colour, fitted into a square of `size`. Draws nothing
 // for a name the symbol table does not know.
@@ -15,5 +15,6 @@ Image {
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: Symbols.url(root.name, root.color)
-    sourceSize: Qt.size(Math.ceil(root.size * Screen.devicePixelRatio), Math.ceil(root.size * Screen.devicePixelRatio))
+    sourceSize.width: Math.ceil(root.size * Screen.devicePixelRatio)
+    sourceSize.height: Math.ceil(root.size * Screen.devicePixelRatio)
 }

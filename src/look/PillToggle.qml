@@ -1,5 +1,5 @@
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // The pill-shaped switch of the settings and editors: a 30 × 18 track with a white knob
 // that slides between its ends. A click flips `checked` once; any change of `checked`,

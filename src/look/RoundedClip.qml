@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
-import Varnelo.Panel
+import Varnelo.Look
 
 // Shows its content with rounded corners on the panel's opaque ground: the content is
 // clipped to its bounds and each corner outside the radius is painted over in the

@@ -1,5 +1,5 @@
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // The animation of a motion-kit change: the given spring, or a 0.15 s ease-in-out
 // while Reduce Motion is on. Use it as the animation of a Behavior on a number:

@@ -1,5 +1,4 @@
 import QtQuick
-import Varnelo.Panel
 
 // A full-width slot for content that comes and goes. It adds topPadding above its
 // content only while there is something to show, so a hidden child leaves no gap, and

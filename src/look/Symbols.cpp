@@ -1,6 +1,6 @@
-#include "panel/Symbols.h"
+#include "look/Symbols.h"
 
-#include "panel/SymbolIcons.h"
+#include "look/SymbolIcons.h"
 
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -39,16 +39,16 @@ public:
 
 } // namespace
 
-Symbols::Symbols(QQmlEngine *engine)
-    : QObject(nullptr)
-{
-    if (engine && !engine->imageProvider(QLatin1String(providerName)))
-        engine->addImageProvider(QLatin1String(providerName), new SymbolImageProvider);
-}
+Symbols::Symbols(QObject *parent)
+    : QObject(parent)
+{}
 
-Symbols *Symbols::create(QQmlEngine *qmlEngine, QJSEngine *)
+Symbols *Symbols::create(QQmlEngine *qmlEngine, QJSEngine *jsEngine)
 {
-    return new Symbols(qmlEngine);
+    Symbols *symbols = ProvidedSingleton<Symbols>::create(qmlEngine, jsEngine);
+    if (qmlEngine && !qmlEngine->imageProvider(QLatin1String(providerName)))
+        qmlEngine->addImageProvider(QLatin1String(providerName), new SymbolImageProvider);
+    return symbols;
 }
 
 QUrl Symbols::url(const QString &symbolName, const QColor &colour) const

@@ -24,8 +24,8 @@ QtObject {
     readonly property color cardHoverFill: root.primaryAt(root.cardHoverFillOpacity)
 
     // The system sans; its digits are all one width, so counting numbers do not jitter.
-    readonly property string fontFamily: Qt.application.font.family
-    readonly property string monospacedDigitFamily: Qt.application.font.family
+    readonly property string fontFamily: Application.font.family
+    readonly property string monospacedDigitFamily: Application.font.family
 
     // The primary colour at an opacity: fills that animate their opacity as a number
     // (springs move numbers, not colours) derive their colour through this.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
-import Varnelo.Panel
+import Varnelo.Look
 
 // A button whose look shrinks to pressedScale and dims to 0.82 while held down. The
 // pressed look keeps its spring under Reduce Motion. There is no default scale: every

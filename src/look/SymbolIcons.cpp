@@ -1,4 +1,4 @@
-#include "panel/SymbolIcons.h"
+#include "look/SymbolIcons.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,7 +1,7 @@
 pragma Singleton
 
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Look
 
 // The four springs every view animates with, and the one place that honours the
 // desktop's Reduce Motion setting (MotionAnimation reads reduceMotion from here).

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "look/ReduceMotionSetting.h"
+#include "look/Symbols.h"
+#include "platform/CameraAccess.h"
+#include "platform/SystemClock.h"
+#include "platform/LocalNotifications.h"
+#include "platform/NetworkPlatform.h"
+#include "platform/Preferences.h"
+#include "switches/LocalhostTrackerState.h"
+#include "switches/MirrorPreviewState.h"
+#include "switches/NetworkState.h"
+#include "switches/PomodoroTimerController.h"
+
+// Fresh objects behind every QML singleton the views read, built over this machine's
+// services as the app builds them, and provided for as long as this object lives. A
+// test program keeps one for its whole run, so each engine it makes finds them; the
+// test changes them directly (mirror.setPresented(true), reduceMotion.setOn(true)).
+class ViewSingletons
+{
+public:
+    ViewSingletons()
+    {
+        ReduceMotionSetting::provide(&reduceMotion);
+        Symbols::provide(&symbols);
+        NetworkState::provide(&network);
+        LocalhostTrackerState::provide(&localhost);
+        PomodoroTimerController::provide(&pomodoro);
+        MirrorPreviewState::provide(&mirror);
+    }
+
+    ~ViewSingletons()
+    {
+        ReduceMotionSetting::provide(nullptr);
+        Symbols::provide(nullptr);
+        NetworkState::provide(nullptr);
+        LocalhostTrackerState::provide(nullptr);
+        PomodoroTimerController::provide(nullptr);
+        MirrorPreviewState::provide(nullptr);
+    }
+
+    ViewSingletons(const ViewSingletons &) = delete;
+    ViewSingletons &operator=(const ViewSingletons &) = delete;
+
+    // What the states below are built over; declared first so they outlive them.
+    SystemClock clock;
+    std::unique_ptr<LocalNotifications> notifications = makeLocalNotifications(Facilities::inMemory);
+
+    ReduceMotionSetting reduceMotion{false};
+    Symbols symbols{nullptr};
+    NetworkState network{makeNetworkPlatform(), clock};
+    LocalhostTrackerState localhost{LocalhostTrackerState::isAvailable()};
+    PomodoroTimerController pomodoro{Preferences::standard(), *notifications, clock};
+    MirrorPreviewState mirror{CameraAccess::standard()};
+};
