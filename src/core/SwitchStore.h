@@ -42,7 +42,7 @@ class SwitchStore : public QObject
     // Lists of {"id": stored value, "isEnabled": bool}.
     Q_PROPERTY(QVariantList configs READ configsForQml NOTIFY configsChanged)
     Q_PROPERTY(QVariantList availableConfigs READ availableConfigsForQml NOTIFY availableConfigsChanged)
-    // The registered switches in tile order, for the views.
+    // The shown switches (enabled and registered) in tile order, as a list model for the views.
     Q_PROPERTY(SwitchListModel *switches READ switches CONSTANT)
     // Stored value -> bool; a switch without an entry shows as off.
     Q_PROPERTY(QVariantMap states READ statesForQml NOTIFY statesChanged)
