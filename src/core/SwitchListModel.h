@@ -15,7 +15,8 @@ class SwitchStore;
 // The store's switches as a list for the views, in the store's order, one row per entry.
 // It follows the store's per-switch signals and reports each change as narrowly as it
 // can: a state flip or a subtitle tick is a dataChanged of the roles that read
-// differently, a reorder is a move, a switch shown or hidden is an insert or a removal.
+// differently, a reorder is a move, and an entry that joins or leaves the scope (a switch
+// shown or hidden, for the panel's list) is an insert or a removal. Never a reset.
 // Per-switch decisions (where a switch is shown, whether its tile is highlighted, which
 // durations it takes) are made here, so views never compare switch ids.
 class SwitchListModel : public QAbstractListModel
