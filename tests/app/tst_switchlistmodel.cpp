@@ -370,6 +370,22 @@ private Q_SLOTS:
         QCOMPARE(m_journal.resets, 0);
     }
 
+    void switchesOutsideTheListChangeNothing()
+    {
+        makeStore({SwitchID::trueTone});
+        m_store->setEnabled(true, SwitchID::trueTone);
+        m_journal = Journal();
+
+        m_fakes.at(SwitchID::trueTone)->setSubtitle(QStringLiteral("Not here")); // never registered
+        m_fakes.at(SwitchID::emptyTrash)->setSubtitle(QStringLiteral("3 items")); // registered, hidden
+        m_fakes.at(SwitchID::emptyTrash)->live = true;
+        refresh();
+
+        QVERIFY(m_journal.data.isEmpty());
+        QVERIFY(m_journal.structure.isEmpty());
+        QCOMPARE(rowOf(SwitchID::trueTone), -1);
+    }
+
     void theOnboardingHighlightsItsStarters()
     {
         const QStringList highlighted{"mirror", "pomodoro", "keepAwake"};
