@@ -46,7 +46,7 @@ SwitchListModel::SwitchListModel(SwitchStore &store, Preferences &preferences, S
 QString SwitchListModel::placement(SwitchID id)
 {
     return id == SwitchID::localhostTracker || id == SwitchID::deploys ? QStringLiteral("strip")
-                                                                        : QStringLiteral("tile");
+                                                                       : QStringLiteral("tile");
 }
 
 bool SwitchListModel::isOnboardingHighlight(SwitchID id)

@@ -114,14 +114,16 @@ private:
         }
         m_store = std::make_unique<SwitchStore>(std::move(switches), *m_prefs);
         m_model = m_store->switches();
-        m_tester = std::make_unique<QAbstractItemModelTester>(m_model,
-                                                              QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m_tester =
+            std::make_unique<QAbstractItemModelTester>(m_model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         m_journal = Journal();
-        connect(m_model, &QAbstractItemModel::rowsInserted, this,
-                [this](const QModelIndex &, int first) { m_journal.structure.append(QStringLiteral("insert %1").arg(first)); });
-        connect(m_model, &QAbstractItemModel::rowsRemoved, this,
-                [this](const QModelIndex &, int first) { m_journal.structure.append(QStringLiteral("remove %1").arg(first)); });
+        connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+            m_journal.structure.append(QStringLiteral("insert %1").arg(first));
+        });
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first) {
+            m_journal.structure.append(QStringLiteral("remove %1").arg(first));
+        });
         connect(m_model, &QAbstractItemModel::rowsMoved, this,
                 [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
                     m_journal.structure.append(QStringLiteral("move %1 %2").arg(first).arg(to));
@@ -178,8 +180,8 @@ private Q_SLOTS:
     void rowsAreTheShownSwitchesInLayoutOrder()
     {
         makeStore({SwitchID::mirror});
-        QCOMPARE(rowIds(), (QStringList{"darkMode", "cleanMac", "pomodoro", "localhostTracker", "keepAwake",
-                                        "screenSaver"}));
+        QCOMPARE(rowIds(),
+                 (QStringList{"darkMode", "cleanMac", "pomodoro", "localhostTracker", "keepAwake", "screenSaver"}));
         QCOMPARE(m_model->count(), 6);
         // Localhost Tracker is summed up on the status strip.
         QCOMPARE(m_model->tileCount(), 5);
@@ -218,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(rowOf(id) >= 0, shown);
         QCOMPARE(m_model->tileCount(), tileCount);
         QCOMPARE(tiles.count(), tileCount == 6 ? 0 : 1);
-        const bool stripOrMirror = id == SwitchID::mirror || id == SwitchID::localhostTracker || id == SwitchID::deploys;
+        const bool stripOrMirror =
+            id == SwitchID::mirror || id == SwitchID::localhostTracker || id == SwitchID::deploys;
         QCOMPARE(members.count(), stripOrMirror ? 1 : 0);
     }
 
@@ -321,7 +324,8 @@ private Q_SLOTS:
         const int on = SwitchListModel::OnRole;
         const int subtitle = SwitchListModel::SubtitleRole;
         const int countdown = SwitchListModel::CountingDownRole;
-        QTest::newRow("toggle showing On or Off") << SwitchID::darkMode << QVariant() << false << QList<int>{on, subtitle};
+        QTest::newRow("toggle showing On or Off")
+            << SwitchID::darkMode << QVariant() << false << QList<int>{on, subtitle};
         QTest::newRow("toggle with its own line") << SwitchID::pomodoro << QVariant("25:00") << false << QList<int>{on};
         QTest::newRow("action without a line") << SwitchID::cleanMac << QVariant() << false << QList<int>{on};
         QTest::newRow("counting down") << SwitchID::keepAwake << QVariant() << true << QList<int>{on, countdown};
@@ -376,7 +380,7 @@ private Q_SLOTS:
         m_store->setEnabled(true, SwitchID::trueTone);
         m_journal = Journal();
 
-        m_fakes.at(SwitchID::trueTone)->setSubtitle(QStringLiteral("Not here")); // never registered
+        m_fakes.at(SwitchID::trueTone)->setSubtitle(QStringLiteral("Not here"));  // never registered
         m_fakes.at(SwitchID::emptyTrash)->setSubtitle(QStringLiteral("3 items")); // registered, hidden
         m_fakes.at(SwitchID::emptyTrash)->live = true;
         refresh();
