@@ -41,5 +41,6 @@ public:
 Q_SIGNALS:
     // The subtitle changed (a countdown, a server count).
     void subtitleChanged();
+    // isCountingDown() changed (a timed period or a focus period started or ended).
     void countingDownChanged();
 };
