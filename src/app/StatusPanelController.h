@@ -5,6 +5,7 @@
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
 #include "app/StatusItemLook.h"
+#include "core/SwitchListModel.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -68,7 +69,7 @@ public:
     // Opens the settings window on the tab with this stored value.
     using ShowSettings = std::function<void(const QString &settingsTab)>;
 
-    static inline const QString highlightRowsKey = QStringLiteral("onboarding.highlightRows.v1");
+    static inline const QString &highlightRowsKey = SwitchListModel::highlightKey;
 
     // The store and the preferences must outlive the controller.
     StatusPanelController(SwitchStore &store, Preferences &preferences, Sources sources, ShowSettings showSettings,

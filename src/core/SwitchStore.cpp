@@ -4,6 +4,7 @@
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
 #include "core/SwitchConfigReconciler.h"
+#include "core/SwitchListModel.h"
 #include "platform/UserError.h"
 
 #include <QLoggingCategory>
@@ -41,14 +42,11 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
         if (toggle && toggle->isAvailable())
             m_switchesByID[toggle->id()] = toggle.get();
     }
-    for (const auto &[id, toggle] : m_switchesByID)
-        connect(toggle, &SwitchToggle::subtitleChanged, this, &SwitchStore::subtitlesChanged);
-
-    m_keepAwakeHasExpiry = m_defaults.doubleValue(keepAwakeExpirationKey).value_or(0) > 0;
-    connect(&m_defaults, &Preferences::valueChanged, this, [this](const QString &key) {
-        if (key == keepAwakeExpirationKey)
-            updateKeepAwakeHasExpiry();
-    });
+    for (const auto &[id, toggle] : m_switchesByID) {
+        connect(toggle, &SwitchToggle::subtitleChanged, this, [this, id = id] { Q_EMIT subtitleChanged(id); });
+        connect(toggle, &SwitchToggle::countingDownChanged, this,
+                [this, id = id] { Q_EMIT countingDownChanged(id); });
+    }
 
     // The baseline is what is stored now; none means the stored value could not be
     // read, and then it is left alone until the user changes the layout. A value of
@@ -71,6 +69,8 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
     m_configs = SwitchConfigReconciler::reconcile(saved, canonicalOrder(), SwitchIDs::starters());
     if (baseline && *baseline != m_configs)
         persist();
+
+    m_switches = new SwitchListModel(*this, m_defaults, SwitchListModel::Scope::shown, this);
 }
 
 SwitchStore::~SwitchStore() = default;
@@ -123,13 +123,13 @@ QCoro::Task<void> SwitchStore::set(SwitchID id, bool value)
     co_await perform(id, toggle, value, [toggle, value] { return toggle->setOn(value); });
 }
 
-QCoro::Task<void> SwitchStore::setKeepAwake(KeepAwakeDuration duration)
+QCoro::Task<void> SwitchStore::setDuration(SwitchID id, KeepAwakeDuration duration)
 {
-    SwitchToggle *toggle = registered(SwitchID::keepAwake);
-    auto *setting = dynamic_cast<KeepAwakeDurationSetting *>(toggle);
+    SwitchToggle *toggle = registered(id);
+    KeepAwakeDurationSetting *setting = toggle ? toggle->durationSetting() : nullptr;
     if (!setting)
         co_return;
-    co_await perform(SwitchID::keepAwake, toggle, true, [setting, duration] { return setting->setDuration(duration); });
+    co_await perform(id, toggle, true, [setting, duration] { return setting->setDuration(duration); });
 }
 
 QCoro::Task<void> SwitchStore::flip(SwitchID id)
@@ -209,14 +209,16 @@ void SwitchStore::setSwitch(const QString &rawValue, bool value)
     set(*id, value);
 }
 
-void SwitchStore::setKeepAwake(const QString &durationRawValue)
+void SwitchStore::setSwitchDuration(const QString &rawValue, const QString &durationRawValue)
 {
+    const std::optional<SwitchID> id = SwitchIDs::fromRawValue(rawValue);
     const std::optional<KeepAwakeDuration> duration = KeepAwakeDurations::fromRawValue(durationRawValue);
-    if (!duration) {
-        qCWarning(lcSwitchStore) << "Ignoring the unknown Keep Awake duration" << durationRawValue;
+    if (!id || !duration) {
+        qCWarning(lcSwitchStore) << "Ignoring a duration for an unknown switch or duration" << rawValue
+                                 << durationRawValue;
         return;
     }
-    setKeepAwake(*duration);
+    setDuration(*id, *duration);
 }
 
 SwitchToggle *SwitchStore::registered(SwitchID id) const
@@ -290,6 +292,7 @@ void SwitchStore::setState(SwitchID id, bool isOn)
     if (it != m_states.end() && it->second == isOn)
         return;
     m_states[id] = isOn;
+    Q_EMIT stateChanged(id);
     Q_EMIT statesChanged();
 }
 
@@ -299,15 +302,6 @@ void SwitchStore::setLastError(const std::optional<SwitchError> &error)
         return;
     m_lastError = error;
     Q_EMIT lastErrorChanged();
-}
-
-void SwitchStore::updateKeepAwakeHasExpiry()
-{
-    const bool hasExpiry = m_defaults.doubleValue(keepAwakeExpirationKey).value_or(0) > 0;
-    if (hasExpiry == m_keepAwakeHasExpiry)
-        return;
-    m_keepAwakeHasExpiry = hasExpiry;
-    Q_EMIT keepAwakeHasExpiryChanged();
 }
 
 void SwitchStore::persist()
@@ -331,22 +325,6 @@ QVariantList SwitchStore::availableConfigsForQml() const
     return result;
 }
 
-QVariantList SwitchStore::visibleRowsForQml() const
-{
-    QVariantList result;
-    for (const SwitchRowModel &row : visibleRows()) {
-        result.append(QVariantMap{
-            {QStringLiteral("id"), SwitchIDs::rawValue(row.id)},
-            {QStringLiteral("toggle"), QVariant::fromValue<QObject *>(row.toggle)},
-            {QStringLiteral("kind"),
-             row.toggle->kind() == SwitchKind::action ? QStringLiteral("action") : QStringLiteral("toggle")},
-            {QStringLiteral("title"), SwitchIDs::title(row.id)},
-            {QStringLiteral("symbol"), SwitchIDs::systemImage(row.id)},
-        });
-    }
-    return result;
-}
-
 QVariantMap SwitchStore::statesForQml() const
 {
     QVariantMap result;
@@ -366,26 +344,4 @@ QVariant SwitchStore::lastErrorForQml() const
         {QStringLiteral("message"), error.message()},
         {QStringLiteral("recovery"), error.recovery() ? QVariant(*error.recovery()) : QVariant()},
     };
-}
-
-QVariantMap SwitchStore::subtitlesForQml() const
-{
-    QVariantMap result;
-    for (const auto &[id, toggle] : m_switchesByID) {
-        if (const std::optional<QString> subtitle = toggle->subtitle())
-            result.insert(SwitchIDs::rawValue(id), *subtitle);
-    }
-    return result;
-}
-
-QVariantList SwitchStore::keepAwakeDurationsForQml()
-{
-    QVariantList result;
-    for (const KeepAwakeDuration duration : KeepAwakeDurations::allCases()) {
-        result.append(QVariantMap{
-            {QStringLiteral("rawValue"), KeepAwakeDurations::rawValue(duration)},
-            {QStringLiteral("title"), KeepAwakeDurations::title(duration)},
-        });
-    }
-    return result;
 }

@@ -19,6 +19,8 @@
 #include <vector>
 
 class Preferences;
+class SwitchListModel;
+Q_MOC_INCLUDE("core/SwitchListModel.h")
 
 // One visible tile: the switch and its object.
 struct SwitchRowModel {
@@ -43,16 +45,8 @@ class SwitchStore : public QObject
     // Lists of {"id": stored value, "isEnabled": bool}.
     Q_PROPERTY(QVariantList configs READ configsForQml NOTIFY configsChanged)
     Q_PROPERTY(QVariantList availableConfigs READ availableConfigsForQml NOTIFY availableConfigsChanged)
-    // A list of {"id": stored value, "toggle": the switch object, "kind": "toggle" or "action",
-    // "title", "symbol": the symbol name}.
-    Q_PROPERTY(QVariantList visibleRows READ visibleRowsForQml NOTIFY visibleRowsChanged)
-    // Stored value -> the tile's subtitle, for the registered switches that have one now. Kept
-    // apart from visibleRows so a ticking subtitle does not rebuild the tiles.
-    Q_PROPERTY(QVariantMap subtitles READ subtitlesForQml NOTIFY subtitlesChanged)
-    // Whether the Keep Awake switch holds an end time (a timed period, not "Indefinitely").
-    Q_PROPERTY(bool keepAwakeHasExpiry READ keepAwakeHasExpiry NOTIFY keepAwakeHasExpiryChanged)
-    // The Keep Awake durations in menu order: {"rawValue", "title"}.
-    Q_PROPERTY(QVariantList keepAwakeDurations READ keepAwakeDurationsForQml CONSTANT)
+    // The shown switches (enabled and registered) in tile order, as a list model for the views.
+    Q_PROPERTY(SwitchListModel *switches READ switches CONSTANT)
     // Stored value -> bool; a switch without an entry shows as off.
     Q_PROPERTY(QVariantMap states READ statesForQml NOTIFY statesChanged)
     // Undefined when none, else {"id", "switchID", "message", "recovery" (undefined when none)}.
@@ -61,8 +55,6 @@ class SwitchStore : public QObject
 public:
     static inline const QString configsKey = QStringLiteral("switchConfigs.v1");
     static inline const QString flipCountKey = QStringLiteral("stats.flipCount");
-    // Written by the Keep Awake switch: the end of a timed period, in seconds since 1970.
-    static inline const QString keepAwakeExpirationKey = QStringLiteral("keepAwake.expiration");
 
     SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Preferences &defaults, QObject *parent = nullptr);
     ~SwitchStore() override;
@@ -76,15 +68,17 @@ public:
     [[nodiscard]] QList<SwitchConfig> availableConfigs() const;
     [[nodiscard]] const std::map<SwitchID, bool> &states() const { return m_states; }
     [[nodiscard]] const std::optional<SwitchError> &lastError() const { return m_lastError; }
-    [[nodiscard]] bool keepAwakeHasExpiry() const { return m_keepAwakeHasExpiry; }
+    // The switch object of a registered switch, else null.
+    [[nodiscard]] SwitchToggle *registered(SwitchID id) const;
+    [[nodiscard]] SwitchListModel *switches() const { return m_switches; }
 
     // Re-reads every registered switch: all reads start at once and are stored in
     // canonical order as each one answers.
     QCoro::Task<void> refreshStates();
     // Never fails; a failure is published in lastError. Unregistered ids are ignored.
     QCoro::Task<void> set(SwitchID id, bool value);
-    // Turns Keep Awake on for the duration, when its switch can take one.
-    QCoro::Task<void> setKeepAwake(KeepAwakeDuration duration);
+    // Turns the switch on for the duration, when it can take one (see SwitchToggle::durationSetting).
+    QCoro::Task<void> setDuration(SwitchID id, KeepAwakeDuration duration);
     // Reads the live state and sets the opposite; never looks at states().
     QCoro::Task<void> flip(SwitchID id);
     // Starts flip(id) on a later turn of the event loop and returns at once.
@@ -99,10 +93,10 @@ public:
 
     // The alert was dismissed.
     Q_INVOKABLE void dismissError();
-    // For the views: start set() or setKeepAwake() by stored value and return at once. An
+    // For the views: start set() or setDuration() by stored values and return at once. An
     // unknown value is ignored like an unregistered switch.
     Q_INVOKABLE void setSwitch(const QString &rawValue, bool value);
-    Q_INVOKABLE void setKeepAwake(const QString &durationRawValue);
+    Q_INVOKABLE void setSwitchDuration(const QString &rawValue, const QString &durationRawValue);
 
 Q_SIGNALS:
     void configsChanged();
@@ -110,11 +104,12 @@ Q_SIGNALS:
     void visibleRowsChanged();
     void statesChanged();
     void lastErrorChanged();
-    void subtitlesChanged();
-    void keepAwakeHasExpiryChanged();
+    // One switch's part of the above, for observers that follow single switches.
+    void stateChanged(SwitchID id);
+    void subtitleChanged(SwitchID id);
+    void countingDownChanged(SwitchID id);
 
 private:
-    [[nodiscard]] SwitchToggle *registered(SwitchID id) const;
     QCoro::Task<void> perform(SwitchID id, SwitchToggle *toggle, bool optimistic,
                               std::function<QCoro::Task<void>()> action);
     void countFlip();
@@ -122,15 +117,11 @@ private:
     void setState(SwitchID id, bool isOn);
     void setLastError(const std::optional<SwitchError> &error);
     void persist();
-    void updateKeepAwakeHasExpiry();
 
     [[nodiscard]] QVariantList configsForQml() const;
     [[nodiscard]] QVariantList availableConfigsForQml() const;
-    [[nodiscard]] QVariantList visibleRowsForQml() const;
     [[nodiscard]] QVariantMap statesForQml() const;
     [[nodiscard]] QVariant lastErrorForQml() const;
-    [[nodiscard]] QVariantMap subtitlesForQml() const;
-    [[nodiscard]] static QVariantList keepAwakeDurationsForQml();
 
     Preferences &m_defaults;
     std::vector<std::unique_ptr<SwitchToggle>> m_ownedSwitches;
@@ -139,5 +130,6 @@ private:
     QList<SwitchConfig> m_configs;
     std::map<SwitchID, bool> m_states;
     std::optional<SwitchError> m_lastError;
-    bool m_keepAwakeHasExpiry = false;
+    // A child of the store, built once the registered switches are known.
+    SwitchListModel *m_switches = nullptr;
 };

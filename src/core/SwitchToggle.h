@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class KeepAwakeDurationSetting;
+
 // What every switch implements. Each switch is one long-lived object owned by the
 // switch store and used on the main thread only.
 class SwitchToggle : public QObject
@@ -24,6 +26,11 @@ public:
     [[nodiscard]] virtual bool isAvailable() const = 0;
     // Text under the title on the tile, if any.
     [[nodiscard]] virtual std::optional<QString> subtitle() const { return std::nullopt; }
+    // Whether the switch, while on, runs towards a set end (a timed hold, a focus period);
+    // its subtitle is then drawn as a countdown.
+    [[nodiscard]] virtual bool isCountingDown() const { return false; }
+    // The switch's duration setting when it can be turned on for a chosen time, else null.
+    [[nodiscard]] virtual KeepAwakeDurationSetting *durationSetting() { return nullptr; }
 
     // The live state read from the system; never fails.
     virtual QCoro::Task<bool> readIsOn() = 0;
@@ -34,4 +41,6 @@ public:
 Q_SIGNALS:
     // The subtitle changed (a countdown, a server count).
     void subtitleChanged();
+    // isCountingDown() changed (a timed period or a focus period started or ended).
+    void countingDownChanged();
 };

@@ -25,17 +25,8 @@ Item {
     property real chromeHeight: 0
     readonly property real measuredHeight: container.implicitHeight
 
-    // The visible rows that get a tile: the Localhost Tracker and Deploys switches are
-    // shown by the status strip's Development card instead.
-    readonly property var tileRows: Array.from(root.switchStore.visibleRows).filter(
-                                        row => row.id !== "localhostTracker" && row.id !== "coolifyDeploys")
-    readonly property bool showsMirrorPreview: MirrorPreviewState.isPresented
-                                               && root.tileRows.some(row => row.id === "mirror")
-    readonly property bool showsDeploys: Array.from(root.switchStore.visibleRows).some(row => row.id === "coolifyDeploys")
-    readonly property bool showsLocalhost: Array.from(root.switchStore.visibleRows).some(row => row.id === "localhostTracker")
-    readonly property bool showsEmptyMessage: root.switchStore.visibleRows.length === 0
-    // The switches the onboarding points at, highlighted until the panel next hides.
-    readonly property list<string> highlightedSwitches: highlightRows.value ? ["keepAwake", "mirror", "pomodoro"] : []
+    readonly property bool showsMirrorPreview: MirrorPreviewState.isPresented && root.switchStore.switches.hasMirror
+    readonly property bool showsEmptyMessage: root.switchStore.switches.count === 0
 
     // The card's content, for the window's hooks into the tabs.
     readonly property alias tabContainer: container
@@ -65,13 +56,6 @@ Item {
     }
 
     Component.onCompleted: root.contentHeightChanged(container.implicitHeight)
-
-    BoolPreference {
-        id: highlightRows
-
-        defaultValue: false
-        key: "onboarding.highlightRows.v1"
-    }
 
     // Re-reads the switches when a focus period starts or ends and on every Keep Awake change.
     SwitchRefreshWatch {
@@ -133,8 +117,8 @@ Item {
 
             StatusStripView {
                 width: 360 - 24
-                showsDeploys: root.showsDeploys
-                showsLocalhost: root.showsLocalhost
+                showsDeploys: root.switchStore.switches.hasDeploys
+                showsLocalhost: root.switchStore.switches.hasLocalhost
 
                 onShowSettings: settingsTab => root.showSettings(settingsTab)
             }
@@ -144,8 +128,6 @@ Item {
 
                 SwitchTileGrid {
                     objectName: "tileGrid"
-                    highlighted: root.highlightedSwitches
-                    rows: root.tileRows
                     store: root.switchStore
                     width: parent.width
                 }

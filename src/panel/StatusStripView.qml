@@ -56,7 +56,7 @@ Item {
         // Active deployments count even while the Deploys row is hidden.
         if (root.deploysEnabled && root.deploys.deployments.length > 0)
             return Theme.varneloAmber;
-        if (root.showsLocalhost && root.localhost.servers.length > 0)
+        if (root.showsLocalhost && root.localhost.hasServers)
             return root.systemGreen;
         return Theme.secondary;
     }
@@ -68,18 +68,7 @@ Item {
             return qsTr("Deploys off");
         return qsTr("Deploys · %1").arg(root.deploys.subtitle);
     }
-    readonly property string localhostSummary: {
-        if (!root.showsLocalhost)
-            return "";
-        const count = root.localhost.servers.length;
-        if (root.localhost.isLoading && count === 0)
-            return qsTr("Scanning…");
-        if (count === 1)
-            return qsTr("1 local server");
-        if (count === 0)
-            return qsTr("No local servers");
-        return qsTr("%1 local servers").arg(count);
-    }
+    readonly property string localhostSummary: root.showsLocalhost ? root.localhost.summary : ""
 
     // The system's green and red in the dark scheme the panel is drawn in.
     readonly property color systemGreen: Qt.rgba(48 / 255, 209 / 255, 88 / 255, 1)
@@ -390,9 +379,9 @@ Item {
                 width: root.showsDevelopment ? (cardRow.width - 8) / 2 : cardRow.width
                 height: cardRow.height
                 title: qsTr("Network")
-                dot: root.network.localIP !== "" ? root.systemGreen : Theme.secondary
-                primary: root.network.localIP !== "" ? root.network.localIP : (root.network.isRefreshing ? qsTr("Checking…") : qsTr("Offline"))
-                secondary: root.network.globalIP !== "" ? root.network.globalIP : qsTr("No global IP")
+                dot: root.network.isOnline ? root.systemGreen : Theme.secondary
+                primary: root.network.summary
+                secondary: root.network.detail
                 monospaced: true
                 isExpanded: root.expanded === "network"
                 onClicked: root.toggle("network")

@@ -9,44 +9,35 @@ import Varnelo.Switches.Timers
 
 // One switch tile: the symbol in a circle, the title and a one-line subtitle, following
 // the switch's last known state. A tap asks the store for on (an action switch) or for
-// the opposite of the state shown (a toggle). The Keep Awake tile is split: its icon
-// toggles, its text opens the duration menu.
+// the opposite of the state shown (a toggle). The tile of a switch that takes a duration
+// is split: its icon toggles, its text opens the duration menu.
 Item {
     id: root
 
     required property SwitchStore store
+    // The switch's stored value, handed back to the store as it is.
     required property string switchId
     // "toggle" or "action".
     required property string kind
     required property string title
     required property string symbol
-    property bool isHighlighted: false
+    required property bool isOn
+    // The line under the title; empty for none.
+    required property string subtitle
+    required property bool isCountingDown
+    required property bool isHighlighted
+    // {"rawValue", "title"} of each duration the switch takes, in menu order; empty when
+    // it takes none.
+    required property var durations
     // Grows on every tap and every picked duration; each change bounces the icon.
     property int tapCount: 0
 
     // The buttons take hover events for themselves, so they are asked too.
-    readonly property bool isHovered: hover.hovered || tileButton.hovered || keepAwakeIcon.hovered
+    readonly property bool isHovered: hover.hovered || tileButton.hovered || splitIcon.hovered
                                       || durationButton.hovered
     // The card drawn behind the content.
-    readonly property Item chrome: root.isKeepAwake ? keepAwakeChrome : ordinaryChrome
-    readonly property bool isKeepAwake: root.switchId === "keepAwake"
-    // A switch without a known state shows as off.
-    readonly property bool isOn: root.store.states[root.switchId] === true
-    // The switch's own subtitle, undefined when it has none.
-    readonly property var ownSubtitle: root.store.subtitles[root.switchId]
-    readonly property bool isCountingDown: {
-        if (!root.isOn)
-            return false;
-        if (root.isKeepAwake)
-            return root.store.keepAwakeHasExpiry;
-        if (root.switchId === "pomodoro")
-            return PomodoroTimerController.remainingSeconds > 0;
-        return false;
-    }
-    // An action switch without a subtitle of its own shows no subtitle line.
-    readonly property bool showsSubtitle: root.ownSubtitle !== undefined || root.kind !== "action"
-    readonly property string subtitleText: root.ownSubtitle !== undefined ? root.ownSubtitle
-                                                                          : (root.isOn ? "On" : "Off")
+    readonly property Item chrome: root.takesDuration ? splitChrome : ordinaryChrome
+    readonly property bool takesDuration: root.durations.length > 0
     readonly property color subtitleColor: root.isCountingDown ? Theme.varneloAmber : Theme.secondary
 
     // The tile's tap: an action switch is always asked for on, a toggle for the opposite
@@ -58,7 +49,7 @@ Item {
 
     function pickDuration(rawValue: string) {
         root.tapCount += 1;
-        root.store.setKeepAwake(rawValue);
+        root.store.setSwitchDuration(root.switchId, rawValue);
     }
 
     implicitHeight: 54
@@ -171,7 +162,7 @@ Item {
         }
     }
 
-    // Every tile but Keep Awake: one button over the whole card, so the whole tile
+    // Every tile without durations: one button over the whole card, so the whole tile
     // shrinks while pressed and a click anywhere on it, gaps included, counts.
     PressableButton {
         id: tileButton
@@ -180,7 +171,7 @@ Item {
         anchors.fill: parent
         focusPolicy: Qt.NoFocus
         pressedScale: 0.97
-        visible: !root.isKeepAwake
+        visible: !root.takesDuration
 
         ToolTip.delay: 800
         ToolTip.text: root.title
@@ -233,35 +224,35 @@ Item {
                 Text {
                     objectName: "subtitle"
                     width: parent.width
-                    visible: root.showsSubtitle
+                    visible: root.subtitle !== ""
                     color: root.subtitleColor
                     elide: Text.ElideRight
                     // Digits of equal width, so a countdown does not jitter.
                     font.family: Theme.monospacedDigitFamily
                     font.pixelSize: 12 // 11.5, rounded to whole pixels
                     maximumLineCount: 1
-                    text: root.subtitleText
+                    text: root.subtitle
                     textFormat: Text.PlainText
                 }
             }
         }
     }
 
-    // Keep Awake: no tile-wide button, so the card itself does not shrink; the icon
-    // toggles and the text opens the durations.
+    // A switch with durations: no tile-wide button, so the card itself does not shrink; the
+    // icon toggles and the text opens the durations.
     Item {
         anchors.fill: parent
-        visible: root.isKeepAwake
+        visible: root.takesDuration
 
         TileChrome {
-            id: keepAwakeChrome
+            id: splitChrome
 
             isHighlighted: root.isHighlighted
             isHovered: root.isHovered
             isOn: root.isOn
         }
         PressableButton {
-            id: keepAwakeIcon
+            id: splitIcon
 
             objectName: "iconButton"
             anchors.left: parent.left
@@ -291,13 +282,13 @@ Item {
             id: durationButton
 
             objectName: "durationButton"
-            anchors.left: keepAwakeIcon.right
+            anchors.left: splitIcon.right
             anchors.leftMargin: 10
             anchors.right: parent.right
             anchors.rightMargin: 11
             anchors.verticalCenter: parent.verticalCenter
-            durations: root.store.keepAwakeDurations
-            subtitle: root.ownSubtitle !== undefined ? root.ownSubtitle : "Indefinitely"
+            durations: root.durations
+            subtitle: root.subtitle
             subtitleColor: root.subtitleColor
             title: root.title
 

@@ -36,9 +36,7 @@ bool KeepAwakeSwitch::isAvailable() const
 
 std::optional<QString> KeepAwakeSwitch::subtitle() const
 {
-    // Reading the subtitle is one of the moments a passed expiry is noticed.
-    const_cast<KeepAwakeSwitch *>(this)->expireIfNeeded();
-    if (!m_isActive)
+    if (!m_isActive || hasExpired())
         return std::nullopt;
     const std::optional<QDateTime> expiry = storedExpiration();
     if (!expiry)
@@ -47,6 +45,12 @@ std::optional<QString> KeepAwakeSwitch::subtitle() const
         KeepAwakeDurations::fromRawValue(m_preferences.stringValue(durationKey).value_or(QString()));
     const QString label = duration ? KeepAwakeDurations::title(*duration) : QStringLiteral("Active");
     return label + untilSeparator + formatTime(*expiry);
+}
+
+bool KeepAwakeSwitch::isCountingDown() const
+{
+    // By state alone, so that it changes only with the announced hold and expiry.
+    return m_isActive && storedExpiration().has_value();
 }
 
 QCoro::Task<bool> KeepAwakeSwitch::readIsOn()
@@ -84,10 +88,12 @@ QCoro::Task<void> KeepAwakeSwitch::setDuration(KeepAwakeDuration duration)
         if (!self || !current)
             co_return;
     }
-    m_preferences.setBool(desiredStateKey, true);
-    m_preferences.setString(durationKey, KeepAwakeDurations::rawValue(duration));
-    const std::optional<qint64> seconds = KeepAwakeDurations::seconds(duration);
-    persistExpirationDate(seconds ? std::optional<QDateTime>(m_clock.now().addSecs(*seconds)) : std::nullopt);
+    announcing([&] {
+        m_preferences.setBool(desiredStateKey, true);
+        m_preferences.setString(durationKey, KeepAwakeDurations::rawValue(duration));
+        const std::optional<qint64> seconds = KeepAwakeDurations::seconds(duration);
+        persistExpirationDate(seconds ? std::optional<QDateTime>(m_clock.now().addSecs(*seconds)) : std::nullopt);
+    });
     scheduleExpirationTimer();
     ChangeNotifications::postKeepAwakeStateDidChange();
     Q_EMIT subtitleChanged();
@@ -158,7 +164,7 @@ QCoro::Task<bool> KeepAwakeSwitch::activate()
         co_return false;
     }
     m_assertionID = *hold;
-    m_isActive = true;
+    announcing([&] { m_isActive = true; });
     Q_EMIT activationSettled();
     Q_EMIT subtitleChanged();
     co_return true;
@@ -178,17 +184,18 @@ void KeepAwakeSwitch::deactivate()
 
 void KeepAwakeSwitch::turnOff()
 {
-    deactivate();
-    m_preferences.setBool(desiredStateKey, false);
-    m_preferences.remove(durationKey);
-    m_preferences.remove(expirationKey);
+    announcing([&] {
+        deactivate();
+        m_preferences.setBool(desiredStateKey, false);
+        m_preferences.remove(durationKey);
+        m_preferences.remove(expirationKey);
+    });
     ChangeNotifications::postKeepAwakeStateDidChange();
 }
 
 void KeepAwakeSwitch::expireIfNeeded()
 {
-    const std::optional<QDateTime> expiry = storedExpiration();
-    if (expiry && *expiry <= m_clock.now())
+    if (hasExpired())
         turnOff();
 }
 
@@ -220,6 +227,20 @@ std::optional<QDateTime> KeepAwakeSwitch::storedExpiration() const
     if (!seconds || !(*seconds > 0))
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(*seconds * 1000.0), Qt::UTC);
+}
+
+bool KeepAwakeSwitch::hasExpired() const
+{
+    const std::optional<QDateTime> expiry = storedExpiration();
+    return expiry && *expiry <= m_clock.now();
+}
+
+template <typename Change> void KeepAwakeSwitch::announcing(Change &&change)
+{
+    const bool before = isCountingDown();
+    change();
+    if (isCountingDown() != before)
+        Q_EMIT countingDownChanged();
 }
 
 bool KeepAwakeSwitch::desiredState() const

@@ -21,14 +21,17 @@ class KeepAwakeSwitch final : public SwitchToggle, public KeepAwakeDurationSetti
 public:
     static inline const QString desiredStateKey = QStringLiteral("keepAwake.desiredState");
     static inline const QString durationKey = QStringLiteral("keepAwake.duration");
-    static inline const QString expirationKey = QStringLiteral("keepAwake.expiration");
 
     KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences,
                     Clock &clock, QObject *parent = nullptr);
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::keepAwake; }
     [[nodiscard]] bool isAvailable() const override;
+    // Reads state and the clock only: a passed expiry reads as off here, and is acted on by
+    // the expiry timer or the next readIsOn().
     [[nodiscard]] std::optional<QString> subtitle() const override;
+    [[nodiscard]] bool isCountingDown() const override;
+    [[nodiscard]] KeepAwakeDurationSetting *durationSetting() override { return this; }
 
     QCoro::Task<bool> readIsOn() override;
     QCoro::Task<void> setOn(bool on) override;
@@ -57,6 +60,10 @@ private:
     // The stored expiry; none for no limit (absent, malformed or not above 0).
     [[nodiscard]] std::optional<QDateTime> storedExpiration() const;
     [[nodiscard]] bool desiredState() const;
+    // Whether the stored expiry has come.
+    [[nodiscard]] bool hasExpired() const;
+    // Runs `change` and announces the subtitle and the countdown when they read differently.
+    template <typename Change> void announcing(Change &&change);
     // Re-takes a hold that failed at launch; started only by restorePersistedState().
     QCoro::Task<> restoreHold();
 

@@ -29,6 +29,17 @@ constexpr auto kSettleDelay = 250ms;
 
 const QSet<qint64> kDatabasePorts = {5432, 6379, 11434, 27017};
 
+// "No servers", "1 server", "3 servers", with `kind` ("local") before the noun when given.
+QString countOfServers(qsizetype count, const QString &kind = QString())
+{
+    const QString noun = kind.isEmpty() ? QStringLiteral("server") : kind + QStringLiteral(" server");
+    if (count == 0)
+        return QStringLiteral("No %1s").arg(noun);
+    if (count == 1)
+        return QStringLiteral("1 %1").arg(noun);
+    return QStringLiteral("%1 %2s").arg(count).arg(noun);
+}
+
 QStringList listenArguments()
 {
     return {QStringLiteral("-nP"), QStringLiteral("-iTCP"), QStringLiteral("-sTCP:LISTEN")};
@@ -120,11 +131,15 @@ QString LocalhostTrackerState::subtitle() const
         return QStringLiteral("Dev servers");
     if (m_isLoading)
         return QStringLiteral("Scanning...");
-    if (m_servers.isEmpty())
-        return QStringLiteral("No servers");
-    if (m_servers.size() == 1)
-        return QStringLiteral("1 server");
-    return QStringLiteral("%1 servers").arg(m_servers.size());
+    return countOfServers(m_servers.size());
+}
+
+QString LocalhostTrackerState::summary() const
+{
+    // Servers already listed stay counted through a rescan.
+    if (m_isLoading && m_servers.isEmpty())
+        return QStringLiteral("Scanning\u2026");
+    return countOfServers(m_servers.size(), QStringLiteral("local"));
 }
 
 QCoro::Task<> LocalhostTrackerState::toggle()
@@ -273,7 +288,11 @@ void LocalhostTrackerState::setLastError(std::optional<QString> error)
 template <typename Change> void LocalhostTrackerState::changingSubtitle(Change &&change)
 {
     const QString before = subtitle();
+    const QString summaryBefore = summary();
+    const bool hadServers = hasServers();
     change();
     if (subtitle() != before)
         Q_EMIT subtitleChanged();
+    if (summary() != summaryBefore || hasServers() != hadServers)
+        Q_EMIT summaryChanged();
 }

@@ -27,6 +27,9 @@ class LocalhostTrackerState : public QObject, public ProvidedSingleton<Localhost
     // Empty when the last scan succeeded.
     Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    // The Development card's line for the servers, and whether there are any (its dot).
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(bool hasServers READ hasServers NOTIFY summaryChanged)
 
 public:
     // `available`: isAvailable() in the app, or given by tests.
@@ -52,6 +55,9 @@ public:
     [[nodiscard]] const std::optional<QString> &lastError() const { return m_lastError; }
     [[nodiscard]] QString lastErrorText() const { return m_lastError.value_or(QString()); }
     [[nodiscard]] QString subtitle() const;
+    // "Scanning…" while a scan runs with none listed yet, else the count of local servers.
+    [[nodiscard]] QString summary() const;
+    [[nodiscard]] bool hasServers() const { return !m_servers.isEmpty(); }
 
     // Hides a shown tracker; shows a hidden one and scans.
     QCoro::Task<> toggle();
@@ -71,13 +77,15 @@ Q_SIGNALS:
     void serversChanged();
     void lastErrorChanged();
     void subtitleChanged();
+    void summaryChanged();
 
 private:
     QCoro::Task<bool> stillListens(LocalhostServer server);
     void setLoading(bool loading);
     void setServers(QList<LocalhostServer> servers);
     void setLastError(std::optional<QString> error);
-    // Runs `change` and announces the subtitle when it reads differently afterwards.
+    // Runs `change` and announces the subtitle and the summary when they read differently
+    // afterwards.
     template <typename Change> void changingSubtitle(Change &&change);
 
     const bool m_available;

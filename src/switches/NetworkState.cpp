@@ -204,11 +204,33 @@ void NetworkState::applyGlobalIP(std::optional<QString> address)
     setGlobalIP(std::move(address));
 }
 
+QString NetworkState::summary() const
+{
+    if (m_localIP)
+        return *m_localIP;
+    return m_isRefreshing ? QStringLiteral("Checking\u2026") : QStringLiteral("Offline");
+}
+
+QString NetworkState::detail() const
+{
+    return m_globalIP.value_or(QStringLiteral("No global IP"));
+}
+
+template <typename Change> void NetworkState::changingSummary(Change &&change)
+{
+    const bool wasOnline = isOnline();
+    const QString summaryBefore = summary();
+    const QString detailBefore = detail();
+    change();
+    if (isOnline() != wasOnline || summary() != summaryBefore || detail() != detailBefore)
+        Q_EMIT summaryChanged();
+}
+
 void NetworkState::setLocalIP(std::optional<QString> value)
 {
     if (m_localIP == value)
         return;
-    m_localIP = std::move(value);
+    changingSummary([&] { m_localIP = std::move(value); });
     Q_EMIT localIPChanged();
 }
 
@@ -216,7 +238,7 @@ void NetworkState::setGlobalIP(std::optional<QString> value)
 {
     if (m_globalIP == value)
         return;
-    m_globalIP = std::move(value);
+    changingSummary([&] { m_globalIP = std::move(value); });
     Q_EMIT globalIPChanged();
 }
 
@@ -232,7 +254,7 @@ void NetworkState::setRefreshing(bool value)
 {
     if (m_isRefreshing == value)
         return;
-    m_isRefreshing = value;
+    changingSummary([&] { m_isRefreshing = value; });
     Q_EMIT isRefreshingChanged();
 }
 

@@ -34,6 +34,11 @@ class NetworkState : public QObject, public ProvidedSingleton<NetworkState>
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(QString applyingProvider READ applyingProviderText NOTIFY applyingProviderChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // What the Network card shows: whether there is a local address (the dot), the local
+    // address or why there is none, and the public address or its absence.
+    Q_PROPERTY(bool isOnline READ isOnline NOTIFY summaryChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
+    Q_PROPERTY(QString detail READ detail NOTIFY summaryChanged)
 
 public:
     // The preference that names the IP-echo endpoint: an address answering a plain
@@ -58,6 +63,12 @@ public:
     [[nodiscard]] QString applyingProviderText() const;
     [[nodiscard]] QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
 
+    [[nodiscard]] bool isOnline() const { return m_localIP.has_value(); }
+    // The local address; else "Checking…" while a refresh runs, else "Offline".
+    [[nodiscard]] QString summary() const;
+    // The public address, else "No global IP".
+    [[nodiscard]] QString detail() const;
+
     // Re-reads everything; returns at once while a refresh runs. Never throws.
     QCoro::Task<> refresh();
     // Switches the active service's DNS servers; returns at once while a change
@@ -74,6 +85,7 @@ Q_SIGNALS:
     void isRefreshingChanged();
     void applyingProviderChanged();
     void errorMessageChanged();
+    void summaryChanged();
 
 private:
     // The public address, or none when the request fails in any way.
@@ -88,6 +100,8 @@ private:
     void setRefreshing(bool value);
     void setApplyingProvider(std::optional<DNSProvider> value);
     void setErrorMessage(std::optional<QString> value);
+    // Runs `change` and announces the card's lines when they read differently afterwards.
+    template <typename Change> void changingSummary(Change &&change);
 
     std::shared_ptr<NetworkPlatform> m_platform;
     Clock &m_clock;

@@ -17,10 +17,13 @@ public:
     [[nodiscard]] SwitchKind kind() const override { return SwitchKind::toggle; }
     [[nodiscard]] bool isAvailable() const override { return true; }
     [[nodiscard]] std::optional<QString> subtitle() const override;
+    // A focus period is running.
+    [[nodiscard]] bool isCountingDown() const override;
 
     QCoro::Task<bool> readIsOn() override;
     QCoro::Task<void> setOn(bool on) override;
 
 private:
     PomodoroTimerController &m_controller;
+    bool m_wasCountingDown = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/Preferences.h"
 #include "core/ShortcutBinder.h"
 #include "core/SwitchConfigReconciler.h"
+#include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "SwitchLayoutText.h"
 #include "support/TestMain.h"
@@ -122,6 +123,8 @@ class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
 
 public:
     using FakeSwitch::FakeSwitch;
+
+    KeepAwakeDurationSetting *durationSetting() override { return this; }
 
     QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
     {
@@ -424,7 +427,7 @@ private Q_SLOTS:
 
         QCOMPARE(store->property("configs").toList().at(2).toMap(),
                  (QVariantMap{{"id", QStringLiteral("mirror")}, {"isEnabled", false}}));
-        QCOMPARE(store->property("visibleRows").toList().size(), store->visibleRows().size());
+        QCOMPARE(store->switches()->rowCount(), store->visibleRows().size());
     }
 
     void hidingASwitchHidesEveryEntryWithItsId()
@@ -478,7 +481,7 @@ private Q_SLOTS:
 
         QVERIFY(finished(store->set(SwitchID::mirror, true)));
         QVERIFY(finished(store->flip(SwitchID::mirror)));
-        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::oneHour)));
+        QVERIFY(finished(store->setDuration(SwitchID::keepAwake, KeepAwakeDuration::oneHour)));
 
         QVERIFY(store->states().empty());
         QVERIFY(!store->lastError());
@@ -619,7 +622,7 @@ private Q_SLOTS:
     {
         auto store = makeStore({}, true);
 
-        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::threeHours)));
+        QVERIFY(finished(store->setDuration(SwitchID::keepAwake, KeepAwakeDuration::threeHours)));
         QCOMPARE(m_journal, (QStringList{"setDuration threeHours", "read keepAwake"}));
         QCOMPARE(stateOf(*store, SwitchID::keepAwake), QVariant(true));
         QCOMPARE(m_prefs->integerValue(SwitchStore::flipCountKey), std::optional<qint64>(1));
@@ -627,7 +630,7 @@ private Q_SLOTS:
         fake(SwitchID::keepAwake).live = false;
         fake(SwitchID::keepAwake).outcome = Outcome::switchError;
         fake(SwitchID::keepAwake).failureText = QStringLiteral("Keep Awake couldn't start.");
-        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::indefinitely)));
+        QVERIFY(finished(store->setDuration(SwitchID::keepAwake, KeepAwakeDuration::indefinitely)));
         QCOMPARE(stateOf(*store, SwitchID::keepAwake), QVariant(false));
         QCOMPARE(store->lastError()->message(), QStringLiteral("Keep Awake couldn't start."));
     }
@@ -635,7 +638,7 @@ private Q_SLOTS:
     void keepAwakeWithoutDurationsIgnoresADuration()
     {
         auto store = makeStore();
-        QVERIFY(finished(store->setKeepAwake(KeepAwakeDuration::oneHour)));
+        QVERIFY(finished(store->setDuration(SwitchID::keepAwake, KeepAwakeDuration::oneHour)));
         QVERIFY(m_journal.isEmpty());
         QVERIFY(store->states().empty());
     }
@@ -723,57 +726,6 @@ private Q_SLOTS:
 
     // --- What the views read and call ---
 
-    void eachVisibleRowCarriesWhatItsTileShows()
-    {
-        auto store = makeStore();
-        fake(SwitchID::screenSaver).kindValue = SwitchKind::action;
-
-        const QVariantList rows = store->property("visibleRows").toList();
-        QCOMPARE(rows.size(), store->visibleRows().size());
-        const QVariantMap darkMode = rows.at(0).toMap();
-        QCOMPARE(darkMode.value("id").toString(), QStringLiteral("darkMode"));
-        QCOMPARE(darkMode.value("kind").toString(), QStringLiteral("toggle"));
-        QCOMPARE(darkMode.value("title").toString(), QStringLiteral("Dark Mode"));
-        QCOMPARE(darkMode.value("symbol").toString(), QStringLiteral("moon.stars.fill"));
-        QCOMPARE(darkMode.value("toggle").value<QObject *>(), &fake(SwitchID::darkMode));
-        const QVariantMap screenSaver = rows.last().toMap();
-        QCOMPARE(screenSaver.value("id").toString(), QStringLiteral("screenSaver"));
-        QCOMPARE(screenSaver.value("kind").toString(), QStringLiteral("action"));
-    }
-
-    void subtitlesFollowTheRegisteredSwitches()
-    {
-        auto store = makeStore({SwitchID::trueTone});
-        QCOMPARE(store->property("subtitles").toMap(), QVariantMap());
-        QSignalSpy changes(store.get(), &SwitchStore::subtitlesChanged);
-
-        fake(SwitchID::pomodoro).setSubtitle(QStringLiteral("24:59 remaining"));
-        fake(SwitchID::trueTone).setSubtitle(QStringLiteral("Not here"));
-
-        QCOMPARE(changes.count(), 1);
-        QCOMPARE(store->property("subtitles").toMap(), (QVariantMap{{"pomodoro", "24:59 remaining"}}));
-
-        fake(SwitchID::pomodoro).setSubtitle(std::nullopt);
-        QCOMPARE(changes.count(), 2);
-        QCOMPARE(store->property("subtitles").toMap(), QVariantMap());
-    }
-
-    void keepAwakeExpiryFollowsThePreference()
-    {
-        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 1.9e9);
-        auto store = makeStore();
-        QVERIFY(store->keepAwakeHasExpiry());
-        QSignalSpy changes(store.get(), &SwitchStore::keepAwakeHasExpiryChanged);
-
-        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 2.0e9);
-        QCOMPARE(changes.count(), 0);
-        m_prefs->remove(SwitchStore::keepAwakeExpirationKey);
-        QVERIFY(!store->keepAwakeHasExpiry());
-        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 0);
-        QVERIFY(!store->keepAwakeHasExpiry());
-        QCOMPARE(changes.count(), 1);
-    }
-
     void theViewEntryPointsStartTheActions_data()
     {
         QTest::addColumn<QString>("method");
@@ -784,9 +736,9 @@ private Q_SLOTS:
         QTest::newRow("by its stored value") << "setSwitch" << "coolifyDeploys"
                                              << QStringList{"setOn coolifyDeploys on", "read coolifyDeploys"};
         QTest::newRow("an unknown switch") << "setSwitch" << "deploys" << QStringList();
-        QTest::newRow("a duration") << "setKeepAwake" << "sixHours"
+        QTest::newRow("a duration") << "setSwitchDuration" << "sixHours"
                                     << QStringList{"setDuration sixHours", "read keepAwake"};
-        QTest::newRow("an unknown duration") << "setKeepAwake" << "SixHours" << QStringList();
+        QTest::newRow("an unknown duration") << "setSwitchDuration" << "SixHours" << QStringList();
     }
     void theViewEntryPointsStartTheActions()
     {
@@ -801,7 +753,9 @@ private Q_SLOTS:
         const bool invoked = method == QLatin1String("setSwitch")
                                  ? QMetaObject::invokeMethod(store.get(), "setSwitch", Q_ARG(QString, argument),
                                                              Q_ARG(bool, true))
-                                 : QMetaObject::invokeMethod(store.get(), "setKeepAwake", Q_ARG(QString, argument));
+                                 : QMetaObject::invokeMethod(store.get(), "setSwitchDuration",
+                                                             Q_ARG(QString, QStringLiteral("keepAwake")),
+                                                             Q_ARG(QString, argument));
         QVERIFY(invoked);
 
         QTRY_COMPARE(m_journal, journal);

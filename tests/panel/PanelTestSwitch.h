@@ -24,11 +24,18 @@ public:
     SwitchKind kind() const override { return m_kind; }
     bool isAvailable() const override { return true; }
     std::optional<QString> subtitle() const override { return m_subtitle; }
+    bool isCountingDown() const override { return m_countingDown; }
 
     void setSubtitle(const std::optional<QString> &subtitle)
     {
         m_subtitle = subtitle;
         Q_EMIT subtitleChanged();
+    }
+
+    void setCountingDown(bool countingDown)
+    {
+        m_countingDown = countingDown;
+        Q_EMIT countingDownChanged();
     }
 
     QCoro::Task<bool> readIsOn() override
@@ -57,6 +64,7 @@ protected:
     SwitchID m_id;
     SwitchKind m_kind;
     std::optional<QString> m_subtitle;
+    bool m_countingDown = false;
 };
 
 class PanelTestKeepAwakeSwitch : public PanelTestSwitch, public KeepAwakeDurationSetting
@@ -65,6 +73,8 @@ class PanelTestKeepAwakeSwitch : public PanelTestSwitch, public KeepAwakeDuratio
 
 public:
     using PanelTestSwitch::PanelTestSwitch;
+
+    KeepAwakeDurationSetting *durationSetting() override { return this; }
 
     QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
     {

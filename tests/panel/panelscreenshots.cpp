@@ -205,14 +205,11 @@ int main(int argc, char *argv[])
              fakes[SwitchID::doNotDisturb]->live = true;
          },
          nullptr},
-        {QStringLiteral("03-keep-awake-counting-down"), kDefaultTiles,
-         [&](Preferences &standard, Preferences &store) {
-             onlyControls(standard, store);
-             store.setDouble(SwitchStore::keepAwakeExpirationKey, QDateTime::currentSecsSinceEpoch() + 59 * 60 + 12);
-         },
+        {QStringLiteral("03-keep-awake-counting-down"), kDefaultTiles, onlyControls,
          [](auto &fakes) {
              fakes[SwitchID::keepAwake]->live = true;
              fakes[SwitchID::keepAwake]->setSubtitle(QStringLiteral("59:12"));
+             fakes[SwitchID::keepAwake]->setCountingDown(true);
          },
          nullptr},
         {QStringLiteral("04-pomodoro-running"), kDefaultTiles, onlyControls,

@@ -1,5 +1,6 @@
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
+#include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
@@ -46,11 +47,18 @@ public:
     SwitchKind kind() const override { return m_kind; }
     bool isAvailable() const override { return true; }
     std::optional<QString> subtitle() const override { return m_subtitle; }
+    bool isCountingDown() const override { return m_countingDown; }
 
     void setSubtitle(const std::optional<QString> &subtitle)
     {
         m_subtitle = subtitle;
         Q_EMIT subtitleChanged();
+    }
+
+    void setCountingDown(bool countingDown)
+    {
+        m_countingDown = countingDown;
+        Q_EMIT countingDownChanged();
     }
 
     QCoro::Task<bool> readIsOn() override { co_return live; }
@@ -80,6 +88,7 @@ protected:
     SwitchKind m_kind;
     QStringList &m_journal;
     std::optional<QString> m_subtitle;
+    bool m_countingDown = false;
 };
 
 class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
@@ -88,6 +97,8 @@ class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
 
 public:
     using FakeSwitch::FakeSwitch;
+
+    KeepAwakeDurationSetting *durationSetting() override { return this; }
 
     QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
     {
@@ -120,7 +131,6 @@ Window {
     id: window
 
     required property SwitchStore store
-    property var highlighted: []
 
     width: 360
     height: 480
@@ -132,8 +142,6 @@ Window {
         x: 12
         y: 12
         width: 336
-        highlighted: window.highlighted
-        rows: window.store.visibleRows
         store: window.store
     }
 }
@@ -359,7 +367,7 @@ private Q_SLOTS:
 
     void highlightedTilesCarryTheBorder()
     {
-        m_window->setProperty("highlighted", QStringList{"keepAwake", "mirror", "pomodoro"});
+        m_prefs->setBool(SwitchListModel::highlightKey, true);
 
         for (SwitchID id : {SwitchID::keepAwake, SwitchID::mirror, SwitchID::pomodoro, SwitchID::darkMode}) {
             const bool expected = id != SwitchID::darkMode;
@@ -370,7 +378,7 @@ private Q_SLOTS:
                      (expected ? 0.6 : 0)) < 0.01);
         }
 
-        m_window->setProperty("highlighted", QStringList{});
+        m_prefs->setBool(SwitchListModel::highlightKey, false);
         auto *border = chrome(SwitchID::mirror)->property("border").value<QObject *>();
         QTRY_VERIFY(border->property("color").value<QColor>().alphaF() < 0.01);
     }
@@ -414,20 +422,23 @@ private Q_SLOTS:
 
     void twoTilesToARow_data()
     {
+        QTest::addColumn<int>("shown");
         QTest::addColumn<int>("tiles");
         QTest::addColumn<int>("rows");
 
-        QTest::newRow("none") << 0 << 0;
-        QTest::newRow("one") << 1 << 1;
-        QTest::newRow("two") << 2 << 1;
-        QTest::newRow("three") << 3 << 2;
-        QTest::newRow("fifteen") << 15 << 8;
+        QTest::newRow("none") << 0 << 0 << 0;
+        QTest::newRow("one") << 1 << 1 << 1;
+        QTest::newRow("two") << 2 << 2 << 1;
+        QTest::newRow("three") << 3 << 3 << 2;
+        // Localhost Tracker and Deploys are shown on the status strip, not as tiles.
+        QTest::newRow("fifteen, two of them on the strip") << 15 << 13 << 7;
     }
     void twoTilesToARow()
     {
+        QFETCH(int, shown);
         QFETCH(int, tiles);
         QFETCH(int, rows);
-        showOnly(QList<SwitchID>(SwitchIDs::allCases.cbegin(), SwitchIDs::allCases.cbegin() + tiles));
+        showOnly(QList<SwitchID>(SwitchIDs::allCases.cbegin(), SwitchIDs::allCases.cbegin() + shown));
 
         QCOMPARE(m_grid->property("tileCount").toInt(), tiles);
         QCOMPARE(m_grid->property("rowCount").toInt(), rows);
@@ -458,7 +469,10 @@ private Q_SLOTS:
         QCOMPARE(tile(SwitchID::mirror), mirror);
         QCOMPARE(mirror->property("tapCount").toInt(), 1);
         QVERIFY(!tile(SwitchID::cleanMac));
-        QCOMPARE(m_grid->property("tileCount").toInt(), m_store->visibleRows().size());
+        // The six starters still shown, but the Localhost Tracker, which the status strip shows.
+        QCOMPARE(m_store->visibleRows().size(), 6);
+        QCOMPARE(m_grid->property("tileCount").toInt(), 5);
+        QVERIFY(!tile(SwitchID::localhostTracker));
     }
 
     // --- Keep Awake ---
@@ -482,7 +496,7 @@ private Q_SLOTS:
         QCOMPARE(button->property("subtitle").toString(), QStringLiteral("Indefinitely"));
 
         // On with an end time: the switch's own line, in amber.
-        m_prefs->setDouble(SwitchStore::keepAwakeExpirationKey, 1.9e9);
+        fake(SwitchID::keepAwake).setCountingDown(true);
         fake(SwitchID::keepAwake).setSubtitle(QStringLiteral("3 hours · until 17:30"));
         fake(SwitchID::keepAwake).live = true;
         showLiveStates();
@@ -490,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(button->property("subtitleColor").value<QColor>(), QColor(245, 177, 61));
 
         // On without one: secondary again.
-        m_prefs->remove(SwitchStore::keepAwakeExpirationKey);
+        fake(SwitchID::keepAwake).setCountingDown(false);
         fake(SwitchID::keepAwake).setSubtitle(QStringLiteral("Indefinitely"));
         QCOMPARE(button->property("subtitleColor").value<QColor>(), secondary);
         QVERIFY(secondary != QColor(245, 177, 61));

@@ -230,18 +230,66 @@ private Q_SLOTS:
         QVERIFY(m_service->inhibitCalls.isEmpty());
     }
 
-    void aPassedExpiryIsNoticedWhenRead()
+    void readingTheSubtitleAfterTheExpiryChangesNothing()
     {
         // The moment passed while nothing ran (the machine asleep, the timer not yet delivered).
         auto keepAwake = makeSwitch();
         QVERIFY(finish(keepAwake->setDuration(KeepAwakeDuration::oneHour))->value);
         m_clock->setNow(localTime(15, 20));
-        QVERIFY(keepAwake->isActive());
+        QSignalSpy subtitles(keepAwake.get(), &SwitchToggle::subtitleChanged);
+        QSignalSpy countdowns(keepAwake.get(), &SwitchToggle::countingDownChanged);
+        QSignalSpy writes(m_preferences.get(), &Preferences::valueChanged);
 
+        // The line reads as off, and reading it acts on nothing.
         QVERIFY(!keepAwake->subtitle());
+        QVERIFY(!keepAwake->subtitle());
+        QCoreApplication::processEvents();
+        QVERIFY(keepAwake->isActive());
+        QCOMPARE(writes.count(), 0);
+        QCOMPARE(subtitles.count(), 0);
+        QCOMPARE(countdowns.count(), 0);
+        QCOMPARE(m_notifications->size(), 1);
+        QVERIFY(m_service->releasedHolds.isEmpty());
+        QCOMPARE(m_preferences->boolValue(KeepAwakeSwitch::desiredStateKey), std::optional<bool>(true));
+    }
+
+    void aPassedExpiryIsActedOnByTheNextRead()
+    {
+        auto keepAwake = makeSwitch();
+        QVERIFY(finish(keepAwake->setDuration(KeepAwakeDuration::oneHour))->value);
+        QVERIFY(keepAwake->isCountingDown());
+        m_clock->setNow(localTime(15, 20));
+        QSignalSpy subtitles(keepAwake.get(), &SwitchToggle::subtitleChanged);
+        QSignalSpy countdowns(keepAwake.get(), &SwitchToggle::countingDownChanged);
+
+        QVERIFY(!finish(keepAwake->readIsOn())->value.value());
         QVERIFY(!keepAwake->isActive());
+        QVERIFY(!keepAwake->isCountingDown());
+        QCOMPARE(subtitles.count(), 1);
+        QCOMPARE(countdowns.count(), 1);
         waitForReleases(1);
         QCOMPARE(m_notifications->size(), 2);
+        QVERIFY(!m_preferences->contains(KeepAwakeSwitch::expirationKey));
+    }
+
+    void theCountdownFollowsATimedPeriod()
+    {
+        auto keepAwake = makeSwitch();
+        QSignalSpy countdowns(keepAwake.get(), &SwitchToggle::countingDownChanged);
+        QVERIFY(finish(keepAwake->setDuration(KeepAwakeDuration::indefinitely))->value);
+        QVERIFY(!keepAwake->isCountingDown());
+        QCOMPARE(countdowns.count(), 0);
+
+        QVERIFY(finish(keepAwake->setDuration(KeepAwakeDuration::threeHours))->value);
+        QVERIFY(keepAwake->isCountingDown());
+        QCOMPARE(countdowns.count(), 1);
+        QVERIFY(finish(keepAwake->setDuration(KeepAwakeDuration::oneHour))->value);
+        QCOMPARE(countdowns.count(), 1);
+
+        // The expiry timer ends it.
+        m_clock->advanceTo(localTime(15));
+        QTRY_VERIFY(!keepAwake->isCountingDown());
+        QCOMPARE(countdowns.count(), 2);
     }
 
     void offWhileOffStillResetsAndNotifies()
@@ -320,7 +368,7 @@ private Q_SLOTS:
         Preferences storeDefaults;
         SwitchStore store(std::move(switches), storeDefaults);
 
-        const auto chosen = finish(store.setKeepAwake(KeepAwakeDuration::sixHours));
+        const auto chosen = finish(store.setDuration(SwitchID::keepAwake, KeepAwakeDuration::sixHours));
         QVERIFY2(chosen->value, chosen->errorText().constData());
         QVERIFY(!store.lastError());
         QCOMPARE(store.states().at(SwitchID::keepAwake), true);

@@ -248,20 +248,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("none") << QString() << QStringLiteral("No servers");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("none") << QString() << QStringLiteral("No servers") << QStringLiteral("No local servers");
         QTest::newRow("one") << QStringLiteral("a 1 u 3u IPv4 0 0t0 TCP *:3000 (LISTEN)\\n")
-                             << QStringLiteral("1 server");
+                             << QStringLiteral("1 server") << QStringLiteral("1 local server");
+        QTest::newRow("three") << QStringLiteral("a 1 u 3u IPv4 0 0t0 TCP *:3000 (LISTEN)\\n"
+                                                 "b 2 u 3u IPv4 0 0t0 TCP *:5173 (LISTEN)\\n"
+                                                 "c 3 u 3u IPv4 0 0t0 TCP *:8080 (LISTEN)\\n")
+                               << QStringLiteral("3 servers") << QStringLiteral("3 local servers");
     }
     void subtitleCounts()
     {
         QFETCH(QString, lines);
         QFETCH(QString, subtitle);
+        QFETCH(QString, summary);
         FakeExecutable lsof(QStringLiteral("printf 'H\\n%1'").arg(lines), QStringLiteral("lsof"));
         lsof.installAs(ToolPaths::Tool::Lsof);
         LocalhostTrackerState state(true);
+        QSignalSpy summaries(&state, &LocalhostTrackerState::summaryChanged);
         const auto run = startTask(state.toggle());
+        // A first scan with nothing listed yet.
+        QVERIFY(state.isLoading());
+        QCOMPARE(state.summary(), QStringLiteral("Scanning\u2026"));
         QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
         QCOMPARE(state.subtitle(), subtitle);
+        QCOMPARE(state.summary(), summary);
+        QCOMPARE(state.hasServers(), !lines.isEmpty());
+        QCOMPARE(summaries.count(), 2);
+
+        // A rescan keeps counting the servers already listed.
+        const auto again = startTask(state.refresh());
+        QCOMPARE(state.summary(), lines.isEmpty() ? QStringLiteral("Scanning\u2026") : summary);
+        QTRY_VERIFY_WITH_TIMEOUT(again->finished, hangLimitMs);
+        QCOMPARE(state.summary(), summary);
     }
 
     void opensAndCopiesTheAddress()

@@ -150,6 +150,36 @@ private Q_SLOTS:
         QCOMPARE(m_server->lastRequest().path(), QStringLiteral("/"));
     }
 
+    void theCardLinesFollowTheState()
+    {
+        QVERIFY(!m_state->isOnline());
+        QCOMPARE(m_state->summary(), QStringLiteral("Offline"));
+        QCOMPARE(m_state->detail(), QStringLiteral("No global IP"));
+        QSignalSpy lines(m_state.get(), &NetworkState::summaryChanged);
+
+        refresh();
+        QVERIFY(m_state->isOnline());
+        QCOMPARE(m_state->summary(), QStringLiteral("192.168.1.20"));
+        QCOMPARE(m_state->detail(), QStringLiteral("203.0.113.7"));
+        const int announced = int(lines.count());
+        QVERIFY(announced >= 2);
+
+        // The same addresses again: the lines read the same, so nobody is told.
+        m_clock->advance(60s);
+        refresh();
+        QCOMPARE(lines.count(), announced);
+
+        // No local address after a failed step: offline, the public address kept.
+        m_clock->advance(60s);
+        m_platform->failingStep = QStringLiteral("interface");
+        m_platform->error = std::make_exception_ptr(NetworkError(NetworkError::Kind::noActiveInterface));
+        refresh();
+        QVERIFY(!m_state->isOnline());
+        QCOMPARE(m_state->summary(), QStringLiteral("Offline"));
+        QCOMPARE(m_state->detail(), QStringLiteral("203.0.113.7"));
+        QVERIFY(lines.count() > announced);
+    }
+
     void providerFromServers_data()
     {
         QTest::addColumn<QStringList>("servers");

@@ -298,7 +298,9 @@ private Q_SLOTS:
         QCOMPARE(toggle.kind(), SwitchKind::toggle);
         QVERIFY(toggle.isAvailable());
         QCOMPARE(toggle.subtitle(), QStringLiteral("25 min focus"));
+        QVERIFY(!toggle.isCountingDown());
         QSignalSpy subtitleChanges(&toggle, &SwitchToggle::subtitleChanged);
+        QSignalSpy countdowns(&toggle, &SwitchToggle::countingDownChanged);
 
         auto idle = startTask(toggle.readIsOn());
         QTRY_VERIFY(idle->finished);
@@ -312,6 +314,9 @@ private Q_SLOTS:
         m_clock->advance(1s);
         QCOMPARE(toggle.subtitle(), QStringLiteral("24:59 remaining"));
         QCOMPARE(subtitleChanges.count(), 2);
+        // The start is announced, the ticks are not.
+        QVERIFY(toggle.isCountingDown());
+        QCOMPARE(countdowns.count(), 1);
         auto running = startTask(toggle.readIsOn());
         QTRY_VERIFY(running->finished);
         QCOMPARE(running->value, true);
@@ -322,6 +327,8 @@ private Q_SLOTS:
         auto stopped = startTask(toggle.readIsOn());
         QTRY_VERIFY(stopped->finished);
         QCOMPARE(stopped->value, false);
+        QVERIFY(!toggle.isCountingDown());
+        QCOMPARE(countdowns.count(), 2);
         QCOMPARE(toggle.subtitle(), QStringLiteral("25 min focus"));
         QVERIFY(!Preferences::standard().contains(PomodoroTimerController::endDateKey));
     }
