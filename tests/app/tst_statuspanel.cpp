@@ -4,6 +4,7 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "core/SwitchStore.h"
+#include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
@@ -17,25 +18,10 @@
 
 namespace {
 
-// A switch that is always available and always off.
-class FakeSwitch : public SwitchToggle
-{
-public:
-    explicit FakeSwitch(SwitchID id)
-        : m_id(id)
-    {}
-    SwitchID id() const override { return m_id; }
-    bool isAvailable() const override { return true; }
-    QCoro::Task<bool> readIsOn() override { co_return false; }
-    QCoro::Task<void> setOn(bool) override { co_return; }
-
-private:
-    SwitchID m_id;
-};
-
 std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
 {
-    // Five of the first-run tiles: four grid tiles and the Localhost Tracker.
+    // Five of the first-run tiles, always available and off: four grid tiles and the
+    // Localhost Tracker.
     std::vector<std::unique_ptr<SwitchToggle>> switches;
     for (SwitchID id :
          {SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::localhostTracker, SwitchID::keepAwake})

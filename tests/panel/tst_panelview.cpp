@@ -2,7 +2,7 @@
 #include "switches/MirrorPreviewState.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
-#include "PanelTestSwitch.h"
+#include "support/FakeSwitch.h"
 #include "platform/Preferences.h"
 #include "panel/SwitchRefreshWatch.h"
 #include "core/SwitchStore.h"
@@ -106,9 +106,9 @@ private:
     {
         std::vector<std::unique_ptr<SwitchToggle>> switches;
         for (SwitchID id : SwitchIDs::allCases) {
-            std::unique_ptr<PanelTestSwitch> fake =
-                id == SwitchID::keepAwake ? std::make_unique<PanelTestKeepAwakeSwitch>(id, panelTestKind(id))
-                                          : std::make_unique<PanelTestSwitch>(id, panelTestKind(id));
+            std::unique_ptr<FakeSwitch> fake = id == SwitchID::keepAwake
+                                                   ? std::make_unique<FakeKeepAwakeSwitch>(id, applicationKindOf(id))
+                                                   : std::make_unique<FakeSwitch>(id, applicationKindOf(id));
             m_fakes[id] = fake.get();
             switches.push_back(std::move(fake));
         }
@@ -166,7 +166,7 @@ private:
     }
 
     std::unique_ptr<Preferences> m_storePreferences;
-    std::map<SwitchID, PanelTestSwitch *> m_fakes;
+    std::map<SwitchID, FakeSwitch *> m_fakes;
     std::unique_ptr<SwitchStore> m_store;
     PanelPresence m_presence;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -328,7 +328,7 @@ private Q_SLOTS:
 
         // Outside text is shown as it is, markup included.
         const QString message = QStringLiteral("Couldn't change <b>Dark Mode</b>.");
-        m_fakes[SwitchID::darkMode]->failure = std::make_pair(message, recovery);
+        m_fakes[SwitchID::darkMode]->failWith(message, recovery);
         QSignalSpy errors(m_store.get(), &SwitchStore::lastErrorChanged);
         m_store->setSwitch(QStringLiteral("darkMode"), true);
         QTRY_VERIFY(m_store->lastError().has_value());
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!alert->property("visible").toBool());
 
         // A newer failure is a new alert.
-        m_fakes[SwitchID::nightShift]->failure = std::make_pair(QStringLiteral("Night Shift failed."), std::nullopt);
+        m_fakes[SwitchID::nightShift]->failWith(QStringLiteral("Night Shift failed."), std::nullopt);
         m_store->setSwitch(QStringLiteral("nightShift"), true);
         QTRY_VERIFY(alert->property("opened").toBool());
         QCOMPARE(alert->property("message").toString(), QStringLiteral("Night Shift failed."));
@@ -358,8 +358,8 @@ private Q_SLOTS:
     void refreshesOnKeepAwakeAndFocusPeriods()
     {
         std::vector<std::unique_ptr<SwitchToggle>> switches;
-        auto fake = std::make_unique<PanelTestSwitch>(SwitchID::darkMode, SwitchKind::toggle);
-        PanelTestSwitch *darkMode = fake.get();
+        auto fake = std::make_unique<FakeSwitch>(SwitchID::darkMode, SwitchKind::toggle);
+        FakeSwitch *darkMode = fake.get();
         switches.push_back(std::move(fake));
         SwitchStore store(std::move(switches), *m_storePreferences);
         const int atStart = darkMode->reads;

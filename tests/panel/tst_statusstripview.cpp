@@ -1,6 +1,6 @@
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
-#include "FakeNetworkPlatform.h"
+#include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
 #include "switches/LocalhostTrackerState.h"
 #include "platform/NetworkError.h"

@@ -2,6 +2,7 @@
 #include "switches/DarkModeSwitch.h"
 #include "platform/mac/DefaultsBoolSetting.h"
 #include "support/FakeExecutable.h"
+#include "support/FakePreferenceDomains.h"
 #include "switches/HideDesktopIconsSwitch.h"
 #include "platform/PlatformSwitchControls.h"
 #include "platform/PreferenceDomains.h"
@@ -16,26 +17,6 @@
 namespace {
 
 constexpr int hangLimitMs = 20000;
-
-// Other applications' preferences as a test sets them: "domain/key" -> value.
-class FakePreferenceDomains : public PreferenceDomains
-{
-public:
-    explicit FakePreferenceDomains(QHash<QString, QVariant> values)
-        : m_values(std::move(values))
-    {}
-
-    [[nodiscard]] std::optional<QVariant> copyValue(const QString &domain, const QString &key) const override
-    {
-        const auto it = m_values.constFind(domain + QLatin1Char('/') + key);
-        if (it == m_values.cend())
-            return std::nullopt;
-        return *it;
-    }
-
-private:
-    QHash<QString, QVariant> m_values;
-};
 
 // Logs every call as "tool[arg][arg]…" on a line of the shared log, then runs `script`.
 QString loggingScript(const QString &tool, const QString &script = {})
