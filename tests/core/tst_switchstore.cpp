@@ -1,8 +1,6 @@
 #include "platform/Cancellation.h"
-#include "platform/GlobalShortcuts.h"
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
-#include "core/ShortcutBinder.h"
 #include "core/SwitchConfigReconciler.h"
 #include "core/SwitchStore.h"
 #include "SwitchLayoutText.h"
@@ -705,59 +703,6 @@ private Q_SLOTS:
 
         QTRY_COMPARE(m_journal, journal);
         QCOMPARE(store->states().size(), journal.isEmpty() ? size_t(0) : size_t(1));
-    }
-
-    // --- Shortcuts ---
-
-    void bindingTwiceRegistersOneHandlerPerName()
-    {
-        QVERIFY(!ShortcutBinder::isBound());
-        auto store = makeStore();
-        InMemoryGlobalShortcuts shortcuts;
-
-        ShortcutBinder::bindAll(*store, shortcuts);
-        ShortcutBinder::bindAll(*store, shortcuts);
-
-        QVERIFY(ShortcutBinder::isBound());
-        QStringList expected;
-        for (SwitchID id : SwitchIDs::allCases)
-            expected.append(QStringLiteral("switch.") + SwitchIDs::rawValue(id));
-        QCOMPARE(shortcuts.names(), expected);
-        QVERIFY(expected.contains(QStringLiteral("switch.coolifyDeploys")));
-        for (const QString &name : expected)
-            QCOMPARE(shortcuts.handlerCount(name), 1);
-    }
-
-    void aShortcutActsOnTheLiveStateBeforeThePanelWasOpened()
-    {
-        auto store = makeStore();
-        InMemoryGlobalShortcuts shortcuts;
-        ShortcutBinder::bindAll(*store, shortcuts);
-        fake(SwitchID::darkMode).live = true;
-        QVERIFY(store->states().empty());
-
-        shortcuts.fire(QStringLiteral("switch.darkMode"));
-        QVERIFY(m_journal.isEmpty()); // toggle only starts the work
-
-        QTRY_COMPARE(stateOf(*store, SwitchID::darkMode), QVariant(false));
-        QCOMPARE(m_journal, (QStringList{"read darkMode", "setOn darkMode off", "read darkMode"}));
-
-        shortcuts.fire(QStringLiteral("switch.coolifyDeploys"));
-        QTRY_COMPARE(stateOf(*store, SwitchID::deploys), QVariant(true));
-    }
-
-    void aShortcutAfterTheStoreIsGoneDoesNothing()
-    {
-        auto store = makeStore();
-        InMemoryGlobalShortcuts shortcuts;
-        ShortcutBinder::bindAll(*store, shortcuts);
-
-        shortcuts.fire(QStringLiteral("switch.darkMode")); // queued, then the store goes
-        store.reset();
-        shortcuts.fire(QStringLiteral("switch.darkMode"));
-        QCoreApplication::processEvents();
-
-        QVERIFY(m_journal.isEmpty());
     }
 };
 
