@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/Logging.h"
 #include "platform/BootTimeClock.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
@@ -24,15 +25,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
 #include <time.h>
-
-Q_LOGGING_CATEGORY(lcStartup, "Varnelo.Startup")
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/StatusPanelController.h"
 
+#include "app/Logging.h"
 #include "core/ChangeNotifications.h"
 #include "core/MenuBarIcon.h"
 #include "app/PanelGeometry.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QPropertyAnimation>
 #include <QQmlError>
 #include <QQuickItem>
@@ -22,8 +22,6 @@
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
 #include <QtQml/qqmlextensionplugin.h>
-
-Q_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel")
 
 // The panel's views and the mirror card they embed are linked in statically.
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)

@@ -1,10 +1,7 @@
 #include "codes/CodesLockTriggers.h"
 
 #include "codes/CodesStore.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcCodesLock, "Varnelo.codes")
+#include "codes/Logging.h"
 
 CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBus, QDBusConnection sessionBus,
                                      QObject *parent)
@@ -27,7 +24,7 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBu
                            SLOT(onScreenSaverActiveChanged(bool)));
     m_listening = sleep && sessionLock && sessionSwitch && screenSaver;
     if (!m_listening)
-        qCWarning(lcCodesLock, "Not every lock trigger could be subscribed to");
+        qCWarning(lcCodes, "Not every lock trigger could be subscribed to");
 }
 
 void CodesLockTriggers::onPrepareForSleep(bool starting)

@@ -1,17 +1,15 @@
 #include "core/SwitchStore.h"
 
+#include "core/Logging.h"
 #include "platform/Cancellation.h"
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
 #include "core/SwitchConfigReconciler.h"
 #include "platform/UserError.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcSwitchStore, "Varnelo.SwitchStore")
 
 namespace {
 

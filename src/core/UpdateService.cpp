@@ -1,13 +1,13 @@
 #include "core/UpdateService.h"
 
 #include "core/AppVersion.h"
+#include "core/Logging.h"
 #include "platform/Preferences.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -16,8 +16,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcUpdateService, "Varnelo.UpdateService")
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/Preferences.h"
 
+#include "platform/Logging.h"
 #include "platform/TestEnvironment.h"
 
 #include <QDir>
@@ -7,11 +8,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
 
 namespace {
 

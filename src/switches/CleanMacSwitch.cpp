@@ -3,17 +3,15 @@
 #include "switches/CleanMacShieldController.h"
 #include "platform/Preferences.h"
 #include "core/SwitchError.h"
+#include "switches/Logging.h"
 
 #include <QCoroSignal>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac")
 
 // Carries the confirmation window's answer, or a refusal when the window is gone
 // without one.

@@ -4,16 +4,14 @@
 #include "platform/Clock.h"
 #include "platform/LocalNotifications.h"
 #include "platform/Preferences.h"
+#include "switches/Logging.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <cmath>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPomodoro, "Varnelo.Pomodoro")
 
 std::optional<double> storedEndSeconds(const Preferences &preferences)
 {

@@ -1,14 +1,13 @@
 #include "platform/linux/FreedesktopNotifications.h"
 
+#include "platform/linux/Logging.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
 #include <QVariantMap>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNotifications, "Varnelo.LocalNotifications")
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");

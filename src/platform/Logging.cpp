@@ -1,0 +1,4 @@
+#include "platform/Logging.h"
+
+Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
+Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner")

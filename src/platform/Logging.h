@@ -1,0 +1,11 @@
+#pragma once
+
+// Every logging category of platform/. Each name is defined once, in Logging.cpp, so one
+// logging rule reaches every file that logs under it.
+
+#include <QLoggingCategory>
+
+// The app's own preferences.
+Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
+// Commands the app runs.
+Q_DECLARE_LOGGING_CATEGORY(lcProcessRunner)
