@@ -6,6 +6,7 @@
 #include "app/PanelGeometry.h"
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
+#include "platform/QmlSignalRelay.h"
 #include "app/StatusItem.h"
 #include "core/SwitchStore.h"
 #include "panel/SymbolIcons.h"
@@ -217,13 +218,18 @@ QQuickView *StatusPanelController::makePanel()
     }
 
     if (QQuickItem *root = view->rootObject()) {
-        // Signals declared in QML are connected by their signatures.
-        connect(root, SIGNAL(contentHeightReported(double)), this, SLOT(onContentHeightReported(double)));
-        connect(root, SIGNAL(closeRequested()), this, SLOT(onCloseRequested()));
-        connect(root, SIGNAL(settingsRequested(QString)), this, SLOT(onSettingsRequested(QString)));
-        connect(root, SIGNAL(updateCheckRequested()), this, SLOT(onUpdateCheckRequested()));
+        // Signals declared in QML reach the controller through relays.
+        if (auto *relay = QmlSignalRelay::forSignal(root, "contentHeightReported(double)"))
+            connect(relay, &QmlSignalRelay::relayedDouble, this, &StatusPanelController::onContentHeightReported);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "closeRequested()"))
+            connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onCloseRequested);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "settingsRequested(QString)"))
+            connect(relay, &QmlSignalRelay::relayedString, this, &StatusPanelController::onSettingsRequested);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "updateCheckRequested()"))
+            connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onUpdateCheckRequested);
         // Quitting leaves the panel as it is.
-        connect(root, SIGNAL(quitRequested()), QCoreApplication::instance(), SLOT(quit()));
+        if (auto *relay = QmlSignalRelay::forSignal(root, "quitRequested()"))
+            connect(relay, &QmlSignalRelay::relayed, QCoreApplication::instance(), &QCoreApplication::quit);
     }
     connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
 

@@ -1,4 +1,5 @@
 #include "platform/Logging.h"
 
+Q_LOGGING_CATEGORY(lcQmlSignals, "Varnelo.QmlSignals")
 Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
 Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner")

@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+// Signals declared in QML, relayed to C++.
+Q_DECLARE_LOGGING_CATEGORY(lcQmlSignals)
 // The app's own preferences.
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 // Commands the app runs.

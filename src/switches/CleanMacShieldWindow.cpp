@@ -1,5 +1,6 @@
 #include "switches/CleanMacShieldWindow.h"
 
+#include "platform/QmlSignalRelay.h"
 #include "switches/Logging.h"
 
 #include <QKeyEvent>
@@ -21,7 +22,8 @@ CleanMacShieldWindow::CleanMacShieldWindow(QScreen *screen, bool showsExit)
         qCWarning(lcCleanMac) << "Shield view failed to load:" << errors();
         return;
     }
-    connect(rootObject(), SIGNAL(exitRequested()), this, SIGNAL(exitRequested()));
+    if (auto *relay = QmlSignalRelay::forSignal(rootObject(), "exitRequested()"))
+        connect(relay, &QmlSignalRelay::relayed, this, &CleanMacShieldWindow::exitRequested);
 }
 
 bool CleanMacShieldWindow::event(QEvent *event)

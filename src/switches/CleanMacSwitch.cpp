@@ -2,6 +2,7 @@
 
 #include "switches/CleanMacShieldController.h"
 #include "platform/Preferences.h"
+#include "platform/QmlSignalRelay.h"
 #include "core/SwitchError.h"
 #include "switches/Logging.h"
 
@@ -22,7 +23,8 @@ class ConfirmationAnswer : public QObject
 public:
     explicit ConfirmationAnswer(QObject *window)
     {
-        connect(window, SIGNAL(answered(bool)), this, SLOT(take(bool)));
+        if (auto *relay = QmlSignalRelay::forSignal(window, "answered(bool)"))
+            connect(relay, &QmlSignalRelay::relayedBool, this, &ConfirmationAnswer::take);
         connect(window, &QObject::destroyed, this, [this] { take(false); });
     }
 

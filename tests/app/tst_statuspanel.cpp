@@ -4,6 +4,7 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "core/SwitchStore.h"
+#include "platform/QmlSignalRelay.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
@@ -264,7 +265,8 @@ private Q_SLOTS:
         // The panel view reports its own measurements once it is laid out; let them all
         // arrive first, so the heights below are the only ones. Its content is below 400.
         QObject *root = panel->rootObject();
-        QSignalSpy measured(root, SIGNAL(contentHeightReported(double)));
+        QSignalSpy measured(QmlSignalRelay::forSignal(root, "contentHeightReported(double)"),
+                            &QmlSignalRelay::relayedDouble);
         QTRY_VERIFY(!measured.isEmpty() &&
                     measured.last().at(0).toReal() == root->property("measuredHeight").toReal());
         QVERIFY(root->property("measuredHeight").toReal() < 400);

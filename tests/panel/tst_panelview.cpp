@@ -2,6 +2,7 @@
 #include "switches/MirrorPreviewState.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
+#include "platform/QmlSignalRelay.h"
 #include "support/FakeSwitch.h"
 #include "platform/Preferences.h"
 #include "panel/SwitchRefreshWatch.h"
@@ -159,10 +160,14 @@ private:
 
     void connectRequests(Requests &requests, QObject *source)
     {
-        connect(source, SIGNAL(closePanel()), &requests, SLOT(closePanel()));
-        connect(source, SIGNAL(showSettings(QString)), &requests, SLOT(showSettings(QString)));
-        connect(source, SIGNAL(checkForUpdates()), &requests, SLOT(checkForUpdates()));
-        connect(source, SIGNAL(quitApplication()), &requests, SLOT(quitApplication()));
+        connect(QmlSignalRelay::forSignal(source, "closePanel()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::closePanel);
+        connect(QmlSignalRelay::forSignal(source, "showSettings(QString)"), &QmlSignalRelay::relayedString, &requests,
+                &Requests::showSettings);
+        connect(QmlSignalRelay::forSignal(source, "checkForUpdates()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::checkForUpdates);
+        connect(QmlSignalRelay::forSignal(source, "quitApplication()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::quitApplication);
     }
 
     std::unique_ptr<Preferences> m_storePreferences;
@@ -215,12 +220,14 @@ private Q_SLOTS:
         QTRY_COMPARE(reported().last(), m_panel->property("measuredHeight").toReal());
         for (qreal height : reported())
             QVERIFY(height > 0);
-        QSignalSpy reports(m_panel, SIGNAL(contentHeightDidChange(double)));
+        QSignalSpy reports(QmlSignalRelay::forSignal(m_panel, "contentHeightDidChange(double)"),
+                           &QmlSignalRelay::relayedDouble);
         QTRY_COMPARE(frame->height(), m_panel->property("chromeHeight").toReal());
         const qreal settled = m_panel->property("measuredHeight").toReal();
 
         // The window does what the controller does: takes the height plus the margins.
-        connect(m_panel, SIGNAL(contentHeightDidChange(double)), this, SLOT(resizeWindowToFit(double)));
+        connect(QmlSignalRelay::forSignal(m_panel, "contentHeightDidChange(double)"), &QmlSignalRelay::relayedDouble,
+                this, &TestPanelView::resizeWindowToFit);
         m_window->setHeight(qRound(settled) + 36);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -395,7 +402,8 @@ private Q_SLOTS:
         const qreal withoutPicker = m_panel->property("measuredHeight").toReal();
 
         Requests requests;
-        connect(tabs, SIGNAL(usagePanelOpened()), &requests, SLOT(usagePanelOpened()));
+        connect(QmlSignalRelay::forSignal(tabs, "usagePanelOpened()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::usagePanelOpened);
         m_presence.setVisible(true);
         Preferences::standard().setBool(PanelTabState::usageEnabledKey, true);
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
@@ -476,7 +484,7 @@ private Q_SLOTS:
         QVERIFY(lock->isEnabled());
         QTRY_COMPARE(capsule->opacity(), 1.0);
 
-        QSignalSpy locks(tabs, SIGNAL(lockRequested()));
+        QSignalSpy locks(QmlSignalRelay::forSignal(tabs, "lockRequested()"), &QmlSignalRelay::relayed);
         click(lock);
         QTRY_COMPARE(locks.count(), 1);
     }
@@ -489,7 +497,8 @@ private Q_SLOTS:
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         Requests requests;
-        connect(tabs, SIGNAL(autoUnlockRequested()), &requests, SLOT(autoUnlock()));
+        connect(QmlSignalRelay::forSignal(tabs, "autoUnlockRequested()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::autoUnlock);
 
         // Not before the first-run screen was dismissed.
         m_presence.setVisible(true);
@@ -523,7 +532,7 @@ private Q_SLOTS:
         Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
-        QSignalSpy prompts(tabs, SIGNAL(autoUnlockRequested()));
+        QSignalSpy prompts(QmlSignalRelay::forSignal(tabs, "autoUnlockRequested()"), &QmlSignalRelay::relayed);
         m_presence.setVisible(true);
         QCOMPARE(prompts.count(), 0);
         Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);

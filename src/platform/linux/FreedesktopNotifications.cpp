@@ -1,5 +1,6 @@
 #include "platform/linux/FreedesktopNotifications.h"
 
+#include "platform/DBusSignals.h"
 #include "platform/linux/Logging.h"
 
 #include <QDBusMessage>
@@ -22,8 +23,8 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &connec
     : QObject(parent)
     , m_connection(connection)
 {
-    m_connection.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                         SLOT(onNotificationClosed(uint, uint)));
+    DBusSignals::subscribe(m_connection, service, path, interface, QStringLiteral("NotificationClosed"), this,
+                           "onNotificationClosed(uint,uint)");
 }
 
 QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()
