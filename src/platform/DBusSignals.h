@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Logging.h"
+
 #include <QDBusConnection>
 #include <QMetaObject>
 #include <QObject>
@@ -7,7 +9,7 @@
 // D-Bus signals reach Qt slots only by name: QtDBus matches the signal's arguments to
 // the slot's signature, and has no overload taking a member-function pointer. Every
 // subscription goes through here, so the slot is checked against the receiver's
-// meta-object first and a misspelt or unexported slot fails loudly (Q_ASSERT, false)
+// meta-object first and a misspelt or unexported slot fails loudly (a warning, false)
 // rather than subscribing to nothing. The service, path and interface are passed on
 // unchanged: a non-empty service still limits which sender is heard.
 namespace DBusSignals {
@@ -18,10 +20,11 @@ inline bool subscribe(QDBusConnection bus, const QString &service, const QString
                       const QString &name, QObject *receiver, const char *slot)
 {
     const QByteArray signature = QMetaObject::normalizedSignature(slot);
-    const bool known = receiver->metaObject()->indexOfSlot(signature.constData()) >= 0;
-    Q_ASSERT_X(known, "DBusSignals::subscribe", slot);
-    if (!known)
+    if (receiver->metaObject()->indexOfSlot(signature.constData()) < 0) {
+        qCWarning(lcDBusSignals, "%s has no slot %s for %s.%s", receiver->metaObject()->className(), slot,
+                  qPrintable(interface), qPrintable(name));
         return false;
+    }
     // QtDBus takes the slot in the form the SLOT() macro gives it.
     const QByteArray member = QByteArray::number(QSLOT_CODE) + signature;
     return bus.connect(service, path, interface, name, receiver, member.constData());

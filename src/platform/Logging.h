@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+// D-Bus signals subscribed to by slot name.
+Q_DECLARE_LOGGING_CATEGORY(lcDBusSignals)
 // Signals declared in QML, relayed to C++.
 Q_DECLARE_LOGGING_CATEGORY(lcQmlSignals)
 // The app's own preferences.
