@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/Logging.h"
 #include "platform/BootTimeClock.h"
 #include "platform/CameraAccess.h"
 #include "platform/Clock.h"
@@ -36,15 +37,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
 #include <time.h>
-
-Q_LOGGING_CATEGORY(lcStartup, "Varnelo.Startup")
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "app/QmlCrashReportPresenter.h"
 
+#include "platform/QmlSignalRelay.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -25,8 +27,10 @@ bool QmlCrashReportPresenter::askToSend(const QString &reportPath)
         return false;
 
     QEventLoop loop;
-    QObject::connect(alert.rootObject(), SIGNAL(answered(bool)), &loop, SLOT(quit()));
-    QObject::connect(alert.rootObject(), SIGNAL(answered(bool)), &alert, SLOT(close()));
+    if (QmlSignalRelay *answered = QmlSignalRelay::forSignal(alert.rootObject(), "answered(bool)")) {
+        QObject::connect(answered, &QmlSignalRelay::relayedBool, &loop, &QEventLoop::quit);
+        QObject::connect(answered, &QmlSignalRelay::relayedBool, &alert, &QWindow::close);
+    }
     QObject::connect(&alert, &QWindow::visibleChanged, &loop, [&loop](bool visible) {
         if (!visible)
             loop.quit();

@@ -1,10 +1,12 @@
 #include "app/StatusPanelController.h"
 
+#include "app/Logging.h"
 #include "core/ChangeNotifications.h"
 #include "core/MenuBarIcon.h"
 #include "app/PanelGeometry.h"
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
+#include "platform/QmlSignalRelay.h"
 #include "app/StatusItem.h"
 #include "core/SwitchStore.h"
 #include "look/SymbolIcons.h"
@@ -12,7 +14,6 @@
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QPropertyAnimation>
 #include <QQmlError>
 #include <QQuickItem>
@@ -21,8 +22,6 @@
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
 #include <QtQml/qqmlextensionplugin.h>
-
-Q_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel")
 
 // The panel's views and the mirror card they embed are linked in statically.
 Q_IMPORT_QML_PLUGIN(Varnelo_CorePlugin)
@@ -226,13 +225,18 @@ QQuickView *StatusPanelController::makePanel()
     }
 
     if (QQuickItem *root = view->rootObject()) {
-        // Signals declared in QML are connected by their signatures.
-        connect(root, SIGNAL(contentHeightReported(double)), this, SLOT(onContentHeightReported(double)));
-        connect(root, SIGNAL(closeRequested()), this, SLOT(onCloseRequested()));
-        connect(root, SIGNAL(settingsRequested(QString)), this, SLOT(onSettingsRequested(QString)));
-        connect(root, SIGNAL(updateCheckRequested()), this, SLOT(onUpdateCheckRequested()));
+        // Signals declared in QML reach the controller through relays.
+        if (auto *relay = QmlSignalRelay::forSignal(root, "contentHeightReported(double)"))
+            connect(relay, &QmlSignalRelay::relayedDouble, this, &StatusPanelController::onContentHeightReported);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "closeRequested()"))
+            connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onCloseRequested);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "settingsRequested(QString)"))
+            connect(relay, &QmlSignalRelay::relayedString, this, &StatusPanelController::onSettingsRequested);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "updateCheckRequested()"))
+            connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onUpdateCheckRequested);
         // Quitting leaves the panel as it is.
-        connect(root, SIGNAL(quitRequested()), QCoreApplication::instance(), SLOT(quit()));
+        if (auto *relay = QmlSignalRelay::forSignal(root, "quitRequested()"))
+            connect(relay, &QmlSignalRelay::relayed, QCoreApplication::instance(), &QCoreApplication::quit);
     }
     connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
 

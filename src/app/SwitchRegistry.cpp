@@ -1,11 +1,10 @@
 #include "app/SwitchRegistry.h"
 
 #include "switches/CleanMacSwitch.h"
-#include "switches/DarkModeSwitch.h"
+#include "switches/DesktopSettingSwitch.h"
 #include "switches/DeploysSwitch.h"
 #include "switches/DoNotDisturbSwitch.h"
 #include "switches/EmptyTrashSwitch.h"
-#include "switches/HideDesktopIconsSwitch.h"
 #include "switches/KeepAwakeSwitch.h"
 #include "switches/LocalhostTrackerSwitch.h"
 #include "switches/MirrorSwitch.h"
@@ -15,7 +14,6 @@
 #include "switches/PomodoroSwitch.h"
 #include "platform/Preferences.h"
 #include "switches/ScreenSaverSwitch.h"
-#include "switches/StageManagerSwitch.h"
 #include "platform/SystemFacilities.h"
 #include "switches/TrueToneSwitch.h"
 
@@ -29,8 +27,10 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
 
     // Canonical order.
     std::vector<std::unique_ptr<SwitchToggle>> switches;
-    switches.push_back(std::make_unique<HideDesktopIconsSwitch>(PlatformSwitchControls::makeHideDesktopIcons()));
-    switches.push_back(std::make_unique<DarkModeSwitch>(PlatformSwitchControls::makeDarkMode()));
+    switches.push_back(std::make_unique<DesktopSettingSwitch>(SwitchID::hideDesktopIcons,
+                                                              PlatformSwitchControls::makeHideDesktopIcons()));
+    switches.push_back(
+        std::make_unique<DesktopSettingSwitch>(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode()));
     switches.push_back(std::make_unique<MirrorSwitch>(states.mirror));
     switches.push_back(std::make_unique<CleanMacSwitch>());
     switches.push_back(std::make_unique<PomodoroSwitch>(states.pomodoro));
@@ -44,7 +44,8 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
         std::make_unique<MuteMicrophoneSwitch>(SystemFacilities::makeDefaultMicrophone(), preferences));
     switches.push_back(
         std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), preferences));
-    switches.push_back(std::make_unique<StageManagerSwitch>(PlatformSwitchControls::makeStageManager()));
+    switches.push_back(
+        std::make_unique<DesktopSettingSwitch>(SwitchID::stageManager, PlatformSwitchControls::makeStageManager()));
     switches.push_back(std::make_unique<EmptyTrashSwitch>(SystemFacilities::makeTrashFolder(), SwitchKind::action));
     switches.push_back(std::make_unique<DeploysSwitch>(deployWatching));
     return switches;

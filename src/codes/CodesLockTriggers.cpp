@@ -1,10 +1,8 @@
 #include "codes/CodesLockTriggers.h"
 
 #include "codes/CodesStore.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcCodesLock, "Varnelo.codes")
+#include "codes/Logging.h"
+#include "platform/DBusSignals.h"
 
 CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBus, QDBusConnection sessionBus,
                                      QObject *parent)
@@ -14,20 +12,20 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBu
     // An empty path matches every session object: logind announces Lock and the Active
     // change on each session's own path. Hearing a neighbouring session's lock or
     // switch too costs only one more prompt, never an open store.
-    const bool sleep = systemBus.connect(logindService, logindPath, logindManager, QStringLiteral("PrepareForSleep"),
-                                         this, SLOT(onPrepareForSleep(bool)));
-    const bool sessionLock =
-        systemBus.connect(logindService, QString(), logindSession, QStringLiteral("Lock"), this, SLOT(onSessionLock()));
-    const bool sessionSwitch = systemBus.connect(
-        logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"), this, SLOT(onSessionPropertiesChanged(QString, QVariantMap, QStringList)));
+    const bool sleep = DBusSignals::subscribe(systemBus, logindService, logindPath, logindManager,
+                                              QStringLiteral("PrepareForSleep"), this, "onPrepareForSleep(bool)");
+    const bool sessionLock = DBusSignals::subscribe(systemBus, logindService, QString(), logindSession,
+                                                    QStringLiteral("Lock"), this, "onSessionLock()");
+    const bool sessionSwitch = DBusSignals::subscribe(
+        systemBus, logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"), this, "onSessionPropertiesChanged(QString,QVariantMap,QStringList)");
     // Desktops announce the screen saver on either of two paths.
     const bool screenSaver =
-        sessionBus.connect(screenSaverService, QString(), screenSaverService, QStringLiteral("ActiveChanged"), this,
-                           SLOT(onScreenSaverActiveChanged(bool)));
+        DBusSignals::subscribe(sessionBus, screenSaverService, QString(), screenSaverService,
+                               QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
     m_listening = sleep && sessionLock && sessionSwitch && screenSaver;
     if (!m_listening)
-        qCWarning(lcCodesLock, "Not every lock trigger could be subscribed to");
+        qCWarning(lcCodes, "Not every lock trigger could be subscribed to");
 }
 
 void CodesLockTriggers::onPrepareForSleep(bool starting)

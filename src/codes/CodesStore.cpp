@@ -1,5 +1,6 @@
 #include "codes/CodesStore.h"
 
+#include "codes/Logging.h"
 #include "platform/Clock.h"
 #include "codes/CodesStoreError.h"
 #include "platform/KeychainError.h"
@@ -8,7 +9,6 @@
 #include "codes/Unlocker.h"
 
 #include <QCollator>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,8 +18,6 @@
 #include <exception>
 #include <typeinfo>
 #include <variant>
-
-Q_LOGGING_CATEGORY(lcCodes, "Varnelo.codes")
 
 namespace {
 

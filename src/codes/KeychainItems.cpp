@@ -1,16 +1,13 @@
 #include "codes/KeychainItems.h"
 
 #include "codes/CodeVault.h"
+#include "codes/Logging.h"
 #include "platform/KeychainError.h"
 #include "platform/SecretStore.h"
 #include "codes/OTPImportError.h"
 #include "platform/Facilities.h"
 
-#include <QLoggingCategory>
-
 namespace {
-
-Q_LOGGING_CATEGORY(lcCodeVault, "Varnelo.CodeVault")
 
 // Runs one call to the secret store, reporting its failure under the vault's own
 // operation word ("list" and "read" are both part of a load).

@@ -1,11 +1,10 @@
 #include "codes/SyncAwareCodeVault.h"
 
+#include "codes/Logging.h"
 #include "platform/KeychainError.h"
 #include "codes/KeychainItems.h"
 #include "codes/VaultMigration.h"
 #include "codes/VaultMigrationError.h"
-
-#include <QLoggingCategory>
 
 #include <cxxabi.h>
 
@@ -14,8 +13,6 @@
 #include <typeinfo>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcVaultSync, "Varnelo.codes")
 
 bool isMissingEntitlement(const KeychainError &error)
 {
@@ -73,10 +70,9 @@ QList<OTPAccount> SyncAwareCodeVault::loadLocalQuietly()
         return m_local->loadAll();
     } catch (const std::exception &error) {
         const auto identity = identify(error);
-        qCCritical(lcVaultSync, "Couldn't read local codes to merge: %s %ld", identity.domain.constData(),
-                   identity.code);
+        qCCritical(lcCodes, "Couldn't read local codes to merge: %s %ld", identity.domain.constData(), identity.code);
     } catch (...) {
-        qCCritical(lcVaultSync, "Couldn't read local codes to merge: %s %ld", "unknown", 0L);
+        qCCritical(lcCodes, "Couldn't read local codes to merge: %s %ld", "unknown", 0L);
     }
     return {};
 }
@@ -153,7 +149,7 @@ void SyncAwareCodeVault::fallBack(const std::exception &because)
 {
     m_usesLocal.store(true);
     const auto identity = identify(because);
-    qCCritical(lcVaultSync, "iCloud Keychain unavailable, keeping codes on this Mac: %s %ld status %d",
+    qCCritical(lcCodes, "iCloud Keychain unavailable, keeping codes on this Mac: %s %ld status %d",
                identity.domain.constData(), identity.code, int(identity.code));
 }
 
@@ -170,7 +166,7 @@ void SyncAwareCodeVault::prepareAfterUnlock()
             m_leftBehind.clear();
         }
         if (moved > 0)
-            qCInfo(lcVaultSync, "Moved %ld code accounts to iCloud Keychain", long(moved));
+            qCInfo(lcCodes, "Moved %ld code accounts to iCloud Keychain", long(moved));
     } catch (const VaultMigrationError &error) {
         // Every account is in the synchronised keychain already; only duplicates remain.
         m_localPending.store(false);
@@ -178,7 +174,7 @@ void SyncAwareCodeVault::prepareAfterUnlock()
             std::lock_guard lock(m_leftBehindMutex);
             m_leftBehind = error.leftBehind();
         }
-        qCCritical(lcVaultSync, "Couldn't remove %ld local code items after moving them", long(error.remaining()));
+        qCCritical(lcCodes, "Couldn't remove %ld local code items after moving them", long(error.remaining()));
     } catch (const KeychainError &error) {
         if (isMissingEntitlement(error)) {
             fallBack(error);
@@ -186,16 +182,16 @@ void SyncAwareCodeVault::prepareAfterUnlock()
         }
         m_localPending.store(true);
         const auto identity = identify(error);
-        qCCritical(lcVaultSync, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
+        qCCritical(lcCodes, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
                    identity.domain.constData(), identity.code);
     } catch (const std::exception &error) {
         m_localPending.store(true);
         const auto identity = identify(error);
-        qCCritical(lcVaultSync, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
+        qCCritical(lcCodes, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld",
                    identity.domain.constData(), identity.code);
     } catch (...) {
         m_localPending.store(true);
-        qCCritical(lcVaultSync, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld", "unknown",
+        qCCritical(lcCodes, "Couldn't move local codes to iCloud Keychain, retrying next unlock: %s %ld", "unknown",
                    0L);
     }
 }

@@ -1,15 +1,12 @@
 #include "codes/VaultMigration.h"
 
 #include "codes/CodeVault.h"
+#include "codes/Logging.h"
 #include "codes/VaultMigrationError.h"
-
-#include <QLoggingCategory>
 
 #include <algorithm>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcVaultMigration, "Varnelo.codes")
 
 bool sameKeyAndLabels(const OTPAccount &left, const OTPAccount &right)
 {
@@ -53,7 +50,7 @@ int VaultMigration::migrate(CodeVault &source, CodeVault &destination)
     }
     const auto kept = local.size() - toCopy.size();
     if (kept > 0)
-        qCInfo(lcVaultMigration, "Kept iCloud's copy of %ld code accounts already synced", long(kept));
+        qCInfo(lcCodes, "Kept iCloud's copy of %ld code accounts already synced", long(kept));
 
     QList<QUuid> copied;
     for (const OTPAccount &account : std::as_const(toCopy)) {
@@ -69,7 +66,7 @@ int VaultMigration::migrate(CodeVault &source, CodeVault &destination)
                 }
             }
             if (rollbackFailures > 0)
-                qCCritical(lcVaultMigration, "Couldn't roll back %ld copied code accounts", rollbackFailures);
+                qCCritical(lcCodes, "Couldn't roll back %ld copied code accounts", rollbackFailures);
             throw;
         }
         copied.append(account.id);

@@ -1,12 +1,12 @@
 #include "core/CrashReportWriter.h"
 
 #include "core/AppVersion.h"
+#include "core/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSysInfo>
 
 #include <atomic>
@@ -18,8 +18,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcCrashReportWriter, "Varnelo.CrashReportWriter")
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "core/LoginItemController.h"
 
+#include "core/Logging.h"
 #include "platform/UserError.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -14,8 +14,6 @@
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcLoginItem, "Varnelo.LoginItem")
 
 namespace {
 

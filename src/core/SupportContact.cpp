@@ -1,5 +1,6 @@
 #include "core/SupportContact.h"
 
+#include "core/Logging.h"
 #include "platform/ToolPaths.h"
 
 #include <QCoreApplication>
@@ -7,10 +8,7 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
-
-Q_LOGGING_CATEGORY(lcSupportContact, "Varnelo.SupportContact")
 
 namespace {
 

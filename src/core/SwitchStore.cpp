@@ -1,5 +1,6 @@
 #include "core/SwitchStore.h"
 
+#include "core/Logging.h"
 #include "platform/Cancellation.h"
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
@@ -7,12 +8,9 @@
 #include "core/SwitchListModel.h"
 #include "platform/UserError.h"
 
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcSwitchStore, "Varnelo.SwitchStore")
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "core/UpdateService.h"
 
 #include "core/AppVersion.h"
+#include "core/Logging.h"
 #include "platform/Preferences.h"
 #include "platform/Clock.h"
 
@@ -8,7 +9,6 @@
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -17,8 +17,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcUpdateService, "Varnelo.UpdateService")
 
 namespace {
 

@@ -1,10 +1,7 @@
 #include "panel/NetworkActions.h"
 
+#include "panel/Logging.h"
 #include "switches/DNSProvider.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcNetworkActions, "Varnelo.NetworkDetail")
 
 void NetworkActions::refresh(NetworkState *network) const
 {

@@ -1,5 +1,7 @@
 #include "platform/BootTimeClock.h"
 
+#include "platform/Logging.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
@@ -10,7 +12,6 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcBootTimeClock, "Varnelo.Clock")
 
 namespace {
 
@@ -49,7 +50,7 @@ std::unique_ptr<ClockTimer> BootTimeClock::startRepeating(std::chrono::milliseco
 {
     const int fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) {
-        qCWarning(lcBootTimeClock, "No boot-time timer (errno %d); timers will not count sleep", errno);
+        qCWarning(lcClock, "No boot-time timer (errno %d); timers will not count sleep", errno);
         return SystemClock::startRepeating(interval, std::move(action));
     }
     const auto nanoseconds = std::chrono::nanoseconds(std::max(interval, std::chrono::milliseconds(1))).count();
@@ -58,7 +59,7 @@ std::unique_ptr<ClockTimer> BootTimeClock::startRepeating(std::chrono::milliseco
     spec.it_interval.tv_nsec = long(nanoseconds % 1'000'000'000);
     spec.it_value = spec.it_interval;
     if (::timerfd_settime(fd, 0, &spec, nullptr) != 0) {
-        qCWarning(lcBootTimeClock, "Boot-time timer not set (errno %d); timers will not count sleep", errno);
+        qCWarning(lcClock, "Boot-time timer not set (errno %d); timers will not count sleep", errno);
         ::close(fd);
         return SystemClock::startRepeating(interval, std::move(action));
     }

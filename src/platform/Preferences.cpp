@@ -1,17 +1,15 @@
 #include "platform/Preferences.h"
 
 #include "platform/Facilities.h"
+#include "platform/Logging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
 
 namespace {
 

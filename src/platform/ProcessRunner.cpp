@@ -1,7 +1,8 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/Logging.h"
+
 #include <QFile>
-#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -22,8 +23,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner")
 
 namespace {
 

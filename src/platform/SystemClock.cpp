@@ -1,5 +1,7 @@
 #include "platform/SystemClock.h"
 
+#include "platform/Logging.h"
+
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -14,7 +16,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSystemClock, "Varnelo.Clock")
 
 class QtClockTimer : public ClockTimer
 {
@@ -51,7 +52,7 @@ public:
         : m_fd(::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC))
     {
         if (m_fd < 0) {
-            qCWarning(lcSystemClock) << "Couldn't create a wall-clock timer:" << std::strerror(errno);
+            qCWarning(lcClock) << "Couldn't create a wall-clock timer:" << std::strerror(errno);
             return;
         }
         m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
@@ -82,7 +83,7 @@ public:
         spec.it_value.tv_sec = msecs > 0 ? msecs / 1000 : 0;
         spec.it_value.tv_nsec = msecs > 0 ? (msecs % 1000) * 1000000 : 1;
         if (::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0) {
-            qCWarning(lcSystemClock) << "Couldn't set a wall-clock timer:" << std::strerror(errno);
+            qCWarning(lcClock) << "Couldn't set a wall-clock timer:" << std::strerror(errno);
             return;
         }
         m_active = true;

@@ -1,13 +1,11 @@
 #include "switches/CleanMacShieldWindow.h"
 
+#include "platform/QmlSignalRelay.h"
+#include "switches/Logging.h"
+
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QQuickItem>
 #include <QScreen>
-
-namespace {
-Q_LOGGING_CATEGORY(lcShield, "Varnelo.CleanMac")
-}
 
 CleanMacShieldWindow::CleanMacShieldWindow(QScreen *screen, bool showsExit)
     : m_showsExit(showsExit)
@@ -21,10 +19,11 @@ CleanMacShieldWindow::CleanMacShieldWindow(QScreen *screen, bool showsExit)
     setSource(QUrl(QStringLiteral("qrc:/varnelo/switches/CleanMacShieldView.qml")));
     if (!rootObject()) {
         // The black window still covers the screen; only the Exit button is missing.
-        qCWarning(lcShield) << "Shield view failed to load:" << errors();
+        qCWarning(lcCleanMac) << "Shield view failed to load:" << errors();
         return;
     }
-    connect(rootObject(), SIGNAL(exitRequested()), this, SIGNAL(exitRequested()));
+    if (auto *relay = QmlSignalRelay::forSignal(rootObject(), "exitRequested()"))
+        connect(relay, &QmlSignalRelay::relayed, this, &CleanMacShieldWindow::exitRequested);
 }
 
 bool CleanMacShieldWindow::event(QEvent *event)

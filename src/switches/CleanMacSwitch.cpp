@@ -2,18 +2,17 @@
 
 #include "switches/CleanMacShieldController.h"
 #include "platform/Preferences.h"
+#include "platform/QmlSignalRelay.h"
 #include "core/SwitchError.h"
+#include "switches/Logging.h"
 
 #include <QCoroSignal>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac")
 
 // Carries the confirmation window's answer, or a refusal when the window is gone
 // without one.
@@ -24,7 +23,8 @@ class ConfirmationAnswer : public QObject
 public:
     explicit ConfirmationAnswer(QObject *window)
     {
-        connect(window, SIGNAL(answered(bool)), this, SLOT(take(bool)));
+        if (auto *relay = QmlSignalRelay::forSignal(window, "answered(bool)"))
+            connect(relay, &QmlSignalRelay::relayedBool, this, &ConfirmationAnswer::take);
         connect(window, &QObject::destroyed, this, [this] { take(false); });
     }
 

@@ -3,13 +3,13 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 #include "platform/UserError.h"
+#include "switches/Logging.h"
 
 #include <QClipboard>
 #include <QCoroTimer>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -20,8 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLocalhost, "Varnelo.LocalhostTracker")
 
 constexpr auto kRunLimit = 10s;
 // Time for a stopped server to release its socket before the rescan.

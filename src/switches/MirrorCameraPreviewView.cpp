@@ -2,12 +2,9 @@
 
 #include "platform/CameraAccess.h"
 #include "platform/CameraError.h"
+#include "switches/Logging.h"
 #include "switches/MirrorPreviewError.h"
 #include "switches/MirrorPreviewState.h"
-
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror")
 
 MirrorCameraPreviewView::MirrorCameraPreviewView(QObject *parent)
     : QObject(parent)

@@ -9,10 +9,8 @@ namespace {
 
 SwitchError cameraAccessError()
 {
-    return SwitchError(
-        SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
-        QStringLiteral("Allow camera access in System Settings -> Privacy & Security -> Camera, then try "
-                       "Mirror again."));
+    return SwitchError(SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
+                       QStringLiteral("Allow camera access in the desktop's privacy settings, then try Mirror again."));
 }
 
 } // namespace

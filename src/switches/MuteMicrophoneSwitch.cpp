@@ -62,7 +62,7 @@ QCoro::Task<void> MuteMicrophoneSwitch::setOn(bool on)
         co_return;
     if (!exists) {
         throw SwitchError(SwitchID::muteMicrophone, QStringLiteral("No audio input device is available."),
-                          QStringLiteral("Connect a microphone or pick one in System Settings → Sound → Input."));
+                          QStringLiteral("Connect a microphone or pick one in the sound settings."));
     }
     if (writtenControl() != Control::mute) {
         co_await setViaVolumeFallback(on);
@@ -83,7 +83,7 @@ QCoro::Task<void> MuteMicrophoneSwitch::setViaVolumeFallback(bool on)
     if (writtenControl() != Control::volume) {
         throw SwitchError(SwitchID::muteMicrophone,
                           QStringLiteral("The current input device has no mute or input-volume control."),
-                          QStringLiteral("Pick a different microphone in System Settings → Sound → Input."));
+                          QStringLiteral("Pick a different microphone in the sound settings."));
     }
     if (on) {
         float current = 0.0F;
@@ -124,5 +124,5 @@ SwitchError MuteMicrophoneSwitch::audioError(const MicrophoneError &error, const
     return SwitchError(
         SwitchID::muteMicrophone,
         QStringLiteral("%1 couldn't %2 (%3).").arg(m_microphone->audioSystemName(), operation, error.detail()),
-        QStringLiteral("Try a different microphone in System Settings → Sound → Input, then toggle again."));
+        QStringLiteral("Try a different microphone in the sound settings, then toggle again."));
 }

@@ -6,9 +6,9 @@
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
 #include "platform/UserError.h"
+#include "switches/Logging.h"
 
 #include <QCoroNetworkReply>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -21,8 +21,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNetwork, "Varnelo.NetworkState")
 
 constexpr auto kPublicAddressLimit = 5s;
 constexpr auto kPublicAddressCacheLife = 60s;

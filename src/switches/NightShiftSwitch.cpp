@@ -29,9 +29,9 @@ QCoro::Task<void> NightShiftSwitch::setOn(bool on)
 {
     NightShiftControl *control = client();
     if (!control)
-        throw SwitchError(id(), QStringLiteral("Night Shift isn't available on this Mac."));
+        throw SwitchError(id(), QStringLiteral("Night Shift isn't available on this computer."));
     if (!control->setEnabled(on))
         throw SwitchError(id(), QStringLiteral("Couldn't change Night Shift."),
-                          QStringLiteral("Try toggling it in System Settings → Displays → Night Shift."));
+                          QStringLiteral("Try toggling it in the display settings."));
     co_return;
 }

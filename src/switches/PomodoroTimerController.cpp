@@ -5,15 +5,14 @@
 #include "core/ChangeNotifications.h"
 #include "platform/LocalNotifications.h"
 #include "platform/Preferences.h"
+#include "switches/Logging.h"
 
-#include <QLoggingCategory>
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <cmath>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPomodoro, "Varnelo.Pomodoro")
 
 std::optional<double> storedEndSeconds(const Preferences &preferences)
 {

@@ -29,9 +29,8 @@ QCoro::Task<void> ScreenSaverSwitch::setOn(bool on)
         refusal = error.output().trimmed();
     }
     if (refusal) {
-        throw SwitchError(SwitchID::screenSaver,
-                          refusal->isEmpty() ? QStringLiteral("Couldn't start the screen saver.") : *refusal,
-                          QStringLiteral("Check that a screen saver is selected in System Settings → Screen Saver, "
-                                         "then try again."));
+        throw SwitchError(
+            SwitchID::screenSaver, refusal->isEmpty() ? QStringLiteral("Couldn't start the screen saver.") : *refusal,
+            QStringLiteral("Check that a screen saver is set up in the desktop's settings, then try again."));
     }
 }

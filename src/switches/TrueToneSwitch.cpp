@@ -30,8 +30,8 @@ QCoro::Task<void> TrueToneSwitch::setOn(bool on)
 {
     TrueToneControl *control = client();
     if (!control || !control->isSupported() || !control->isAvailableNow())
-        throw SwitchError(id(), QStringLiteral("True Tone isn't available on this Mac."),
-                          QStringLiteral("True Tone requires a Mac with a True Tone display."));
+        throw SwitchError(id(), QStringLiteral("True Tone isn't available on this computer."),
+                          QStringLiteral("True Tone requires a True Tone display."));
     control->setEnabled(on);
     co_return;
 }

@@ -5,6 +5,8 @@
 #include "app/StatusPanelController.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "platform/QmlSignalRelay.h"
+#include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
@@ -18,25 +20,10 @@
 
 namespace {
 
-// A switch that is always available and always off.
-class FakeSwitch : public SwitchToggle
-{
-public:
-    explicit FakeSwitch(SwitchID id)
-        : m_id(id)
-    {}
-    SwitchID id() const override { return m_id; }
-    bool isAvailable() const override { return true; }
-    QCoro::Task<bool> readIsOn() override { co_return false; }
-    QCoro::Task<void> setOn(bool) override { co_return; }
-
-private:
-    SwitchID m_id;
-};
-
 std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
 {
-    // Five of the first-run tiles: four grid tiles and the Localhost Tracker.
+    // Five of the first-run tiles, always available and off: four grid tiles and the
+    // Localhost Tracker.
     std::vector<std::unique_ptr<SwitchToggle>> switches;
     for (SwitchID id :
          {SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::localhostTracker, SwitchID::keepAwake})
@@ -289,7 +276,8 @@ private Q_SLOTS:
         // The panel view reports its own measurements once it is laid out; let them all
         // arrive first, so the heights below are the only ones. Its content is below 400.
         QObject *root = panel->rootObject();
-        QSignalSpy measured(root, SIGNAL(contentHeightReported(double)));
+        QSignalSpy measured(QmlSignalRelay::forSignal(root, "contentHeightReported(double)"),
+                            &QmlSignalRelay::relayedDouble);
         QTRY_VERIFY(!measured.isEmpty() &&
                     measured.last().at(0).toReal() == root->property("measuredHeight").toReal());
         QVERIFY(root->property("measuredHeight").toReal() < 400);

@@ -1,5 +1,6 @@
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
+#include "platform/DBusSignals.h"
 #include "CodesStoreFakes.h"
 #include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
@@ -118,8 +119,8 @@ private Q_SLOTS:
 
         // The test hears the signal on the triggers' own connection, so once it has
         // heard it, the triggers have too.
-        QVERIFY(
-            QDBusConnection::sessionBus().connect(QString(), path, interface, name, this, SLOT(heard(QDBusMessage))));
+        QVERIFY(DBusSignals::subscribe(QDBusConnection::sessionBus(), QString(), path, interface, name, this,
+                                       "heard(QDBusMessage)"));
         m_heard = 0;
         QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
         signal.setArguments(arguments);
@@ -127,7 +128,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_heard, 1);
         QCOMPARE(m_store->loadState(), locks ? CodesStore::LoadState::locked : CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().isEmpty(), locks);
-        QDBusConnection::sessionBus().disconnect(QString(), path, interface, name, this, SLOT(heard(QDBusMessage)));
+        DBusSignals::unsubscribe(QDBusConnection::sessionBus(), QString(), path, interface, name, this,
+                                 "heard(QDBusMessage)");
     }
 
     void lockDuringALoadDropsItsResult()
@@ -155,9 +157,8 @@ private Q_SLOTS:
         loadStore();
         // The same signal, but not from the owner of logind's name.
         const QString path = QStringLiteral("/org/freedesktop/login1");
-        QVERIFY(QDBusConnection::sessionBus().connect(QString(), path, CodesLockTriggers::logindManager,
-                                                      QStringLiteral("PrepareForSleep"), this,
-                                                      SLOT(heard(QDBusMessage))));
+        QVERIFY(DBusSignals::subscribe(QDBusConnection::sessionBus(), QString(), path, CodesLockTriggers::logindManager,
+                                       QStringLiteral("PrepareForSleep"), this, "heard(QDBusMessage)"));
         m_heard = 0;
         auto stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
         QDBusMessage signal =
@@ -166,8 +167,8 @@ private Q_SLOTS:
         QVERIFY(stranger.send(signal));
         QTRY_COMPARE(m_heard, 1);
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
-        QDBusConnection::sessionBus().disconnect(QString(), path, CodesLockTriggers::logindManager,
-                                                 QStringLiteral("PrepareForSleep"), this, SLOT(heard(QDBusMessage)));
+        DBusSignals::unsubscribe(QDBusConnection::sessionBus(), QString(), path, CodesLockTriggers::logindManager,
+                                 QStringLiteral("PrepareForSleep"), this, "heard(QDBusMessage)");
         QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
     }
 

@@ -6,7 +6,7 @@
 #include "panel/ViewSingletons.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
-#include "PanelTestSwitch.h"
+#include "support/FakeSwitch.h"
 #include "platform/Preferences.h"
 #include "core/SwitchStore.h"
 #include "platform/TestEnvironment.h"
@@ -105,7 +105,7 @@ struct Scene {
     // Prepares the preferences before the store and the panel exist.
     std::function<void(Preferences &standard, Preferences &store)> preferences;
     // Sets the fakes up before the store reads them.
-    std::function<void(std::map<SwitchID, PanelTestSwitch *> &)> switches;
+    std::function<void(std::map<SwitchID, FakeSwitch *> &)> switches;
     // Acts on the built panel.
     std::function<void(SwitchStore &, QQuickWindow &)> act;
 };
@@ -122,12 +122,12 @@ bool render(const Scene &scene, const QDir &folder)
     if (scene.preferences)
         scene.preferences(Preferences::standard(), storePreferences);
 
-    std::map<SwitchID, PanelTestSwitch *> fakes;
+    std::map<SwitchID, FakeSwitch *> fakes;
     std::vector<std::unique_ptr<SwitchToggle>> switches;
     for (SwitchID id : SwitchIDs::allCases) {
-        std::unique_ptr<PanelTestSwitch> fake = id == SwitchID::keepAwake
-                                                    ? std::make_unique<PanelTestKeepAwakeSwitch>(id, panelTestKind(id))
-                                                    : std::make_unique<PanelTestSwitch>(id, panelTestKind(id));
+        std::unique_ptr<FakeSwitch> fake = id == SwitchID::keepAwake
+                                               ? std::make_unique<FakeKeepAwakeSwitch>(id, applicationKindOf(id))
+                                               : std::make_unique<FakeSwitch>(id, applicationKindOf(id));
         fakes[id] = fake.get();
         switches.push_back(std::move(fake));
     }
@@ -235,7 +235,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("07-empty-grid"), {}, onlyControls, nullptr, nullptr},
         {QStringLiteral("08-error-alert"), kDefaultTiles, onlyControls,
          [](auto &fakes) {
-             fakes[SwitchID::darkMode]->failure = std::make_pair(
+             fakes[SwitchID::darkMode]->failWith(
                  QStringLiteral("Varnelo couldn't change Dark Mode."),
                  std::optional<QString>(QStringLiteral("Allow Varnelo to control System Events, then try again.")));
          },

@@ -1,5 +1,5 @@
 #include "support/FakeClock.h"
-#include "FakeNetworkPlatform.h"
+#include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
 #include "platform/NetworkError.h"
 #include "switches/NetworkState.h"

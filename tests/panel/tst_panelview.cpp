@@ -2,7 +2,8 @@
 #include "switches/MirrorPreviewState.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
-#include "PanelTestSwitch.h"
+#include "platform/QmlSignalRelay.h"
+#include "support/FakeSwitch.h"
 #include "platform/Preferences.h"
 #include "panel/SwitchRefreshWatch.h"
 #include "core/SwitchStore.h"
@@ -108,9 +109,9 @@ private:
     {
         std::vector<std::unique_ptr<SwitchToggle>> switches;
         for (SwitchID id : SwitchIDs::allCases) {
-            std::unique_ptr<PanelTestSwitch> fake =
-                id == SwitchID::keepAwake ? std::make_unique<PanelTestKeepAwakeSwitch>(id, panelTestKind(id))
-                                          : std::make_unique<PanelTestSwitch>(id, panelTestKind(id));
+            std::unique_ptr<FakeSwitch> fake = id == SwitchID::keepAwake
+                                                   ? std::make_unique<FakeKeepAwakeSwitch>(id, applicationKindOf(id))
+                                                   : std::make_unique<FakeSwitch>(id, applicationKindOf(id));
             m_fakes[id] = fake.get();
             switches.push_back(std::move(fake));
         }
@@ -161,16 +162,20 @@ private:
 
     void connectRequests(Requests &requests, QObject *source)
     {
-        connect(source, SIGNAL(closePanel()), &requests, SLOT(closePanel()));
-        connect(source, SIGNAL(showSettings(QString)), &requests, SLOT(showSettings(QString)));
-        connect(source, SIGNAL(checkForUpdates()), &requests, SLOT(checkForUpdates()));
-        connect(source, SIGNAL(quitApplication()), &requests, SLOT(quitApplication()));
+        connect(QmlSignalRelay::forSignal(source, "closePanel()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::closePanel);
+        connect(QmlSignalRelay::forSignal(source, "showSettings(QString)"), &QmlSignalRelay::relayedString, &requests,
+                &Requests::showSettings);
+        connect(QmlSignalRelay::forSignal(source, "checkForUpdates()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::checkForUpdates);
+        connect(QmlSignalRelay::forSignal(source, "quitApplication()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::quitApplication);
     }
 
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_storePreferences;
-    std::map<SwitchID, PanelTestSwitch *> m_fakes;
+    std::map<SwitchID, FakeSwitch *> m_fakes;
     std::unique_ptr<SwitchStore> m_store;
     PanelPresence m_presence;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -219,12 +224,14 @@ private Q_SLOTS:
         QTRY_COMPARE(reported().last(), m_panel->property("measuredHeight").toReal());
         for (qreal height : reported())
             QVERIFY(height > 0);
-        QSignalSpy reports(m_panel, SIGNAL(contentHeightDidChange(double)));
+        QSignalSpy reports(QmlSignalRelay::forSignal(m_panel, "contentHeightDidChange(double)"),
+                           &QmlSignalRelay::relayedDouble);
         QTRY_COMPARE(frame->height(), m_panel->property("chromeHeight").toReal());
         const qreal settled = m_panel->property("measuredHeight").toReal();
 
         // The window does what the controller does: takes the height plus the margins.
-        connect(m_panel, SIGNAL(contentHeightDidChange(double)), this, SLOT(resizeWindowToFit(double)));
+        connect(QmlSignalRelay::forSignal(m_panel, "contentHeightDidChange(double)"), &QmlSignalRelay::relayedDouble,
+                this, &TestPanelView::resizeWindowToFit);
         m_window->setHeight(qRound(settled) + 36);
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -332,7 +339,7 @@ private Q_SLOTS:
 
         // Outside text is shown as it is, markup included.
         const QString message = QStringLiteral("Couldn't change <b>Dark Mode</b>.");
-        m_fakes[SwitchID::darkMode]->failure = std::make_pair(message, recovery);
+        m_fakes[SwitchID::darkMode]->failWith(message, recovery);
         QSignalSpy errors(m_store.get(), &SwitchStore::lastErrorChanged);
         m_store->setSwitch(QStringLiteral("darkMode"), true);
         QTRY_VERIFY(m_store->lastError().has_value());
@@ -348,7 +355,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!alert->property("visible").toBool());
 
         // A newer failure is a new alert.
-        m_fakes[SwitchID::nightShift]->failure = std::make_pair(QStringLiteral("Night Shift failed."), std::nullopt);
+        m_fakes[SwitchID::nightShift]->failWith(QStringLiteral("Night Shift failed."), std::nullopt);
         m_store->setSwitch(QStringLiteral("nightShift"), true);
         QTRY_VERIFY(alert->property("opened").toBool());
         QCOMPARE(alert->property("message").toString(), QStringLiteral("Night Shift failed."));
@@ -362,8 +369,8 @@ private Q_SLOTS:
     void refreshesOnKeepAwakeAndFocusPeriods()
     {
         std::vector<std::unique_ptr<SwitchToggle>> switches;
-        auto fake = std::make_unique<PanelTestSwitch>(SwitchID::darkMode, SwitchKind::toggle);
-        PanelTestSwitch *darkMode = fake.get();
+        auto fake = std::make_unique<FakeSwitch>(SwitchID::darkMode, SwitchKind::toggle);
+        FakeSwitch *darkMode = fake.get();
         switches.push_back(std::move(fake));
         SwitchStore store(std::move(switches), *m_storePreferences);
         const int atStart = darkMode->reads;
@@ -399,7 +406,8 @@ private Q_SLOTS:
         const qreal withoutPicker = m_panel->property("measuredHeight").toReal();
 
         Requests requests;
-        connect(tabs, SIGNAL(usagePanelOpened()), &requests, SLOT(usagePanelOpened()));
+        connect(QmlSignalRelay::forSignal(tabs, "usagePanelOpened()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::usagePanelOpened);
         m_presence.setVisible(true);
         Preferences::standard().setBool(PanelTabState::usageEnabledKey, true);
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
@@ -480,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(lock->isEnabled());
         QTRY_COMPARE(capsule->opacity(), 1.0);
 
-        QSignalSpy locks(tabs, SIGNAL(lockRequested()));
+        QSignalSpy locks(QmlSignalRelay::forSignal(tabs, "lockRequested()"), &QmlSignalRelay::relayed);
         click(lock);
         QTRY_COMPARE(locks.count(), 1);
     }
@@ -493,7 +501,8 @@ private Q_SLOTS:
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         Requests requests;
-        connect(tabs, SIGNAL(autoUnlockRequested()), &requests, SLOT(autoUnlock()));
+        connect(QmlSignalRelay::forSignal(tabs, "autoUnlockRequested()"), &QmlSignalRelay::relayed, &requests,
+                &Requests::autoUnlock);
 
         // Not before the first-run screen was dismissed.
         m_presence.setVisible(true);
@@ -527,7 +536,7 @@ private Q_SLOTS:
         Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
-        QSignalSpy prompts(tabs, SIGNAL(autoUnlockRequested()));
+        QSignalSpy prompts(QmlSignalRelay::forSignal(tabs, "autoUnlockRequested()"), &QmlSignalRelay::relayed);
         m_presence.setVisible(true);
         QCOMPARE(prompts.count(), 0);
         Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);

@@ -1,6 +1,7 @@
+#include "platform/QmlSignalRelay.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
-#include "FakeNetworkPlatform.h"
+#include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
 #include "switches/LocalhostTrackerState.h"
 #include "platform/NetworkError.h"
@@ -529,7 +530,8 @@ private Q_SLOTS:
         QCOMPARE(development->property("showsDeploys").toBool(), false);
         m_window->setProperty("showsDeploys", true);
         QCOMPARE(development->property("showsDeploys").toBool(), true);
-        QSignalSpy settings(m_strip, SIGNAL(showSettings(QString)));
+        QSignalSpy settings(QmlSignalRelay::forSignal(m_strip, "showSettings(QString)"),
+                            &QmlSignalRelay::relayedString);
         QVERIFY(QMetaObject::invokeMethod(development, "showSettings", Q_ARG(QString, QStringLiteral("deploys"))));
         QCOMPARE(settings.count(), 1);
         QCOMPARE(settings.first().first().toString(), QStringLiteral("deploys"));

@@ -1,12 +1,10 @@
-#include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
-#include <QCoroSignal>
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,109 +15,6 @@
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
 
 namespace {
-
-// Holds a fake's action until the test releases it.
-class Gate : public QObject
-{
-    Q_OBJECT
-
-public:
-    void release() { Q_EMIT released(); }
-
-Q_SIGNALS:
-    void released();
-};
-
-// A switch whose system is one Boolean. Its actions are written to a journal the
-// test owns, so it outlives the store that owns the fake.
-class FakeSwitch : public SwitchToggle
-{
-    Q_OBJECT
-
-public:
-    FakeSwitch(SwitchID id, SwitchKind kind, QStringList &journal)
-        : m_id(id)
-        , m_kind(kind)
-        , m_journal(journal)
-    {}
-
-    SwitchID id() const override { return m_id; }
-    SwitchKind kind() const override { return m_kind; }
-    bool isAvailable() const override { return true; }
-    std::optional<QString> subtitle() const override { return m_subtitle; }
-    bool isCountingDown() const override { return m_countingDown; }
-
-    void setSubtitle(const std::optional<QString> &subtitle)
-    {
-        m_subtitle = subtitle;
-        Q_EMIT subtitleChanged();
-    }
-
-    void setCountingDown(bool countingDown)
-    {
-        m_countingDown = countingDown;
-        Q_EMIT countingDownChanged();
-    }
-
-    QCoro::Task<bool> readIsOn() override { co_return live; }
-
-    QCoro::Task<void> setOn(bool on) override
-    {
-        m_journal.append(QStringLiteral("setOn %1 %2").arg(SwitchIDs::rawValue(m_id), on ? "on" : "off"));
-        co_await finish(on);
-    }
-
-    bool live = false;
-    QPointer<Gate> actionGate;
-
-protected:
-    QCoro::Task<void> finish(bool on)
-    {
-        if (actionGate) {
-            QPointer<FakeSwitch> self(this);
-            co_await qCoro(actionGate.data(), &Gate::released);
-            if (!self)
-                co_return;
-        }
-        live = on;
-    }
-
-    SwitchID m_id;
-    SwitchKind m_kind;
-    QStringList &m_journal;
-    std::optional<QString> m_subtitle;
-    bool m_countingDown = false;
-};
-
-class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
-{
-    Q_OBJECT
-
-public:
-    using FakeSwitch::FakeSwitch;
-
-    KeepAwakeDurationSetting *durationSetting() override { return this; }
-
-    QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
-    {
-        m_journal.append(QStringLiteral("setDuration ") + KeepAwakeDurations::rawValue(duration));
-        co_await finish(true);
-    }
-};
-
-SwitchKind kindOf(SwitchID id)
-{
-    switch (id) {
-    case SwitchID::mirror:
-    case SwitchID::cleanMac:
-    case SwitchID::localhostTracker:
-    case SwitchID::screenSaver:
-    case SwitchID::emptyTrash:
-        return SwitchKind::action;
-    default:
-        return SwitchKind::toggle;
-    }
-}
 
 // The grid as the panel places it: 12 points in from the 360-point card.
 const QByteArray kHarness = R"(
@@ -160,9 +55,9 @@ private:
         for (SwitchID id : SwitchIDs::allCases) {
             std::unique_ptr<FakeSwitch> fake;
             if (id == SwitchID::keepAwake)
-                fake = std::make_unique<FakeKeepAwakeSwitch>(id, kindOf(id), m_journal);
+                fake = std::make_unique<FakeKeepAwakeSwitch>(id, applicationKindOf(id), &m_journal);
             else
-                fake = std::make_unique<FakeSwitch>(id, kindOf(id), m_journal);
+                fake = std::make_unique<FakeSwitch>(id, applicationKindOf(id), &m_journal);
             m_fakes[id] = fake.get();
             switches.push_back(std::move(fake));
         }
@@ -305,7 +200,7 @@ private Q_SLOTS:
         click(part(SwitchID::darkMode, QStringLiteral("tileButton")));
 
         QCOMPARE(m_journal, (QStringList{"setOn darkMode on", "setOn darkMode off"}));
-        gate.release();
+        gate.open();
         QTRY_COMPARE(tile(SwitchID::darkMode)->property("isOn"), QVariant(false));
     }
 

@@ -2,6 +2,7 @@
 #include "platform/mac/DefaultsReader.h"
 #include "support/FakeExecutable.h"
 #include "platform/PreferenceDomains.h"
+#include "support/FakePreferenceDomains.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserError.h"
 #include "support/TaskOutcome.h"
@@ -12,32 +13,6 @@
 namespace {
 
 constexpr int hangLimitMs = 20000;
-
-// Answers one stored value for one domain and key, and remembers what was asked.
-class FakePreferenceDomains : public PreferenceDomains
-{
-public:
-    FakePreferenceDomains(QString domain, QString key, std::optional<QVariant> value)
-        : m_domain(std::move(domain))
-        , m_key(std::move(key))
-        , m_value(std::move(value))
-    {}
-
-    [[nodiscard]] std::optional<QVariant> copyValue(const QString &domain, const QString &key) const override
-    {
-        m_asked.append(domain + QLatin1Char('/') + key);
-        if (domain != m_domain || key != m_key)
-            return std::nullopt;
-        return m_value;
-    }
-
-    mutable QStringList m_asked;
-
-private:
-    QString m_domain;
-    QString m_key;
-    std::optional<QVariant> m_value;
-};
 
 const QString finder = QStringLiteral("com.apple.finder");
 const QString createDesktop = QStringLiteral("CreateDesktop");
@@ -162,13 +137,15 @@ private Q_SLOTS:
     void readBoolAndReadStringRules()
     {
         QFETCH(std::optional<QVariant>, stored);
-        auto domains = std::make_shared<FakePreferenceDomains>(finder, createDesktop, stored);
+        auto domains = std::make_shared<FakePreferenceDomains>();
+        if (stored)
+            domains->set(finder, createDesktop, *stored);
         PreferenceDomains::install(domains);
 
         QTEST(describe(DefaultsReader::readBool(finder, createDesktop)), "asBool");
         QTEST(DefaultsReader::readString(finder, createDesktop), "asString");
         // Every read asks the source afresh, with the domain and key it was given.
-        QCOMPARE(domains->m_asked, QStringList(2, finder + "/" + createDesktop));
+        QCOMPARE(domains->asked, QStringList(2, finder + "/" + createDesktop));
     }
 
     void thisPlatformHasNoOtherApplicationsDomains()

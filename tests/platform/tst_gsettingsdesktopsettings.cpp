@@ -1,4 +1,4 @@
-#include "switches/DarkModeSwitch.h"
+#include "switches/DesktopSettingSwitch.h"
 #include "switches/DoNotDisturbSwitch.h"
 #include "platform/linux/GSettingsKey.h"
 #include "switches/NightShiftSwitch.h"
@@ -79,7 +79,7 @@ private Q_SLOTS:
 
     void darkModeFlipsTheColorScheme()
     {
-        DarkModeSwitch toggle(PlatformSwitchControls::makeDarkMode());
+        DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
         QVERIFY(toggle.isAvailable());
         QCOMPARE(*finish(toggle.readIsOn())->value, false);
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
     // scheme other than the default reads as off.
     void darkModeReadsChangesMadeElsewhere()
     {
-        DarkModeSwitch toggle(PlatformSwitchControls::makeDarkMode());
+        DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
         gsettings({QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"),
                    QStringLiteral("prefer-dark")});
         QTRY_COMPARE_WITH_TIMEOUT(*finish(toggle.readIsOn())->value, true, hangLimitMs);

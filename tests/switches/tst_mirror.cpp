@@ -23,7 +23,7 @@ namespace {
 
 const QString accessMessage = QStringLiteral("Varnelo doesn't have camera access.");
 const QString accessRecovery =
-    QStringLiteral("Allow camera access in System Settings -> Privacy & Security -> Camera, then try Mirror again.");
+    QStringLiteral("Allow camera access in the desktop's privacy settings, then try Mirror again.");
 const QString noCameraText = QStringLiteral("No camera was found.");
 const QString cannotUseText = QStringLiteral("Varnelo couldn't start the camera preview.");
 

@@ -32,7 +32,7 @@ FakeMicrophoneState stateFor(Device device)
 }
 
 const QString recoveryAfterAudioError =
-    QStringLiteral("Try a different microphone in System Settings → Sound → Input, then toggle again.");
+    QStringLiteral("Try a different microphone in the sound settings, then toggle again.");
 
 } // namespace
 
@@ -202,13 +202,13 @@ private Q_SLOTS:
 
         QTest::newRow("no device") << Device::none << true << ""
                                    << "No audio input device is available."
-                                   << "Connect a microphone or pick one in System Settings → Sound → Input.";
+                                   << "Connect a microphone or pick one in the sound settings.";
         QTest::newRow("no controls") << Device::noControls << true << ""
                                      << "The current input device has no mute or input-volume control."
-                                     << "Pick a different microphone in System Settings → Sound → Input.";
+                                     << "Pick a different microphone in the sound settings.";
         QTest::newRow("fixed mute only") << Device::fixedMuteOnly << false << ""
                                          << "The current input device has no mute or input-volume control."
-                                         << "Pick a different microphone in System Settings → Sound → Input.";
+                                         << "Pick a different microphone in the sound settings.";
         QTest::newRow("mute write") << Device::settableMute << true << "writeMute"
                                     << "CoreAudio couldn't mute the microphone (OSStatus -50)."
                                     << recoveryAfterAudioError;

@@ -1,14 +1,13 @@
 #include "support/FakeClock.h"
+#include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
 #include "platform/NetworkError.h"
-#include "platform/NetworkPlatform.h"
 #include "switches/NetworkState.h"
 #include "platform/Preferences.h"
 #include "platform/ProcessRunner.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
-#include <QCoroSignal>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -16,80 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int hangLimitMs = 20000;
-
-// Holds a step until the test opens it.
-class Gate : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool isOpen = true;
-    void open()
-    {
-        isOpen = true;
-        Q_EMIT opened();
-    }
-
-Q_SIGNALS:
-    void opened();
-};
-
-// Answers each step from its fields; a set error is thrown instead. Records calls.
-// Answers are returned as copies: this compiler moves from a member named in co_return.
-class FakeNetworkPlatform : public NetworkPlatform
-{
-public:
-    QString interfaceName = QStringLiteral("en0");
-    QString address = QStringLiteral("192.168.1.20");
-    QString service = QStringLiteral("Wi-Fi");
-    QStringList servers;
-    // The step ("interface", "address", "service", "dns", "set") that throws `error`.
-    QString failingStep;
-    std::exception_ptr error;
-    Gate gate; // held before the interface step
-    QStringList calls;
-
-    QCoro::Task<QString> defaultInterface() override
-    {
-        calls.append(QStringLiteral("interface"));
-        if (!gate.isOpen)
-            co_await qCoro(&gate, &Gate::opened);
-        failIf(QStringLiteral("interface"));
-        co_return QString(interfaceName);
-    }
-    QCoro::Task<QString> localAddress(QString name) override
-    {
-        calls.append(QStringLiteral("address ") + name);
-        failIf(QStringLiteral("address"));
-        co_return QString(address);
-    }
-    QCoro::Task<QString> networkService(QString name) override
-    {
-        calls.append(QStringLiteral("service ") + name);
-        failIf(QStringLiteral("service"));
-        co_return QString(service);
-    }
-    QCoro::Task<QStringList> dnsServers(QString name) override
-    {
-        calls.append(QStringLiteral("dns ") + name);
-        failIf(QStringLiteral("dns"));
-        co_return QStringList(servers);
-    }
-    QCoro::Task<> setDnsServers(QString name, QStringList written) override
-    {
-        calls.append(QStringLiteral("set %1 [%2]").arg(name, written.join(QLatin1Char(' '))));
-        failIf(QStringLiteral("set"));
-        servers = written;
-        co_return;
-    }
-
-private:
-    void failIf(const QString &step) const
-    {
-        if (failingStep == step)
-            std::rethrow_exception(error);
-    }
-};
 
 } // namespace
 

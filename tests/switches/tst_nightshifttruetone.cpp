@@ -160,11 +160,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("applies");
         QTest::addColumn<QString>("message");
         QTest::addColumn<std::optional<QString>>("recovery");
-        QTest::newRow("unsupported") << false << true << "Night Shift isn't available on this Mac."
+        QTest::newRow("unsupported") << false << true << "Night Shift isn't available on this computer."
                                      << std::optional<QString>();
         QTest::newRow("not applied") << true << false << "Couldn't change Night Shift."
-                                     << std::optional<QString>(QStringLiteral(
-                                            "Try toggling it in System Settings → Displays → Night Shift."));
+                                     << std::optional<QString>(
+                                            QStringLiteral("Try toggling it in the display settings."));
     }
     void nightShiftFailures()
     {
@@ -226,8 +226,8 @@ private Q_SLOTS:
         const auto write = finish(toggle.setOn(false));
         const auto error = write->errorAs<SwitchError>();
         QVERIFY2(error, write->errorText().constData());
-        QCOMPARE(error->message(), QStringLiteral("True Tone isn't available on this Mac."));
-        QCOMPARE(error->recovery(), QStringLiteral("True Tone requires a Mac with a True Tone display."));
+        QCOMPARE(error->message(), QStringLiteral("True Tone isn't available on this computer."));
+        QCOMPARE(error->recovery(), QStringLiteral("True Tone requires a True Tone display."));
         QVERIFY(display->requested.isEmpty());
     }
 
@@ -245,7 +245,7 @@ private Q_SLOTS:
         const auto error = write->errorAs<SwitchError>();
         QVERIFY2(error, write->errorText().constData());
         QCOMPARE(error->switchID(), SwitchID::trueTone);
-        QCOMPARE(error->message(), QStringLiteral("True Tone isn't available on this Mac."));
+        QCOMPARE(error->message(), QStringLiteral("True Tone isn't available on this computer."));
         QCOMPARE(display->requested, QList<bool>{true});
         QCOMPARE(display->enabled, true);
     }

@@ -1,12 +1,11 @@
 #include "platform/mac/AppleScriptDarkModeSetting.h"
-#include "switches/DarkModeSwitch.h"
+#include "switches/DesktopSettingSwitch.h"
 #include "platform/mac/DefaultsBoolSetting.h"
 #include "support/FakeExecutable.h"
-#include "switches/HideDesktopIconsSwitch.h"
+#include "support/FakePreferenceDomains.h"
 #include "platform/PlatformSwitchControls.h"
 #include "platform/PreferenceDomains.h"
 #include "platform/ProcessRunner.h"
-#include "switches/StageManagerSwitch.h"
 #include "core/SwitchError.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
@@ -16,26 +15,6 @@
 namespace {
 
 constexpr int hangLimitMs = 20000;
-
-// Other applications' preferences as a test sets them: "domain/key" -> value.
-class FakePreferenceDomains : public PreferenceDomains
-{
-public:
-    explicit FakePreferenceDomains(QHash<QString, QVariant> values)
-        : m_values(std::move(values))
-    {}
-
-    [[nodiscard]] std::optional<QVariant> copyValue(const QString &domain, const QString &key) const override
-    {
-        const auto it = m_values.constFind(domain + QLatin1Char('/') + key);
-        if (it == m_values.cend())
-            return std::nullopt;
-        return *it;
-    }
-
-private:
-    QHash<QString, QVariant> m_values;
-};
 
 // Logs every call as "tool[arg][arg]…" on a line of the shared log, then runs `script`.
 QString loggingScript(const QString &tool, const QString &script = {})
@@ -50,11 +29,13 @@ std::unique_ptr<SwitchToggle> makeMacSwitch(SwitchID id)
 {
     switch (id) {
     case SwitchID::hideDesktopIcons:
-        return std::make_unique<HideDesktopIconsSwitch>(DefaultsBoolSetting::hideDesktopIcons());
+        return std::make_unique<DesktopSettingSwitch>(SwitchID::hideDesktopIcons,
+                                                      DefaultsBoolSetting::hideDesktopIcons());
     case SwitchID::darkMode:
-        return std::make_unique<DarkModeSwitch>(std::make_unique<AppleScriptDarkModeSetting>());
+        return std::make_unique<DesktopSettingSwitch>(SwitchID::darkMode,
+                                                      std::make_unique<AppleScriptDarkModeSetting>());
     case SwitchID::stageManager:
-        return std::make_unique<StageManagerSwitch>(DefaultsBoolSetting::stageManager());
+        return std::make_unique<DesktopSettingSwitch>(SwitchID::stageManager, DefaultsBoolSetting::stageManager());
     default:
         qFatal("not a preference-backed switch");
     }
@@ -220,7 +201,7 @@ private Q_SLOTS:
     void failedWriteReachesTheCallerAndRestartsNothing()
     {
         installFakes(QStringLiteral("echo 'Could not write domain com.apple.finder' >&2; exit 1"), {}, {});
-        HideDesktopIconsSwitch toggle(DefaultsBoolSetting::hideDesktopIcons());
+        DesktopSettingSwitch toggle(SwitchID::hideDesktopIcons, DefaultsBoolSetting::hideDesktopIcons());
         const auto write = startTask(toggle.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
         const auto error = write->errorAs<UserError>();
@@ -234,7 +215,7 @@ private Q_SLOTS:
     void missingDefaultsToolIsPassedOn()
     {
         ToolPaths::setPath(ToolPaths::Tool::Defaults, QStringLiteral("/nonexistent/defaults"));
-        StageManagerSwitch toggle(DefaultsBoolSetting::stageManager());
+        DesktopSettingSwitch toggle(SwitchID::stageManager, DefaultsBoolSetting::stageManager());
         const auto write = startTask(toggle.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
         QVERIFY2(write->errorAs<ProcessRunner::LaunchError>(), write->errorText().constData());
@@ -243,7 +224,7 @@ private Q_SLOTS:
     void failedFinderRestartIsIgnored()
     {
         installFakes({}, QStringLiteral("echo 'No matching processes were found' >&2; exit 1"), {});
-        HideDesktopIconsSwitch toggle(DefaultsBoolSetting::hideDesktopIcons());
+        DesktopSettingSwitch toggle(SwitchID::hideDesktopIcons, DefaultsBoolSetting::hideDesktopIcons());
         const auto write = startTask(toggle.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
         QVERIFY2(write->value, write->errorText().constData());
@@ -268,7 +249,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stderr);
         installFakes({}, {}, QStringLiteral("echo '%1' >&2; exit 1").arg(stderr));
-        DarkModeSwitch toggle(std::make_unique<AppleScriptDarkModeSetting>());
+        DesktopSettingSwitch toggle(SwitchID::darkMode, std::make_unique<AppleScriptDarkModeSetting>());
         const auto write = startTask(toggle.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(write->finished, hangLimitMs);
         const auto error = write->errorAs<UserError>();
@@ -291,9 +272,11 @@ private Q_SLOTS:
         QFETCH(SwitchID, id);
         std::unique_ptr<SwitchToggle> toggle;
         if (id == SwitchID::hideDesktopIcons)
-            toggle = std::make_unique<HideDesktopIconsSwitch>(PlatformSwitchControls::makeHideDesktopIcons());
+            toggle = std::make_unique<DesktopSettingSwitch>(SwitchID::hideDesktopIcons,
+                                                            PlatformSwitchControls::makeHideDesktopIcons());
         else
-            toggle = std::make_unique<StageManagerSwitch>(PlatformSwitchControls::makeStageManager());
+            toggle = std::make_unique<DesktopSettingSwitch>(SwitchID::stageManager,
+                                                            PlatformSwitchControls::makeStageManager());
         QVERIFY(!toggle->isAvailable());
         const auto read = startTask(toggle->readIsOn());
         QTRY_VERIFY_WITH_TIMEOUT(read->finished, hangLimitMs);

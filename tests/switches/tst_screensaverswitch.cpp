@@ -14,7 +14,7 @@ namespace {
 
 constexpr int hangLimitMs = 20000;
 const QString recovery =
-    QStringLiteral("Check that a screen saver is selected in System Settings → Screen Saver, then try again.");
+    QStringLiteral("Check that a screen saver is set up in the desktop's settings, then try again.");
 
 // Whether the engine runs is an AppKit query on macOS; the tests here only start it.
 class CommandOnlyMacScreenSaver final : public MacScreenSaverControl

@@ -1,6 +1,7 @@
 #include "codes/views/OwnerPasswordDialog.h"
 
 #include "codes/views/AuthError.h"
+#include "platform/QmlSignalRelay.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -52,8 +53,10 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     }
     // Queued: the answer resumes this coroutine, which destroys the view, and that
     // must not happen while the view's own handler is still running.
-    connect(root, SIGNAL(submitted(QString)), this, SLOT(submit(QString)), Qt::QueuedConnection);
-    connect(root, SIGNAL(cancelled()), this, SLOT(cancel()), Qt::QueuedConnection);
+    if (auto *relay = QmlSignalRelay::forSignal(root, "submitted(QString)"))
+        connect(relay, &QmlSignalRelay::relayedString, this, &OwnerPasswordDialog::submit, Qt::QueuedConnection);
+    if (auto *relay = QmlSignalRelay::forSignal(root, "cancelled()"))
+        connect(relay, &QmlSignalRelay::relayed, this, &OwnerPasswordDialog::cancel, Qt::QueuedConnection);
     // Closing the window is the same as Cancel.
     connect(
         &view, &QWindow::visibleChanged, this,

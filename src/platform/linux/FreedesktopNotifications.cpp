@@ -1,14 +1,14 @@
 #include "platform/linux/FreedesktopNotifications.h"
 
+#include "platform/DBusSignals.h"
+#include "platform/linux/Logging.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QLoggingCategory>
 #include <QVariantMap>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcNotifications, "Varnelo.LocalNotifications")
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
@@ -23,8 +23,8 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &connec
     : QObject(parent)
     , m_connection(connection)
 {
-    m_connection.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                         SLOT(onNotificationClosed(uint, uint)));
+    DBusSignals::subscribe(m_connection, service, path, interface, QStringLiteral("NotificationClosed"), this,
+                           "onNotificationClosed(uint,uint)");
 }
 
 QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()

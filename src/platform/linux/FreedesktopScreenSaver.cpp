@@ -1,19 +1,17 @@
 #include "platform/linux/FreedesktopScreenSaver.h"
 
 #include "platform/linux/FreedesktopScreenSaverBus.h"
+#include "platform/linux/Logging.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcScreenSaver, "Varnelo.ScreenSaver")
 
 QDBusMessage screenSaverCall(const QString &method)
 {

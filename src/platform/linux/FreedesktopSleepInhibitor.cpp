@@ -1,15 +1,13 @@
 #include "platform/linux/FreedesktopSleepInhibitor.h"
 
 #include "platform/linux/FreedesktopScreenSaverBus.h"
+#include "platform/linux/Logging.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QLoggingCategory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcInhibitor, "Varnelo.KeepAwake")
 
 // Shown by the desktop in its list of what keeps the screen on, as application and reason.
 const QString holdName = QStringLiteral("Varnelo Keep Awake");

@@ -1,8 +1,8 @@
 #include "platform/linux/LibsecretSecretStore.h"
 
 #include "platform/KeychainError.h"
+#include "platform/linux/Logging.h"
 
-#include <QLoggingCategory>
 #include <QStringDecoder>
 
 // The path-level calls are what let every step run without prompting.
@@ -14,8 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-Q_LOGGING_CATEGORY(lcSecretStore, "Varnelo.SecretStore")
 
 static_assert(LibsecretSecretStore::statusNoValue == SECRET_ERROR_PROTOCOL);
 static_assert(LibsecretSecretStore::statusLocked == SECRET_ERROR_IS_LOCKED);

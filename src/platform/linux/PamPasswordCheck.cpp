@@ -1,6 +1,6 @@
 #include "platform/linux/PamPasswordCheck.h"
 
-#include <QLoggingCategory>
+#include "platform/linux/Logging.h"
 
 #include <security/pam_appl.h>
 
@@ -12,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAuth, "Varnelo.OwnerAuth")
 
 QString currentUserName()
 {

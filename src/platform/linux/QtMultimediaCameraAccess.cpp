@@ -1,5 +1,7 @@
 #include "platform/linux/QtMultimediaCameraAccess.h"
 
+#include "platform/linux/Logging.h"
+
 #include <QDir>
 
 #include "platform/CameraError.h"
@@ -7,14 +9,11 @@
 #include <QCamera>
 #include <QCameraDevice>
 #include <QFile>
-#include <QLoggingCategory>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 
 #include <cerrno>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcCamera, "Varnelo.Camera")
 
 namespace {
 

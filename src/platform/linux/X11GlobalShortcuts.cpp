@@ -1,17 +1,15 @@
 #include "platform/linux/X11GlobalShortcuts.h"
 
+#include "platform/linux/Logging.h"
 #include "platform/Preferences.h"
 
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QLoggingCategory>
 #include <QPointer>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-
-Q_LOGGING_CATEGORY(lcShortcuts, "Varnelo.Shortcuts")
 
 namespace {
 

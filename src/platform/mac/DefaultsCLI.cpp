@@ -1,14 +1,11 @@
 #include "platform/mac/DefaultsCLI.h"
 
+#include "platform/mac/Logging.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserError.h"
 #include "platform/ToolPaths.h"
 
-#include <QLoggingCategory>
-
 using namespace std::chrono_literals;
-
-Q_LOGGING_CATEGORY(lcDefaultsCLI, "Varnelo.DefaultsCLI")
 
 QCoro::Task<> DefaultsCLI::writeBool(QString domain, QString key, bool value)
 {

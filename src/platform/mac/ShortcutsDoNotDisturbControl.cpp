@@ -1,14 +1,12 @@
 #include "platform/mac/ShortcutsDoNotDisturbControl.h"
 
 #include "platform/Clock.h"
+#include "platform/mac/Logging.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserError.h"
 #include "platform/ToolPaths.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcDoNotDisturb, "Varnelo.DoNotDisturb")
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include "platform/Cancellation.h"
-#include "platform/GlobalShortcuts.h"
 #include "core/KeepAwakeDurationSetting.h"
 #include "platform/Preferences.h"
-#include "core/ShortcutBinder.h"
 #include "core/SwitchConfigReconciler.h"
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "SwitchLayoutText.h"
+#include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
@@ -19,119 +18,15 @@
 
 namespace {
 
-// Holds a fake's read or action until the test releases it.
-class Gate : public QObject
+using Outcome = FakeSwitchOutcome;
+
+// A fake that writes its reads as well as its actions to the test's journal.
+template <typename Fake = FakeSwitch> std::unique_ptr<Fake> makeFake(SwitchID id, QStringList &journal)
 {
-    Q_OBJECT
-
-public:
-    void release() { Q_EMIT released(); }
-
-Q_SIGNALS:
-    void released();
-};
-
-enum class Outcome { succeed, switchError, platformError, noop, silentStop, cancelled, otherError };
-
-// A switch whose system is one Boolean. A successful setOn changes it; a failure
-// leaves it. Every read and action is written to a journal the test owns, so it
-// outlives the store that owns the fake.
-class FakeSwitch : public SwitchToggle
-{
-    Q_OBJECT
-
-public:
-    FakeSwitch(SwitchID id, QStringList &journal)
-        : m_id(id)
-        , m_journal(journal)
-    {
-    }
-
-    SwitchID id() const override { return m_id; }
-    bool isAvailable() const override
-    {
-        ++availabilityReads;
-        return available;
-    }
-
-    QCoro::Task<bool> readIsOn() override
-    {
-        m_journal.append(QStringLiteral("read ") + SwitchIDs::rawValue(m_id));
-        if (readGate) {
-            QPointer<FakeSwitch> self(this);
-            co_await qCoro(readGate.data(), &Gate::released);
-            if (!self)
-                co_return false;
-        }
-        co_return live;
-    }
-
-    QCoro::Task<void> setOn(bool on) override
-    {
-        m_journal.append(QStringLiteral("setOn %1 %2").arg(SwitchIDs::rawValue(m_id), on ? "on" : "off"));
-        co_await finishAction(on);
-    }
-
-    SwitchKind kind() const override { return kindValue; }
-    std::optional<QString> subtitle() const override { return m_subtitle; }
-    void setSubtitle(const std::optional<QString> &subtitle)
-    {
-        m_subtitle = subtitle;
-        Q_EMIT subtitleChanged();
-    }
-
-    bool available = true;
-    bool live = false;
-    SwitchKind kindValue = SwitchKind::toggle;
-    Outcome outcome = Outcome::succeed;
-    QString failureText = QStringLiteral("The switch failed.");
-    QPointer<Gate> readGate;
-    QPointer<Gate> actionGate;
-    std::optional<SwitchError> thrown;
-    mutable int availabilityReads = 0;
-
-protected:
-    QCoro::Task<void> finishAction(bool on)
-    {
-        if (actionGate) {
-            QPointer<FakeSwitch> self(this);
-            co_await qCoro(actionGate.data(), &Gate::released);
-            if (!self)
-                co_return;
-        }
-        switch (outcome) {
-        case Outcome::succeed: live = on; co_return;
-        case Outcome::switchError:
-            thrown = SwitchError(m_id, failureText, QStringLiteral("Open the settings and try again."));
-            throw *thrown;
-        case Outcome::platformError: throw UserError(failureText, QStringLiteral("Allow it in the desktop's settings."));
-        case Outcome::noop: throw SwitchNoopError();
-        case Outcome::silentStop: throw SilentStop();
-        case Outcome::cancelled: throw CancelledError();
-        case Outcome::otherError: throw std::runtime_error(failureText.toStdString());
-        }
-    }
-
-    SwitchID m_id;
-    QStringList &m_journal;
-    std::optional<QString> m_subtitle;
-};
-
-class FakeKeepAwakeSwitch : public FakeSwitch, public KeepAwakeDurationSetting
-{
-    Q_OBJECT
-
-public:
-    using FakeSwitch::FakeSwitch;
-
-    KeepAwakeDurationSetting *durationSetting() override { return this; }
-
-    QCoro::Task<void> setDuration(KeepAwakeDuration duration) override
-    {
-        m_journal.append(QStringLiteral("setDuration ") + KeepAwakeDurations::rawValue(duration));
-        co_await finishAction(true);
-    }
-};
+    auto fake = std::make_unique<Fake>(id, SwitchKind::toggle, &journal);
+    fake->journalsReads = true;
+    return fake;
+}
 
 QStringList ids(const QList<SwitchConfig> &configs)
 {
@@ -183,9 +78,9 @@ private:
         for (SwitchID id : SwitchIDs::allCases) {
             std::unique_ptr<FakeSwitch> fake;
             if (id == SwitchID::keepAwake && keepAwakeTakesDurations)
-                fake = std::make_unique<FakeKeepAwakeSwitch>(id, m_journal);
+                fake = makeFake<FakeKeepAwakeSwitch>(id, m_journal);
             else
-                fake = std::make_unique<FakeSwitch>(id, m_journal);
+                fake = makeFake(id, m_journal);
             fake->available = !unavailable.contains(id);
             m_fakes[id] = fake.get();
             switches.push_back(std::move(fake));
@@ -448,9 +343,9 @@ private Q_SLOTS:
     {
         QStringList journal;
         std::vector<std::unique_ptr<SwitchToggle>> switches;
-        auto first = std::make_unique<FakeSwitch>(SwitchID::darkMode, journal);
-        auto second = std::make_unique<FakeSwitch>(SwitchID::darkMode, journal);
-        auto camera = std::make_unique<FakeSwitch>(SwitchID::mirror, journal);
+        auto first = makeFake(SwitchID::darkMode, journal);
+        auto second = makeFake(SwitchID::darkMode, journal);
+        auto camera = makeFake(SwitchID::mirror, journal);
         FakeSwitch *firstPtr = first.get();
         FakeSwitch *secondPtr = second.get();
         FakeSwitch *cameraPtr = camera.get();
@@ -593,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(!store->lastError());
         QVERIFY(!task.isReady());
 
-        gate.release();
+        gate.open();
         QVERIFY(finished(task));
         QCOMPARE(stateOf(*store, SwitchID::screenSaver), QVariant(false));
         QCOMPARE(store->lastError()->message(), QStringLiteral("The screen saver couldn't start."));
@@ -612,7 +507,7 @@ private Q_SLOTS:
         QCOMPARE(m_journal, (QStringList{"setOn darkMode on", "setOn darkMode off"}));
         QCOMPARE(stateOf(*store, SwitchID::darkMode), QVariant(false));
 
-        gate.release();
+        gate.open();
         QVERIFY(finished(first));
         QVERIFY(finished(second));
         QCOMPARE(m_prefs->integerValue(SwitchStore::flipCountKey), std::optional<qint64>(2));
@@ -672,9 +567,9 @@ private Q_SLOTS:
 
         QCOMPARE(m_journal.size(), 15);              // every read started, held ones included
         QCOMPARE(store->states().size(), size_t(1)); // only hideDesktopIcons came before the held one
-        pomodoroGate.release();
+        pomodoroGate.open();
         QCOMPARE(store->states().size(), size_t(1)); // still waiting for darkMode, in order
-        darkModeGate.release();
+        darkModeGate.open();
         QVERIFY(finished(task));
         QCOMPARE(store->states().size(), size_t(15));
         QCOMPARE(stateOf(*store, SwitchID::emptyTrash), QVariant(false));
@@ -689,7 +584,7 @@ private Q_SLOTS:
         QCoro::Task<void> task = store->set(SwitchID::darkMode, true);
 
         store.reset();
-        gate.release();
+        gate.open();
 
         QVERIFY(finished(task));
         QVERIFY(!m_prefs->contains(SwitchStore::flipCountKey));
@@ -704,7 +599,7 @@ private Q_SLOTS:
         QCoro::Task<void> task = store->refreshStates();
 
         store.reset();
-        gate.release();
+        gate.open();
 
         QVERIFY(finished(task));
     }
@@ -760,59 +655,6 @@ private Q_SLOTS:
 
         QTRY_COMPARE(m_journal, journal);
         QCOMPARE(store->states().size(), journal.isEmpty() ? size_t(0) : size_t(1));
-    }
-
-    // --- Shortcuts ---
-
-    void bindingTwiceRegistersOneHandlerPerName()
-    {
-        QVERIFY(!ShortcutBinder::isBound());
-        auto store = makeStore();
-        InMemoryGlobalShortcuts shortcuts;
-
-        ShortcutBinder::bindAll(*store, shortcuts);
-        ShortcutBinder::bindAll(*store, shortcuts);
-
-        QVERIFY(ShortcutBinder::isBound());
-        QStringList expected;
-        for (SwitchID id : SwitchIDs::allCases)
-            expected.append(QStringLiteral("switch.") + SwitchIDs::rawValue(id));
-        QCOMPARE(shortcuts.names(), expected);
-        QVERIFY(expected.contains(QStringLiteral("switch.coolifyDeploys")));
-        for (const QString &name : expected)
-            QCOMPARE(shortcuts.handlerCount(name), 1);
-    }
-
-    void aShortcutActsOnTheLiveStateBeforeThePanelWasOpened()
-    {
-        auto store = makeStore();
-        InMemoryGlobalShortcuts shortcuts;
-        ShortcutBinder::bindAll(*store, shortcuts);
-        fake(SwitchID::darkMode).live = true;
-        QVERIFY(store->states().empty());
-
-        shortcuts.fire(QStringLiteral("switch.darkMode"));
-        QVERIFY(m_journal.isEmpty()); // toggle only starts the work
-
-        QTRY_COMPARE(stateOf(*store, SwitchID::darkMode), QVariant(false));
-        QCOMPARE(m_journal, (QStringList{"read darkMode", "setOn darkMode off", "read darkMode"}));
-
-        shortcuts.fire(QStringLiteral("switch.coolifyDeploys"));
-        QTRY_COMPARE(stateOf(*store, SwitchID::deploys), QVariant(true));
-    }
-
-    void aShortcutAfterTheStoreIsGoneDoesNothing()
-    {
-        auto store = makeStore();
-        InMemoryGlobalShortcuts shortcuts;
-        ShortcutBinder::bindAll(*store, shortcuts);
-
-        shortcuts.fire(QStringLiteral("switch.darkMode")); // queued, then the store goes
-        store.reset();
-        shortcuts.fire(QStringLiteral("switch.darkMode"));
-        QCoreApplication::processEvents();
-
-        QVERIFY(m_journal.isEmpty());
     }
 };
 

@@ -1,32 +1,16 @@
 #pragma once
 
 #include "platform/NetworkPlatform.h"
+#include "support/Gate.h"
 
 #include <QCoroSignal>
-#include <QObject>
 #include <QStringList>
 
 #include <exception>
 
-// Holds the first step of every refresh and DNS change until the test opens it.
-class NetworkGate : public QObject
-{
-    Q_OBJECT
-
-public:
-    bool isOpen = true;
-    void open()
-    {
-        isOpen = true;
-        Q_EMIT opened();
-    }
-
-Q_SIGNALS:
-    void opened();
-};
-
 // A machine whose network answers come from its fields. `failingStep` ("interface",
 // "address", "service", "dns", "set") throws `error` instead; calls are recorded.
+// Answers are returned as copies: this compiler moves from a member named in co_return.
 class FakeNetworkPlatform : public NetworkPlatform
 {
 public:
@@ -36,14 +20,15 @@ public:
     QStringList servers;
     QString failingStep;
     std::exception_ptr error;
-    NetworkGate gate;
+    // Held before the interface step, the first of every refresh and DNS change.
+    Gate gate{/*startsOpen=*/true};
     QStringList calls;
 
     QCoro::Task<QString> defaultInterface() override
     {
         calls.append(QStringLiteral("interface"));
         if (!gate.isOpen)
-            co_await qCoro(&gate, &NetworkGate::opened);
+            co_await qCoro(&gate, &Gate::opened);
         failIf(QStringLiteral("interface"));
         co_return QString(interfaceName);
     }

@@ -1,0 +1,4 @@
+#include "codes/Logging.h"
+
+Q_LOGGING_CATEGORY(lcCodes, "Varnelo.codes")
+Q_LOGGING_CATEGORY(lcCodeVault, "Varnelo.CodeVault")

@@ -1,0 +1,3 @@
+#include "panel/Logging.h"
+
+Q_LOGGING_CATEGORY(lcNetworkActions, "Varnelo.NetworkDetail")
