@@ -1,88 +1,13 @@
-#include "core/KeepAwakeDurationSetting.h"
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "platform/Preferences.h"
+#include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 namespace {
-
-// A switch whose system is one Boolean, with a subtitle and a countdown the test sets.
-class FakeSwitch : public SwitchToggle
-{
-    Q_OBJECT
-
-public:
-    FakeSwitch(SwitchID id, SwitchKind kind)
-        : m_id(id)
-        , m_kind(kind)
-    {}
-
-    SwitchID id() const override { return m_id; }
-    SwitchKind kind() const override { return m_kind; }
-    bool isAvailable() const override { return available; }
-    std::optional<QString> subtitle() const override { return m_subtitle; }
-    bool isCountingDown() const override { return m_countingDown; }
-
-    void setSubtitle(const std::optional<QString> &subtitle)
-    {
-        m_subtitle = subtitle;
-        Q_EMIT subtitleChanged();
-    }
-
-    void setCountingDown(bool countingDown)
-    {
-        m_countingDown = countingDown;
-        Q_EMIT countingDownChanged();
-    }
-
-    QCoro::Task<bool> readIsOn() override { co_return live; }
-    QCoro::Task<void> setOn(bool on) override
-    {
-        live = on;
-        co_return;
-    }
-
-    bool live = false;
-    bool available = true;
-
-private:
-    SwitchID m_id;
-    SwitchKind m_kind;
-    std::optional<QString> m_subtitle;
-    bool m_countingDown = false;
-};
-
-class FakeDurationSwitch : public FakeSwitch, public KeepAwakeDurationSetting
-{
-    Q_OBJECT
-
-public:
-    using FakeSwitch::FakeSwitch;
-
-    KeepAwakeDurationSetting *durationSetting() override { return this; }
-    QCoro::Task<void> setDuration(KeepAwakeDuration) override
-    {
-        live = true;
-        co_return;
-    }
-};
-
-SwitchKind kindOf(SwitchID id)
-{
-    switch (id) {
-    case SwitchID::mirror:
-    case SwitchID::cleanMac:
-    case SwitchID::localhostTracker:
-    case SwitchID::screenSaver:
-    case SwitchID::emptyTrash:
-        return SwitchKind::action;
-    default:
-        return SwitchKind::toggle;
-    }
-}
 
 // How the model told its views about a change.
 struct Journal {
@@ -106,8 +31,8 @@ private:
         std::vector<std::unique_ptr<SwitchToggle>> switches;
         for (SwitchID id : SwitchIDs::allCases) {
             std::unique_ptr<FakeSwitch> fake = id == SwitchID::keepAwake
-                                                   ? std::make_unique<FakeDurationSwitch>(id, kindOf(id))
-                                                   : std::make_unique<FakeSwitch>(id, kindOf(id));
+                                                   ? std::make_unique<FakeKeepAwakeSwitch>(id, applicationKindOf(id))
+                                                   : std::make_unique<FakeSwitch>(id, applicationKindOf(id));
             fake->available = !unavailable.contains(id);
             m_fakes[id] = fake.get();
             switches.push_back(std::move(fake));
