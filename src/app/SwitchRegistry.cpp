@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
     switches.push_back(std::make_unique<HideDesktopIconsSwitch>(PlatformSwitchControls::makeHideDesktopIcons()));
     switches.push_back(std::make_unique<DarkModeSwitch>(PlatformSwitchControls::makeDarkMode()));
     switches.push_back(std::make_unique<MirrorSwitch>(states.mirror));
-    switches.push_back(std::make_unique<CleanMacSwitch>());
+    switches.push_back(std::make_unique<CleanMacSwitch>(preferences));
     switches.push_back(std::make_unique<PomodoroSwitch>(states.pomodoro));
     switches.push_back(std::make_unique<LocalhostTrackerSwitch>(states.localhost));
     switches.push_back(std::move(keepAwake));
