@@ -1,6 +1,5 @@
 #include "platform/Preferences.h"
 
-#include "platform/Facilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,12 +15,6 @@ Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
 namespace {
 
 constexpr int kFormatVersion = 1;
-
-std::unique_ptr<Preferences> &standardInstance()
-{
-    static std::unique_ptr<Preferences> instance;
-    return instance;
-}
 
 // The stored form names each value's type, because JSON alone cannot tell an
 // integer from a double, or data and dates from strings.
@@ -52,21 +45,6 @@ Preferences::Preferences(const QString &filePath, QObject *parent)
 Preferences::~Preferences()
 {
     flush();
-}
-
-Preferences &Preferences::standard()
-{
-    auto &instance = standardInstance();
-    if (!instance) {
-        instance = std::make_unique<Preferences>(
-            facilitiesForThisProcess() == Facilities::inMemory ? QString() : defaultFilePath());
-    }
-    return *instance;
-}
-
-void Preferences::setStandard(std::unique_ptr<Preferences> preferences)
-{
-    standardInstance() = std::move(preferences);
 }
 
 QString Preferences::defaultFilePath()

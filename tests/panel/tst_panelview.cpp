@@ -7,6 +7,7 @@
 #include "panel/SwitchRefreshWatch.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "panel/AppPreferences.h"
 #include "support/TestMain.h"
 
 #include <QPointer>
@@ -169,6 +170,9 @@ private:
 
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
+    // What the views read and write, fresh for each test and provided in place of the fixture's.
+    std::unique_ptr<Preferences> m_viewPreferences;
+    std::unique_ptr<AppPreferences> m_viewPreferenceSource;
     std::unique_ptr<Preferences> m_storePreferences;
     std::map<SwitchID, PanelTestSwitch *> m_fakes;
     std::unique_ptr<SwitchStore> m_store;
@@ -182,8 +186,10 @@ private Q_SLOTS:
 
     void init()
     {
-        // The views read the standard preferences; each test starts from empty ones.
-        Preferences::setStandard(std::make_unique<Preferences>());
+        // Each test's views start from empty preferences.
+        m_viewPreferences = std::make_unique<Preferences>();
+        m_viewPreferenceSource = std::make_unique<AppPreferences>(*m_viewPreferences);
+        AppPreferences::provide(m_viewPreferenceSource.get());
         m_storePreferences = std::make_unique<Preferences>();
         m_presence.setVisible(false);
         g_qmlWarnings.clear();
@@ -196,6 +202,9 @@ private Q_SLOTS:
         m_store.reset();
         m_fakes.clear();
         m_storePreferences.reset();
+        AppPreferences::provide(&m_singletons.viewPreferences);
+        m_viewPreferenceSource.reset();
+        m_viewPreferences.reset();
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
     }
 
@@ -387,9 +396,9 @@ private Q_SLOTS:
     // follow the tab in effect.
     void tabsDecidePickerContentAndFooter()
     {
-        Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
-        Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("usage"));
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("usage"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
@@ -401,7 +410,7 @@ private Q_SLOTS:
         Requests requests;
         connect(tabs, SIGNAL(usagePanelOpened()), &requests, SLOT(usagePanelOpened()));
         m_presence.setVisible(true);
-        Preferences::standard().setBool(PanelTabState::usageEnabledKey, true);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, true);
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
         QCOMPARE(requests.journal, QStringList{QStringLiteral("usage opened")});
         QVERIFY(item(QStringLiteral("pickerRow"))->isVisible());
@@ -427,7 +436,7 @@ private Q_SLOTS:
                 controlsSegment = candidate;
         }
         click(controlsSegment);
-        QTRY_COMPARE(Preferences::standard().stringValue(PanelTabState::selectedTabKey), QStringLiteral("controls"));
+        QTRY_COMPARE(m_viewPreferences->stringValue(PanelTabState::selectedTabKey), QStringLiteral("controls"));
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
         QTRY_VERIFY(item(QStringLiteral("tileGrid")));
         QTRY_VERIFY(m_panel->property("measuredHeight").toReal() > withoutPicker);
@@ -450,8 +459,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QStringList, expected);
 
-        Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
-        Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
         MAKE_PANEL({SwitchID::darkMode});
         Requests requests;
         connectRequests(requests, m_panel);
@@ -461,7 +470,7 @@ private Q_SLOTS:
 
     void codesFooterIsDimmedUntilUnlocked()
     {
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QQuickItem *capsule = item(QStringLiteral("modeCapsule"));
@@ -489,7 +498,7 @@ private Q_SLOTS:
     // a visible panel after the first-run screen; a loading store leaves the latch open.
     void autoUnlockHappensAtMostOnce()
     {
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         Requests requests;
@@ -502,35 +511,35 @@ private Q_SLOTS:
 
         // Loading: no prompt, and the latch stays open.
         tabs->setProperty("codesLoadState", QStringLiteral("loading"));
-        Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);
+        m_viewPreferences->setBool(QStringLiteral("codes.firstRunSeen"), true);
         m_presence.setVisible(true);
         QCOMPARE(requests.journal, QStringList());
         QVERIFY(!tabs->property("didAutoUnlock").toBool());
 
         // The store locked itself; going to Controls and back prompts.
         tabs->setProperty("codesLoadState", QStringLiteral("locked"));
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
         QCOMPARE(requests.journal, QStringList());
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         QCOMPARE(requests.journal, QStringList{QStringLiteral("unlock")});
 
         // The user cancelled; hiding and showing the panel does not prompt again.
         m_presence.setVisible(false);
         m_presence.setVisible(true);
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         QCOMPARE(requests.journal, QStringList{QStringLiteral("unlock")});
     }
 
     void dismissingTheFirstRunScreenPromptsAtOnce()
     {
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QSignalSpy prompts(tabs, SIGNAL(autoUnlockRequested()));
         m_presence.setVisible(true);
         QCOMPARE(prompts.count(), 0);
-        Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);
+        m_viewPreferences->setBool(QStringLiteral("codes.firstRunSeen"), true);
         QCOMPARE(prompts.count(), 1);
     }
 

@@ -52,8 +52,6 @@ private Q_SLOTS:
         m_clock = std::make_unique<FakeClock>();
         m_notifications = std::make_unique<InMemoryLocalNotifications>();
         m_preferences = std::make_unique<Preferences>();
-        // A fresh standard store, so a test can tell that the controller never writes there.
-        Preferences::setStandard(std::make_unique<Preferences>());
         m_changes =
             std::make_unique<QSignalSpy>(&ChangeNotifications::shared(), &ChangeNotifications::pomodoroTimerDidChange);
     }
@@ -106,7 +104,6 @@ private Q_SLOTS:
 
         controller.start();
         QCOMPARE(storedEnd(), secondsSince1970(startedAt.addSecs(1500)));
-        QVERIFY(!Preferences::standard().contains(PomodoroTimerController::endDateKey));
         QCOMPARE(controller.subtitle(), QStringLiteral("25:00 remaining"));
         QCOMPARE(m_changes->count(), 1);
 
@@ -330,7 +327,6 @@ private Q_SLOTS:
         QVERIFY(!toggle.isCountingDown());
         QCOMPARE(countdowns.count(), 2);
         QCOMPARE(toggle.subtitle(), QStringLiteral("25 min focus"));
-        QVERIFY(!Preferences::standard().contains(PomodoroTimerController::endDateKey));
     }
 };
 
