@@ -11,7 +11,9 @@
 
 #include <memory>
 
+class AppChanges;
 class AppPreferences;
+class ChangeNotifications;
 class CameraAccess;
 class CodesLockTriggers;
 class CodesStore;
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<ChangeNotifications> m_changes;
     std::unique_ptr<LocalNotifications> m_notifications;
     std::unique_ptr<CameraAccess> m_camera;
     std::unique_ptr<UpdateService> m_updates;
@@ -92,6 +95,7 @@ private:
     // Provided to the views' engines as their singletons; the store's switches and the
     // status item keep references to them.
     std::unique_ptr<AppPreferences> m_viewPreferences;
+    std::unique_ptr<AppChanges> m_viewChanges;
     std::unique_ptr<ReduceMotionSetting> m_reduceMotion;
     std::unique_ptr<Symbols> m_symbols;
     std::unique_ptr<NetworkState> m_network;

@@ -24,7 +24,8 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
                                                                     const SharedStates &states)
 {
     auto keepAwake =
-        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
+        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock,
+                                          states.changes);
     keepAwake->restorePersistedState();
 
     // Canonical order.

@@ -27,11 +27,12 @@ std::optional<double> storedEndSeconds(const Preferences &preferences)
 } // namespace
 
 PomodoroTimerController::PomodoroTimerController(Preferences &preferences, LocalNotifications &notifications,
-                                                 Clock &clock, QObject *parent)
+                                                 Clock &clock, ChangeNotifications &changes, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_notifications(notifications)
     , m_clock(clock)
+    , m_changes(changes)
     , m_now(clock.now())
 {
     const auto endSeconds = storedEndSeconds(m_preferences);
@@ -89,7 +90,7 @@ void PomodoroTimerController::start(std::optional<std::chrono::milliseconds> dur
     m_preferences.setDouble(endDateKey, double(end.toMSecsSinceEpoch()) / 1000.0);
     startTicker();
     scheduleCompletionNotification();
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::stop()
@@ -103,7 +104,7 @@ void PomodoroTimerController::stop()
     ++m_period;
     m_notificationAuthorized = false;
     m_completedAwaitingAuthorization = false;
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::startTicker()
@@ -123,7 +124,7 @@ void PomodoroTimerController::tick()
         complete();
         return;
     }
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::complete()
@@ -138,7 +139,7 @@ void PomodoroTimerController::complete()
         // The answer may still come; the notification is shown then.
         m_completedAwaitingAuthorization = true;
     }
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::scheduleCompletionNotification()

@@ -2,6 +2,8 @@
 
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
+#include "core/ChangeNotifications.h"
+#include "panel/AppChanges.h"
 #include "panel/AppPreferences.h"
 #include "platform/CameraAccess.h"
 #include "platform/SystemClock.h"
@@ -23,6 +25,7 @@ public:
     ViewSingletons()
     {
         AppPreferences::provide(&viewPreferences);
+        AppChanges::provide(&viewChanges);
         ReduceMotionSetting::provide(&reduceMotion);
         Symbols::provide(&symbols);
         NetworkState::provide(&network);
@@ -34,6 +37,7 @@ public:
     ~ViewSingletons()
     {
         AppPreferences::provide(nullptr);
+        AppChanges::provide(nullptr);
         ReduceMotionSetting::provide(nullptr);
         Symbols::provide(nullptr);
         NetworkState::provide(nullptr);
@@ -53,11 +57,14 @@ public:
     Preferences preferences;
 
     AppPreferences viewPreferences{preferences};
+    // Where the views hear the switches' and states' change notifications.
+    ChangeNotifications changes;
+    AppChanges viewChanges{changes};
 
     ReduceMotionSetting reduceMotion{false};
     Symbols symbols{nullptr};
     NetworkState network{makeNetworkPlatform(), clock, preferences};
     LocalhostTrackerState localhost{LocalhostTrackerState::isAvailable()};
-    PomodoroTimerController pomodoro{preferences, *notifications, clock};
+    PomodoroTimerController pomodoro{preferences, *notifications, clock, changes};
     MirrorPreviewState mirror{*camera};
 };

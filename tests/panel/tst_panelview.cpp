@@ -378,6 +378,7 @@ private Q_SLOTS:
         const int atStart = darkMode->reads;
 
         SwitchRefreshWatch watch;
+        watch.setChanges(&m_singletons.viewChanges);
         watch.setStore(&store);
         watch.setPomodoroRunning(true);
         QCOMPARE(darkMode->reads, atStart);
@@ -388,7 +389,7 @@ private Q_SLOTS:
         watch.setPomodoroRunning(true);
         QTRY_COMPARE(darkMode->reads, atStart + 2);
 
-        ChangeNotifications::postKeepAwakeStateDidChange();
+        m_singletons.changes.postKeepAwakeStateDidChange();
         QTRY_COMPARE(darkMode->reads, atStart + 3);
     }
 

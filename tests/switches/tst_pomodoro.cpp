@@ -20,7 +20,7 @@ private:
 
     PomodoroTimerController &makeController()
     {
-        m_controller = std::make_unique<PomodoroTimerController>(*m_preferences, *m_notifications, *m_clock);
+        m_controller = std::make_unique<PomodoroTimerController>(*m_preferences, *m_notifications, *m_clock, m_changeHub);
         return *m_controller;
     }
 
@@ -44,6 +44,7 @@ private:
     std::unique_ptr<InMemoryLocalNotifications> m_notifications;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PomodoroTimerController> m_controller;
+    ChangeNotifications m_changeHub;
     std::unique_ptr<QSignalSpy> m_changes;
 
 private Q_SLOTS:
@@ -53,7 +54,7 @@ private Q_SLOTS:
         m_notifications = std::make_unique<InMemoryLocalNotifications>();
         m_preferences = std::make_unique<Preferences>();
         m_changes =
-            std::make_unique<QSignalSpy>(&ChangeNotifications::shared(), &ChangeNotifications::pomodoroTimerDidChange);
+            std::make_unique<QSignalSpy>(&m_changeHub, &ChangeNotifications::pomodoroTimerDidChange);
     }
 
     void cleanup()
