@@ -4,6 +4,7 @@
 #include "panel/PanelTabState.h"
 #include "PanelTestSwitch.h"
 #include "platform/Preferences.h"
+#include "panel/PanelTabSelection.h"
 #include "panel/SwitchRefreshWatch.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
@@ -441,6 +442,34 @@ private Q_SLOTS:
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
         QTRY_VERIFY(item(QStringLiteral("tileGrid")));
         QTRY_VERIFY(m_panel->property("measuredHeight").toReal() > withoutPicker);
+    }
+
+    // The views follow and write the preferences their owner provided; another store in
+    // the same process, however it changes, never reaches them.
+    void viewsKeepToTheProvidedPreferences()
+    {
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
+        MAKE_PANEL({SwitchID::darkMode});
+        QObject *tabs = container();
+
+        Preferences &other = m_singletons.preferences;
+        other.setBool(PanelTabState::usageEnabledKey, true);
+        other.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
+        QVERIFY(!item(QStringLiteral("pickerRow"))->isVisible());
+
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, true);
+        QVERIFY(item(QStringLiteral("pickerRow"))->isVisible());
+        auto *selection = tabs->findChild<PanelTabSelection *>();
+        QVERIFY(selection);
+        selection->select(QStringLiteral("usage"));
+        QCOMPARE(m_viewPreferences->stringValue(PanelTabState::selectedTabKey), QStringLiteral("usage"));
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
+        QCOMPARE(other.stringValue(PanelTabState::selectedTabKey), QStringLiteral("codes"));
+
+        other.remove(PanelTabState::usageEnabledKey);
+        other.remove(PanelTabState::selectedTabKey);
     }
 
     void footerButtonsAskTheHost_data()
