@@ -169,9 +169,9 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_localhost(std::make_unique<LocalhostTrackerState>(LocalhostTrackerState::isAvailable()))
     , m_pomodoro(std::make_unique<PomodoroTimerController>(preferences, *m_notifications, m_clock, *m_changes))
     , m_mirror(std::make_unique<MirrorPreviewState>(*m_camera))
-    , m_store(std::make_unique<SwitchStore>(
-          SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching, {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
-          preferences))
+    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching,
+                                                                    {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
+                                            preferences))
 {
     // Before any engine loads a view: the panel and settings windows are built later.
     AppPreferences::provide(m_viewPreferences.get());

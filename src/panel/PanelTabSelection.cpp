@@ -63,7 +63,8 @@ QStringList PanelTabSelection::titles() const
 
 void PanelTabSelection::reload()
 {
-    const QList<PanelTab> tabs = m_preferences ? PanelTabState::enabledTabs(*m_preferences) : QList<PanelTab>{PanelTab::controls};
+    const QList<PanelTab> tabs =
+        m_preferences ? PanelTabState::enabledTabs(*m_preferences) : QList<PanelTab>{PanelTab::controls};
     const PanelTab tab =
         m_preferences ? PanelTabState::effectiveTab(m_preferences->stringValue(PanelTabState::selectedTabKey), tabs)
                       : PanelTab::controls;

@@ -20,7 +20,8 @@ private:
 
     PomodoroTimerController &makeController()
     {
-        m_controller = std::make_unique<PomodoroTimerController>(*m_preferences, *m_notifications, *m_clock, m_changeHub);
+        m_controller =
+            std::make_unique<PomodoroTimerController>(*m_preferences, *m_notifications, *m_clock, m_changeHub);
         return *m_controller;
     }
 
