@@ -9,6 +9,9 @@
 #include "platform/NetworkPlatform.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
+#include "panel/AppChanges.h"
+#include "panel/AppPreferences.h"
+#include "core/ChangeNotifications.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
@@ -150,21 +153,27 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_secretStore(makeSecretStore(m_facilities))
     , m_keychain(std::make_unique<KeychainStore>(*m_secretStore))
     , m_shortcuts(makeShortcuts(m_facilities, preferences))
+    , m_changes(std::make_unique<ChangeNotifications>())
     , m_notifications(makeLocalNotifications(m_facilities))
+    , m_camera(makeCameraAccess(m_facilities))
     , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
                                                 AppVersion::shortVersion()))
-    , m_deployWatching(std::make_unique<UnconfiguredDeployWatching>(preferences))
+    , m_deployWatching(std::make_unique<UnconfiguredDeployWatching>(preferences, *m_changes))
+    , m_viewPreferences(std::make_unique<AppPreferences>(preferences))
+    , m_viewChanges(std::make_unique<AppChanges>(*m_changes))
     , m_reduceMotion(std::make_unique<ReduceMotionSetting>(desktopReducesMotion(m_facilities)))
     , m_symbols(std::make_unique<Symbols>(nullptr))
-    , m_network(std::make_unique<NetworkState>(makeNetworkPlatform(), m_clock))
+    , m_network(std::make_unique<NetworkState>(makeNetworkPlatform(), m_clock, preferences))
     , m_localhost(std::make_unique<LocalhostTrackerState>(LocalhostTrackerState::isAvailable()))
-    , m_pomodoro(std::make_unique<PomodoroTimerController>(preferences, *m_notifications, m_clock))
-    , m_mirror(std::make_unique<MirrorPreviewState>(CameraAccess::standard()))
-    , m_store(std::make_unique<SwitchStore>(
-          SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching, {*m_mirror, *m_pomodoro, *m_localhost}),
-          preferences))
+    , m_pomodoro(std::make_unique<PomodoroTimerController>(preferences, *m_notifications, m_clock, *m_changes))
+    , m_mirror(std::make_unique<MirrorPreviewState>(*m_camera))
+    , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching,
+                                                                    {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
+                                            preferences))
 {
     // Before any engine loads a view: the panel and settings windows are built later.
+    AppPreferences::provide(m_viewPreferences.get());
+    AppChanges::provide(m_viewChanges.get());
     ReduceMotionSetting::provide(m_reduceMotion.get());
     Symbols::provide(m_symbols.get());
     NetworkState::provide(m_network.get());
@@ -222,7 +231,7 @@ void AppDelegate::applicationDidFinishLaunching()
     makeCodesStore();
     QPointer<AppDelegate> self(this);
     m_panelController = std::make_unique<StatusPanelController>(
-        *m_store, m_preferences, panelSources(), [self](const QString &tab) {
+        *m_store, m_preferences, *m_changes, panelSources(), [self](const QString &tab) {
             if (self)
                 self->showSettings(tab);
         });

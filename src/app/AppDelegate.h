@@ -11,6 +11,10 @@
 
 #include <memory>
 
+class AppChanges;
+class AppPreferences;
+class ChangeNotifications;
+class CameraAccess;
 class CodesLockTriggers;
 class CodesStore;
 class GlobalShortcuts;
@@ -82,12 +86,16 @@ private:
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
+    std::unique_ptr<ChangeNotifications> m_changes;
     std::unique_ptr<LocalNotifications> m_notifications;
+    std::unique_ptr<CameraAccess> m_camera;
     std::unique_ptr<UpdateService> m_updates;
     // The Deploys switch is the face of deploy watching, which lives as long as the app.
     std::unique_ptr<UnconfiguredDeployWatching> m_deployWatching;
     // Provided to the views' engines as their singletons; the store's switches and the
     // status item keep references to them.
+    std::unique_ptr<AppPreferences> m_viewPreferences;
+    std::unique_ptr<AppChanges> m_viewChanges;
     std::unique_ptr<ReduceMotionSetting> m_reduceMotion;
     std::unique_ptr<Symbols> m_symbols;
     std::unique_ptr<NetworkState> m_network;

@@ -62,8 +62,9 @@ QCoro::Task<> awaitQuietly(QCoro::Task<> task, const char *what)
 
 } // namespace
 
-StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &preferences, Sources sources,
-                                             ShowSettings showSettings, QObject *parent)
+StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &preferences,
+                                             ChangeNotifications &changes, Sources sources, ShowSettings showSettings,
+                                             QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_preferences(preferences)
@@ -95,9 +96,8 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
     });
     // Deploy watching and usage have no state objects with typed signals yet; their
     // change notifications re-render the item until they do.
-    auto &notifications = ChangeNotifications::shared();
-    connect(&notifications, &ChangeNotifications::deploysDidChange, this, &StatusPanelController::applyIcon);
-    connect(&notifications, &ChangeNotifications::usageDidChange, this, &StatusPanelController::applyIcon);
+    connect(&changes, &ChangeNotifications::deploysDidChange, this, &StatusPanelController::applyIcon);
+    connect(&changes, &ChangeNotifications::usageDidChange, this, &StatusPanelController::applyIcon);
 }
 
 StatusPanelController::~StatusPanelController()

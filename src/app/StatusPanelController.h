@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class ChangeNotifications;
 class QEasingCurve;
 class QPropertyAnimation;
 class QQuickView;
@@ -71,9 +72,9 @@ public:
 
     static inline const QString &highlightRowsKey = SwitchListModel::highlightKey;
 
-    // The store and the preferences must outlive the controller.
-    StatusPanelController(SwitchStore &store, Preferences &preferences, Sources sources, ShowSettings showSettings,
-                          QObject *parent = nullptr);
+    // The store, the preferences and the change notifications must outlive the controller.
+    StatusPanelController(SwitchStore &store, Preferences &preferences, ChangeNotifications &changes, Sources sources,
+                          ShowSettings showSettings, QObject *parent = nullptr);
     ~StatusPanelController() override;
 
     [[nodiscard]] PanelPresence &presence() { return m_presence; }

@@ -22,7 +22,8 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
                                                                     const SharedStates &states)
 {
     auto keepAwake =
-        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock);
+        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock,
+                                          states.changes);
     keepAwake->restorePersistedState();
 
     // Canonical order.
@@ -32,7 +33,7 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
     switches.push_back(
         std::make_unique<DesktopSettingSwitch>(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode()));
     switches.push_back(std::make_unique<MirrorSwitch>(states.mirror));
-    switches.push_back(std::make_unique<CleanMacSwitch>());
+    switches.push_back(std::make_unique<CleanMacSwitch>(preferences));
     switches.push_back(std::make_unique<PomodoroSwitch>(states.pomodoro));
     switches.push_back(std::make_unique<LocalhostTrackerSwitch>(states.localhost));
     switches.push_back(std::move(keepAwake));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class ChangeNotifications;
 class Clock;
 class DeployWatching;
 class LocalhostTrackerState;
@@ -19,6 +20,8 @@ struct SharedStates {
     MirrorPreviewState &mirror;
     PomodoroTimerController &pomodoro;
     LocalhostTrackerState &localhost;
+    // Where the switches that announce their changes post them.
+    ChangeNotifications &changes;
 };
 
 // One object of every switch class, in canonical order, for the app's switch store.

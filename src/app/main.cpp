@@ -21,8 +21,9 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0; // The running instance opens its panel instead.
 
-    Preferences::setStandard(std::make_unique<Preferences>(Preferences::defaultFilePath()));
-    AppDelegate delegate(Preferences::standard());
+    // Only the test harness keeps preferences in memory; a launch always has the user's file.
+    Preferences preferences(Preferences::defaultFilePath());
+    AppDelegate delegate(preferences);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();

@@ -22,17 +22,17 @@ std::unique_ptr<CodeVault> CodeVaultFactory::makeDefault(Facilities facilities)
 {
     if (facilities == Facilities::inMemory)
         return std::make_unique<InMemoryCodeVault>();
-    return makeFromInfo(AppVersion::info());
+    return makeFromInfo(AppVersion::info(), facilities);
 }
 
-std::unique_ptr<CodeVault> CodeVaultFactory::makeFromInfo(const QJsonObject &info)
+std::unique_ptr<CodeVault> CodeVaultFactory::makeFromInfo(const QJsonObject &info, Facilities facilities)
 {
     const QString name = service(info);
     if (const auto group = accessGroup(info)) {
-        return std::make_unique<SyncAwareCodeVault>(std::make_shared<SyncingCodeVault>(name, *group),
-                                                    std::make_shared<KeychainCodeVault>(name));
+        return std::make_unique<SyncAwareCodeVault>(std::make_shared<SyncingCodeVault>(name, *group, facilities),
+                                                    std::make_shared<KeychainCodeVault>(name, facilities));
     }
-    return std::make_unique<KeychainCodeVault>(name);
+    return std::make_unique<KeychainCodeVault>(name, facilities);
 }
 
 QString CodeVaultFactory::service(const QJsonObject &info)

@@ -24,8 +24,9 @@ public:
     // the vault that the application's info resource configures (makeFromInfo()).
     [[nodiscard]] static std::unique_ptr<CodeVault> makeDefault(Facilities facilities);
     // With an access group, the sync-aware vault over the synchronised and the login
-    // keychain of the same service; without one, the login keychain alone.
-    [[nodiscard]] static std::unique_ptr<CodeVault> makeFromInfo(const QJsonObject &info);
+    // keychain of the same service; without one, the login keychain alone. Both are
+    // over the platform's secret store as `facilities` allow it.
+    [[nodiscard]] static std::unique_ptr<CodeVault> makeFromInfo(const QJsonObject &info, Facilities facilities);
 
     // The service name in `info`, used as written when it is text that is not blank,
     // else defaultService.

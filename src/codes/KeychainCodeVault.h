@@ -7,8 +7,9 @@
 class KeychainCodeVault : public CodeVault
 {
 public:
-    // Without `store`, the platform's secret store (see KeychainItems).
-    explicit KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store = {});
+    KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store);
+    // Over the platform's secret store, withheld under in-memory facilities (see KeychainItems).
+    KeychainCodeVault(const QString &service, Facilities facilities);
 
     [[nodiscard]] const QString &service() const { return m_items.service(); }
 

@@ -26,16 +26,17 @@ KeychainItems::KeychainItems(QString service, Scope scope, std::shared_ptr<Secre
     : m_service(std::move(service))
     , m_scope(std::move(scope))
     , m_store(std::move(store))
-    , m_usesPlatformStore(!m_store)
     , m_loaded(std::make_shared<LoadedNames>())
-{
-    if (!m_store)
-        m_store = makeSystemSecretStore();
-}
+{}
+
+KeychainItems::KeychainItems(QString service, Scope scope, Facilities facilities)
+    : KeychainItems(std::move(service), std::move(scope),
+                    facilities == Facilities::machine ? std::shared_ptr<SecretStore>(makeSystemSecretStore()) : nullptr)
+{}
 
 void KeychainItems::checkAvailable(const char *operation) const
 {
-    if (m_usesPlatformStore && facilitiesForThisProcess() == Facilities::inMemory)
+    if (!m_store)
         throw KeychainError(QString::fromLatin1(operation), statusNotAvailable);
     if (m_scope.isSynced())
         throw KeychainError(QString::fromLatin1(operation), statusMissingEntitlement,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codes/OTPAccount.h"
+#include "platform/Facilities.h"
 
 #include <QHash>
 #include <QList>
@@ -54,10 +55,11 @@ public:
     static constexpr qint32 statusNotAvailable = -25291;
     static constexpr qint32 statusMissingEntitlement = -34018;
 
-    // Without `store`, the platform's secret store, which is never reached under the
-    // test harness: there every operation throws statusNotAvailable. A test that wants
-    // a real store (a private Secret Service) passes it here.
-    KeychainItems(QString service, Scope scope, std::shared_ptr<SecretStore> store = {});
+    // Over `store`: a test that wants a real store (a private Secret Service) passes it here.
+    KeychainItems(QString service, Scope scope, std::shared_ptr<SecretStore> store);
+    // Over the platform's secret store, which in-memory facilities (the test harness)
+    // never reach: there every operation throws statusNotAvailable.
+    KeychainItems(QString service, Scope scope, Facilities facilities);
 
     [[nodiscard]] const QString &service() const { return m_service; }
     [[nodiscard]] const Scope &scope() const { return m_scope; }
@@ -85,7 +87,7 @@ private:
 
     QString m_service;
     Scope m_scope;
+    // Null when the platform's store is withheld from this process.
     std::shared_ptr<SecretStore> m_store;
-    bool m_usesPlatformStore;
     std::shared_ptr<LoadedNames> m_loaded;
 };

@@ -4,3 +4,7 @@ SyncingCodeVault::SyncingCodeVault(const QString &service, const QString &access
                                    std::shared_ptr<SecretStore> store)
     : m_items(service, KeychainItems::Scope::synced(accessGroup), std::move(store))
 {}
+
+SyncingCodeVault::SyncingCodeVault(const QString &service, const QString &accessGroup, Facilities facilities)
+    : m_items(service, KeychainItems::Scope::synced(accessGroup), facilities)
+{}

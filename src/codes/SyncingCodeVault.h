@@ -9,8 +9,9 @@
 class SyncingCodeVault : public CodeVault
 {
 public:
-    // Without `store`, the platform's secret store (see KeychainItems).
-    SyncingCodeVault(const QString &service, const QString &accessGroup, std::shared_ptr<SecretStore> store = {});
+    SyncingCodeVault(const QString &service, const QString &accessGroup, std::shared_ptr<SecretStore> store);
+    // Over the platform's secret store, withheld under in-memory facilities (see KeychainItems).
+    SyncingCodeVault(const QString &service, const QString &accessGroup, Facilities facilities);
 
     [[nodiscard]] const QString &service() const { return m_items.service(); }
     [[nodiscard]] const QString &accessGroup() const { return m_items.scope().accessGroup(); }

@@ -1,35 +1,29 @@
 #include "core/ChangeNotifications.h"
 
-ChangeNotifications &ChangeNotifications::shared()
-{
-    static ChangeNotifications instance;
-    return instance;
-}
+ChangeNotifications::ChangeNotifications(QObject *parent)
+    : QObject(parent)
+{}
 
 void ChangeNotifications::postDeploysDidChange()
 {
-    auto &hub = shared();
-    Q_EMIT hub.deploysDidChange();
-    Q_EMIT hub.posted(deploysDidChangeName, nullptr);
+    Q_EMIT deploysDidChange();
+    Q_EMIT posted(deploysDidChangeName, nullptr);
 }
 
 void ChangeNotifications::postUsageDidChange(QObject *monitor)
 {
-    auto &hub = shared();
-    Q_EMIT hub.usageDidChange(monitor);
-    Q_EMIT hub.posted(usageDidChangeName, monitor);
+    Q_EMIT usageDidChange(monitor);
+    Q_EMIT posted(usageDidChangeName, monitor);
 }
 
 void ChangeNotifications::postPomodoroTimerDidChange()
 {
-    auto &hub = shared();
-    Q_EMIT hub.pomodoroTimerDidChange();
-    Q_EMIT hub.posted(pomodoroTimerDidChangeName, nullptr);
+    Q_EMIT pomodoroTimerDidChange();
+    Q_EMIT posted(pomodoroTimerDidChangeName, nullptr);
 }
 
 void ChangeNotifications::postKeepAwakeStateDidChange()
 {
-    auto &hub = shared();
-    Q_EMIT hub.keepAwakeStateDidChange();
-    Q_EMIT hub.posted(keepAwakeStateDidChangeName, nullptr);
+    Q_EMIT keepAwakeStateDidChange();
+    Q_EMIT posted(keepAwakeStateDidChangeName, nullptr);
 }

@@ -2,8 +2,9 @@
 
 #include <QObject>
 
-// The in-process change notifications. Posters call the post functions; observers
-// connect to the signals of shared(). Delivery is synchronous on the main thread.
+// The in-process change notifications, one object the app owns and hands to whoever
+// posts or observes. Posters call the post functions; observers connect to the
+// signals. Delivery is synchronous on the main thread.
 class ChangeNotifications : public QObject
 {
     Q_OBJECT
@@ -14,13 +15,13 @@ public:
     static inline const QString pomodoroTimerDidChangeName = QStringLiteral("VarneloPomodoroTimerDidChange");
     static inline const QString keepAwakeStateDidChangeName = QStringLiteral("VarneloKeepAwakeStateDidChange");
 
-    static ChangeNotifications &shared();
+    explicit ChangeNotifications(QObject *parent = nullptr);
 
-    static void postDeploysDidChange();
+    void postDeploysDidChange();
     // Carries the usage monitor that changed.
-    static void postUsageDidChange(QObject *monitor);
-    static void postPomodoroTimerDidChange();
-    static void postKeepAwakeStateDidChange();
+    void postUsageDidChange(QObject *monitor);
+    void postPomodoroTimerDidChange();
+    void postKeepAwakeStateDidChange();
 
 Q_SIGNALS:
     // Every notification, by name, for observers that handle several alike.
@@ -29,7 +30,4 @@ Q_SIGNALS:
     void usageDidChange(QObject *monitor);
     void pomodoroTimerDidChange();
     void keepAwakeStateDidChange();
-
-private:
-    ChangeNotifications() = default;
 };

@@ -4,11 +4,23 @@
 
 BoolPreference::BoolPreference(QObject *parent)
     : QObject(parent)
+{}
+
+void BoolPreference::setPreferences(AppPreferences *preferences)
 {
-    connect(&Preferences::standard(), &Preferences::valueChanged, this, [this](const QString &changedKey) {
-        if (changedKey == m_key)
-            reload();
-    });
+    if (m_preferences == preferences)
+        return;
+    disconnect(m_following);
+    m_preferences = preferences;
+    if (preferences) {
+        m_following = connect(&preferences->preferences(), &Preferences::valueChanged, this,
+                              [this](const QString &changedKey) {
+                                  if (changedKey == m_key)
+                                      reload();
+                              });
+    }
+    Q_EMIT preferencesChanged();
+    reload();
 }
 
 void BoolPreference::setKey(const QString &key)
@@ -31,8 +43,9 @@ void BoolPreference::setDefaultValue(bool defaultValue)
 
 void BoolPreference::reload()
 {
-    const bool stored =
-        m_key.isEmpty() ? m_defaultValue : Preferences::standard().boolValue(m_key).value_or(m_defaultValue);
+    const bool stored = m_key.isEmpty() || !m_preferences
+                            ? m_defaultValue
+                            : m_preferences->preferences().boolValue(m_key).value_or(m_defaultValue);
     if (m_value == stored)
         return;
     m_value = stored;

@@ -73,11 +73,14 @@ Item {
 
     PanelTabSelection {
         id: tabSelection
+
+        preferences: AppPreferences
     }
 
     BoolPreference {
         id: firstRunSeen
 
+        preferences: AppPreferences
         defaultValue: false
         key: "codes.firstRunSeen"
 

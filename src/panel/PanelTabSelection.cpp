@@ -4,18 +4,37 @@
 #include "platform/Preferences.h"
 
 PanelTabSelection::PanelTabSelection(QObject *parent)
-    : PanelTabSelection(Preferences::standard(), parent)
-{}
+    : QObject(parent)
+{
+    reload();
+}
 
 PanelTabSelection::PanelTabSelection(Preferences &preferences, QObject *parent)
     : QObject(parent)
-    , m_preferences(&preferences)
 {
-    connect(&preferences, &Preferences::valueChanged, this, [this](const QString &key) {
-        if (key == PanelTabState::selectedTabKey || key == PanelTabState::codesEnabledKey ||
-            key == PanelTabState::usageEnabledKey)
-            reload();
-    });
+    follow(&preferences);
+}
+
+void PanelTabSelection::setAppPreferences(AppPreferences *preferences)
+{
+    if (m_appPreferences == preferences)
+        return;
+    m_appPreferences = preferences;
+    follow(preferences ? &preferences->preferences() : nullptr);
+    Q_EMIT preferencesChanged();
+}
+
+void PanelTabSelection::follow(Preferences *preferences)
+{
+    disconnect(m_following);
+    m_preferences = preferences;
+    if (preferences) {
+        m_following = connect(preferences, &Preferences::valueChanged, this, [this](const QString &key) {
+            if (key == PanelTabState::selectedTabKey || key == PanelTabState::codesEnabledKey ||
+                key == PanelTabState::usageEnabledKey)
+                reload();
+        });
+    }
     reload();
 }
 
@@ -44,10 +63,11 @@ QStringList PanelTabSelection::titles() const
 
 void PanelTabSelection::reload()
 {
-    if (!m_preferences)
-        return;
-    const QList<PanelTab> tabs = PanelTabState::enabledTabs(*m_preferences);
-    const PanelTab tab = PanelTabState::effectiveTab(m_preferences->stringValue(PanelTabState::selectedTabKey), tabs);
+    const QList<PanelTab> tabs =
+        m_preferences ? PanelTabState::enabledTabs(*m_preferences) : QList<PanelTab>{PanelTab::controls};
+    const PanelTab tab =
+        m_preferences ? PanelTabState::effectiveTab(m_preferences->stringValue(PanelTabState::selectedTabKey), tabs)
+                      : PanelTab::controls;
     const bool tabsDiffer = tabs != m_tabs;
     const bool tabDiffers = tab != m_tab;
     m_tabs = tabs;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panel/AppPreferences.h"
 #include "panel/PanelTab.h"
 
 #include <QObject>
@@ -17,6 +18,8 @@ class PanelTabSelection : public QObject
     Q_OBJECT
     QML_ELEMENT
     // QList<QString> rather than QStringList: the same type, but the name QML's list<string> matches.
+    // The store the tabs are kept in; until set, the controls tab alone.
+    Q_PROPERTY(AppPreferences *preferences READ appPreferences WRITE setAppPreferences NOTIFY preferencesChanged)
     Q_PROPERTY(QList<QString> tabs READ tabs NOTIFY tabsChanged)
     // The picker's labels of `tabs`, in the same order.
     Q_PROPERTY(QList<QString> titles READ titles NOTIFY tabsChanged)
@@ -24,9 +27,12 @@ class PanelTabSelection : public QObject
     Q_PROPERTY(bool showsPicker READ showsPicker NOTIFY tabsChanged)
 
 public:
-    // Over the standard preferences.
+    // Following nothing until a view sets `preferences`.
     explicit PanelTabSelection(QObject *parent = nullptr);
     PanelTabSelection(Preferences &preferences, QObject *parent = nullptr);
+
+    [[nodiscard]] AppPreferences *appPreferences() const { return m_appPreferences; }
+    void setAppPreferences(AppPreferences *preferences);
 
     [[nodiscard]] QStringList tabs() const;
     [[nodiscard]] QStringList titles() const;
@@ -37,13 +43,17 @@ public:
     Q_INVOKABLE void select(const QString &tab);
 
 Q_SIGNALS:
+    void preferencesChanged();
     void tabsChanged();
     void tabChanged();
 
 private:
+    void follow(Preferences *preferences);
     void reload();
 
+    QPointer<AppPreferences> m_appPreferences;
     QPointer<Preferences> m_preferences;
+    QMetaObject::Connection m_following;
     QList<PanelTab> m_tabs;
     PanelTab m_tab = PanelTab::controls;
 };

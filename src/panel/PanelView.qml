@@ -59,6 +59,7 @@ Item {
 
     // Re-reads the switches when a focus period starts or ends and on every Keep Awake change.
     SwitchRefreshWatch {
+        changes: AppChanges
         pomodoroRunning: PomodoroTimerController.remainingSeconds > 0
         store: root.switchStore
     }

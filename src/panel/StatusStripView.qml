@@ -93,6 +93,7 @@ Item {
     StringPreference {
         id: expandedStatus
 
+        preferences: AppPreferences
         key: "panel.expandedStatus"
     }
 

@@ -4,11 +4,23 @@
 
 StringPreference::StringPreference(QObject *parent)
     : QObject(parent)
+{}
+
+void StringPreference::setPreferences(AppPreferences *preferences)
 {
-    connect(&Preferences::standard(), &Preferences::valueChanged, this, [this](const QString &changedKey) {
-        if (changedKey == m_key)
-            reload();
-    });
+    if (m_preferences == preferences)
+        return;
+    disconnect(m_following);
+    m_preferences = preferences;
+    if (preferences) {
+        m_following = connect(&preferences->preferences(), &Preferences::valueChanged, this,
+                              [this](const QString &changedKey) {
+                                  if (changedKey == m_key)
+                                      reload();
+                              });
+    }
+    Q_EMIT preferencesChanged();
+    reload();
 }
 
 void StringPreference::setKey(const QString &key)
@@ -22,15 +34,17 @@ void StringPreference::setKey(const QString &key)
 
 void StringPreference::setValue(const QString &value)
 {
-    if (m_key.isEmpty())
+    if (m_key.isEmpty() || !m_preferences)
         return;
     // The store announces a real change, which reloads the value.
-    Preferences::standard().setString(m_key, value);
+    m_preferences->preferences().setString(m_key, value);
 }
 
 void StringPreference::reload()
 {
-    const QString stored = m_key.isEmpty() ? QString() : Preferences::standard().stringValue(m_key).value_or(QString());
+    const QString stored = m_key.isEmpty() || !m_preferences
+                               ? QString()
+                               : m_preferences->preferences().stringValue(m_key).value_or(QString());
     if (m_value == stored)
         return;
     m_value = stored;

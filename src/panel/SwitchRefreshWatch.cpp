@@ -5,9 +5,19 @@
 
 SwitchRefreshWatch::SwitchRefreshWatch(QObject *parent)
     : QObject(parent)
+{}
+
+void SwitchRefreshWatch::setChanges(AppChanges *changes)
 {
-    connect(&ChangeNotifications::shared(), &ChangeNotifications::keepAwakeStateDidChange, this,
-            &SwitchRefreshWatch::refresh);
+    if (m_changes == changes)
+        return;
+    disconnect(m_following);
+    m_changes = changes;
+    if (changes) {
+        m_following = connect(&changes->changes(), &ChangeNotifications::keepAwakeStateDidChange, this,
+                              &SwitchRefreshWatch::refresh);
+    }
+    Q_EMIT changesChanged();
 }
 
 void SwitchRefreshWatch::setStore(SwitchStore *store)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SwitchStore.h"
+#include "panel/AppChanges.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,24 +15,31 @@ class SwitchRefreshWatch : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // Where the Keep Awake change notifications come from; none are heard until set.
+    Q_PROPERTY(AppChanges *changes READ changes WRITE setChanges NOTIFY changesChanged)
     Q_PROPERTY(SwitchStore *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(bool pomodoroRunning READ pomodoroRunning WRITE setPomodoroRunning NOTIFY pomodoroRunningChanged)
 
 public:
     explicit SwitchRefreshWatch(QObject *parent = nullptr);
 
+    [[nodiscard]] AppChanges *changes() const { return m_changes; }
+    void setChanges(AppChanges *changes);
     [[nodiscard]] SwitchStore *store() const { return m_store; }
     void setStore(SwitchStore *store);
     [[nodiscard]] bool pomodoroRunning() const { return m_pomodoroRunning; }
     void setPomodoroRunning(bool running);
 
 Q_SIGNALS:
+    void changesChanged();
     void storeChanged();
     void pomodoroRunningChanged();
 
 private:
     void refresh();
 
+    QPointer<AppChanges> m_changes;
+    QMetaObject::Connection m_following;
     QPointer<SwitchStore> m_store;
     bool m_pomodoroRunning = false;
     bool m_hasPomodoroValue = false;

@@ -8,6 +8,17 @@
 
 namespace {
 
+// A machine without a camera, as a test run sees it: nothing to refuse, and opening
+// reports the missing camera, as the platform's own access does on such a machine.
+class CameralessAccess : public CameraAccess
+{
+public:
+    [[nodiscard]] QStringList cameraNames() const override { return {}; }
+    [[nodiscard]] Authorization authorization() const override { return Authorization::authorized; }
+    QCoro::Task<bool> requestAccess() override { co_return true; }
+    [[nodiscard]] std::unique_ptr<CameraSession> open() override { throw CameraError(CameraError::Kind::noCamera); }
+};
+
 #if !defined(Q_OS_LINUX)
 // Where no camera implementation is built, the machine has no camera to offer.
 class MissingCameraAccess : public CameraAccess
@@ -22,12 +33,13 @@ public:
 
 } // namespace
 
-CameraAccess &CameraAccess::standard()
+std::unique_ptr<CameraAccess> makeCameraAccess(Facilities facilities)
 {
+    if (facilities == Facilities::inMemory)
+        return std::make_unique<CameralessAccess>();
 #if defined(Q_OS_LINUX)
-    static QtMultimediaCameraAccess instance;
+    return std::make_unique<QtMultimediaCameraAccess>();
 #else
-    static MissingCameraAccess instance;
+    return std::make_unique<MissingCameraAccess>();
 #endif
-    return instance;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/CameraSession.h"
+#include "platform/Facilities.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -26,7 +27,8 @@ public:
 
     // A configured, not yet started session on the default camera. Throws CameraError.
     [[nodiscard]] virtual std::unique_ptr<CameraSession> open() = 0;
-
-    // The platform's implementation, created on first use.
-    static CameraAccess &standard();
 };
+
+// The platform's cameras; under the test harness a machine without one, so a test run
+// never opens the user's camera.
+[[nodiscard]] std::unique_ptr<CameraAccess> makeCameraAccess(Facilities facilities);

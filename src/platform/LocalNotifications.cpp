@@ -32,9 +32,3 @@ std::unique_ptr<LocalNotifications> makeLocalNotifications(Facilities facilities
     return std::make_unique<UnsupportedLocalNotifications>();
 #endif
 }
-
-LocalNotifications &LocalNotifications::shared()
-{
-    static const std::unique_ptr<LocalNotifications> instance = makeLocalNotifications(facilitiesForThisProcess());
-    return *instance;
-}

@@ -23,10 +23,6 @@ public:
     virtual void post(const QString &identifier, const QString &title, const QString &body) = 0;
     // Takes the notification shown under `identifier` away; nothing shown is not an error.
     virtual void remove(const QString &identifier) = 0;
-
-    // The process-wide notifications, made by makeLocalNotifications() for this
-    // process's facilities, so tests never reach the real desktop.
-    static LocalNotifications &shared();
 };
 
 // The desktop's notification service, or an in-memory store.

@@ -1,6 +1,5 @@
 #include "platform/Preferences.h"
 
-#include "platform/Facilities.h"
 #include "platform/Logging.h"
 
 #include <QDir>
@@ -14,12 +13,6 @@
 namespace {
 
 constexpr int kFormatVersion = 1;
-
-std::unique_ptr<Preferences> &standardInstance()
-{
-    static std::unique_ptr<Preferences> instance;
-    return instance;
-}
 
 // The stored form names each value's type, because JSON alone cannot tell an
 // integer from a double, or data and dates from strings.
@@ -50,21 +43,6 @@ Preferences::Preferences(const QString &filePath, QObject *parent)
 Preferences::~Preferences()
 {
     flush();
-}
-
-Preferences &Preferences::standard()
-{
-    auto &instance = standardInstance();
-    if (!instance) {
-        instance = std::make_unique<Preferences>(
-            facilitiesForThisProcess() == Facilities::inMemory ? QString() : defaultFilePath());
-    }
-    return *instance;
-}
-
-void Preferences::setStandard(std::unique_ptr<Preferences> preferences)
-{
-    standardInstance() = std::move(preferences);
 }
 
 QString Preferences::defaultFilePath()

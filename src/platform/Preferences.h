@@ -27,10 +27,7 @@ public:
     explicit Preferences(const QString &filePath = {}, QObject *parent = nullptr);
     ~Preferences() override;
 
-    // The process-wide store: the app installs its file-backed store at start-up;
-    // under the test harness a fresh in-memory store is created on first use.
-    static Preferences &standard();
-    static void setStandard(std::unique_ptr<Preferences> preferences);
+    // The user's preference file, which the app's own store is kept in.
     [[nodiscard]] static QString defaultFilePath();
 
     [[nodiscard]] bool contains(const QString &key) const;

@@ -17,19 +17,6 @@ CleanMacShieldController::~CleanMacShieldController()
         delete window.data();
 }
 
-CleanMacShieldController &CleanMacShieldController::shared()
-{
-    static CleanMacShieldController instance;
-    static const bool lowersOnQuit = [] {
-        // The windows must be gone before the application object is.
-        if (QCoreApplication::instance())
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &instance, &CleanMacShieldController::hide);
-        return true;
-    }();
-    Q_UNUSED(lowersOnQuit);
-    return instance;
-}
-
 QList<CleanMacShieldWindow *> CleanMacShieldController::windows() const
 {
     QList<CleanMacShieldWindow *> windows;

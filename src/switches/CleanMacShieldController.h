@@ -18,8 +18,6 @@ public:
     explicit CleanMacShieldController(QObject *parent = nullptr);
     ~CleanMacShieldController() override;
 
-    static CleanMacShieldController &shared();
-
     // Raises the shield; does nothing when it is up already or there is no screen.
     void show();
     // Lowers the shield; safe when it is down.

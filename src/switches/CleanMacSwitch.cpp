@@ -52,8 +52,11 @@ CleanMacSwitch::CleanMacSwitch(CleanMacShieldController &controller, Preferences
     , m_preferences(preferences)
 {}
 
-CleanMacSwitch::CleanMacSwitch(QObject *parent)
-    : CleanMacSwitch(CleanMacShieldController::shared(), Preferences::standard(), parent)
+CleanMacSwitch::CleanMacSwitch(Preferences &preferences, QObject *parent)
+    : SwitchToggle(parent)
+    , m_ownController(std::make_unique<CleanMacShieldController>())
+    , m_controller(*m_ownController)
+    , m_preferences(preferences)
 {}
 
 CleanMacSwitch::~CleanMacSwitch()

@@ -21,8 +21,8 @@ public:
     static inline const QString confirmedKey = QStringLiteral("cleanMac.confirmed.v1");
 
     CleanMacSwitch(CleanMacShieldController &controller, Preferences &preferences, QObject *parent = nullptr);
-    // Over the shared shield and the standard preferences.
-    explicit CleanMacSwitch(QObject *parent = nullptr);
+    // Over a shield of its own, lowered when the switch goes.
+    explicit CleanMacSwitch(Preferences &preferences, QObject *parent = nullptr);
     ~CleanMacSwitch() override;
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::cleanMac; }
@@ -38,6 +38,8 @@ public:
 private:
     QCoro::Task<bool> confirmFirstUseIfNeeded();
 
+    // Set when the switch built the shield itself; declared first so it outlives the reference.
+    std::unique_ptr<CleanMacShieldController> m_ownController;
     CleanMacShieldController &m_controller;
     Preferences &m_preferences;
     std::unique_ptr<QQmlEngine> m_engine;

@@ -22,11 +22,12 @@ QString formatTime(const QDateTime &moment)
 } // namespace
 
 KeepAwakeSwitch::KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences,
-                                 Clock &clock, QObject *parent)
+                                 Clock &clock, ChangeNotifications &changes, QObject *parent)
     : SwitchToggle(parent)
     , m_inhibitor(std::move(inhibitor))
     , m_preferences(preferences)
     , m_clock(clock)
+    , m_changes(changes)
 {}
 
 bool KeepAwakeSwitch::isAvailable() const
@@ -95,7 +96,7 @@ QCoro::Task<void> KeepAwakeSwitch::setDuration(KeepAwakeDuration duration)
         persistExpirationDate(seconds ? std::optional<QDateTime>(m_clock.now().addSecs(*seconds)) : std::nullopt);
     });
     scheduleExpirationTimer();
-    ChangeNotifications::postKeepAwakeStateDidChange();
+    m_changes.postKeepAwakeStateDidChange();
     Q_EMIT subtitleChanged();
 }
 
@@ -190,7 +191,7 @@ void KeepAwakeSwitch::turnOff()
         m_preferences.remove(durationKey);
         m_preferences.remove(expirationKey);
     });
-    ChangeNotifications::postKeepAwakeStateDidChange();
+    m_changes.postKeepAwakeStateDidChange();
 }
 
 void KeepAwakeSwitch::expireIfNeeded()

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class ChangeNotifications;
 class Preferences;
 
 // Keeps the display awake, for a chosen time or without limit. What the user asked for
@@ -22,8 +23,8 @@ public:
     static inline const QString desiredStateKey = QStringLiteral("keepAwake.desiredState");
     static inline const QString durationKey = QStringLiteral("keepAwake.duration");
 
-    KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences,
-                    Clock &clock, QObject *parent = nullptr);
+    KeepAwakeSwitch(std::unique_ptr<DisplaySleepInhibitor> inhibitor, Preferences &preferences, Clock &clock,
+                    ChangeNotifications &changes, QObject *parent = nullptr);
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::keepAwake; }
     [[nodiscard]] bool isAvailable() const override;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<DisplaySleepInhibitor> m_inhibitor;
     Preferences &m_preferences;
     Clock &m_clock;
+    ChangeNotifications &m_changes;
     quint32 m_assertionID = 0;
     bool m_isActive = false;
     std::unique_ptr<OneShotTimer> m_expirationTimer;

@@ -27,20 +27,21 @@ constexpr auto kPublicAddressCacheLife = 60s;
 // A public address is at most this long; anything longer is not one.
 constexpr qsizetype kMaxPublicAddressLength = 64;
 
-QUrl publicAddressEndpoint()
+QUrl publicAddressEndpoint(const Preferences &preferences)
 {
-    const QString configured = Preferences::standard()
-                                   .stringValue(NetworkState::kPublicAddressEndpointKey)
+    const QString configured = preferences.stringValue(NetworkState::kPublicAddressEndpointKey)
                                    .value_or(NetworkState::kDefaultPublicAddressEndpoint);
     return QUrl(configured, QUrl::StrictMode);
 }
 
 } // namespace
 
-NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, QObject *parent)
+NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, Preferences &preferences,
+                           QObject *parent)
     : QObject(parent)
     , m_platform(std::move(platform))
     , m_clock(clock)
+    , m_preferences(preferences)
     , m_network(new QNetworkAccessManager(this))
 {}
 
@@ -162,7 +163,7 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIPIf(bool due)
 
 QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP()
 {
-    const QUrl url = publicAddressEndpoint();
+    const QUrl url = publicAddressEndpoint(m_preferences);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         co_return std::nullopt;
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class Clock;
+class Preferences;
 class NetworkPlatform;
 class QNetworkAccessManager;
 
@@ -46,8 +47,9 @@ public:
     static inline const QString kPublicAddressEndpointKey = QStringLiteral("network.publicAddressEndpoint");
     static inline const QString kDefaultPublicAddressEndpoint = QStringLiteral("https://api.ipify.org");
 
-    // `clock` (the system clock by default) must outlive the state.
-    explicit NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, QObject *parent = nullptr);
+    // `clock` and `preferences` (where the endpoint may be configured) must outlive the state.
+    NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clock, Preferences &preferences,
+                 QObject *parent = nullptr);
     ~NetworkState() override;
 
     [[nodiscard]] const std::optional<QString> &localIP() const { return m_localIP; }
@@ -105,6 +107,7 @@ private:
 
     std::shared_ptr<NetworkPlatform> m_platform;
     Clock &m_clock;
+    Preferences &m_preferences;
     QNetworkAccessManager *m_network;
 
     std::optional<QString> m_localIP;

@@ -26,11 +26,12 @@ std::optional<double> storedEndSeconds(const Preferences &preferences)
 } // namespace
 
 PomodoroTimerController::PomodoroTimerController(Preferences &preferences, LocalNotifications &notifications,
-                                                 Clock &clock, QObject *parent)
+                                                 Clock &clock, ChangeNotifications &changes, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_notifications(notifications)
     , m_clock(clock)
+    , m_changes(changes)
     , m_now(clock.now())
 {
     const auto endSeconds = storedEndSeconds(m_preferences);
@@ -88,7 +89,7 @@ void PomodoroTimerController::start(std::optional<std::chrono::milliseconds> dur
     m_preferences.setDouble(endDateKey, double(end.toMSecsSinceEpoch()) / 1000.0);
     startTicker();
     scheduleCompletionNotification();
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::stop()
@@ -102,7 +103,7 @@ void PomodoroTimerController::stop()
     ++m_period;
     m_notificationAuthorized = false;
     m_completedAwaitingAuthorization = false;
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::startTicker()
@@ -122,7 +123,7 @@ void PomodoroTimerController::tick()
         complete();
         return;
     }
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::complete()
@@ -137,7 +138,7 @@ void PomodoroTimerController::complete()
         // The answer may still come; the notification is shown then.
         m_completedAwaitingAuthorization = true;
     }
-    ChangeNotifications::postPomodoroTimerDidChange();
+    m_changes.postPomodoroTimerDidChange();
 }
 
 void PomodoroTimerController::scheduleCompletionNotification()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ChangeNotifications;
 class Clock;
 class ClockTimer;
 class LocalNotifications;
@@ -40,7 +41,7 @@ public:
     // Resumes a focus period stored in `preferences` that has not ended yet, and
     // drops one that has. Every later read and write uses the same store.
     PomodoroTimerController(Preferences &preferences, LocalNotifications &notifications, Clock &clock,
-                            QObject *parent = nullptr);
+                            ChangeNotifications &changes, QObject *parent = nullptr);
     ~PomodoroTimerController() override;
 
     // Starts a focus period of `duration` (the default 1500 s when none), replacing a running one.
@@ -72,6 +73,7 @@ private:
     Preferences &m_preferences;
     LocalNotifications &m_notifications;
     Clock &m_clock;
+    ChangeNotifications &m_changes;
 
     std::optional<QDateTime> m_endDate;
     QDateTime m_now;

@@ -3,9 +3,11 @@
 #include "core/ChangeNotifications.h"
 #include "platform/Preferences.h"
 
-UnconfiguredDeployWatching::UnconfiguredDeployWatching(Preferences &preferences, QObject *parent)
+UnconfiguredDeployWatching::UnconfiguredDeployWatching(Preferences &preferences, ChangeNotifications &changes,
+                                                       QObject *parent)
     : DeployWatching(parent)
     , m_preferences(preferences)
+    , m_changes(changes)
     , m_isEnabled(preferences.boolValue(enabledKey).value_or(false))
 {}
 
@@ -16,7 +18,7 @@ void UnconfiguredDeployWatching::setEnabled(bool enabled)
         m_isEnabled = enabled;
         Q_EMIT changed();
     }
-    ChangeNotifications::postDeploysDidChange();
+    m_changes.postDeploysDidChange();
 }
 
 QString UnconfiguredDeployWatching::subtitle() const

@@ -2,6 +2,7 @@
 
 #include "switches/DeployWatching.h"
 
+class ChangeNotifications;
 class Preferences;
 
 // Deploy watching with no deploy platform set up: the switch is remembered under
@@ -13,7 +14,7 @@ class UnconfiguredDeployWatching final : public DeployWatching
 public:
     static inline const QString enabledKey = QStringLiteral("coolify.enabled");
 
-    explicit UnconfiguredDeployWatching(Preferences &preferences, QObject *parent = nullptr);
+    UnconfiguredDeployWatching(Preferences &preferences, ChangeNotifications &changes, QObject *parent = nullptr);
 
     [[nodiscard]] bool isEnabled() const override { return m_isEnabled; }
     void setEnabled(bool enabled) override;
@@ -21,5 +22,6 @@ public:
 
 private:
     Preferences &m_preferences;
+    ChangeNotifications &m_changes;
     bool m_isEnabled;
 };

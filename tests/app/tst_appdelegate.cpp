@@ -16,6 +16,12 @@ class TestAppDelegate : public QObject
 {
     Q_OBJECT
 
+    // Opening the panel refreshes the network state; its public-address lookup must stay on this machine.
+    static void keepLookupsLocal(Preferences &prefs)
+    {
+        prefs.setString(QStringLiteral("network.publicAddressEndpoint"), QStringLiteral("http://127.0.0.1:9/"));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -23,14 +29,12 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
-        // Opening the panel refreshes the network state; its public-address lookup must stay on this machine.
-        Preferences::standard().setString(QStringLiteral("network.publicAddressEndpoint"),
-                                          QStringLiteral("http://127.0.0.1:9/"));
     }
 
     void launchShowsNoWindowButTheStatusItem()
     {
         Preferences prefs;
+        keepLookupsLocal(prefs);
         prefs.setBool(AppDelegate::onboardingCompletedKey, true);
         AppDelegate delegate(prefs);
         delegate.applicationDidFinishLaunching();
@@ -49,7 +53,9 @@ private Q_SLOTS:
     void twoDelegatesShareNoState()
     {
         Preferences firstPreferences;
+        keepLookupsLocal(firstPreferences);
         Preferences secondPreferences;
+        keepLookupsLocal(secondPreferences);
         AppDelegate first(firstPreferences);
         AppDelegate second(secondPreferences);
         QCOMPARE(first.facilities(), Facilities::inMemory);
@@ -74,6 +80,7 @@ private Q_SLOTS:
     void settingsBeforeLaunchOnlyRemembersTheTab()
     {
         Preferences prefs;
+        keepLookupsLocal(prefs);
         AppDelegate delegate(prefs);
         delegate.showSettings(QStringLiteral("usage"));
         QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey), std::optional<QString>(QStringLiteral("usage")));
@@ -83,6 +90,7 @@ private Q_SLOTS:
     void settingsWindowIsCreatedOnceAndSwitchesTab()
     {
         Preferences prefs;
+        keepLookupsLocal(prefs);
         AppDelegate delegate(prefs);
         delegate.applicationDidFinishLaunching();
 
@@ -106,6 +114,7 @@ private Q_SLOTS:
     void reopenOpensThePanel()
     {
         Preferences prefs;
+        keepLookupsLocal(prefs);
         AppDelegate delegate(prefs);
         delegate.applicationShouldHandleReopen(); // before launch: nothing to open, no crash
         delegate.applicationDidFinishLaunching();

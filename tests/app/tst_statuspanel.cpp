@@ -110,7 +110,7 @@ private Q_SLOTS:
             m_clickMonitor = monitor.get();
             return std::unique_ptr<GlobalClickMonitor>(std::move(monitor));
         };
-        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, std::move(sources),
+        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
                                                                [](const QString &) {});
         m_controller->followIconChanges(&m_countdown, &FakeCountdown::remainingSecondsChanged);
         // Without a tray the strip window stands in once the tray has been looked for.
@@ -389,13 +389,13 @@ private Q_SLOTS:
         QImage pills(50, 18, QImage::Format_ARGB32_Premultiplied);
         pills.fill(Qt::blue);
         m_pills = DeployPills{1, QStringLiteral("web building"), pills};
-        ChangeNotifications::postDeploysDidChange();
+        m_changes.postDeploysDidChange();
         QCOMPARE(item->look().kind, StatusItemLook::Kind::deployPills);
         QCOMPARE(bar->width(), 58);
 
         m_pills = {};
         m_badge.reset();
-        ChangeNotifications::postUsageDidChange(nullptr);
+        m_changes.postUsageDidChange(nullptr);
         QCOMPARE(item->look().kind, StatusItemLook::Kind::symbol);
         QCOMPARE(bar->width(), 28);
     }
@@ -415,6 +415,7 @@ private:
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_preferences;
+    ChangeNotifications m_changes;
     std::unique_ptr<SwitchStore> m_store;
     FakeCountdown m_countdown;
     std::unique_ptr<StatusPanelController> m_controller;

@@ -12,10 +12,11 @@ class TestSwitchRegistry : public QObject
 private:
     Preferences m_preferences;
     FakeClock m_clock;
-    UnconfiguredDeployWatching m_deployWatching{m_preferences};
+    ChangeNotifications m_changes;
+    UnconfiguredDeployWatching m_deployWatching{m_preferences, m_changes};
     [[nodiscard]] SwitchRegistry::SharedStates sharedStates()
     {
-        return {m_states.mirror, m_states.pomodoro, m_states.localhost};
+        return {m_states.mirror, m_states.pomodoro, m_states.localhost, m_changes};
     }
 
     // The states the Mirror, Pomodoro and Localhost Tracker switches are the tiles of.

@@ -146,8 +146,11 @@ private Q_SLOTS:
     void backgroundVariantsReturnValuesAndErrors()
     {
         const QList<OTPAccount> accounts = sampleAccounts();
-        const auto sealed = startTask(BackupCrypto::sealInBackground(accounts, password, testIterations));
-        // Done on the calling thread, the work would have finished before startTask returned.
+        // Enough key stretching that a worker thread cannot finish before the task first
+        // suspends, even on a loaded machine; done on the calling thread, the work would
+        // have finished before startTask returned.
+        constexpr int slowIterations = 100'000;
+        const auto sealed = startTask(BackupCrypto::sealInBackground(accounts, password, slowIterations));
         QVERIFY2(!sealed->finished, "sealing ran on the calling thread");
         QTRY_VERIFY_WITH_TIMEOUT(sealed->finished, 30000);
         QVERIFY2(!sealed->error, sealed->errorText().constData());

@@ -427,7 +427,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, operation);
         QVERIFY(TestEnvironment::isRunningTests());
-        KeychainCodeVault vault(m_service);
+        KeychainCodeVault vault(m_service, facilitiesForThisProcess());
 
         const auto error = caughtKeychainError([&] {
             if (operation == QLatin1String("load"))

@@ -54,7 +54,7 @@ private Q_SLOTS:
         const QJsonObject info{{CodeVaultFactory::serviceKey, QStringLiteral("com.example.codes")},
                                {CodeVaultFactory::accessGroupKey, QStringLiteral("TEAM.com.example.codes")}};
 
-        const auto vault = CodeVaultFactory::makeFromInfo(info);
+        const auto vault = CodeVaultFactory::makeFromInfo(info, Facilities::inMemory);
 
         QVERIFY(dynamic_cast<SyncAwareCodeVault *>(vault.get()));
         QVERIFY(vault->canSync());
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, info);
         QFETCH(QString, service);
 
-        const auto vault = CodeVaultFactory::makeFromInfo(info);
+        const auto vault = CodeVaultFactory::makeFromInfo(info, Facilities::inMemory);
 
         const auto *keychain = dynamic_cast<KeychainCodeVault *>(vault.get());
         QVERIFY(keychain);

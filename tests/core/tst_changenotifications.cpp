@@ -10,16 +10,16 @@ class TestChangeNotifications : public QObject
 private Q_SLOTS:
     void eachPostReachesItsSignalAndTheNamedOne()
     {
-        auto &hub = ChangeNotifications::shared();
+        ChangeNotifications hub;
         QSignalSpy named(&hub, &ChangeNotifications::posted);
         QSignalSpy usage(&hub, &ChangeNotifications::usageDidChange);
         QSignalSpy deploys(&hub, &ChangeNotifications::deploysDidChange);
         QObject monitor;
 
-        ChangeNotifications::postDeploysDidChange();
-        ChangeNotifications::postUsageDidChange(&monitor);
-        ChangeNotifications::postPomodoroTimerDidChange();
-        ChangeNotifications::postKeepAwakeStateDidChange();
+        hub.postDeploysDidChange();
+        hub.postUsageDidChange(&monitor);
+        hub.postPomodoroTimerDidChange();
+        hub.postKeepAwakeStateDidChange();
 
         QCOMPARE(deploys.count(), 1);
         QCOMPARE(usage.count(), 1);

@@ -2,6 +2,9 @@
 
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
+#include "core/ChangeNotifications.h"
+#include "panel/AppChanges.h"
+#include "panel/AppPreferences.h"
 #include "platform/CameraAccess.h"
 #include "platform/SystemClock.h"
 #include "platform/LocalNotifications.h"
@@ -21,6 +24,8 @@ class ViewSingletons
 public:
     ViewSingletons()
     {
+        AppPreferences::provide(&viewPreferences);
+        AppChanges::provide(&viewChanges);
         ReduceMotionSetting::provide(&reduceMotion);
         Symbols::provide(&symbols);
         NetworkState::provide(&network);
@@ -31,6 +36,8 @@ public:
 
     ~ViewSingletons()
     {
+        AppPreferences::provide(nullptr);
+        AppChanges::provide(nullptr);
         ReduceMotionSetting::provide(nullptr);
         Symbols::provide(nullptr);
         NetworkState::provide(nullptr);
@@ -45,11 +52,19 @@ public:
     // What the states below are built over; declared first so they outlive them.
     SystemClock clock;
     std::unique_ptr<LocalNotifications> notifications = makeLocalNotifications(Facilities::inMemory);
+    std::unique_ptr<CameraAccess> camera = makeCameraAccess(Facilities::inMemory);
+    // The preferences the views read and write, and the states below keep theirs in.
+    Preferences preferences;
+
+    AppPreferences viewPreferences{preferences};
+    // Where the views hear the switches' and states' change notifications.
+    ChangeNotifications changes;
+    AppChanges viewChanges{changes};
 
     ReduceMotionSetting reduceMotion{false};
     Symbols symbols{nullptr};
-    NetworkState network{makeNetworkPlatform(), clock};
+    NetworkState network{makeNetworkPlatform(), clock, preferences};
     LocalhostTrackerState localhost{LocalhostTrackerState::isAvailable()};
-    PomodoroTimerController pomodoro{Preferences::standard(), *notifications, clock};
-    MirrorPreviewState mirror{CameraAccess::standard()};
+    PomodoroTimerController pomodoro{preferences, *notifications, clock, changes};
+    MirrorPreviewState mirror{*camera};
 };

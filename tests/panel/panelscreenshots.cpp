@@ -4,6 +4,7 @@
 
 #include "switches/MirrorPreviewState.h"
 #include "panel/ViewSingletons.h"
+#include "panel/AppPreferences.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
 #include "support/FakeSwitch.h"
@@ -103,7 +104,7 @@ struct Scene {
     QString name;
     std::set<SwitchID> visible;
     // Prepares the preferences before the store and the panel exist.
-    std::function<void(Preferences &standard, Preferences &store)> preferences;
+    std::function<void(Preferences &views, Preferences &store)> preferences;
     // Sets the fakes up before the store reads them.
     std::function<void(std::map<SwitchID, FakeSwitch *> &)> switches;
     // Acts on the built panel.
@@ -117,10 +118,13 @@ const std::set<SwitchID> kDefaultTiles{SwitchID::darkMode,        SwitchID::mirr
 
 bool render(const Scene &scene, const QDir &folder)
 {
-    Preferences::setStandard(std::make_unique<Preferences>());
+    // Each scene's views start from empty preferences of their own.
+    Preferences viewPreferences;
+    AppPreferences viewPreferenceSource(viewPreferences);
+    AppPreferences::provide(&viewPreferenceSource);
     Preferences storePreferences;
     if (scene.preferences)
-        scene.preferences(Preferences::standard(), storePreferences);
+        scene.preferences(viewPreferences, storePreferences);
 
     std::map<SwitchID, FakeSwitch *> fakes;
     std::vector<std::unique_ptr<SwitchToggle>> switches;
@@ -192,9 +196,9 @@ int main(int argc, char *argv[])
     ViewSingletons singletons;
     MirrorPreviewState &mirror = singletons.mirror;
 
-    const auto onlyControls = [](Preferences &standard, Preferences &) {
-        standard.setBool(PanelTabState::codesEnabledKey, false);
-        standard.setBool(PanelTabState::usageEnabledKey, false);
+    const auto onlyControls = [](Preferences &views, Preferences &) {
+        views.setBool(PanelTabState::codesEnabledKey, false);
+        views.setBool(PanelTabState::usageEnabledKey, false);
     };
 
     const QList<Scene> scenes{
@@ -219,9 +223,9 @@ int main(int argc, char *argv[])
          },
          nullptr},
         {QStringLiteral("05-network-expanded"), kDefaultTiles,
-         [&](Preferences &standard, Preferences &store) {
-             onlyControls(standard, store);
-             standard.setString(QStringLiteral("panel.expandedStatus"), QStringLiteral("network"));
+         [&](Preferences &views, Preferences &store) {
+             onlyControls(views, store);
+             views.setString(QStringLiteral("panel.expandedStatus"), QStringLiteral("network"));
          },
          nullptr, nullptr},
         {QStringLiteral("06-development-card"),

@@ -156,11 +156,11 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<LocalHttpServer>();
         QVERIFY(m_server->isListening());
-        Preferences::standard().setString(NetworkState::kPublicAddressEndpointKey, m_server->url());
+        m_singletons.preferences.setString(NetworkState::kPublicAddressEndpointKey, m_server->url());
         m_server->respond("GET", QStringLiteral("/"), 200, "203.0.113.7\n", {{"Content-Type", "text/plain"}});
         m_platform = std::make_shared<FakeNetworkPlatform>();
         m_clock = std::make_unique<FakeClock>();
-        m_network = std::make_unique<NetworkState>(m_platform, *m_clock);
+        m_network = std::make_unique<NetworkState>(m_platform, *m_clock, m_singletons.preferences);
     }
 
     void cleanup()
@@ -177,7 +177,7 @@ private Q_SLOTS:
         m_clock.reset();
         m_platform.reset();
         m_server.reset();
-        Preferences::standard().remove(NetworkState::kPublicAddressEndpointKey);
+        m_singletons.preferences.remove(NetworkState::kPublicAddressEndpointKey);
     }
 
     void highlightFollowsTheActiveProvider_data()

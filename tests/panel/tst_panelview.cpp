@@ -5,9 +5,11 @@
 #include "platform/QmlSignalRelay.h"
 #include "support/FakeSwitch.h"
 #include "platform/Preferences.h"
+#include "panel/PanelTabSelection.h"
 #include "panel/SwitchRefreshWatch.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "panel/AppPreferences.h"
 #include "support/TestMain.h"
 
 #include <QPointer>
@@ -174,6 +176,9 @@ private:
 
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
+    // What the views read and write, fresh for each test and provided in place of the fixture's.
+    std::unique_ptr<Preferences> m_viewPreferences;
+    std::unique_ptr<AppPreferences> m_viewPreferenceSource;
     std::unique_ptr<Preferences> m_storePreferences;
     std::map<SwitchID, FakeSwitch *> m_fakes;
     std::unique_ptr<SwitchStore> m_store;
@@ -187,8 +192,10 @@ private Q_SLOTS:
 
     void init()
     {
-        // The views read the standard preferences; each test starts from empty ones.
-        Preferences::setStandard(std::make_unique<Preferences>());
+        // Each test's views start from empty preferences.
+        m_viewPreferences = std::make_unique<Preferences>();
+        m_viewPreferenceSource = std::make_unique<AppPreferences>(*m_viewPreferences);
+        AppPreferences::provide(m_viewPreferenceSource.get());
         m_storePreferences = std::make_unique<Preferences>();
         m_presence.setVisible(false);
         g_qmlWarnings.clear();
@@ -201,6 +208,9 @@ private Q_SLOTS:
         m_store.reset();
         m_fakes.clear();
         m_storePreferences.reset();
+        AppPreferences::provide(&m_singletons.viewPreferences);
+        m_viewPreferenceSource.reset();
+        m_viewPreferences.reset();
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
     }
 
@@ -376,6 +386,7 @@ private Q_SLOTS:
         const int atStart = darkMode->reads;
 
         SwitchRefreshWatch watch;
+        watch.setChanges(&m_singletons.viewChanges);
         watch.setStore(&store);
         watch.setPomodoroRunning(true);
         QCOMPARE(darkMode->reads, atStart);
@@ -386,7 +397,7 @@ private Q_SLOTS:
         watch.setPomodoroRunning(true);
         QTRY_COMPARE(darkMode->reads, atStart + 2);
 
-        ChangeNotifications::postKeepAwakeStateDidChange();
+        m_singletons.changes.postKeepAwakeStateDidChange();
         QTRY_COMPARE(darkMode->reads, atStart + 3);
     }
 
@@ -394,9 +405,9 @@ private Q_SLOTS:
     // follow the tab in effect.
     void tabsDecidePickerContentAndFooter()
     {
-        Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
-        Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("usage"));
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("usage"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
@@ -409,7 +420,7 @@ private Q_SLOTS:
         connect(QmlSignalRelay::forSignal(tabs, "usagePanelOpened()"), &QmlSignalRelay::relayed, &requests,
                 &Requests::usagePanelOpened);
         m_presence.setVisible(true);
-        Preferences::standard().setBool(PanelTabState::usageEnabledKey, true);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, true);
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
         QCOMPARE(requests.journal, QStringList{QStringLiteral("usage opened")});
         QVERIFY(item(QStringLiteral("pickerRow"))->isVisible());
@@ -435,10 +446,38 @@ private Q_SLOTS:
                 controlsSegment = candidate;
         }
         click(controlsSegment);
-        QTRY_COMPARE(Preferences::standard().stringValue(PanelTabState::selectedTabKey), QStringLiteral("controls"));
+        QTRY_COMPARE(m_viewPreferences->stringValue(PanelTabState::selectedTabKey), QStringLiteral("controls"));
         QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
         QTRY_VERIFY(item(QStringLiteral("tileGrid")));
         QTRY_VERIFY(m_panel->property("measuredHeight").toReal() > withoutPicker);
+    }
+
+    // The views follow and write the preferences their owner provided; another store in
+    // the same process, however it changes, never reaches them.
+    void viewsKeepToTheProvidedPreferences()
+    {
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
+        MAKE_PANEL({SwitchID::darkMode});
+        QObject *tabs = container();
+
+        Preferences &other = m_singletons.preferences;
+        other.setBool(PanelTabState::usageEnabledKey, true);
+        other.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("controls"));
+        QVERIFY(!item(QStringLiteral("pickerRow"))->isVisible());
+
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, true);
+        QVERIFY(item(QStringLiteral("pickerRow"))->isVisible());
+        auto *selection = tabs->findChild<PanelTabSelection *>();
+        QVERIFY(selection);
+        selection->select(QStringLiteral("usage"));
+        QCOMPARE(m_viewPreferences->stringValue(PanelTabState::selectedTabKey), QStringLiteral("usage"));
+        QCOMPARE(tabs->property("tab").toString(), QStringLiteral("usage"));
+        QCOMPARE(other.stringValue(PanelTabState::selectedTabKey), QStringLiteral("codes"));
+
+        other.remove(PanelTabState::usageEnabledKey);
+        other.remove(PanelTabState::selectedTabKey);
     }
 
     void footerButtonsAskTheHost_data()
@@ -458,8 +497,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QStringList, expected);
 
-        Preferences::standard().setBool(PanelTabState::codesEnabledKey, false);
-        Preferences::standard().setBool(PanelTabState::usageEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
         MAKE_PANEL({SwitchID::darkMode});
         Requests requests;
         connectRequests(requests, m_panel);
@@ -469,7 +508,7 @@ private Q_SLOTS:
 
     void codesFooterIsDimmedUntilUnlocked()
     {
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QQuickItem *capsule = item(QStringLiteral("modeCapsule"));
@@ -497,7 +536,7 @@ private Q_SLOTS:
     // a visible panel after the first-run screen; a loading store leaves the latch open.
     void autoUnlockHappensAtMostOnce()
     {
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         Requests requests;
@@ -511,35 +550,35 @@ private Q_SLOTS:
 
         // Loading: no prompt, and the latch stays open.
         tabs->setProperty("codesLoadState", QStringLiteral("loading"));
-        Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);
+        m_viewPreferences->setBool(QStringLiteral("codes.firstRunSeen"), true);
         m_presence.setVisible(true);
         QCOMPARE(requests.journal, QStringList());
         QVERIFY(!tabs->property("didAutoUnlock").toBool());
 
         // The store locked itself; going to Controls and back prompts.
         tabs->setProperty("codesLoadState", QStringLiteral("locked"));
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
         QCOMPARE(requests.journal, QStringList());
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         QCOMPARE(requests.journal, QStringList{QStringLiteral("unlock")});
 
         // The user cancelled; hiding and showing the panel does not prompt again.
         m_presence.setVisible(false);
         m_presence.setVisible(true);
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         QCOMPARE(requests.journal, QStringList{QStringLiteral("unlock")});
     }
 
     void dismissingTheFirstRunScreenPromptsAtOnce()
     {
-        Preferences::standard().setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
         MAKE_PANEL({SwitchID::darkMode});
         QObject *tabs = container();
         QSignalSpy prompts(QmlSignalRelay::forSignal(tabs, "autoUnlockRequested()"), &QmlSignalRelay::relayed);
         m_presence.setVisible(true);
         QCOMPARE(prompts.count(), 0);
-        Preferences::standard().setBool(QStringLiteral("codes.firstRunSeen"), true);
+        m_viewPreferences->setBool(QStringLiteral("codes.firstRunSeen"), true);
         QCOMPARE(prompts.count(), 1);
     }
 

@@ -229,14 +229,14 @@ private:
 private Q_SLOTS:
     void init()
     {
-        Preferences::standard().remove(expandedKey);
+        m_singletons.preferences.remove(expandedKey);
         m_server = std::make_unique<LocalHttpServer>();
         QVERIFY(m_server->isListening());
-        Preferences::standard().setString(NetworkState::kPublicAddressEndpointKey, m_server->url());
+        m_singletons.preferences.setString(NetworkState::kPublicAddressEndpointKey, m_server->url());
         m_server->respond("GET", QStringLiteral("/"), 200, "203.0.113.7\n", {{"Content-Type", "text/plain"}});
         m_platform = std::make_shared<FakeNetworkPlatform>();
         m_clock = std::make_unique<FakeClock>();
-        m_network = std::make_unique<NetworkState>(m_platform, *m_clock);
+        m_network = std::make_unique<NetworkState>(m_platform, *m_clock, m_singletons.preferences);
         m_localhost = std::make_unique<LocalhostTrackerState>(true);
         m_deploys = std::make_unique<FakeDeployWatchState>();
     }
@@ -264,8 +264,8 @@ private Q_SLOTS:
         m_clock.reset();
         m_platform.reset();
         m_server.reset();
-        Preferences::standard().remove(NetworkState::kPublicAddressEndpointKey);
-        Preferences::standard().remove(expandedKey);
+        m_singletons.preferences.remove(NetworkState::kPublicAddressEndpointKey);
+        m_singletons.preferences.remove(expandedKey);
         ToolPaths::reset();
     }
 
@@ -481,7 +481,7 @@ private Q_SLOTS:
         }
         QVERIFY(!detail(QStringLiteral("networkDetail")));
         QVERIFY(!detail(QStringLiteral("developmentDetail")));
-        QVERIFY(!Preferences::standard().contains(expandedKey));
+        QVERIFY(!m_singletons.preferences.contains(expandedKey));
         QCOMPARE(networkCard()->property("helpText").toString(), QStringLiteral("Show Network details"));
         QCOMPARE(developmentCard()->property("helpText").toString(), QStringLiteral("Show Development details"));
     }
@@ -493,7 +493,7 @@ private Q_SLOTS:
         const qreal collapsedHeight = m_strip->implicitHeight();
 
         click(networkCard());
-        QCOMPARE(Preferences::standard().stringValue(expandedKey), std::optional(QStringLiteral("network")));
+        QCOMPARE(m_singletons.preferences.stringValue(expandedKey), std::optional(QStringLiteral("network")));
         QVERIFY(networkCard()->property("isExpanded").toBool());
         QCOMPARE(networkCard()->property("helpText").toString(), QStringLiteral("Hide Network details"));
         QTRY_COMPARE(networkCard()->findChild<QQuickItem *>(QStringLiteral("chevron"))->rotation(), 180.0);
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_strip->implicitHeight(), collapsedHeight + 8 + shown->implicitHeight());
 
         click(networkCard());
-        QCOMPARE(Preferences::standard().stringValue(expandedKey), std::optional(QString()));
+        QCOMPARE(m_singletons.preferences.stringValue(expandedKey), std::optional(QString()));
         QVERIFY(!networkCard()->property("isExpanded").toBool());
         QCOMPARE(networkCard()->property("helpText").toString(), QStringLiteral("Show Network details"));
         QTRY_VERIFY(!detail(QStringLiteral("networkDetail")));
@@ -518,7 +518,7 @@ private Q_SLOTS:
         QTRY_VERIFY(detail(QStringLiteral("networkDetail")));
 
         click(developmentCard());
-        QCOMPARE(Preferences::standard().stringValue(expandedKey), std::optional(QStringLiteral("development")));
+        QCOMPARE(m_singletons.preferences.stringValue(expandedKey), std::optional(QStringLiteral("development")));
         QVERIFY(!networkCard()->property("isExpanded").toBool());
         QVERIFY(developmentCard()->property("isExpanded").toBool());
         QQuickItem *development = detail(QStringLiteral("developmentDetail"));
@@ -543,7 +543,7 @@ private Q_SLOTS:
         makeStrip(true, false);
         const qreal collapsedHeight = m_strip->implicitHeight();
         click(developmentCard());
-        QCOMPARE(Preferences::standard().stringValue(expandedKey), std::optional(QStringLiteral("development")));
+        QCOMPARE(m_singletons.preferences.stringValue(expandedKey), std::optional(QStringLiteral("development")));
         QVERIFY(developmentCard()->property("isExpanded").toBool());
         QVERIFY(!detail(QStringLiteral("developmentDetail")));
         QCOMPARE(m_strip->implicitHeight(), collapsedHeight);
@@ -567,7 +567,7 @@ private Q_SLOTS:
         QFETCH(bool, showsLocalhost);
         QFETCH(QString, expanded);
 
-        Preferences::standard().setString(expandedKey, stored);
+        m_singletons.preferences.setString(expandedKey, stored);
         makeStrip(false, showsLocalhost, true);
         QCOMPARE(m_strip->property("expanded").toString(), expanded);
         QCOMPARE(networkCard()->property("isExpanded").toBool(), expanded == QLatin1String("network"));
@@ -575,12 +575,12 @@ private Q_SLOTS:
         QCOMPARE(detail(QStringLiteral("networkDetail")) != nullptr, expanded == QLatin1String("network"));
         QCOMPARE(detail(QStringLiteral("developmentDetail")) != nullptr, expanded == QLatin1String("development"));
         // Reading never rewrites the stored value.
-        QCOMPARE(Preferences::standard().stringValue(expandedKey), std::optional(stored));
+        QCOMPARE(m_singletons.preferences.stringValue(expandedKey), std::optional(stored));
     }
 
     void hiddenDevelopmentComesBackExpanded()
     {
-        Preferences::standard().setString(expandedKey, QStringLiteral("development"));
+        m_singletons.preferences.setString(expandedKey, QStringLiteral("development"));
         makeStrip(false, false, true);
         QCOMPARE(m_strip->property("expanded").toString(), QString());
 
@@ -588,19 +588,19 @@ private Q_SLOTS:
         QCOMPARE(m_strip->property("expanded").toString(), QStringLiteral("development"));
         QVERIFY(developmentCard()->property("isExpanded").toBool());
         QVERIFY(detail(QStringLiteral("developmentDetail")));
-        QCOMPARE(Preferences::standard().stringValue(expandedKey), std::optional(QStringLiteral("development")));
+        QCOMPARE(m_singletons.preferences.stringValue(expandedKey), std::optional(QStringLiteral("development")));
     }
 
     // Before a click the strip follows the preference; after one, its own choice decides.
     void aClickOutranksLaterPreferenceWrites()
     {
         makeStrip(false, true, true);
-        Preferences::standard().setString(expandedKey, QStringLiteral("development"));
+        m_singletons.preferences.setString(expandedKey, QStringLiteral("development"));
         QCOMPARE(m_strip->property("expanded").toString(), QStringLiteral("development"));
 
         click(networkCard());
         QCOMPARE(m_strip->property("expanded").toString(), QStringLiteral("network"));
-        Preferences::standard().setString(expandedKey, QStringLiteral("development"));
+        m_singletons.preferences.setString(expandedKey, QStringLiteral("development"));
         QCOMPARE(m_strip->property("expanded").toString(), QStringLiteral("network"));
     }
 

@@ -99,11 +99,6 @@ private Q_SLOTS:
         QVERIFY(!prefs.contains(QStringLiteral("c")));
     }
 
-    void standardStoreIsInMemoryUnderTests()
-    {
-        QVERIFY(Preferences::standard().filePath().isEmpty());
-    }
-
 private:
     QTemporaryDir m_dir;
     QString m_path;

@@ -29,10 +29,11 @@ private Q_SLOTS:
     void followsAndSetsTheWatchingState()
     {
         Preferences preferences;
-        UnconfiguredDeployWatching watching(preferences);
+        ChangeNotifications changes;
+        UnconfiguredDeployWatching watching(preferences, changes);
         DeploysSwitch deploys(watching);
         QSignalSpy subtitleChanged(&deploys, &SwitchToggle::subtitleChanged);
-        QSignalSpy posted(&ChangeNotifications::shared(), &ChangeNotifications::deploysDidChange);
+        QSignalSpy posted(&changes, &ChangeNotifications::deploysDidChange);
 
         QCOMPARE(deploys.id(), SwitchID::deploys);
         QCOMPARE(deploys.kind(), SwitchKind::toggle);
@@ -64,7 +65,8 @@ private Q_SLOTS:
     {
         Preferences preferences;
         preferences.setBool(UnconfiguredDeployWatching::enabledKey, true);
-        UnconfiguredDeployWatching watching(preferences);
+        ChangeNotifications changes;
+        UnconfiguredDeployWatching watching(preferences, changes);
         DeploysSwitch deploys(watching);
         QCOMPARE(finish(deploys.readIsOn())->value, std::optional<bool>(true));
     }

@@ -39,12 +39,13 @@ private:
     std::unique_ptr<FakeScreenSaverService> m_service;
     std::unique_ptr<FakeClock> m_clock;
     std::unique_ptr<Preferences> m_preferences;
+    ChangeNotifications m_changes;
     std::unique_ptr<QSignalSpy> m_notifications;
 
     std::unique_ptr<KeepAwakeSwitch> makeSwitch()
     {
         return std::make_unique<KeepAwakeSwitch>(std::make_unique<FreedesktopSleepInhibitor>(), *m_preferences,
-                                                 *m_clock);
+                                                 *m_clock, m_changes);
     }
 
     template <typename T> static std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
@@ -71,7 +72,7 @@ private Q_SLOTS:
         m_clock = std::make_unique<FakeClock>(localTime(14));
         m_preferences = std::make_unique<Preferences>();
         m_notifications =
-            std::make_unique<QSignalSpy>(&ChangeNotifications::shared(), &ChangeNotifications::keepAwakeStateDidChange);
+            std::make_unique<QSignalSpy>(&m_changes, &ChangeNotifications::keepAwakeStateDidChange);
     }
 
     void cleanup()

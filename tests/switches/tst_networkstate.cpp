@@ -26,6 +26,7 @@ private:
     std::unique_ptr<LocalHttpServer> m_server;
     std::shared_ptr<FakeNetworkPlatform> m_platform;
     std::unique_ptr<FakeClock> m_clock;
+    Preferences m_preferences;
     std::unique_ptr<NetworkState> m_state;
 
     void answer(const QByteArray &body, int status = 200)
@@ -46,16 +47,16 @@ private Q_SLOTS:
     {
         m_server = std::make_unique<LocalHttpServer>();
         QVERIFY(m_server->isListening());
-        Preferences::standard().setString(NetworkState::kPublicAddressEndpointKey, m_server->url());
+        m_preferences.setString(NetworkState::kPublicAddressEndpointKey, m_server->url());
         answer("203.0.113.7\n");
         m_platform = std::make_shared<FakeNetworkPlatform>();
         m_clock = std::make_unique<FakeClock>();
-        m_state = std::make_unique<NetworkState>(m_platform, *m_clock);
+        m_state = std::make_unique<NetworkState>(m_platform, *m_clock, m_preferences);
     }
     void cleanup()
     {
         m_state.reset();
-        Preferences::standard().remove(NetworkState::kPublicAddressEndpointKey);
+        m_preferences.remove(NetworkState::kPublicAddressEndpointKey);
     }
 
     void refreshReadsEverything()
@@ -251,7 +252,7 @@ private Q_SLOTS:
         LocalHttpServer other;
         QVERIFY(other.isListening());
         other.respond("GET", QStringLiteral("/ip"), 200, "192.0.2.44");
-        Preferences::standard().setString(NetworkState::kPublicAddressEndpointKey, other.url(QStringLiteral("/ip")));
+        m_preferences.setString(NetworkState::kPublicAddressEndpointKey, other.url(QStringLiteral("/ip")));
         refresh();
         QCOMPARE(m_state->globalIP(), std::optional(QStringLiteral("192.0.2.44")));
         QCOMPARE(m_server->requestCount(), 0);

@@ -20,7 +20,8 @@ private:
 
     PomodoroTimerController &makeController()
     {
-        m_controller = std::make_unique<PomodoroTimerController>(*m_preferences, *m_notifications, *m_clock);
+        m_controller =
+            std::make_unique<PomodoroTimerController>(*m_preferences, *m_notifications, *m_clock, m_changeHub);
         return *m_controller;
     }
 
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<InMemoryLocalNotifications> m_notifications;
     std::unique_ptr<Preferences> m_preferences;
     std::unique_ptr<PomodoroTimerController> m_controller;
+    ChangeNotifications m_changeHub;
     std::unique_ptr<QSignalSpy> m_changes;
 
 private Q_SLOTS:
@@ -52,10 +54,8 @@ private Q_SLOTS:
         m_clock = std::make_unique<FakeClock>();
         m_notifications = std::make_unique<InMemoryLocalNotifications>();
         m_preferences = std::make_unique<Preferences>();
-        // A fresh standard store, so a test can tell that the controller never writes there.
-        Preferences::setStandard(std::make_unique<Preferences>());
         m_changes =
-            std::make_unique<QSignalSpy>(&ChangeNotifications::shared(), &ChangeNotifications::pomodoroTimerDidChange);
+            std::make_unique<QSignalSpy>(&m_changeHub, &ChangeNotifications::pomodoroTimerDidChange);
     }
 
     void cleanup()
@@ -106,7 +106,6 @@ private Q_SLOTS:
 
         controller.start();
         QCOMPARE(storedEnd(), secondsSince1970(startedAt.addSecs(1500)));
-        QVERIFY(!Preferences::standard().contains(PomodoroTimerController::endDateKey));
         QCOMPARE(controller.subtitle(), QStringLiteral("25:00 remaining"));
         QCOMPARE(m_changes->count(), 1);
 
@@ -330,7 +329,6 @@ private Q_SLOTS:
         QVERIFY(!toggle.isCountingDown());
         QCOMPARE(countdowns.count(), 2);
         QCOMPARE(toggle.subtitle(), QStringLiteral("25 min focus"));
-        QVERIFY(!Preferences::standard().contains(PomodoroTimerController::endDateKey));
     }
 };
 

@@ -1,0 +1,6 @@
+#include "panel/AppChanges.h"
+
+AppChanges::AppChanges(ChangeNotifications &changes, QObject *parent)
+    : QObject(parent)
+    , m_changes(changes)
+{}

@@ -1,0 +1,6 @@
+#include "panel/AppPreferences.h"
+
+AppPreferences::AppPreferences(Preferences &preferences, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+{}
