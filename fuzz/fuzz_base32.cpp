@@ -1,5 +1,5 @@
-#include "codes/Base32.h"
 #include "FuzzCheck.h"
+#include "codes/Base32.h"
 #include "codes/OTPImportError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,46 +1,46 @@
 #include "app/AppDelegate.h"
 
 #include "app/Logging.h"
-#include "platform/BootTimeClock.h"
-#include "platform/CameraAccess.h"
-#include "platform/Clock.h"
-#include "platform/DesktopAnimations.h"
-#include "platform/LocalNotifications.h"
-#include "platform/NetworkPlatform.h"
+#include "app/QmlCrashReportPresenter.h"
+#include "app/SettingsWindowController.h"
+#include "app/StatusItem.h"
+#include "app/StatusItemBar.h"
+#include "app/StatusPanelController.h"
+#include "app/SwitchRegistry.h"
+#include "codes/CodeVaultFactory.h"
+#include "codes/CodesLockTriggers.h"
+#include "codes/CodesStore.h"
+#include "codes/SystemPasteboard.h"
+#include "codes/views/LAUnlocker.h"
+#include "core/AppVersion.h"
+#include "core/ChangeNotifications.h"
+#include "core/CrashReporter.h"
+#include "core/KeychainStore.h"
+#include "core/ShortcutBinder.h"
+#include "core/SwitchStore.h"
+#include "core/UpdateService.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "panel/AppChanges.h"
 #include "panel/AppPreferences.h"
-#include "core/ChangeNotifications.h"
-#include "codes/CodeVaultFactory.h"
-#include "codes/CodesLockTriggers.h"
-#include "codes/CodesStore.h"
-#include "core/AppVersion.h"
-#include "core/CrashReporter.h"
-#include "core/KeychainStore.h"
+#include "platform/BootTimeClock.h"
+#include "platform/CameraAccess.h"
+#include "platform/Clock.h"
+#include "platform/DesktopAnimations.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/LocalNotifications.h"
+#include "platform/NetworkPlatform.h"
+#include "platform/Preferences.h"
 #include "platform/SecretStore.h"
-#include "codes/views/LAUnlocker.h"
-#include "codes/SystemPasteboard.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
 #include "switches/UnconfiguredDeployWatching.h"
-#include "platform/Preferences.h"
-#include "app/QmlCrashReportPresenter.h"
-#include "app/SettingsWindowController.h"
-#include "core/ShortcutBinder.h"
-#include "app/StatusItem.h"
-#include "app/StatusItemBar.h"
-#include "app/StatusPanelController.h"
-#include "app/SwitchRegistry.h"
-#include "core/SwitchStore.h"
-#include "core/UpdateService.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QDBusConnection>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
@@ -192,8 +192,8 @@ void AppDelegate::makeCodesStore()
     // codes lock after 300 s without use; the clock counts time asleep.
     m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
                                                 *m_unlocker, *m_pasteboard, m_codesClock, CodesStore::Timing{});
-    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(),
-                                                              QDBusConnection::sessionBus());
+    m_codesLockTriggers =
+        std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
 StatusPanelController::Sources AppDelegate::panelSources()
@@ -230,13 +230,12 @@ void AppDelegate::applicationDidFinishLaunching()
 
     makeCodesStore();
     QPointer<AppDelegate> self(this);
-    m_panelController = std::make_unique<StatusPanelController>(
-        *m_store, m_preferences, *m_changes, panelSources(), [self](const QString &tab) {
-            if (self)
-                self->showSettings(tab);
-        });
-    m_panelController->followIconChanges(m_pomodoro.get(),
-                                         &PomodoroTimerController::remainingSecondsChanged);
+    m_panelController = std::make_unique<StatusPanelController>(*m_store, m_preferences, *m_changes, panelSources(),
+                                                                [self](const QString &tab) {
+                                                                    if (self)
+                                                                        self->showSettings(tab);
+                                                                });
+    m_panelController->followIconChanges(m_pomodoro.get(), &PomodoroTimerController::remainingSecondsChanged);
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/CodesPresentation.h"
 #include "app/StatusPanelController.h"
+#include "codes/CodesPresentation.h"
 #include "platform/BootTimeClock.h"
 #include "platform/Facilities.h"
 #include "platform/SystemClock.h"

@@ -13,8 +13,7 @@ const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
     : QObject(parent)
     , m_name(name)
-{
-}
+{}
 
 SingleInstance::~SingleInstance() = default;
 

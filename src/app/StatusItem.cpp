@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QMenu>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 

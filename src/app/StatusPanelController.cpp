@@ -1,15 +1,15 @@
 #include "app/StatusPanelController.h"
 
 #include "app/Logging.h"
+#include "app/PanelGeometry.h"
+#include "app/StatusItem.h"
 #include "core/ChangeNotifications.h"
 #include "core/MenuBarIcon.h"
-#include "app/PanelGeometry.h"
+#include "core/SwitchStore.h"
+#include "look/SymbolIcons.h"
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
-#include "app/StatusItem.h"
-#include "core/SwitchStore.h"
-#include "look/SymbolIcons.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -62,9 +62,8 @@ QCoro::Task<> awaitQuietly(QCoro::Task<> task, const char *what)
 
 } // namespace
 
-StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &preferences,
-                                             ChangeNotifications &changes, Sources sources, ShowSettings showSettings,
-                                             QObject *parent)
+StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &preferences, ChangeNotifications &changes,
+                                             Sources sources, ShowSettings showSettings, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_preferences(preferences)
@@ -420,8 +419,8 @@ void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
         item && item->contains(globalPosition))
         return;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->transientParent() == m_panel.get()
-            && window->geometry().contains(globalPosition))
+        if (window->isVisible() && window->transientParent() == m_panel.get() &&
+            window->geometry().contains(globalPosition))
             return;
     }
     if (m_sources.codesIsUnlocking() || m_sources.codesPresentationDepth() >= 1)

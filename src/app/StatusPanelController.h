@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/GlobalClickMonitor.h"
-#include "panel/PanelPresence.h"
-#include "panel/PanelTabState.h"
-#include "platform/Preferences.h"
 #include "app/StatusItemLook.h"
 #include "core/SwitchListModel.h"
+#include "panel/PanelPresence.h"
+#include "panel/PanelTabState.h"
+#include "platform/GlobalClickMonitor.h"
+#include "platform/Preferences.h"
 
 #include <QCoroTask>
 #include <QObject>

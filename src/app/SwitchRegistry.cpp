@@ -1,8 +1,11 @@
 #include "app/SwitchRegistry.h"
 
+#include "platform/PlatformSwitchControls.h"
+#include "platform/Preferences.h"
+#include "platform/SystemFacilities.h"
 #include "switches/CleanMacSwitch.h"
-#include "switches/DesktopSettingSwitch.h"
 #include "switches/DeploysSwitch.h"
+#include "switches/DesktopSettingSwitch.h"
 #include "switches/DoNotDisturbSwitch.h"
 #include "switches/EmptyTrashSwitch.h"
 #include "switches/KeepAwakeSwitch.h"
@@ -10,20 +13,16 @@
 #include "switches/MirrorSwitch.h"
 #include "switches/MuteMicrophoneSwitch.h"
 #include "switches/NightShiftSwitch.h"
-#include "platform/PlatformSwitchControls.h"
 #include "switches/PomodoroSwitch.h"
-#include "platform/Preferences.h"
 #include "switches/ScreenSaverSwitch.h"
-#include "platform/SystemFacilities.h"
 #include "switches/TrueToneSwitch.h"
 
 std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &preferences, Clock &clock,
-                                                                    DeployWatching &deployWatching,
-                                                                    const SharedStates &states)
+                                                                   DeployWatching &deployWatching,
+                                                                   const SharedStates &states)
 {
-    auto keepAwake =
-        std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences, clock,
-                                          states.changes);
+    auto keepAwake = std::make_unique<KeepAwakeSwitch>(SystemFacilities::makeDisplaySleepInhibitor(), preferences,
+                                                       clock, states.changes);
     keepAwake->restorePersistedState();
 
     // Canonical order.
@@ -41,8 +40,7 @@ std::vector<std::unique_ptr<SwitchToggle>> SwitchRegistry::makeAll(Preferences &
         std::make_unique<ScreenSaverSwitch>(SystemFacilities::makeScreenSaverControl(), SwitchKind::action));
     switches.push_back(std::make_unique<NightShiftSwitch>(PlatformSwitchControls::makeNightShift()));
     switches.push_back(std::make_unique<TrueToneSwitch>(PlatformSwitchControls::makeTrueTone()));
-    switches.push_back(
-        std::make_unique<MuteMicrophoneSwitch>(SystemFacilities::makeDefaultMicrophone(), preferences));
+    switches.push_back(std::make_unique<MuteMicrophoneSwitch>(SystemFacilities::makeDefaultMicrophone(), preferences));
     switches.push_back(
         std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), preferences));
     switches.push_back(

@@ -26,8 +26,7 @@ struct SharedStates {
 
 // One object of every switch class, in canonical order, for the app's switch store.
 // What the switches are given must outlive them.
-[[nodiscard]] std::vector<std::unique_ptr<SwitchToggle>> makeAll(Preferences &preferences, Clock &clock,
-                                                                 DeployWatching &deployWatching,
-                                                                 const SharedStates &states);
+[[nodiscard]] std::vector<std::unique_ptr<SwitchToggle>>
+makeAll(Preferences &preferences, Clock &clock, DeployWatching &deployWatching, const SharedStates &states);
 
 } // namespace SwitchRegistry

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
-#include "app/SingleInstance.h"
 
 #include <QApplication>
 
@@ -24,7 +24,8 @@ int main(int argc, char *argv[])
     // Only the test harness keeps preferences in memory; a launch always has the user's file.
     Preferences preferences(Preferences::defaultFilePath());
     AppDelegate delegate(preferences);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::applicationShouldHandleReopen);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     &AppDelegate::applicationShouldHandleReopen);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     delegate.applicationDidFinishLaunching();
 

@@ -9,8 +9,7 @@
 CodeTicker::CodeTicker()
     // A seed of our own, so fingerprints say nothing outside this process.
     : m_seed(size_t(QRandomGenerator::system()->generate64()))
-{
-}
+{}
 
 namespace {
 
@@ -25,16 +24,18 @@ CodeTick CodeTicker::tick(const OTPAccount &account, const QDateTime &instant)
     const CodeTick::Timing timing = CodeTick::timing(account, instant);
     const size_t fingerprint = qHash(account.secret, m_seed);
     Entry &entry = m_entries[account.id];
-    const bool sameAccount = !entry.code.isNull() && entry.secretFingerprint == fingerprint
-                             && entry.algorithm == account.algorithm && entry.digits == account.digits
-                             && entry.period == account.period;
+    const bool sameAccount = !entry.code.isNull() && entry.secretFingerprint == fingerprint &&
+                             entry.algorithm == account.algorithm && entry.digits == account.digits &&
+                             entry.period == account.period;
     if (sameAccount && entry.counter != timing.counter && entry.nextCounter == timing.counter) {
         entry.counter = entry.nextCounter;
         entry.code = std::exchange(entry.nextCode, QString());
         entry.nextCounter = -1;
     } else if (!sameAccount || entry.counter != timing.counter) {
-        entry = Entry{timing.counter, fingerprint, account.algorithm, account.digits, account.period,
-                      TOTP::code(account.secret, instant, account.algorithm, account.digits, period)};
+        entry =
+            Entry{timing.counter,    fingerprint,
+                  account.algorithm, account.digits,
+                  account.period,    TOTP::code(account.secret, instant, account.algorithm, account.digits, period)};
     }
 
     // Each account makes its next code at its own second before the change.

@@ -1,10 +1,10 @@
 #include "codes/CodeVaultFactory.h"
 
-#include "core/AppVersion.h"
 #include "codes/InMemoryCodeVault.h"
 #include "codes/KeychainCodeVault.h"
 #include "codes/SyncAwareCodeVault.h"
 #include "codes/SyncingCodeVault.h"
+#include "core/AppVersion.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "codes/CodesStore.h"
 
-#include "codes/Logging.h"
-#include "platform/Clock.h"
 #include "codes/CodesStoreError.h"
-#include "platform/KeychainError.h"
+#include "codes/Logging.h"
 #include "codes/Pasteboard.h"
 #include "codes/TOTP.h"
 #include "codes/Unlocker.h"
+#include "platform/Clock.h"
+#include "platform/KeychainError.h"
 
 #include <QCollator>
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "codes/CodeVault.h"
 #include "codes/Logging.h"
-#include "platform/KeychainError.h"
-#include "platform/SecretStore.h"
 #include "codes/OTPImportError.h"
 #include "platform/Facilities.h"
+#include "platform/KeychainError.h"
+#include "platform/SecretStore.h"
 
 namespace {
 

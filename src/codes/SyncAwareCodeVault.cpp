@@ -1,10 +1,10 @@
 #include "codes/SyncAwareCodeVault.h"
 
-#include "codes/Logging.h"
-#include "platform/KeychainError.h"
 #include "codes/KeychainItems.h"
+#include "codes/Logging.h"
 #include "codes/VaultMigration.h"
 #include "codes/VaultMigrationError.h"
+#include "platform/KeychainError.h"
 
 #include <cxxabi.h>
 

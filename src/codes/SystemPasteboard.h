@@ -8,11 +8,10 @@
 class QClipboard;
 class QMimeData;
 
-// The desktop clipboard (the X11 or Wayland clipboard through Qt). The clipboard keeps no change count of its own, so this one
-// counts every change of the clipboard's owner: each write of ours, and each change
-// announced by the clipboard or noticed when our last write is no longer what it
-// holds. A copied code is marked concealed for clipboard managers that read the
-// password-manager hint.
+// The desktop clipboard (the X11 or Wayland clipboard through Qt). The clipboard keeps no change count of its own, so
+// this one counts every change of the clipboard's owner: each write of ours, and each change announced by the clipboard
+// or noticed when our last write is no longer what it holds. A copied code is marked concealed for clipboard managers
+// that read the password-manager hint.
 class SystemPasteboard : public QObject, public Pasteboard
 {
     Q_OBJECT

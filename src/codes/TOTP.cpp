@@ -59,9 +59,9 @@ bool computeHmac(OTPAlgorithm algorithm, const unsigned char *key, std::size_t k
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char *>(digestName(algorithm)), 0),
         OSSL_PARAM_construct_end(),
     };
-    const bool ok = EVP_MAC_init(context, key, keyLength, params) == 1
-                    && EVP_MAC_update(context, message.data(), message.size()) == 1
-                    && EVP_MAC_final(context, mac.data(), &macLength, mac.size()) == 1;
+    const bool ok = EVP_MAC_init(context, key, keyLength, params) == 1 &&
+                    EVP_MAC_update(context, message.data(), message.size()) == 1 &&
+                    EVP_MAC_final(context, mac.data(), &macLength, mac.size()) == 1;
     // Freeing the context also wipes the key schedule it held.
     EVP_MAC_CTX_free(context);
     return ok;

@@ -8,8 +8,7 @@
 
 void AlertCrashReportPresenter::send(const QString &reportPath)
 {
-    const auto draft =
-        SupportContact::crashDraft(QFileInfo(reportPath).fileName(), versionText(), systemVersionText());
+    const auto draft = SupportContact::crashDraft(QFileInfo(reportPath).fileName(), versionText(), systemVersionText());
     SupportContact::compose(draft, reportPath);
 }
 

@@ -5,13 +5,11 @@
 
 CrashReportScanner::CrashReportScanner()
     : m_directory(defaultDirectory())
-{
-}
+{}
 
 CrashReportScanner::CrashReportScanner(const QString &directory)
     : m_directory(directory)
-{
-}
+{}
 
 QString CrashReportScanner::defaultDirectory()
 {
@@ -27,15 +25,14 @@ QString CrashReportScanner::defaultDirectory()
 
 bool CrashReportScanner::isReportName(const QString &fileName)
 {
-    return fileName.startsWith(QLatin1String("Varnelo-"))
-        && (fileName.endsWith(QLatin1String(".crash")) || fileName.endsWith(QLatin1String(".ips")));
+    return fileName.startsWith(QLatin1String("Varnelo-")) &&
+           (fileName.endsWith(QLatin1String(".crash")) || fileName.endsWith(QLatin1String(".ips")));
 }
 
 std::optional<QString> CrashReportScanner::newestReport(const QDateTime &after) const
 {
     // An unlistable folder gives an empty list: nothing to offer, nothing to report.
-    const QFileInfoList entries =
-        QDir(m_directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries = QDir(m_directory).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 
     std::optional<QString> newest;
     QDateTime newestDate;

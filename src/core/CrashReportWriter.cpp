@@ -23,8 +23,7 @@ namespace {
 
 // Text appended into a fixed array; anything past the end is cut off. Usable inside
 // a signal handler.
-template<std::size_t Capacity>
-struct FixedText {
+template <std::size_t Capacity> struct FixedText {
     char data[Capacity] = {};
     std::size_t length = 0;
 
@@ -94,11 +93,16 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 const char *signalName(int signal) noexcept
 {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGABRT: return "SIGABRT";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
     }
     return "signal";
 }
@@ -201,7 +205,8 @@ void onFatalSignal(int signal, siginfo_t *info, void *)
     errno = savedErrno;
 
     // Die of the same signal, so the exit status and any core dump stay what they were.
-    struct sigaction fallback{};
+    struct sigaction fallback {
+    };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     ::sigaction(signal, &fallback, nullptr);
@@ -211,13 +216,13 @@ void onFatalSignal(int signal, siginfo_t *info, void *)
 QByteArray headerText()
 {
     const QString executable = QCoreApplication::instance()
-        ? QCoreApplication::applicationFilePath()
-        : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+                                   ? QCoreApplication::applicationFilePath()
+                                   : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     QString text = QStringLiteral("Varnelo crash report\n");
-    text += QStringLiteral("Version: ") + AppVersion::shortVersion() + QStringLiteral(" (") + AppVersion::build()
-        + QStringLiteral(")\n");
-    text += QStringLiteral("Operating system: ") + QSysInfo::prettyProductName() + QStringLiteral("; kernel ")
-        + QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() + QLatin1Char('\n');
+    text += QStringLiteral("Version: ") + AppVersion::shortVersion() + QStringLiteral(" (") + AppVersion::build() +
+            QStringLiteral(")\n");
+    text += QStringLiteral("Operating system: ") + QSysInfo::prettyProductName() + QStringLiteral("; kernel ") +
+            QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() + QLatin1Char('\n');
     text += QStringLiteral("CPU: ") + QSysInfo::currentCpuArchitecture() + QLatin1Char('\n');
     text += QStringLiteral("Executable: ") + executable + QLatin1Char('\n');
     return text.toUtf8();
@@ -275,7 +280,8 @@ void CrashReportWriter::install(const QString &directory)
     if (::sigaltstack(&alternate, nullptr) != 0)
         qCWarning(lcCrashReportWriter) << "Couldn't set up the crash handler's own stack";
 
-    struct sigaction action{};
+    struct sigaction action {
+    };
     action.sa_sigaction = &onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     // No second fatal signal may interrupt the report being written.

@@ -11,8 +11,7 @@ CrashReporter::CrashReporter(CrashReportPresenting &presenter, Preferences &defa
     , m_defaults(defaults)
     , m_scanner(std::move(scanner))
     , m_clock(clock)
-{
-}
+{}
 
 void CrashReporter::checkOnLaunch()
 {

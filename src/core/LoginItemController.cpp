@@ -22,10 +22,9 @@ class LoginItemError : public UserError
 {
 public:
     LoginItemError(bool enabling, const QString &description)
-        : UserError(QStringLiteral("Couldn't ") + (enabling ? QStringLiteral("enable") : QStringLiteral("disable"))
-                    + QStringLiteral(" Start at Login: ") + description)
-    {
-    }
+        : UserError(QStringLiteral("Couldn't ") + (enabling ? QStringLiteral("enable") : QStringLiteral("disable")) +
+                    QStringLiteral(" Start at Login: ") + description)
+    {}
 };
 
 QString systemMessage(int error)
@@ -37,16 +36,13 @@ QString systemMessage(int error)
 
 LoginItemController::LoginItemController(QObject *parent)
     : LoginItemController(defaultAutostartFolder(), QCoreApplication::applicationFilePath(), parent)
-{
-}
+{}
 
-LoginItemController::LoginItemController(const QString &autostartFolder, const QString &executablePath,
-                                         QObject *parent)
+LoginItemController::LoginItemController(const QString &autostartFolder, const QString &executablePath, QObject *parent)
     : QObject(parent)
     , m_autostartFolder(autostartFolder)
     , m_executablePath(executablePath)
-{
-}
+{}
 
 QString LoginItemController::defaultAutostartFolder()
 {
@@ -118,8 +114,8 @@ void LoginItemController::writeEntry() const
     if (error)
         throw LoginItemError(true, QString::fromLocal8Bit(error.message()));
 
-    const QString contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Varnelo\nExec=")
-        + desktopExecValue(m_executablePath) + QLatin1Char('\n');
+    const QString contents = QStringLiteral("[Desktop Entry]\nType=Application\nName=Varnelo\nExec=") +
+                             desktopExecValue(m_executablePath) + QLatin1Char('\n');
     QSaveFile file(entryPath());
     if (!file.open(QIODevice::WriteOnly))
         throw LoginItemError(true, file.errorString());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/GlobalShortcuts.h"
 #include "core/SwitchID.h"
+#include "platform/GlobalShortcuts.h"
 
 class SwitchStore;
 

@@ -58,9 +58,9 @@ SupportContact::Draft SupportContact::crashDraft(const QString &reportName, cons
 {
     return {
         QStringLiteral("Varnelo ") + version + QStringLiteral(" crash report"),
-        QStringLiteral("Varnelo quit unexpectedly. The crash log (") + reportName
-            + QStringLiteral(") is attached.\n\nWhat were you doing just before it happened? (optional)\n\n\nVarnelo ")
-            + version + QStringLiteral(" \u00b7 ") + system,
+        QStringLiteral("Varnelo quit unexpectedly. The crash log (") + reportName +
+            QStringLiteral(") is attached.\n\nWhat were you doing just before it happened? (optional)\n\n\nVarnelo ") +
+            version + QStringLiteral(" \u00b7 ") + system,
     };
 }
 
@@ -68,8 +68,8 @@ SupportContact::Draft SupportContact::problemDraft(const QString &version, const
 {
     return {
         QStringLiteral("Varnelo ") + version + QStringLiteral(": problem report"),
-        QStringLiteral("What happened, and what did you expect?\n\n\nVarnelo ") + version
-            + QStringLiteral(" \u00b7 ") + system,
+        QStringLiteral("What happened, and what did you expect?\n\n\nVarnelo ") + version + QStringLiteral(" \u00b7 ") +
+            system,
     };
 }
 
@@ -79,9 +79,9 @@ std::optional<QUrl> SupportContact::mailtoURL(const QString &subject, const QStr
     const auto encodedBody = percentEncoded(body);
     if (!encodedSubject || !encodedBody)
         return std::nullopt;
-    const QUrl url(QStringLiteral("mailto:") + address() + QStringLiteral("?subject=")
-                       + QString::fromLatin1(*encodedSubject) + QStringLiteral("&body=")
-                       + QString::fromLatin1(*encodedBody),
+    const QUrl url(QStringLiteral("mailto:") + address() + QStringLiteral("?subject=") +
+                       QString::fromLatin1(*encodedSubject) + QStringLiteral("&body=") +
+                       QString::fromLatin1(*encodedBody),
                    QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;

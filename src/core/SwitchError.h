@@ -16,8 +16,7 @@ public:
         : UserError(message, std::move(recovery))
         , m_id(QUuid::createUuid())
         , m_switchID(switchID)
-    {
-    }
+    {}
 
     [[nodiscard]] QUuid id() const { return m_id; }
     [[nodiscard]] SwitchID switchID() const { return m_switchID; }

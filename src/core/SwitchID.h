@@ -31,10 +31,10 @@ enum class SwitchID {
 namespace SwitchIDs {
 
 inline constexpr std::array<SwitchID, 15> allCases = {
-    SwitchID::hideDesktopIcons, SwitchID::darkMode,    SwitchID::mirror,         SwitchID::cleanMac,
-    SwitchID::pomodoro,         SwitchID::localhostTracker, SwitchID::keepAwake, SwitchID::screenSaver,
-    SwitchID::nightShift,       SwitchID::trueTone,    SwitchID::muteMicrophone, SwitchID::doNotDisturb,
-    SwitchID::stageManager,     SwitchID::emptyTrash,  SwitchID::deploys,
+    SwitchID::hideDesktopIcons, SwitchID::darkMode,         SwitchID::mirror,         SwitchID::cleanMac,
+    SwitchID::pomodoro,         SwitchID::localhostTracker, SwitchID::keepAwake,      SwitchID::screenSaver,
+    SwitchID::nightShift,       SwitchID::trueTone,         SwitchID::muteMicrophone, SwitchID::doNotDisturb,
+    SwitchID::stageManager,     SwitchID::emptyTrash,       SwitchID::deploys,
 };
 
 // The stored value: persisted in "switchConfigs.v1" and used in shortcut names.

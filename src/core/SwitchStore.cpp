@@ -1,11 +1,11 @@
 #include "core/SwitchStore.h"
 
-#include "core/Logging.h"
-#include "platform/Cancellation.h"
 #include "core/KeepAwakeDurationSetting.h"
-#include "platform/Preferences.h"
+#include "core/Logging.h"
 #include "core/SwitchConfigReconciler.h"
 #include "core/SwitchListModel.h"
+#include "platform/Cancellation.h"
+#include "platform/Preferences.h"
 #include "platform/UserError.h"
 
 #include <QPointer>
@@ -42,8 +42,7 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
     }
     for (const auto &[id, toggle] : m_switchesByID) {
         connect(toggle, &SwitchToggle::subtitleChanged, this, [this, id = id] { Q_EMIT subtitleChanged(id); });
-        connect(toggle, &SwitchToggle::countingDownChanged, this,
-                [this, id = id] { Q_EMIT countingDownChanged(id); });
+        connect(toggle, &SwitchToggle::countingDownChanged, this, [this, id = id] { Q_EMIT countingDownChanged(id); });
     }
 
     // The baseline is what is stored now; none means the stored value could not be

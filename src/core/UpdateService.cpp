@@ -2,8 +2,8 @@
 
 #include "core/AppVersion.h"
 #include "core/Logging.h"
-#include "platform/Preferences.h"
 #include "platform/Clock.h"
+#include "platform/Preferences.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -35,8 +35,8 @@ QString sentenceFor(const QString &reason)
 bool isWebUrl(const QUrl &url)
 {
     const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"))
-           && !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")) &&
+           !url.host().isEmpty();
 }
 
 // Leading zeros carry no value, and comparing digit strings by length first
@@ -56,8 +56,7 @@ int compareComponents(QStringView a, QStringView b)
 
 UpdateCheckError::UpdateCheckError(const QString &reason)
     : UserError(sentenceFor(reason))
-{
-}
+{}
 
 UpdateCheckResult UpdateCheckResult::upToDate()
 {
@@ -199,9 +198,12 @@ QCoro::Task<> UpdateService::runCheck(bool userInitiated)
             // Only a check that got an answer counts as done.
             m_preferences.setDate(lastCheckDateKey, m_clock.now());
             break;
-        case UpdateCheckResult::Kind::Failed: qCWarning(lcUpdateService).noquote() << result.message(); break;
+        case UpdateCheckResult::Kind::Failed:
+            qCWarning(lcUpdateService).noquote() << result.message();
+            break;
         case UpdateCheckResult::Kind::NoUpdateSource:
-        case UpdateCheckResult::Kind::NotChecked: break;
+        case UpdateCheckResult::Kind::NotChecked:
+            break;
         }
         if (result != m_lastResult) {
             m_lastResult = result;

@@ -13,11 +13,11 @@ void BoolPreference::setPreferences(AppPreferences *preferences)
     disconnect(m_following);
     m_preferences = preferences;
     if (preferences) {
-        m_following = connect(&preferences->preferences(), &Preferences::valueChanged, this,
-                              [this](const QString &changedKey) {
-                                  if (changedKey == m_key)
-                                      reload();
-                              });
+        m_following =
+            connect(&preferences->preferences(), &Preferences::valueChanged, this, [this](const QString &changedKey) {
+                if (changedKey == m_key)
+                    reload();
+            });
     }
     Q_EMIT preferencesChanged();
     reload();

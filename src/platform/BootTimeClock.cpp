@@ -12,7 +12,6 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-
 namespace {
 
 class BootTimeTimer : public ClockTimer

@@ -5,8 +5,7 @@ KeychainError::KeychainError(QString operation, qint32 status, QString systemMes
     , m_operation(std::move(operation))
     , m_status(status)
     , m_systemMessage(std::move(systemMessage))
-{
-}
+{}
 
 QString KeychainError::sentence(const QString &operation, qint32 status, const QString &systemMessage)
 {

@@ -19,12 +19,18 @@ constexpr int kFormatVersion = 1;
 QLatin1String tagFor(Preferences::Type type)
 {
     switch (type) {
-    case Preferences::Type::Bool: return QLatin1String("bool");
-    case Preferences::Type::Integer: return QLatin1String("integer");
-    case Preferences::Type::Double: return QLatin1String("double");
-    case Preferences::Type::String: return QLatin1String("string");
-    case Preferences::Type::Data: return QLatin1String("data");
-    case Preferences::Type::Date: return QLatin1String("date");
+    case Preferences::Type::Bool:
+        return QLatin1String("bool");
+    case Preferences::Type::Integer:
+        return QLatin1String("integer");
+    case Preferences::Type::Double:
+        return QLatin1String("double");
+    case Preferences::Type::String:
+        return QLatin1String("string");
+    case Preferences::Type::Data:
+        return QLatin1String("data");
+    case Preferences::Type::Date:
+        return QLatin1String("date");
     }
     Q_UNREACHABLE();
     return {};
@@ -213,7 +219,8 @@ void Preferences::load()
         else if (tag == tagFor(Type::String) && raw.isString())
             entry = Entry{Type::String, QVariant(raw.toString())};
         else if (tag == tagFor(Type::Data) && raw.isString()) {
-            auto decoded = QByteArray::fromBase64Encoding(raw.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            auto decoded =
+                QByteArray::fromBase64Encoding(raw.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded)
                 entry = Entry{Type::Data, QVariant(*decoded)};
         } else if (tag == tagFor(Type::Date) && raw.isString()) {
@@ -239,13 +246,25 @@ bool Preferences::save()
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         QJsonValue raw;
         switch (it->type) {
-        case Type::Bool: raw = it->value.toBool(); break;
+        case Type::Bool:
+            raw = it->value.toBool();
+            break;
         // As text, so 64-bit integers survive JSON's doubles.
-        case Type::Integer: raw = QString::number(it->value.toLongLong()); break;
-        case Type::Double: raw = it->value.toDouble(); break;
-        case Type::String: raw = it->value.toString(); break;
-        case Type::Data: raw = QString::fromLatin1(it->value.toByteArray().toBase64()); break;
-        case Type::Date: raw = it->value.toDateTime().toUTC().toString(Qt::ISODateWithMs); break;
+        case Type::Integer:
+            raw = QString::number(it->value.toLongLong());
+            break;
+        case Type::Double:
+            raw = it->value.toDouble();
+            break;
+        case Type::String:
+            raw = it->value.toString();
+            break;
+        case Type::Data:
+            raw = QString::fromLatin1(it->value.toByteArray().toBase64());
+            break;
+        case Type::Date:
+            raw = it->value.toDateTime().toUTC().toString(Qt::ISODateWithMs);
+            break;
         }
         values.insert(it.key(), QJsonObject{{tagFor(it->type), raw}});
     }

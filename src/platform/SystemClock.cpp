@@ -16,7 +16,6 @@
 
 namespace {
 
-
 class QtClockTimer : public ClockTimer
 {
 public:

@@ -9,29 +9,49 @@ QString defaultPath(ToolPaths::Tool tool)
 {
     using Tool = ToolPaths::Tool;
     switch (tool) {
-    case Tool::Osascript: return QStringLiteral("/usr/bin/osascript");
-    case Tool::Defaults: return QStringLiteral("/usr/bin/defaults");
-    case Tool::Killall: return QStringLiteral("/usr/bin/killall");
-    case Tool::Shortcuts: return QStringLiteral("/usr/bin/shortcuts");
-    case Tool::Open: return QStringLiteral("/usr/bin/open");
-    case Tool::Route: return QStringLiteral("/sbin/route");
-    case Tool::Ipconfig: return QStringLiteral("/usr/sbin/ipconfig");
-    case Tool::Networksetup: return QStringLiteral("/usr/sbin/networksetup");
+    case Tool::Osascript:
+        return QStringLiteral("/usr/bin/osascript");
+    case Tool::Defaults:
+        return QStringLiteral("/usr/bin/defaults");
+    case Tool::Killall:
+        return QStringLiteral("/usr/bin/killall");
+    case Tool::Shortcuts:
+        return QStringLiteral("/usr/bin/shortcuts");
+    case Tool::Open:
+        return QStringLiteral("/usr/bin/open");
+    case Tool::Route:
+        return QStringLiteral("/sbin/route");
+    case Tool::Ipconfig:
+        return QStringLiteral("/usr/sbin/ipconfig");
+    case Tool::Networksetup:
+        return QStringLiteral("/usr/sbin/networksetup");
 #ifdef Q_OS_MACOS
-    case Tool::Lsof: return QStringLiteral("/usr/sbin/lsof");
+    case Tool::Lsof:
+        return QStringLiteral("/usr/sbin/lsof");
 #else
-    case Tool::Lsof: return QStringLiteral("/usr/bin/lsof");
+    case Tool::Lsof:
+        return QStringLiteral("/usr/bin/lsof");
 #endif
-    case Tool::Kill: return QStringLiteral("/bin/kill");
-    case Tool::Gsettings: return QStringLiteral("/usr/bin/gsettings");
-    case Tool::Gio: return QStringLiteral("/usr/bin/gio");
-    case Tool::Nmcli: return QStringLiteral("/usr/bin/nmcli");
-    case Tool::Ip: return QStringLiteral("/usr/bin/ip");
-    case Tool::Pkexec: return QStringLiteral("/usr/bin/pkexec");
-    case Tool::XdgOpen: return QStringLiteral("/usr/bin/xdg-open");
-    case Tool::XdgEmail: return QStringLiteral("/usr/bin/xdg-email");
-    case Tool::XdgScreensaver: return QStringLiteral("/usr/bin/xdg-screensaver");
-    case Tool::Pactl: return QStringLiteral("/usr/bin/pactl");
+    case Tool::Kill:
+        return QStringLiteral("/bin/kill");
+    case Tool::Gsettings:
+        return QStringLiteral("/usr/bin/gsettings");
+    case Tool::Gio:
+        return QStringLiteral("/usr/bin/gio");
+    case Tool::Nmcli:
+        return QStringLiteral("/usr/bin/nmcli");
+    case Tool::Ip:
+        return QStringLiteral("/usr/bin/ip");
+    case Tool::Pkexec:
+        return QStringLiteral("/usr/bin/pkexec");
+    case Tool::XdgOpen:
+        return QStringLiteral("/usr/bin/xdg-open");
+    case Tool::XdgEmail:
+        return QStringLiteral("/usr/bin/xdg-email");
+    case Tool::XdgScreensaver:
+        return QStringLiteral("/usr/bin/xdg-screensaver");
+    case Tool::Pactl:
+        return QStringLiteral("/usr/bin/pactl");
     }
     Q_UNREACHABLE();
     return {};

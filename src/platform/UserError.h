@@ -15,8 +15,7 @@ public:
         : m_message(std::move(message))
         , m_utf8(m_message.toUtf8())
         , m_recovery(std::move(recovery))
-    {
-    }
+    {}
 
     [[nodiscard]] const QString &message() const noexcept { return m_message; }
     [[nodiscard]] const char *what() const noexcept override { return m_utf8.constData(); }

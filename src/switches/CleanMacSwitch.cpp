@@ -1,9 +1,9 @@
 #include "switches/CleanMacSwitch.h"
 
-#include "switches/CleanMacShieldController.h"
+#include "core/SwitchError.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
-#include "core/SwitchError.h"
+#include "switches/CleanMacShieldController.h"
 #include "switches/Logging.h"
 
 #include <QCoroSignal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "switches/DeployWatching.h"
 #include "core/SwitchToggle.h"
+#include "switches/DeployWatching.h"
 
 #include <QPointer>
 

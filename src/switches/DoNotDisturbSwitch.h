@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DoNotDisturbControl.h"
 #include "core/SwitchToggle.h"
+#include "platform/DoNotDisturbControl.h"
 
 #include <QString>
 

@@ -45,7 +45,8 @@ QCoro::Task<void> EmptyTrashSwitch::setOn(bool on)
         locked = true;
     }
     if (locked) {
-        throw SwitchError(SwitchID::emptyTrash, QStringLiteral("Some items in the Trash are locked and couldn't be deleted."),
+        throw SwitchError(SwitchID::emptyTrash,
+                          QStringLiteral("Some items in the Trash are locked and couldn't be deleted."),
                           QStringLiteral("Unlock them (select in Trash → File → Get Info → uncheck Locked) or "
                                          "delete them manually, then try again."));
     }

@@ -1,8 +1,8 @@
 #include "switches/KeepAwakeSwitch.h"
 
 #include "core/ChangeNotifications.h"
-#include "platform/Preferences.h"
 #include "core/SwitchError.h"
+#include "platform/Preferences.h"
 
 #include <QCoroSignal>
 #include <QLocale>

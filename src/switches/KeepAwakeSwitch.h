@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/DisplaySleepInhibitor.h"
 #include "core/KeepAwakeDurationSetting.h"
 #include "core/SwitchToggle.h"
 #include "platform/Clock.h"
+#include "platform/DisplaySleepInhibitor.h"
 
 #include <QDateTime>
 

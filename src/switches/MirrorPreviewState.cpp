@@ -1,7 +1,7 @@
 #include "switches/MirrorPreviewState.h"
 
-#include "platform/CameraAccess.h"
 #include "core/SwitchError.h"
+#include "platform/CameraAccess.h"
 
 #include <QPointer>
 

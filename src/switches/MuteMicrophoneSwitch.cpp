@@ -1,7 +1,7 @@
 #include "switches/MuteMicrophoneSwitch.h"
 
-#include "platform/Preferences.h"
 #include "core/SwitchError.h"
+#include "platform/Preferences.h"
 
 #include <QPointer>
 

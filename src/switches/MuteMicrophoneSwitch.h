@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/DefaultMicrophone.h"
 #include "core/SwitchError.h"
 #include "core/SwitchToggle.h"
+#include "platform/DefaultMicrophone.h"
 
 #include <memory>
 

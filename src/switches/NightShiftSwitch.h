@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/NightShiftControl.h"
 #include "core/SwitchToggle.h"
+#include "platform/NightShiftControl.h"
 
 #include <memory>
 

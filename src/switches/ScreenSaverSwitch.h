@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ScreenSaverControl.h"
 #include "core/SwitchToggle.h"
+#include "platform/ScreenSaverControl.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
+#include "app/SettingsWindowController.h"
+#include "app/StatusPanelController.h"
 #include "core/KeychainStore.h"
 #include "core/SwitchID.h"
 #include "core/UpdateService.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/Preferences.h"
-#include "app/SettingsWindowController.h"
-#include "app/StatusPanelController.h"
 #include "support/TestMain.h"
 
 #include <QGuiApplication>
@@ -83,7 +83,8 @@ private Q_SLOTS:
         keepLookupsLocal(prefs);
         AppDelegate delegate(prefs);
         delegate.showSettings(QStringLiteral("usage"));
-        QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey), std::optional<QString>(QStringLiteral("usage")));
+        QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey),
+                 std::optional<QString>(QStringLiteral("usage")));
         QVERIFY(!delegate.settingsController());
     }
 
@@ -108,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(delegate.settingsController(), controller);
         QCOMPARE(controller->window(), window);
         QVERIFY(window->isVisible());
-        QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey), std::optional<QString>(QStringLiteral("about")));
+        QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey),
+                 std::optional<QString>(QStringLiteral("about")));
     }
 
     void reopenOpensThePanel()

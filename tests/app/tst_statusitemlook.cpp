@@ -1,6 +1,6 @@
-#include "core/MenuBarIcon.h"
 #include "app/StatusItemLook.h"
 #include "app/StatusItemPainter.h"
+#include "core/MenuBarIcon.h"
 #include "core/SwitchID.h"
 #include "look/SymbolIcons.h"
 #include "support/TestMain.h"

@@ -1,10 +1,10 @@
-#include "core/ChangeNotifications.h"
-#include "platform/Preferences.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
+#include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
@@ -278,8 +278,7 @@ private Q_SLOTS:
         QObject *root = panel->rootObject();
         QSignalSpy measured(QmlSignalRelay::forSignal(root, "contentHeightReported(double)"),
                             &QmlSignalRelay::relayedDouble);
-        QTRY_VERIFY(!measured.isEmpty() &&
-                    measured.last().at(0).toReal() == root->property("measuredHeight").toReal());
+        QTRY_VERIFY(!measured.isEmpty() && measured.last().at(0).toReal() == root->property("measuredHeight").toReal());
         QVERIFY(root->property("measuredHeight").toReal() < 400);
 
         // The panel view's own report reaches the controller.

@@ -2,8 +2,8 @@
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
-#include "switches/UnconfiguredDeployWatching.h"
 #include "support/TestMain.h"
+#include "switches/UnconfiguredDeployWatching.h"
 
 class TestSwitchRegistry : public QObject
 {
@@ -40,8 +40,8 @@ private Q_SLOTS:
     {
         // Nothing on this platform hides desktop icons, runs Stage Manager or sets True Tone.
         for (const auto &toggle : SwitchRegistry::makeAll(m_preferences, m_clock, m_deployWatching, sharedStates())) {
-            if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager
-                || toggle->id() == SwitchID::trueTone)
+            if (toggle->id() == SwitchID::hideDesktopIcons || toggle->id() == SwitchID::stageManager ||
+                toggle->id() == SwitchID::trueTone)
                 QVERIFY2(!toggle->isAvailable(), qPrintable(SwitchIDs::rawValue(toggle->id())));
         }
     }

@@ -1,7 +1,7 @@
+#include "CodesStoreFakes.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
 #include "platform/DBusSignals.h"
-#include "CodesStoreFakes.h"
 #include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"

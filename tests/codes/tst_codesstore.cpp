@@ -1,8 +1,8 @@
+#include "CodesStoreFakes.h"
 #include "codes/CodesStore.h"
 #include "codes/CodesStoreError.h"
-#include "CodesStoreFakes.h"
-#include "support/FakeClock.h"
 #include "codes/TOTP.h"
+#include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

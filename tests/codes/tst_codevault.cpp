@@ -1,16 +1,16 @@
+#include "LogCapture.h"
+#include "VaultAccounts.h"
 #include "codes/FileWriteError.h"
 #include "codes/InMemoryCodeVault.h"
-#include "platform/memory/InMemorySecretStore.h"
 #include "codes/KeychainCodeVault.h"
-#include "platform/KeychainError.h"
 #include "codes/KeychainItems.h"
-#include "platform/linux/LibsecretSecretStore.h"
-#include "LogCapture.h"
-#include "support/PrivateKeyring.h"
 #include "codes/SyncAwareCodeVault.h"
 #include "codes/SyncingCodeVault.h"
+#include "platform/KeychainError.h"
+#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/memory/InMemorySecretStore.h"
+#include "support/PrivateKeyring.h"
 #include "support/TestMain.h"
-#include "VaultAccounts.h"
 
 #include <functional>
 

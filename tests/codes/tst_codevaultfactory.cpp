@@ -1,8 +1,8 @@
-#include "core/AppVersion.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/InMemoryCodeVault.h"
 #include "codes/KeychainCodeVault.h"
 #include "codes/SyncAwareCodeVault.h"
+#include "core/AppVersion.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
+#include "ProtobufWriter.h"
 #include "codes/GoogleMigration.h"
 #include "codes/MigrationSession.h"
 #include "codes/OTPImportError.h"
 #include "codes/ProtobufReader.h"
-#include "ProtobufWriter.h"
 
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
+#include "ProtobufWriter.h"
 #include "codes/ImportReviewModel.h"
 #include "codes/OTPImportError.h"
-#include "ProtobufWriter.h"
 
 #include "support/TestMain.h"
 

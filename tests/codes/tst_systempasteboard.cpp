@@ -1,7 +1,7 @@
-#include "codes/CodesStore.h"
 #include "CodesStoreFakes.h"
-#include "support/FakeClock.h"
+#include "codes/CodesStore.h"
 #include "codes/SystemPasteboard.h"
+#include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Cancellation.h"
 #include "codes/views/LAUnlocker.h"
 #include "codes/views/PasswordAuthContext.h"
+#include "platform/Cancellation.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

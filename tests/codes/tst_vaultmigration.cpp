@@ -1,12 +1,12 @@
 #include "FakeCodeVault.h"
-#include "platform/KeychainError.h"
-#include "codes/KeychainItems.h"
 #include "LogCapture.h"
-#include "codes/SyncAwareCodeVault.h"
-#include "support/TestMain.h"
 #include "VaultAccounts.h"
+#include "codes/KeychainItems.h"
+#include "codes/SyncAwareCodeVault.h"
 #include "codes/VaultMigration.h"
 #include "codes/VaultMigrationError.h"
+#include "platform/KeychainError.h"
+#include "support/TestMain.h"
 
 #include <functional>
 

@@ -20,11 +20,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("shortVersion");
         QTest::addColumn<QString>("build");
-        QTest::newRow("missing") << QByteArray("{}") << "dev" << "0";
+        QTest::newRow("missing") << QByteArray("{}") << "dev"
+                                 << "0";
         QTest::newRow("not text") << QByteArray(R"({"CFBundleShortVersionString":2,"CFBundleVersion":true})") << "dev"
                                   << "0";
         QTest::newRow("present") << QByteArray(R"({"CFBundleShortVersionString":"1.4","CFBundleVersion":"77"})")
-                                 << "1.4" << "77";
+                                 << "1.4"
+                                 << "77";
     }
     void versionFallsBackWhenMissingOrNotText()
     {

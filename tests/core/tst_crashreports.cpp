@@ -2,11 +2,11 @@
 #include "core/AppLinks.h"
 #include "core/CrashReportWriter.h"
 #include "core/CrashReporter.h"
-#include "support/FakeClock.h"
-#include "support/FakeExecutable.h"
+#include "core/SupportContact.h"
 #include "platform/Preferences.h"
 #include "platform/SystemClock.h"
-#include "core/SupportContact.h"
+#include "support/FakeClock.h"
+#include "support/FakeExecutable.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
@@ -154,21 +154,21 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("secondsAfterRemembered");
         QTest::addColumn<QString>("offered");
 
-        QTest::newRow("written exactly at the remembered date") << QStringList{"Varnelo-a.crash"} << QList<int>{0}
-                                                                << QString();
+        QTest::newRow("written exactly at the remembered date")
+            << QStringList{"Varnelo-a.crash"} << QList<int>{0} << QString();
         QTest::newRow("one second later") << QStringList{"Varnelo-a.crash"} << QList<int>{1} << "Varnelo-a.crash";
-        QTest::newRow("only older reports") << QStringList{"Varnelo-a.crash", "Varnelo-b.ips"}
-                                            << QList<int>{-3600, -1} << QString();
-        QTest::newRow("two new: the newer wins") << QStringList{"Varnelo-a.ips", "Varnelo-b.crash"}
-                                                 << QList<int>{20, 10} << "Varnelo-a.ips";
-        QTest::newRow("two new: the newer wins, other order") << QStringList{"Varnelo-a.crash", "Varnelo-b.ips"}
-                                                              << QList<int>{10, 20} << "Varnelo-b.ips";
-        QTest::newRow("equal dates: the first by name") << QStringList{"Varnelo-b.crash", "Varnelo-a.crash"}
-                                                        << QList<int>{5, 5} << "Varnelo-a.crash";
-        QTest::newRow("other extension ignored") << QStringList{"Varnelo-a.log", "Varnelo-a.crash.txt"}
-                                                 << QList<int>{10, 10} << QString();
-        QTest::newRow("other application ignored") << QStringList{"Other-2025.ips", "Varnelo.crash", "varnelo-a.ips"}
-                                                   << QList<int>{10, 10, 10} << QString();
+        QTest::newRow("only older reports")
+            << QStringList{"Varnelo-a.crash", "Varnelo-b.ips"} << QList<int>{-3600, -1} << QString();
+        QTest::newRow("two new: the newer wins")
+            << QStringList{"Varnelo-a.ips", "Varnelo-b.crash"} << QList<int>{20, 10} << "Varnelo-a.ips";
+        QTest::newRow("two new: the newer wins, other order")
+            << QStringList{"Varnelo-a.crash", "Varnelo-b.ips"} << QList<int>{10, 20} << "Varnelo-b.ips";
+        QTest::newRow("equal dates: the first by name")
+            << QStringList{"Varnelo-b.crash", "Varnelo-a.crash"} << QList<int>{5, 5} << "Varnelo-a.crash";
+        QTest::newRow("other extension ignored")
+            << QStringList{"Varnelo-a.log", "Varnelo-a.crash.txt"} << QList<int>{10, 10} << QString();
+        QTest::newRow("other application ignored")
+            << QStringList{"Other-2025.ips", "Varnelo.crash", "varnelo-a.ips"} << QList<int>{10, 10, 10} << QString();
         QTest::newRow("dated name qualifies, newer foreign file ignored")
             << QStringList{"Varnelo-2024-01-01-120000.ips", "Other-2025.crash"} << QList<int>{10, 20}
             << "Varnelo-2024-01-01-120000.ips";
@@ -243,9 +243,10 @@ private Q_SLOTS:
     {
         QCOMPARE(AlertCrashReportPresenter::messageText, QStringLiteral("Varnelo quit unexpectedly last time"));
         QCOMPARE(AlertCrashReportPresenter::informativeText,
-                 QStringLiteral("Send the crash report to the developer? It opens as an email you can read before "
-                                "sending. It includes technical details such as your computer model, operating system version and "
-                                "file paths, but none of your codes or tokens."));
+                 QStringLiteral(
+                     "Send the crash report to the developer? It opens as an email you can read before "
+                     "sending. It includes technical details such as your computer model, operating system version and "
+                     "file paths, but none of your codes or tokens."));
         QCOMPARE(AlertCrashReportPresenter::sendButtonTitle, QString::fromUtf8("Send Report\xe2\x80\xa6"));
         QCOMPARE(AlertCrashReportPresenter::notNowButtonTitle, QStringLiteral("Not Now"));
 
@@ -273,16 +274,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::addColumn<QByteArray>("encodedQuery");
 
-        QTest::newRow("plain") << "Hello" << "World" << QByteArray("subject=Hello&body=World");
-        QTest::newRow("ampersand in the subject") << "A & B" << "body text"
-                                                  << QByteArray("subject=A%20%26%20B&body=body%20text");
-        QTest::newRow("the other four separators")
-            << "1+1=2?" << "#tag" << QByteArray("subject=1%2B1%3D2%3F&body=%23tag");
+        QTest::newRow("plain") << "Hello"
+                               << "World" << QByteArray("subject=Hello&body=World");
+        QTest::newRow("ampersand in the subject") << "A & B"
+                                                  << "body text" << QByteArray("subject=A%20%26%20B&body=body%20text");
+        QTest::newRow("the other four separators") << "1+1=2?"
+                                                   << "#tag" << QByteArray("subject=1%2B1%3D2%3F&body=%23tag");
         QTest::newRow("line breaks and a middle dot")
             << "x" << QString::fromUtf8("a\n\nb \xc2\xb7 c") << QByteArray("subject=x&body=a%0A%0Ab%20%C2%B7%20c");
-        QTest::newRow("query punctuation stays") << "(optional)" << "a/b:c;d@e!f$g'h*i,j-k.l_m~n"
-                                                 << QByteArray("subject=(optional)&body=a/b:c;d@e!f$g'h*i,j-k.l_m~n");
-        QTest::newRow("percent sign") << "100%" << "%26" << QByteArray("subject=100%25&body=%2526");
+        QTest::newRow("query punctuation stays")
+            << "(optional)"
+            << "a/b:c;d@e!f$g'h*i,j-k.l_m~n" << QByteArray("subject=(optional)&body=a/b:c;d@e!f$g'h*i,j-k.l_m~n");
+        QTest::newRow("percent sign") << "100%"
+                                      << "%26" << QByteArray("subject=100%25&body=%2526");
     }
     void mailtoKeepsEachTextInItsOwnParameter()
     {
@@ -316,13 +320,11 @@ private Q_SLOTS:
         CrashReporter(presenter, *m_preferences, m_systemClock, CrashReportScanner(m_reports)).checkOnLaunch();
         QTRY_VERIFY(pendingComposeCount() == 0);
 
-        const auto draft =
-            SupportContact::crashDraft(QStringLiteral("Varnelo-2025-03-10-080000.crash"),
-                                       AlertCrashReportPresenter::versionText(),
-                                       AlertCrashReportPresenter::systemVersionText());
-        QCOMPARE(loggedArguments(xdgEmail),
-                 (QStringList{"--utf8", "--subject", draft.subject, "--body", draft.body, "--attach", report,
-                              SupportContact::address()}));
+        const auto draft = SupportContact::crashDraft(QStringLiteral("Varnelo-2025-03-10-080000.crash"),
+                                                      AlertCrashReportPresenter::versionText(),
+                                                      AlertCrashReportPresenter::systemVersionText());
+        QCOMPARE(loggedArguments(xdgEmail), (QStringList{"--utf8", "--subject", draft.subject, "--body", draft.body,
+                                                         "--attach", report, SupportContact::address()}));
         QCOMPARE(m_mailClient.urls, QList<QUrl>());
         QCOMPARE(m_fileManager.shown, QStringList());
     }
@@ -396,10 +398,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("signal");
-        QTest::newRow("raised SIGSEGV") << "raise" << "SIGSEGV (11)";
-        QTest::newRow("null pointer write") << "null" << "SIGSEGV (11)";
-        QTest::newRow("abort") << "abort" << "SIGABRT (6)";
-        QTest::newRow("stack overflow") << "overflow" << "SIGSEGV (11)";
+        QTest::newRow("raised SIGSEGV") << "raise"
+                                        << "SIGSEGV (11)";
+        QTest::newRow("null pointer write") << "null"
+                                            << "SIGSEGV (11)";
+        QTest::newRow("abort") << "abort"
+                               << "SIGABRT (6)";
+        QTest::newRow("stack overflow") << "overflow"
+                                        << "SIGSEGV (11)";
     }
     void aRealCrashLeavesAReportTheCheckOffers()
     {
@@ -424,8 +430,8 @@ private Q_SLOTS:
         const QString folder = stateHome + QStringLiteral("/varnelo/CrashReports");
         const QStringList files = QDir(folder).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        const auto name = QRegularExpression(QStringLiteral("^Varnelo-(\\d{4}-\\d{2}-\\d{2}-\\d{6})\\.crash$"))
-                              .match(files.first());
+        const auto name =
+            QRegularExpression(QStringLiteral("^Varnelo-(\\d{4}-\\d{2}-\\d{2}-\\d{6})\\.crash$")).match(files.first());
         QVERIFY2(name.hasMatch(), qPrintable(files.first()));
         QDateTime written = QDateTime::fromString(name.captured(1), QStringLiteral("yyyy-MM-dd-HHmmss"));
         written.setTimeSpec(Qt::UTC);
@@ -469,8 +475,8 @@ private:
 
     static int pendingComposeCount()
     {
-        return int(QCoreApplication::instance()->findChildren<QProcess *>(QStringLiteral("SupportContact.compose"),
-                                                                          Qt::FindDirectChildrenOnly)
+        return int(QCoreApplication::instance()
+                       ->findChildren<QProcess *>(QStringLiteral("SupportContact.compose"), Qt::FindDirectChildrenOnly)
                        .size());
     }
 

@@ -1,7 +1,7 @@
-#include "platform/memory/InMemorySecretStore.h"
-#include "platform/KeychainError.h"
 #include "core/KeychainStore.h"
+#include "platform/KeychainError.h"
 #include "platform/linux/LibsecretSecretStore.h"
+#include "platform/memory/InMemorySecretStore.h"
 #include "support/PrivateKeyring.h"
 #include "support/TestMain.h"
 
@@ -26,7 +26,6 @@ enum class Backend { Memory, SecretService };
 // The Secret Service of the private bus the test runs on (tests/support/with-secret-service.sh),
 // reached directly to look behind the store's back. Nothing here runs unless that
 // bus is the one the process is on, so the user's keyring is never touched.
-
 
 QString described(const std::optional<QString> &value)
 {

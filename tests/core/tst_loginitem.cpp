@@ -1,5 +1,5 @@
-#include "support/FakeExecutable.h"
 #include "core/LoginItemController.h"
+#include "support/FakeExecutable.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -136,14 +136,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << "/usr/bin/varnelo" << "\"/usr/bin/varnelo\"";
-        QTest::newRow("space") << "/home/a b/varnelo" << "\"/home/a b/varnelo\"";
-        QTest::newRow("double quote") << "/x/\"q\"/v" << "\"/x/\\\\\"q\\\\\"/v\"";
-        QTest::newRow("dollar and backtick") << "/x/$HOME/`id`" << "\"/x/\\\\$HOME/\\\\`id\\\\`\"";
-        QTest::newRow("backslash") << "/x/a\\b" << "\"/x/a\\\\\\\\b\"";
-        QTest::newRow("percent") << "/x/100%/v" << "\"/x/100%%/v\"";
-        QTest::newRow("single quote and semicolon") << "/x/it's;v" << "\"/x/it's;v\"";
-        QTest::newRow("line break") << "/x/a\nb" << "\"/x/a\\nb\"";
+        QTest::newRow("plain") << "/usr/bin/varnelo"
+                               << "\"/usr/bin/varnelo\"";
+        QTest::newRow("space") << "/home/a b/varnelo"
+                               << "\"/home/a b/varnelo\"";
+        QTest::newRow("double quote") << "/x/\"q\"/v"
+                                      << "\"/x/\\\\\"q\\\\\"/v\"";
+        QTest::newRow("dollar and backtick") << "/x/$HOME/`id`"
+                                             << "\"/x/\\\\$HOME/\\\\`id\\\\`\"";
+        QTest::newRow("backslash") << "/x/a\\b"
+                                   << "\"/x/a\\\\\\\\b\"";
+        QTest::newRow("percent") << "/x/100%/v"
+                                 << "\"/x/100%%/v\"";
+        QTest::newRow("single quote and semicolon") << "/x/it's;v"
+                                                    << "\"/x/it's;v\"";
+        QTest::newRow("line break") << "/x/a\nb"
+                                    << "\"/x/a\\nb\"";
     }
     void execValueQuotesThePath()
     {

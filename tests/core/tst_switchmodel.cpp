@@ -1,8 +1,8 @@
+#include "SwitchLayoutText.h"
 #include "core/KeepAwakeDuration.h"
 #include "core/SwitchConfigReconciler.h"
 #include "core/SwitchError.h"
 #include "core/SwitchID.h"
-#include "SwitchLayoutText.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "platform/Cancellation.h"
+#include "SwitchLayoutText.h"
 #include "core/KeepAwakeDurationSetting.h"
-#include "platform/Preferences.h"
 #include "core/SwitchConfigReconciler.h"
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
-#include "SwitchLayoutText.h"
+#include "platform/Cancellation.h"
+#include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
@@ -627,13 +627,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("argument");
         QTest::addColumn<QStringList>("journal");
 
-        QTest::newRow("a switch") << "setSwitch" << "darkMode" << QStringList{"setOn darkMode on", "read darkMode"};
-        QTest::newRow("by its stored value") << "setSwitch" << "coolifyDeploys"
-                                             << QStringList{"setOn coolifyDeploys on", "read coolifyDeploys"};
-        QTest::newRow("an unknown switch") << "setSwitch" << "deploys" << QStringList();
-        QTest::newRow("a duration") << "setSwitchDuration" << "sixHours"
-                                    << QStringList{"setDuration sixHours", "read keepAwake"};
-        QTest::newRow("an unknown duration") << "setSwitchDuration" << "SixHours" << QStringList();
+        QTest::newRow("a switch") << "setSwitch"
+                                  << "darkMode" << QStringList{"setOn darkMode on", "read darkMode"};
+        QTest::newRow("by its stored value")
+            << "setSwitch"
+            << "coolifyDeploys" << QStringList{"setOn coolifyDeploys on", "read coolifyDeploys"};
+        QTest::newRow("an unknown switch") << "setSwitch"
+                                           << "deploys" << QStringList();
+        QTest::newRow("a duration") << "setSwitchDuration"
+                                    << "sixHours" << QStringList{"setDuration sixHours", "read keepAwake"};
+        QTest::newRow("an unknown duration") << "setSwitchDuration"
+                                             << "SixHours" << QStringList();
     }
     void theViewEntryPointsStartTheActions()
     {
@@ -645,12 +649,11 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Ignoring .*unknown")));
 
         // Called the way the views call them, through the meta-object.
-        const bool invoked = method == QLatin1String("setSwitch")
-                                 ? QMetaObject::invokeMethod(store.get(), "setSwitch", Q_ARG(QString, argument),
-                                                             Q_ARG(bool, true))
-                                 : QMetaObject::invokeMethod(store.get(), "setSwitchDuration",
-                                                             Q_ARG(QString, QStringLiteral("keepAwake")),
-                                                             Q_ARG(QString, argument));
+        const bool invoked =
+            method == QLatin1String("setSwitch")
+                ? QMetaObject::invokeMethod(store.get(), "setSwitch", Q_ARG(QString, argument), Q_ARG(bool, true))
+                : QMetaObject::invokeMethod(store.get(), "setSwitchDuration",
+                                            Q_ARG(QString, QStringLiteral("keepAwake")), Q_ARG(QString, argument));
         QVERIFY(invoked);
 
         QTRY_COMPARE(m_journal, journal);

@@ -1,8 +1,8 @@
+#include "core/UpdateService.h"
+#include "platform/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/LocalHttpServer.h"
-#include "platform/Preferences.h"
 #include "support/TestMain.h"
-#include "core/UpdateService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,17 +71,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("available");
 
         const QString https = QStringLiteral("https://downloads.example.com/varnelo.tar.gz");
-        QTest::newRow("newer patch") << "1.2.0" << "1.2.1" << https << true;
-        QTest::newRow("newer minor, compared as a number") << "1.2.0" << "1.10.0" << https << true;
-        QTest::newRow("newer with an extra component") << "1.2" << "1.2.0.1" << https << true;
-        QTest::newRow("newer beyond 64 bits") << "1.2.0" << "1.2.18446744073709551616" << https << true;
-        QTest::newRow("same") << "1.2.0" << "1.2.0" << https << false;
-        QTest::newRow("same, missing component is zero") << "1.2.0" << "1.2" << https << false;
-        QTest::newRow("same, leading zero") << "1.2.0" << "1.02.0" << https << false;
-        QTest::newRow("older") << "1.2.0" << "1.1.9" << https << false;
-        QTest::newRow("older major, more components") << "2.0" << "1.99.99.99" << https << false;
-        QTest::newRow("plain http download is offered") << "1.2.0" << "1.3.0" << "http://downloads.example.com/v.tar.gz"
-                                                        << true;
+        QTest::newRow("newer patch") << "1.2.0"
+                                     << "1.2.1" << https << true;
+        QTest::newRow("newer minor, compared as a number") << "1.2.0"
+                                                           << "1.10.0" << https << true;
+        QTest::newRow("newer with an extra component") << "1.2"
+                                                       << "1.2.0.1" << https << true;
+        QTest::newRow("newer beyond 64 bits") << "1.2.0"
+                                              << "1.2.18446744073709551616" << https << true;
+        QTest::newRow("same") << "1.2.0"
+                              << "1.2.0" << https << false;
+        QTest::newRow("same, missing component is zero") << "1.2.0"
+                                                         << "1.2" << https << false;
+        QTest::newRow("same, leading zero") << "1.2.0"
+                                            << "1.02.0" << https << false;
+        QTest::newRow("older") << "1.2.0"
+                               << "1.1.9" << https << false;
+        QTest::newRow("older major, more components") << "2.0"
+                                                      << "1.99.99.99" << https << false;
+        QTest::newRow("plain http download is offered") << "1.2.0"
+                                                        << "1.3.0"
+                                                        << "http://downloads.example.com/v.tar.gz" << true;
     }
     void userCheckComparesTheFeedVersion()
     {

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "core/ChangeNotifications.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
-#include "core/ChangeNotifications.h"
 #include "panel/AppChanges.h"
 #include "panel/AppPreferences.h"
 #include "platform/CameraAccess.h"
-#include "platform/SystemClock.h"
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
+#include "platform/SystemClock.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"

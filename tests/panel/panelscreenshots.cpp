@@ -2,15 +2,15 @@
 // views, so the look can be checked by eye. Fails when a state cannot be rendered or the
 // views warn.
 
-#include "switches/MirrorPreviewState.h"
-#include "panel/ViewSingletons.h"
+#include "core/SwitchStore.h"
 #include "panel/AppPreferences.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
-#include "support/FakeSwitch.h"
+#include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
-#include "core/SwitchStore.h"
 #include "platform/TestEnvironment.h"
+#include "support/FakeSwitch.h"
+#include "switches/MirrorPreviewState.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

@@ -1,12 +1,12 @@
+#include "panel/ViewSingletons.h"
+#include "platform/NetworkError.h"
+#include "platform/Preferences.h"
 #include "support/FakeClock.h"
 #include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
-#include "platform/NetworkError.h"
-#include "switches/NetworkState.h"
-#include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
-#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
+#include "switches/NetworkState.h"
 
 #include <QColor>
 #include <QFont>

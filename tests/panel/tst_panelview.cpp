@@ -1,16 +1,16 @@
 #include "core/ChangeNotifications.h"
-#include "switches/MirrorPreviewState.h"
+#include "core/SwitchStore.h"
+#include "panel/AppPreferences.h"
 #include "panel/PanelPresence.h"
+#include "panel/PanelTabSelection.h"
 #include "panel/PanelTabState.h"
+#include "panel/SwitchRefreshWatch.h"
+#include "panel/ViewSingletons.h"
+#include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
 #include "support/FakeSwitch.h"
-#include "platform/Preferences.h"
-#include "panel/PanelTabSelection.h"
-#include "panel/SwitchRefreshWatch.h"
-#include "core/SwitchStore.h"
-#include "panel/ViewSingletons.h"
-#include "panel/AppPreferences.h"
 #include "support/TestMain.h"
+#include "switches/MirrorPreviewState.h"
 
 #include <QPointer>
 #include <QQmlComponent>

@@ -1,15 +1,15 @@
+#include "panel/ViewSingletons.h"
+#include "platform/NetworkError.h"
+#include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
 #include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
-#include "switches/LocalhostTrackerState.h"
-#include "platform/NetworkError.h"
-#include "switches/NetworkState.h"
-#include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
-#include "panel/ViewSingletons.h"
 #include "support/TestMain.h"
+#include "switches/LocalhostTrackerState.h"
+#include "switches/NetworkState.h"
 
 #include <QColor>
 #include <QDir>

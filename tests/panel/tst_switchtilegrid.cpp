@@ -1,7 +1,7 @@
-#include "platform/Preferences.h"
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 

@@ -1,7 +1,7 @@
-#include "platform/mac/AppleScriptRunner.h"
-#include "support/FakeExecutable.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UserError.h"
+#include "platform/mac/AppleScriptRunner.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

@@ -1,10 +1,10 @@
+#include "platform/PreferenceDomains.h"
+#include "platform/ProcessRunner.h"
+#include "platform/UserError.h"
 #include "platform/mac/DefaultsCLI.h"
 #include "platform/mac/DefaultsReader.h"
 #include "support/FakeExecutable.h"
-#include "platform/PreferenceDomains.h"
 #include "support/FakePreferenceDomains.h"
-#include "platform/ProcessRunner.h"
-#include "platform/UserError.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

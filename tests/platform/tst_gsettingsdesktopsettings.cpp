@@ -1,12 +1,12 @@
-#include "switches/DesktopSettingSwitch.h"
-#include "switches/DoNotDisturbSwitch.h"
-#include "platform/linux/GSettingsKey.h"
-#include "switches/NightShiftSwitch.h"
 #include "platform/PlatformSwitchControls.h"
-#include "platform/SystemClock.h"
 #include "platform/Preferences.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/GSettingsKey.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/DesktopSettingSwitch.h"
+#include "switches/DoNotDisturbSwitch.h"
+#include "switches/NightShiftSwitch.h"
 #include "switches/TrueToneSwitch.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "support/FakeExecutable.h"
-#include "platform/linux/LinuxNetworkPlatform.h"
-#include "platform/mac/MacNetworkPlatform.h"
 #include "platform/NetworkError.h"
 #include "platform/ProcessRunner.h"
+#include "platform/linux/LinuxNetworkPlatform.h"
+#include "platform/mac/MacNetworkPlatform.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

@@ -34,7 +34,8 @@ private Q_SLOTS:
         QCOMPARE(reread.integerValue(QStringLiteral("i")), std::optional<qint64>(Q_INT64_C(9007199254740993)));
         QCOMPARE(reread.doubleValue(QStringLiteral("d")), std::optional<double>(2.5));
         QCOMPARE(reread.stringValue(QStringLiteral("s")), std::optional<QString>(QStringLiteral("yes")));
-        QCOMPARE(reread.dataValue(QStringLiteral("data")), std::optional<QByteArray>(QByteArray("[{\"id\":\"darkMode\"}]\0\xff", 22)));
+        QCOMPARE(reread.dataValue(QStringLiteral("data")),
+                 std::optional<QByteArray>(QByteArray("[{\"id\":\"darkMode\"}]\0\xff", 22)));
         QCOMPARE(reread.dateValue(QStringLiteral("date")), std::optional<QDateTime>(when));
     }
 

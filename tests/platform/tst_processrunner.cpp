@@ -1,5 +1,5 @@
-#include "support/FakeExecutable.h"
 #include "platform/ProcessRunner.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

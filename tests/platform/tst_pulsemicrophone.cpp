@@ -1,9 +1,9 @@
-#include "support/FakeExecutable.h"
-#include "switches/MuteMicrophoneSwitch.h"
 #include "platform/Preferences.h"
 #include "platform/linux/PulseMicrophone.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/MuteMicrophoneSwitch.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "support/TestMain.h"
 #include "platform/linux/X11GlobalClickMonitor.h"
+#include "support/TestMain.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "platform/Preferences.h"
-#include "support/TestMain.h"
 #include "platform/linux/X11GlobalShortcuts.h"
+#include "support/TestMain.h"
 
 #include <QProcess>
 
@@ -29,14 +29,15 @@ private Q_SLOTS:
         QTest::newRow("modifiers released first") << QStringList{QStringLiteral("key"), QStringLiteral("ctrl+alt+d")};
         QTest::newRow("letter released first")
             << QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl+alt+d"), QStringLiteral("keyup"),
-                           QStringLiteral("d"), QStringLiteral("keyup"), QStringLiteral("ctrl+alt")};
+                           QStringLiteral("d"),       QStringLiteral("keyup"),      QStringLiteral("ctrl+alt")};
     }
     void recordedShortcutFiresOnRelease()
     {
         QFETCH(QStringList, xdotool);
         m_shortcuts->setShortcut(QStringLiteral("switch.darkMode"), QStringLiteral("Ctrl+Alt+D"));
         m_shortcuts->onKeyUp(QStringLiteral("switch.darkMode"), [this] { m_fired.append(QStringLiteral("darkMode")); });
-        QCOMPARE(m_preferences->stringValue(QStringLiteral("switch.darkMode")), std::optional<QString>(QStringLiteral("Ctrl+Alt+D")));
+        QCOMPARE(m_preferences->stringValue(QStringLiteral("switch.darkMode")),
+                 std::optional<QString>(QStringLiteral("Ctrl+Alt+D")));
 
         run(xdotool);
         press(QStringLiteral("ctrl+alt+m"));

@@ -101,20 +101,20 @@ void FakeClock::advanceTo(const QDateTime &target)
 
         std::shared_ptr<Scheduled> dueTick;
         for (const auto &timer : std::as_const(m_timers)) {
-            if (timer->nextFire <= target
-                && (!dueTick || earlier(timer->nextFire, timer->order, dueTick->nextFire, dueTick->order)))
+            if (timer->nextFire <= target &&
+                (!dueTick || earlier(timer->nextFire, timer->order, dueTick->nextFire, dueTick->order)))
                 dueTick = timer;
         }
         QPointer<OneShot> dueOneShot;
         for (const auto &oneShot : std::as_const(m_oneShots)) {
-            if (oneShot->m_active && oneShot->m_moment <= target
-                && (!dueOneShot
-                    || earlier(oneShot->m_moment, oneShot->m_order, dueOneShot->m_moment, dueOneShot->m_order)))
+            if (oneShot->m_active && oneShot->m_moment <= target &&
+                (!dueOneShot ||
+                 earlier(oneShot->m_moment, oneShot->m_order, dueOneShot->m_moment, dueOneShot->m_order)))
                 dueOneShot = oneShot;
         }
 
-        if (dueOneShot
-            && (!dueTick || earlier(dueOneShot->m_moment, dueOneShot->m_order, dueTick->nextFire, dueTick->order))) {
+        if (dueOneShot &&
+            (!dueTick || earlier(dueOneShot->m_moment, dueOneShot->m_order, dueTick->nextFire, dueTick->order))) {
             // A one-shot set for a moment already past stays at now rather than moving time back.
             m_now = std::max(m_now, dueOneShot->m_moment);
             dueOneShot->fire();

@@ -15,8 +15,8 @@ FakeExecutable::FakeExecutable(const QString &script, const QString &name)
     if (!file.open(QIODevice::WriteOnly) || file.write(body.toUtf8()) < 0)
         qFatal("Couldn't write fake executable %s", qPrintable(m_path));
     file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup);
 }
 
 FakeExecutable::~FakeExecutable()

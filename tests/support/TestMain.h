@@ -17,7 +17,7 @@
 
 // Every test executable's main(): marks the process as a test run before anything
 // else runs, so secret stores and preferences stay in memory.
-#define VARNELO_TEST_MAIN(TestObject)                                                                                 \
+#define VARNELO_TEST_MAIN(TestObject)                                                                                  \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         TestEnvironment::markRunningTests();                                                                           \

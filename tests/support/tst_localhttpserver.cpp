@@ -18,8 +18,8 @@ class TestLocalHttpServer : public QObject
     std::unique_ptr<LocalHttpServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
 
-    std::unique_ptr<QNetworkReply> send(const QByteArray &method, const QString &target,
-                                        const QByteArray &body = {}, const QList<LocalHttpServer::Header> &headers = {})
+    std::unique_ptr<QNetworkReply> send(const QByteArray &method, const QString &target, const QByteArray &body = {},
+                                        const QList<LocalHttpServer::Header> &headers = {})
     {
         QNetworkRequest request{QUrl(m_server->url(target))};
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -93,10 +93,10 @@ private Q_SLOTS:
             << QByteArray("GET") << "/feed?page=2" << QByteArray("GET") << "/feed?page=2" << 200;
         QTest::newRow("path with query ignores another query")
             << QByteArray("GET") << "/feed?page=2" << QByteArray("GET") << "/feed?page=3" << 404;
-        QTest::newRow("other method is unscripted") << QByteArray("GET") << "/feed" << QByteArray("DELETE") << "/feed"
-                                                    << 404;
-        QTest::newRow("other path is unscripted") << QByteArray("GET") << "/feed" << QByteArray("GET") << "/feeds"
-                                                  << 404;
+        QTest::newRow("other method is unscripted")
+            << QByteArray("GET") << "/feed" << QByteArray("DELETE") << "/feed" << 404;
+        QTest::newRow("other path is unscripted")
+            << QByteArray("GET") << "/feed" << QByteArray("GET") << "/feeds" << 404;
     }
     void answersAreChosenByMethodPathAndQuery()
     {

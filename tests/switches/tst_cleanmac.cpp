@@ -1,10 +1,10 @@
+#include "core/SwitchError.h"
+#include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 #include "switches/CleanMacShieldController.h"
 #include "switches/CleanMacShieldWindow.h"
 #include "switches/CleanMacSwitch.h"
-#include "platform/Preferences.h"
-#include "core/SwitchError.h"
-#include "support/TestMain.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 #include "core/ChangeNotifications.h"
-#include "switches/DeploysSwitch.h"
 #include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/DeploysSwitch.h"
 #include "switches/UnconfiguredDeployWatching.h"
 
 #include <QSignalSpy>

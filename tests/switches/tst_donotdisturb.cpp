@@ -1,12 +1,12 @@
-#include "switches/DoNotDisturbSwitch.h"
-#include "support/FakeClock.h"
-#include "support/FakeExecutable.h"
+#include "core/SwitchError.h"
 #include "platform/Preferences.h"
 #include "platform/ProcessRunner.h"
 #include "platform/mac/ShortcutsDoNotDisturbControl.h"
-#include "core/SwitchError.h"
+#include "support/FakeClock.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/DoNotDisturbSwitch.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "switches/EmptyTrashSwitch.h"
-#include "support/FakeExecutable.h"
-#include "platform/mac/FinderTrash.h"
 #include "core/SwitchError.h"
+#include "platform/linux/XdgTrash.h"
+#include "platform/mac/FinderTrash.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
-#include "platform/linux/XdgTrash.h"
+#include "switches/EmptyTrashSwitch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #include "core/ChangeNotifications.h"
-#include "support/FakeClock.h"
-#include "support/FakeScreenSaverService.h"
-#include "platform/linux/FreedesktopSleepInhibitor.h"
-#include "switches/KeepAwakeSwitch.h"
-#include "platform/Preferences.h"
 #include "core/SwitchError.h"
 #include "core/SwitchStore.h"
+#include "platform/Preferences.h"
+#include "platform/linux/FreedesktopSleepInhibitor.h"
+#include "support/FakeClock.h"
+#include "support/FakeScreenSaverService.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/KeepAwakeSwitch.h"
 
 #include <QSignalSpy>
 
@@ -71,8 +71,7 @@ private Q_SLOTS:
         QVERIFY(m_service->registerOnBus());
         m_clock = std::make_unique<FakeClock>(localTime(14));
         m_preferences = std::make_unique<Preferences>();
-        m_notifications =
-            std::make_unique<QSignalSpy>(&m_changes, &ChangeNotifications::keepAwakeStateDidChange);
+        m_notifications = std::make_unique<QSignalSpy>(&m_changes, &ChangeNotifications::keepAwakeStateDidChange);
     }
 
     void cleanup()

@@ -1,8 +1,8 @@
 #include "support/FakeExecutable.h"
-#include "switches/LocalhostTrackerState.h"
-#include "switches/LocalhostTrackerSwitch.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/LocalhostTrackerState.h"
+#include "switches/LocalhostTrackerSwitch.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

@@ -1,12 +1,12 @@
-#include "platform/CameraError.h"
 #include "FakeCameraAccess.h"
+#include "core/SwitchError.h"
+#include "platform/CameraError.h"
+#include "platform/linux/QtMultimediaCameraAccess.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 #include "switches/MirrorCameraPreviewView.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/MirrorSwitch.h"
-#include "platform/linux/QtMultimediaCameraAccess.h"
-#include "core/SwitchError.h"
-#include "support/TaskOutcome.h"
-#include "support/TestMain.h"
 
 #include <QDir>
 #include <QQmlComponent>

@@ -1,9 +1,9 @@
 #include "FakeDefaultMicrophone.h"
-#include "switches/MuteMicrophoneSwitch.h"
-#include "platform/Preferences.h"
 #include "core/SwitchError.h"
+#include "platform/Preferences.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/MuteMicrophoneSwitch.h"
 
 namespace {
 

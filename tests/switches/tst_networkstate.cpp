@@ -1,12 +1,12 @@
+#include "platform/NetworkError.h"
+#include "platform/Preferences.h"
+#include "platform/ProcessRunner.h"
 #include "support/FakeClock.h"
 #include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
-#include "platform/NetworkError.h"
-#include "switches/NetworkState.h"
-#include "platform/Preferences.h"
-#include "platform/ProcessRunner.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/NetworkState.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
-#include "switches/NightShiftSwitch.h"
 #include "core/SwitchError.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/NightShiftSwitch.h"
 #include "switches/TrueToneSwitch.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "support/TaskOutcome.h"
 #include "core/ChangeNotifications.h"
-#include "support/FakeClock.h"
+#include "platform/Preferences.h"
 #include "platform/memory/InMemoryLocalNotifications.h"
+#include "support/FakeClock.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
 #include "switches/PomodoroSwitch.h"
 #include "switches/PomodoroTimerController.h"
-#include "platform/Preferences.h"
-#include "support/TestMain.h"
 
 #include <QSignalSpy>
 
@@ -54,8 +54,7 @@ private Q_SLOTS:
         m_clock = std::make_unique<FakeClock>();
         m_notifications = std::make_unique<InMemoryLocalNotifications>();
         m_preferences = std::make_unique<Preferences>();
-        m_changes =
-            std::make_unique<QSignalSpy>(&m_changeHub, &ChangeNotifications::pomodoroTimerDidChange);
+        m_changes = std::make_unique<QSignalSpy>(&m_changeHub, &ChangeNotifications::pomodoroTimerDidChange);
     }
 
     void cleanup()

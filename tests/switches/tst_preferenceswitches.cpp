@@ -1,14 +1,14 @@
-#include "platform/mac/AppleScriptDarkModeSetting.h"
-#include "switches/DesktopSettingSwitch.h"
-#include "platform/mac/DefaultsBoolSetting.h"
-#include "support/FakeExecutable.h"
-#include "support/FakePreferenceDomains.h"
+#include "core/SwitchError.h"
 #include "platform/PlatformSwitchControls.h"
 #include "platform/PreferenceDomains.h"
 #include "platform/ProcessRunner.h"
-#include "core/SwitchError.h"
+#include "platform/mac/AppleScriptDarkModeSetting.h"
+#include "platform/mac/DefaultsBoolSetting.h"
+#include "support/FakeExecutable.h"
+#include "support/FakePreferenceDomains.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/DesktopSettingSwitch.h"
 
 #include <QHash>
 

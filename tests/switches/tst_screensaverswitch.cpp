@@ -1,12 +1,12 @@
-#include "support/FakeExecutable.h"
-#include "support/FakeScreenSaverService.h"
+#include "core/SwitchError.h"
+#include "platform/ProcessRunner.h"
 #include "platform/linux/FreedesktopScreenSaver.h"
 #include "platform/mac/MacScreenSaverControl.h"
-#include "platform/ProcessRunner.h"
-#include "switches/ScreenSaverSwitch.h"
-#include "core/SwitchError.h"
+#include "support/FakeExecutable.h"
+#include "support/FakeScreenSaverService.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/ScreenSaverSwitch.h"
 
 #include <QTemporaryDir>
 

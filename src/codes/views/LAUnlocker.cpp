@@ -1,8 +1,8 @@
 #include "codes/views/LAUnlocker.h"
 
-#include "platform/Cancellation.h"
 #include "codes/views/OwnerPasswordDialog.h"
 #include "codes/views/PasswordAuthContext.h"
+#include "platform/Cancellation.h"
 
 namespace {
 

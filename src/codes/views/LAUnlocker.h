@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/views/AuthContext.h"
 #include "codes/Unlocker.h"
+#include "codes/views/AuthContext.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "codes/views/AuthContext.h"
-#include "platform/OwnerPasswordCheck.h"
 #include "codes/views/OwnerPasswordPrompt.h"
+#include "platform/OwnerPasswordCheck.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "platform/linux/FreedesktopScreenSaver.h"
 
-#include "platform/linux/FreedesktopScreenSaverBus.h"
-#include "platform/linux/Logging.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
+#include "platform/linux/FreedesktopScreenSaverBus.h"
+#include "platform/linux/Logging.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>

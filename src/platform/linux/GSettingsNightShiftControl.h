@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/linux/GSettingsKey.h"
 #include "platform/NightShiftControl.h"
+#include "platform/linux/GSettingsKey.h"
 
 // GNOME's Night Light ("night-light-enabled" of the settings daemon's colour
 // plugin). Missing where the schema isn't installed.

@@ -85,8 +85,7 @@ public:
     explicit Deadline(std::chrono::milliseconds limit)
         : m_cancellable(g_cancellable_new())
         , m_watcher([this, limit] { watch(limit); })
-    {
-    }
+    {}
 
     ~Deadline()
     {
@@ -131,8 +130,7 @@ public:
         : m_operation(QString::fromLatin1(operation))
         , m_timeout(timeout)
         , m_deadline(timeout)
-    {
-    }
+    {}
 
     [[noreturn]] void fail(qint32 status, const QString &message) const
     {
@@ -235,8 +233,7 @@ private:
 
 LibsecretSecretStore::LibsecretSecretStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout)
-{
-}
+{}
 
 std::optional<QString> LibsecretSecretStore::read(const QString &service, const QString &account)
 {

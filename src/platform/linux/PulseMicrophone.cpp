@@ -77,8 +77,8 @@ bool PulseMicrophone::soundServerReachable()
     if (runtime.isEmpty())
         return true;
     // PulseAudio and PipeWire's PulseAudio service listen on one of these sockets.
-    return QFile::exists(runtime + QStringLiteral("/pulse/native"))
-           || QFile::exists(QStringLiteral("/var/run/pulse/native"));
+    return QFile::exists(runtime + QStringLiteral("/pulse/native")) ||
+           QFile::exists(QStringLiteral("/var/run/pulse/native"));
 }
 
 QCoro::Task<bool> PulseMicrophone::exists()

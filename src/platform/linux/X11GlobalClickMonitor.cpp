@@ -36,8 +36,7 @@ X11GlobalClickMonitor::X11GlobalClickMonitor(xcb_connection_t *connection, uint3
     : m_connection(connection)
     , m_rootWindow(rootWindow)
     , m_inputOpcode(inputOpcode)
-{
-}
+{}
 
 X11GlobalClickMonitor::~X11GlobalClickMonitor()
 {

@@ -1,8 +1,8 @@
 #include "platform/linux/XdgTrash.h"
 
 #include "platform/ProcessRunner.h"
-#include "platform/UserError.h"
 #include "platform/ToolPaths.h"
+#include "platform/UserError.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #include "platform/mac/AppleScriptRunner.h"
 
 #include "platform/ProcessRunner.h"
-#include "platform/UserError.h"
 #include "platform/ToolPaths.h"
+#include "platform/UserError.h"
 
 using namespace std::chrono_literals;
 

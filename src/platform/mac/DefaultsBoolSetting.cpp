@@ -5,8 +5,8 @@
 
 std::unique_ptr<DefaultsBoolSetting> DefaultsBoolSetting::hideDesktopIcons()
 {
-    return std::make_unique<DefaultsBoolSetting>(QStringLiteral("com.apple.finder"),
-                                                 QStringLiteral("CreateDesktop"), true, QStringLiteral("Finder"));
+    return std::make_unique<DefaultsBoolSetting>(QStringLiteral("com.apple.finder"), QStringLiteral("CreateDesktop"),
+                                                 true, QStringLiteral("Finder"));
 }
 
 std::unique_ptr<DefaultsBoolSetting> DefaultsBoolSetting::stageManager()

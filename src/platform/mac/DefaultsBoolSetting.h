@@ -18,8 +18,7 @@ public:
     [[nodiscard]] static std::unique_ptr<DefaultsBoolSetting> hideDesktopIcons();
     [[nodiscard]] static std::unique_ptr<DefaultsBoolSetting> stageManager();
 
-    DefaultsBoolSetting(QString domain, QString key, bool inverted,
-                        std::optional<QString> restartApplication);
+    DefaultsBoolSetting(QString domain, QString key, bool inverted, std::optional<QString> restartApplication);
 
     [[nodiscard]] bool isAvailable() const override { return true; }
     // On when the value is present and (inverted: false) true; absent or unreadable is off.

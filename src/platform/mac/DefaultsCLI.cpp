@@ -1,9 +1,9 @@
 #include "platform/mac/DefaultsCLI.h"
 
-#include "platform/mac/Logging.h"
 #include "platform/ProcessRunner.h"
-#include "platform/UserError.h"
 #include "platform/ToolPaths.h"
+#include "platform/UserError.h"
+#include "platform/mac/Logging.h"
 
 using namespace std::chrono_literals;
 

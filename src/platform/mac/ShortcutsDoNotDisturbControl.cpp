@@ -1,10 +1,10 @@
 #include "platform/mac/ShortcutsDoNotDisturbControl.h"
 
 #include "platform/Clock.h"
-#include "platform/mac/Logging.h"
 #include "platform/ProcessRunner.h"
-#include "platform/UserError.h"
 #include "platform/ToolPaths.h"
+#include "platform/UserError.h"
+#include "platform/mac/Logging.h"
 
 #include <QFileInfo>
 
@@ -108,7 +108,7 @@ QCoro::Task<QSet<QString>> ShortcutsDoNotDisturbControl::fetchShortcutNames()
     if (result.exitCode != 0) {
         const QString detail = result.stderr.trimmed();
         throw UserError(QStringLiteral("Couldn't list shortcuts") +
-                              (detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail));
+                        (detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail));
     }
     co_return parseShortcutList(result.stdout);
 }
@@ -145,9 +145,9 @@ QCoro::Task<> ShortcutsDoNotDisturbControl::runShortcut(std::shared_ptr<State> s
         state->cachedShortcutNames.reset();
         const QString detail = result.stderr.trimmed();
         throw UserError(QStringLiteral("The shortcut \"%1\" failed").arg(name) +
-                              (detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail),
-                          QStringLiteral("Check that the shortcut still exists in the Shortcuts app and contains a "
-                                         "single 'Set Focus' action."));
+                            (detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail),
+                        QStringLiteral("Check that the shortcut still exists in the Shortcuts app and contains a "
+                                       "single 'Set Focus' action."));
     }
 }
 
