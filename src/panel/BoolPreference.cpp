@@ -3,34 +3,8 @@
 #include "platform/Preferences.h"
 
 BoolPreference::BoolPreference(QObject *parent)
-    : QObject(parent)
+    : KeyedPreference(parent)
 {}
-
-void BoolPreference::setPreferences(AppPreferences *preferences)
-{
-    if (m_preferences == preferences)
-        return;
-    disconnect(m_following);
-    m_preferences = preferences;
-    if (preferences) {
-        m_following =
-            connect(&preferences->preferences(), &Preferences::valueChanged, this, [this](const QString &changedKey) {
-                if (changedKey == m_key)
-                    reload();
-            });
-    }
-    Q_EMIT preferencesChanged();
-    reload();
-}
-
-void BoolPreference::setKey(const QString &key)
-{
-    if (m_key == key)
-        return;
-    m_key = key;
-    Q_EMIT keyChanged();
-    reload();
-}
 
 void BoolPreference::setDefaultValue(bool defaultValue)
 {
@@ -43,9 +17,8 @@ void BoolPreference::setDefaultValue(bool defaultValue)
 
 void BoolPreference::reload()
 {
-    const bool stored = m_key.isEmpty() || !m_preferences
-                            ? m_defaultValue
-                            : m_preferences->preferences().boolValue(m_key).value_or(m_defaultValue);
+    const Preferences *preferences = store();
+    const bool stored = preferences ? preferences->boolValue(key()).value_or(m_defaultValue) : m_defaultValue;
     if (m_value == stored)
         return;
     m_value = stored;

@@ -3,48 +3,22 @@
 #include "platform/Preferences.h"
 
 StringPreference::StringPreference(QObject *parent)
-    : QObject(parent)
+    : KeyedPreference(parent)
 {}
-
-void StringPreference::setPreferences(AppPreferences *preferences)
-{
-    if (m_preferences == preferences)
-        return;
-    disconnect(m_following);
-    m_preferences = preferences;
-    if (preferences) {
-        m_following =
-            connect(&preferences->preferences(), &Preferences::valueChanged, this, [this](const QString &changedKey) {
-                if (changedKey == m_key)
-                    reload();
-            });
-    }
-    Q_EMIT preferencesChanged();
-    reload();
-}
-
-void StringPreference::setKey(const QString &key)
-{
-    if (m_key == key)
-        return;
-    m_key = key;
-    Q_EMIT keyChanged();
-    reload();
-}
 
 void StringPreference::setValue(const QString &value)
 {
-    if (m_key.isEmpty() || !m_preferences)
+    Preferences *preferences = store();
+    if (!preferences)
         return;
     // The store announces a real change, which reloads the value.
-    m_preferences->preferences().setString(m_key, value);
+    preferences->setString(key(), value);
 }
 
 void StringPreference::reload()
 {
-    const QString stored = m_key.isEmpty() || !m_preferences
-                               ? QString()
-                               : m_preferences->preferences().stringValue(m_key).value_or(QString());
+    const Preferences *preferences = store();
+    const QString stored = preferences ? preferences->stringValue(key()).value_or(QString()) : QString();
     if (m_value == stored)
         return;
     m_value = stored;
