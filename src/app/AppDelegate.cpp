@@ -129,10 +129,6 @@ bool desktopReducesMotion(Facilities facilities)
     return facilities == Facilities::machine && desktopAnimationsEnabled() == std::optional<bool>(false);
 }
 
-} // namespace
-
-namespace {
-
 // The desktop's key grabs where there are any; otherwise, and under the test harness,
 // handlers are kept in memory and nothing fires them.
 std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preferences &preferences)
