@@ -23,7 +23,12 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBu
     const bool screenSaver =
         DBusSignals::subscribe(sessionBus, screenSaverService, QString(), screenSaverService,
                                QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
-    m_listening = sleep && sessionLock && sessionSwitch && screenSaver;
+    // GNOME announces its lock screen only on its own screen saver interface, and
+    // through logind's LockedHint.
+    const bool gnomeScreenSaver =
+        DBusSignals::subscribe(sessionBus, gnomeScreenSaverService, QString(), gnomeScreenSaverService,
+                               QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
+    m_listening = sleep && sessionLock && sessionSwitch && screenSaver && gnomeScreenSaver;
     if (!m_listening)
         qCWarning(lcCodes, "Not every lock trigger could be subscribed to");
 }
@@ -47,6 +52,10 @@ void CodesLockTriggers::onSessionPropertiesChanged(const QString &interface, con
     // A session switched away from stops being active.
     const auto active = changed.constFind(QStringLiteral("Active"));
     if (active != changed.cend() && !active->toBool())
+        m_store.lock();
+    // Desktops that lock the screen themselves tell logind so by this hint.
+    const auto lockedHint = changed.constFind(QStringLiteral("LockedHint"));
+    if (lockedHint != changed.cend() && lockedHint->toBool())
         m_store.lock();
 }
 

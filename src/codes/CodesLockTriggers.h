@@ -7,9 +7,10 @@ class CodesStore;
 
 // Locks the codes store when the machine is about to sleep, when the session is
 // locked or switched away, and when the screen saver starts. Listens on logind
-// (PrepareForSleep, the session's Lock and its Active property) on `systemBus` and
-// on the screen saver's ActiveChanged on `sessionBus`. Built once at start-up beside
-// the store and kept for the life of the process.
+// (PrepareForSleep, the session's Lock, and its Active and LockedHint properties) on
+// `systemBus` and on both screen savers' ActiveChanged (the freedesktop one and
+// GNOME's own) on `sessionBus`. Each is heard only from the owner of its service's
+// name. Built once at start-up beside the store and kept for the life of the process.
 class CodesLockTriggers : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
     static inline const QString logindManager = QStringLiteral("org.freedesktop.login1.Manager");
     static inline const QString logindSession = QStringLiteral("org.freedesktop.login1.Session");
     static inline const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+    static inline const QString gnomeScreenSaverService = QStringLiteral("org.gnome.ScreenSaver");
 
 private Q_SLOTS:
     void onPrepareForSleep(bool starting);

@@ -395,7 +395,10 @@ std::optional<QString> CodesStore::copyCode(const QUuid &id, const QDateTime &at
 void CodesStore::clearCopiedCodeNow()
 {
     m_clearTimer.reset();
-    if (m_copiedChangeCount && *m_copiedChangeCount == m_pasteboard.changeCount())
+    // A clipboard manager takes the clipboard over with the very same text as soon as
+    // we write it; the code must still go then, though its owner has changed.
+    if (m_copiedChangeCount &&
+        (*m_copiedChangeCount == m_pasteboard.changeCount() || m_pasteboard.holdsOnlyLastWrite()))
         m_pasteboard.clearContents();
     m_copiedChangeCount.reset();
 }

@@ -39,6 +39,8 @@ void SystemPasteboard::setString(const QString &text, const QList<QString> &mark
     m_writing = false;
     m_written = data;
     m_holdsWrite = true;
+    m_writtenText = text;
+    m_onlyWrittenTextSince = true;
     ++m_changeCount;
 }
 
@@ -49,12 +51,22 @@ void SystemPasteboard::clearContents()
     m_writing = false;
     m_written.clear();
     m_holdsWrite = false;
+    m_onlyWrittenTextSince = false;
     ++m_changeCount;
+}
+
+bool SystemPasteboard::holdsOnlyLastWrite()
+{
+    // Reading the count first notes a change not announced yet, with its text.
+    (void)changeCount();
+    return m_onlyWrittenTextSince && m_board->text(QClipboard::Clipboard) == m_writtenText;
 }
 
 void SystemPasteboard::noteChange()
 {
     m_holdsWrite = false;
+    if (m_onlyWrittenTextSince && m_board->text(QClipboard::Clipboard) != m_writtenText)
+        m_onlyWrittenTextSince = false;
     ++m_changeCount;
 }
 

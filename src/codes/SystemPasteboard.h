@@ -10,8 +10,9 @@ class QMimeData;
 
 // The desktop clipboard (the X11 or Wayland clipboard through Qt). The clipboard keeps no change count of its own, so
 // this one counts every change of the clipboard's owner: each write of ours, and each change announced by the clipboard
-// or noticed when our last write is no longer what it holds. A copied code is marked concealed for clipboard managers
-// that read the password-manager hint.
+// or noticed when our last write is no longer what it holds. Each change is also checked against the text we wrote, so
+// a clipboard manager's takeover with the same text can be told from a new copy. A copied code is marked concealed for
+// clipboard managers that read the password-manager hint.
 class SystemPasteboard : public QObject, public Pasteboard
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
     [[nodiscard]] qint64 changeCount() override;
     void setString(const QString &text, const QList<QString> &markers) override;
     void clearContents() override;
+    [[nodiscard]] bool holdsOnlyLastWrite() override;
 
     // The concealed marker, and the hint that clipboard managers read to keep a
     // concealed entry out of their history; it goes with the concealed marker.
@@ -41,4 +43,8 @@ private:
     bool m_holdsWrite = false;
     // Set while we change the clipboard ourselves, so our own change is counted once.
     bool m_writing = false;
+    // The text of our last write, and whether every change since kept exactly that
+    // text (a clipboard manager taking our write over keeps it).
+    QString m_writtenText;
+    bool m_onlyWrittenTextSince = false;
 };

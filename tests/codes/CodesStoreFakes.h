@@ -204,6 +204,8 @@ public:
         contents = text;
         this->markers = markers;
         ++writes;
+        m_written = text;
+        m_onlyWrittenSince = true;
     }
     void clearContents() override
     {
@@ -211,12 +213,16 @@ public:
         contents.reset();
         markers.clear();
         ++clears;
+        m_onlyWrittenSince = false;
     }
+    bool holdsOnlyLastWrite() override { return m_onlyWrittenSince && contents == m_written; }
     void copyFromElsewhere(const QString &text)
     {
         ++m_changeCount;
         contents = text;
         markers.clear();
+        if (text != m_written)
+            m_onlyWrittenSince = false;
     }
 
     std::optional<QString> contents;
@@ -226,4 +232,6 @@ public:
 
 private:
     qint64 m_changeCount = 100;
+    QString m_written;
+    bool m_onlyWrittenSince = false;
 };

@@ -31,6 +31,14 @@ private:
         return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("emitter"));
     }
 
+    // The test hears the signal too, from any sender.
+    bool hear(const QString &path, const QString &interface, const QString &name)
+    {
+        m_hearing = QStringList{path, interface, name};
+        return DBusSignals::subscribe(QDBusConnection::sessionBus(), QString(), path, interface, name, this,
+                                      "heard(QDBusMessage)");
+    }
+
     void loadStore()
     {
         auto unlocking = startTask(m_store->unlock());
@@ -46,6 +54,7 @@ private Q_SLOTS:
         QVERIFY(bus.isConnected());
         QVERIFY(bus.registerService(CodesLockTriggers::logindService));
         QVERIFY(bus.registerService(CodesLockTriggers::screenSaverService));
+        QVERIFY(bus.registerService(CodesLockTriggers::gnomeScreenSaverService));
     }
 
     void init()
@@ -68,6 +77,12 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Undone here, so a failed check cannot leave it to refuse the next row's.
+        if (m_hearing) {
+            DBusSignals::unsubscribe(QDBusConnection::sessionBus(), QString(), m_hearing->at(0), m_hearing->at(1),
+                                     m_hearing->at(2), this, "heard(QDBusMessage)");
+            m_hearing.reset();
+        }
         m_triggers.reset();
         m_store.reset();
     }
@@ -86,6 +101,9 @@ private Q_SLOTS:
         const QString sessionInterface = CodesLockTriggers::logindSession;
         const auto activeChange = [&](bool active) {
             return QVariantList{sessionInterface, QVariantMap{{QStringLiteral("Active"), active}}, QStringList{}};
+        };
+        const auto lockedHintChange = [&](bool locked) {
+            return QVariantList{sessionInterface, QVariantMap{{QStringLiteral("LockedHint"), locked}}, QStringList{}};
         };
 
         QTest::newRow("going to sleep") << manager << CodesLockTriggers::logindManager << "PrepareForSleep"
@@ -106,6 +124,21 @@ private Q_SLOTS:
             << "/ScreenSaver" << CodesLockTriggers::screenSaverService << "ActiveChanged" << QVariantList{true} << true;
         QTest::newRow("screen saver stops") << "/org/freedesktop/ScreenSaver" << CodesLockTriggers::screenSaverService
                                             << "ActiveChanged" << QVariantList{false} << false;
+        QTest::newRow("GNOME screen saver starts")
+            << "/org/gnome/ScreenSaver" << CodesLockTriggers::gnomeScreenSaverService << "ActiveChanged"
+            << QVariantList{true} << true;
+        QTest::newRow("GNOME screen saver stops")
+            << "/org/gnome/ScreenSaver" << CodesLockTriggers::gnomeScreenSaverService << "ActiveChanged"
+            << QVariantList{false} << false;
+        QTest::newRow("session marked locked")
+            << session << properties << "PropertiesChanged" << lockedHintChange(true) << true;
+        QTest::newRow("session marked unlocked")
+            << session << properties << "PropertiesChanged" << lockedHintChange(false) << false;
+        QTest::newRow("locked hint of another interface")
+            << session << properties << "PropertiesChanged"
+            << QVariantList{QStringLiteral("org.freedesktop.login1.User"),
+                            QVariantMap{{QStringLiteral("LockedHint"), true}}, QStringList{}}
+            << false;
     }
 
     void signalLocksTheStore()
@@ -119,8 +152,7 @@ private Q_SLOTS:
 
         // The test hears the signal on the triggers' own connection, so once it has
         // heard it, the triggers have too.
-        QVERIFY(DBusSignals::subscribe(QDBusConnection::sessionBus(), QString(), path, interface, name, this,
-                                       "heard(QDBusMessage)"));
+        QVERIFY(hear(path, interface, name));
         m_heard = 0;
         QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
         signal.setArguments(arguments);
@@ -128,8 +160,6 @@ private Q_SLOTS:
         QTRY_COMPARE(m_heard, 1);
         QCOMPARE(m_store->loadState(), locks ? CodesStore::LoadState::locked : CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().isEmpty(), locks);
-        DBusSignals::unsubscribe(QDBusConnection::sessionBus(), QString(), path, interface, name, this,
-                                 "heard(QDBusMessage)");
     }
 
     void lockDuringALoadDropsItsResult()
@@ -152,23 +182,41 @@ private Q_SLOTS:
         QVERIFY(m_store->accounts().isEmpty());
     }
 
+    void aSignalFromAnotherSenderIsIgnored_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariantList>("arguments");
+
+        QTest::newRow("going to sleep") << QStringLiteral("/org/freedesktop/login1") << CodesLockTriggers::logindManager
+                                        << QStringLiteral("PrepareForSleep") << QVariantList{true};
+        QTest::newRow("GNOME screen saver starts")
+            << QStringLiteral("/org/gnome/ScreenSaver") << CodesLockTriggers::gnomeScreenSaverService
+            << QStringLiteral("ActiveChanged") << QVariantList{true};
+        QTest::newRow("session marked locked")
+            << QStringLiteral("/org/freedesktop/login1/session/_32")
+            << QStringLiteral("org.freedesktop.DBus.Properties") << QStringLiteral("PropertiesChanged")
+            << QVariantList{CodesLockTriggers::logindSession, QVariantMap{{QStringLiteral("LockedHint"), true}},
+                            QStringList{}};
+    }
+
     void aSignalFromAnotherSenderIsIgnored()
     {
+        QFETCH(QString, path);
+        QFETCH(QString, interface);
+        QFETCH(QString, name);
+        QFETCH(QVariantList, arguments);
         loadStore();
-        // The same signal, but not from the owner of logind's name.
-        const QString path = QStringLiteral("/org/freedesktop/login1");
-        QVERIFY(DBusSignals::subscribe(QDBusConnection::sessionBus(), QString(), path, CodesLockTriggers::logindManager,
-                                       QStringLiteral("PrepareForSleep"), this, "heard(QDBusMessage)"));
+        // The same signal, but not from the owner of the service's name.
+        QVERIFY(hear(path, interface, name));
         m_heard = 0;
         auto stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("stranger"));
-        QDBusMessage signal =
-            QDBusMessage::createSignal(path, CodesLockTriggers::logindManager, QStringLiteral("PrepareForSleep"));
-        signal.setArguments({true});
+        QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+        signal.setArguments(arguments);
         QVERIFY(stranger.send(signal));
         QTRY_COMPARE(m_heard, 1);
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
-        DBusSignals::unsubscribe(QDBusConnection::sessionBus(), QString(), path, CodesLockTriggers::logindManager,
-                                 QStringLiteral("PrepareForSleep"), this, "heard(QDBusMessage)");
         QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
     }
 
@@ -176,6 +224,7 @@ private Q_SLOTS:
 
 private:
     int m_heard = 0;
+    std::optional<QStringList> m_hearing; // path, interface and name the test hears
 };
 
 VARNELO_TEST_MAIN(TestCodesLockTriggers)

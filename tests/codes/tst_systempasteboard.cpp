@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 
 using namespace std::chrono_literals;
 
@@ -25,12 +26,23 @@ class TestSystemPasteboard : public QObject
 
 private:
     QClipboard *m_clipboard = nullptr;
+    // The clipboard manager's stand-in; it keeps the clipboard until it is killed.
+    std::unique_ptr<QProcess> m_taker;
 
 private Q_SLOTS:
     void init()
     {
         m_clipboard = QGuiApplication::clipboard();
         m_clipboard->clear();
+    }
+
+    void cleanup()
+    {
+        if (m_taker) {
+            m_taker->kill();
+            m_taker->waitForFinished();
+            m_taker.reset();
+        }
     }
 
     void writeCarriesTheTextAndItsMarkers_data()
@@ -119,6 +131,58 @@ private Q_SLOTS:
             m_clipboard->setText(QStringLiteral("someone else's text"));
         clock.advance(20s);
         QCOMPARE(m_clipboard->text(), copiedElsewhere ? QStringLiteral("someone else's text") : QString());
+    }
+
+    // Another X client takes the clipboard over, as clipboard managers do: with the text
+    // it holds, or with text of its own.
+    void storeClearsItsCodeTakenOverByAnotherClient_data()
+    {
+        QTest::addColumn<QString>("copiedBefore");    // by this process, after the code; empty for nothing
+        QTest::addColumn<bool>("takerWritesTheCode"); // rather than the text it finds
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("the code taken over") << QString() << false << true;
+        QTest::newRow("other text copied, then taken over") << QStringLiteral("someone else's text") << false << false;
+        QTest::newRow("other text copied, then the code again")
+            << QStringLiteral("someone else's text") << true << false;
+    }
+
+    void storeClearsItsCodeTakenOverByAnotherClient()
+    {
+        QFETCH(QString, copiedBefore);
+        QFETCH(bool, takerWritesTheCode);
+        QFETCH(bool, cleared);
+        FakeClock clock;
+        auto vault = std::make_shared<GatedCodeVault>();
+        FakeUnlocker unlocker;
+        SystemPasteboard pasteboard(m_clipboard);
+        OTPAccount account;
+        account.id = QUuid::createUuid();
+        account.secret = "12345678901234567890";
+        account.issuer = QStringLiteral("GitHub");
+        account.createdAt = clock.now();
+        vault->put(account);
+        CodesStore store(vault, unlocker, pasteboard, clock, {});
+        auto unlocking = startTask(store.unlock());
+        QTRY_VERIFY(unlocking->finished);
+
+        const std::optional<QString> code = store.copyCode(account.id, clock.now());
+        QVERIFY(code);
+        clock.advance(5s);
+        if (!copiedBefore.isEmpty())
+            m_clipboard->setText(copiedBefore);
+
+        m_taker = std::make_unique<QProcess>();
+        m_taker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_taker->start(QString::fromUtf8(CLIPBOARD_TAKER), takerWritesTheCode ? QStringList{*code} : QStringList{});
+        // The taker reads the clipboard from this process, so the event loop must run.
+        QTRY_VERIFY_WITH_TIMEOUT(m_taker->canReadLine(), 15000);
+        QCOMPARE(m_taker->readLine(), QByteArray("taken\n"));
+        QTRY_VERIFY(!m_clipboard->ownsClipboard());
+        const QString held = m_clipboard->text();
+        QCOMPARE(held, copiedBefore.isEmpty() || takerWritesTheCode ? *code : copiedBefore);
+
+        clock.advance(25s);
+        QCOMPARE(m_clipboard->text(), cleared ? QString() : held);
     }
 };
 
