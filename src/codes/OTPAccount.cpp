@@ -8,7 +8,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -105,6 +108,26 @@ QByteArray compactValue(const QJsonValue &value)
 }
 
 } // namespace
+
+QDateTime OTPAccount::newCreationDate()
+{
+    // Imports may parse off the main thread, so the last stamp is claimed atomically.
+    static std::atomic<qint64> lastMSecs{std::numeric_limits<qint64>::min()};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = lastMSecs.load();
+    qint64 next = 0;
+    do {
+        next = std::max(now, last + 1);
+    } while (!lastMSecs.compare_exchange_weak(last, next));
+    return QDateTime::fromMSecsSinceEpoch(next, Qt::UTC);
+}
+
+void OTPAccount::wipeSecret()
+{
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(const_cast<char *>(secret.constData()), std::size_t(secret.size()));
+    secret.clear();
+}
 
 void OTPAccount::validate() const
 {

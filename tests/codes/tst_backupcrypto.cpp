@@ -96,6 +96,28 @@ private Q_SLOTS:
         QCOMPARE(reopened.first(), a);
     }
 
+    void plaintextIsBuiltInOneBufferOfItsFinalSize_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("many") << 40;
+    }
+
+    void plaintextIsBuiltInOneBufferOfItsFinalSize()
+    {
+        // A buffer with room to spare grew while it was filled, leaving earlier,
+        // unwiped copies of the secrets in freed memory.
+        QFETCH(int, count);
+        QList<OTPAccount> accounts;
+        for (int i = 0; i < count; ++i)
+            accounts.append(sampleAccounts().at(i % 2));
+        QByteArray plaintext = BackupCrypto::encodeAccounts(accounts);
+        QCOMPARE(plaintext.capacity(), plaintext.size());
+        QCOMPARE(QJsonDocument::fromJson(plaintext).array().size(), count);
+        BackupEnvelope::wipe(plaintext);
+    }
+
     void errorsOfTheEnvelopeComeThrough()
     {
         const QByteArray file = BackupCrypto::seal(sampleAccounts(), password, testIterations);
