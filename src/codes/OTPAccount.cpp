@@ -124,7 +124,9 @@ QDateTime OTPAccount::newCreationDate()
 
 void OTPAccount::wipeSecret()
 {
-    if (!secret.isEmpty())
+    // Bytes the array does not own (a literal, raw data) may be read-only, and are not
+    // a copy this process made of the key; those are only let go.
+    if (!secret.isEmpty() && secret.data_ptr().isMutable())
         OPENSSL_cleanse(const_cast<char *>(secret.constData()), std::size_t(secret.size()));
     secret.clear();
 }

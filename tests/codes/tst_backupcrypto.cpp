@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -190,6 +192,35 @@ private Q_SLOTS:
         const auto tooShort = startTask(BackupCrypto::sealInBackground(accounts, QStringLiteral("short")));
         QTRY_VERIFY_WITH_TIMEOUT(tooShort->finished, 30000);
         QCOMPARE(tooShort->errorAs<BackupError>(), std::optional(BackupError::passwordTooShort()));
+    }
+
+    void sealingInTheBackgroundKeepsItsOwnKeys()
+    {
+        // The caller's keys are wiped (the codes store locks) after the work is queued
+        // and before it starts: the work must seal the keys it was given, not zeros.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore hold;
+        QSemaphore held;
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([&hold, &held] {
+                held.release();
+                hold.acquire();
+            });
+        QVERIFY(held.tryAcquire(threads, 30000));
+
+        const QList<OTPAccount> original = sampleAccounts();
+        QList<OTPAccount> callers = sampleAccounts();
+        for (qsizetype i = 0; i < callers.size(); ++i)
+            callers[i].id = original.at(i).id;
+        const auto sealed = startTask(BackupCrypto::sealInBackground(callers, password, testIterations));
+        for (OTPAccount &account : callers)
+            account.wipeSecret();
+        hold.release(threads);
+
+        QTRY_VERIFY_WITH_TIMEOUT(sealed->finished, 30000);
+        QVERIFY2(!sealed->error, sealed->errorText().constData());
+        QCOMPARE(BackupCrypto::open(*sealed->value, password), original);
     }
 };
 
