@@ -9,27 +9,13 @@
 
 #include <QCoroFuture>
 
+#include <algorithm>
 #include <exception>
 #include <variant>
 
 namespace {
 
 constexpr auto dateEncoding = OTPAccount::DateEncoding::iso8601;
-
-// The accounts as one JSON array, each object with its keys in field order.
-QByteArray encodeAccounts(const QList<OTPAccount> &accounts)
-{
-    QByteArray json("[");
-    for (qsizetype i = 0; i < accounts.size(); ++i) {
-        QByteArray object = accounts.at(i).encodeJson(dateEncoding);
-        if (i > 0)
-            json.append(',');
-        json.append(object);
-        BackupEnvelope::wipe(object);
-    }
-    json.append(']');
-    return json;
-}
 
 QList<OTPAccount> decodeAccounts(const QByteArray &json)
 {
@@ -82,6 +68,30 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> runInBackground
 
 namespace BackupCrypto {
 
+QByteArray encodeAccounts(const QList<OTPAccount> &accounts)
+{
+    QList<QByteArray> objects;
+    objects.reserve(accounts.size());
+    qsizetype size = 2 + std::max<qsizetype>(accounts.size() - 1, 0); // brackets and commas
+    for (const OTPAccount &account : accounts) {
+        objects.append(account.encodeJson(dateEncoding));
+        size += objects.constLast().size();
+    }
+    // Sized once: a buffer that grew while being filled would leave the part copied so
+    // far behind in freed memory, where nothing wipes it.
+    QByteArray json;
+    json.reserve(size);
+    json.append('[');
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (i > 0)
+            json.append(',');
+        json.append(objects[i]);
+        BackupEnvelope::wipe(objects[i]);
+    }
+    json.append(']');
+    return json;
+}
+
 QByteArray seal(const QList<OTPAccount> &accounts, const QString &password, int iterations)
 {
     QByteArray plaintext = encodeAccounts(accounts);
@@ -113,7 +123,21 @@ QList<OTPAccount> open(const QByteArray &file, const QString &password)
 // can destroy twice (seen as a freed account list).
 QCoro::Task<QByteArray> sealInBackground(QList<OTPAccount> accounts, QString password, int iterations)
 {
+    // The keys are copied here, on the caller's thread: the caller's buffers may be
+    // wiped while the work runs (the codes store wipes its secrets when it locks), and
+    // these copies are this work's own, wiped once sealed.
+    for (OTPAccount &account : accounts)
+        account.secret.detach();
     return runInBackground([accounts = std::move(accounts), password = std::move(password), iterations] {
+        // Shares the captured keys, so wiping these wipes them.
+        struct WipeSecrets {
+            QList<OTPAccount> accounts;
+            ~WipeSecrets()
+            {
+                for (OTPAccount &account : accounts)
+                    account.wipeSecret();
+            }
+        } wipeSecrets{accounts};
         return seal(accounts, password, iterations);
     });
 }

@@ -16,6 +16,11 @@ namespace BackupCrypto {
 
 inline constexpr int defaultIterations = BackupEnvelope::defaultIterations;
 
+// The plaintext sealed into a backup: a JSON array of the accounts, each object with
+// its keys in field order and its date as ISO 8601 text. Built in one buffer of its
+// final size; the caller owns it and must wipe it (BackupEnvelope::wipe).
+[[nodiscard]] QByteArray encodeAccounts(const QList<OTPAccount> &accounts);
+
 // Throws BackupError (passwordTooShort, or corrupt for an iteration count outside
 // 1,000…10,000,000 or a failing random source) or BackupEncryptionError.
 // Synchronous and CPU-bound: call sealInBackground from the GUI thread.

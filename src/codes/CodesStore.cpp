@@ -78,6 +78,14 @@ bool isPresent(const QList<OTPAccount> &accounts, const OTPAccount &offered)
     });
 }
 
+// Lists an account with a secret buffer of the store's own: lock() wipes the listed
+// secrets in place, which must not reach the vault's or a caller's bytes.
+void keepOwnCopy(QList<OTPAccount> &list, const OTPAccount &account)
+{
+    list.append(account);
+    list.last().secret.detach();
+}
+
 QString trimmedOfSpacesAndTabs(const QString &text)
 {
     qsizetype begin = 0;
@@ -159,6 +167,7 @@ QCoro::Task<> CodesStore::unlock()
         setIsUnlocking(false);
         co_return;
     case UnlockResult::Kind::success:
+        noteAuthenticated();
         break;
     }
 
@@ -201,6 +210,7 @@ QCoro::Task<bool> CodesStore::authorize(QString reason)
         co_return false;
     switch (result.kind()) {
     case UnlockResult::Kind::success: {
+        noteAuthenticated();
         noteActivity();
         const bool loaded = m_loadState == LoadState::loaded;
         setIsUnlocking(false);
@@ -221,7 +231,25 @@ QCoro::Task<> CodesStore::reload()
 {
     if (m_loadState == LoadState::locked || m_loadState == LoadState::loading)
         co_return;
+    if (m_loadState == LoadState::failed && authenticationExpired()) {
+        co_await unlock();
+        co_return;
+    }
     co_await load();
+}
+
+void CodesStore::noteAuthenticated()
+{
+    m_authenticatedAt = m_clock.now();
+}
+
+bool CodesStore::authenticationExpired() const
+{
+    if (!m_timing.autoLockAfter)
+        return false;
+    if (!m_authenticatedAt)
+        return true;
+    return m_clock.now() >= m_authenticatedAt->addMSecs(m_timing.autoLockAfter->count());
 }
 
 QCoro::Task<> CodesStore::load()
@@ -267,7 +295,7 @@ QCoro::Task<> CodesStore::load()
         if (original != kept.cend())
             hidden[original->id].append(account.id);
         else
-            kept.append(account);
+            keepOwnCopy(kept, account);
     }
     m_hiddenCopies = std::move(hidden);
     publishAccounts(std::move(kept));
@@ -277,7 +305,12 @@ QCoro::Task<> CodesStore::load()
 
 void CodesStore::lock()
 {
+    m_authenticatedAt.reset();
     m_hiddenCopies.clear();
+    // The keys go before the list: a locked store keeps no secret in memory, and the
+    // copies it handed out (which share its buffers) lose theirs with it.
+    for (OTPAccount &account : m_accounts)
+        account.wipeSecret();
     setAccountsInOrder({});
     setSearchText({});
     setLastCopiedID({});
@@ -313,7 +346,7 @@ CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
             refreshIsSyncing();
             throw;
         }
-        working.append(offered);
+        keepOwnCopy(working, offered);
         ++result.added;
     }
     publishAccounts(std::move(working));
@@ -340,7 +373,7 @@ void CodesStore::update(const OTPAccount &account)
 
     QList<OTPAccount> changed = m_accounts;
     changed.removeIf([&account](const OTPAccount &listed) { return listed.id == account.id; });
-    changed.append(account);
+    keepOwnCopy(changed, account);
     publishAccounts(std::move(changed));
     refreshIsSyncing();
 }
@@ -350,7 +383,11 @@ void CodesStore::remove(const QUuid &id)
     requireLoaded();
     noteActivity();
 
+    // The hidden copies go before the account, as in update(): while any of them is
+    // still stored the account is too, so a failure is reported while the account is
+    // still listed and stored, never after it is gone.
     try {
+        deleteHiddenCopies(id);
         m_vault->remove(id);
     } catch (...) {
         refreshIsSyncing();
@@ -359,12 +396,6 @@ void CodesStore::remove(const QUuid &id)
     QList<OTPAccount> remaining = m_accounts;
     if (remaining.removeIf([&id](const OTPAccount &listed) { return listed.id == id; }) > 0)
         setAccountsInOrder(std::move(remaining)); // removing keeps the order; no re-sort
-    try {
-        deleteHiddenCopies(id);
-    } catch (...) {
-        refreshIsSyncing();
-        throw;
-    }
     refreshIsSyncing();
 }
 

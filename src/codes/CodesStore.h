@@ -99,9 +99,12 @@ public:
     // With the accounts loaded, confirms the device owner again with `reason`;
     // otherwise unlocks. True when confirmed and loaded.
     QCoro::Task<bool> authorize(QString reason);
-    // Loads again unless locked or loading.
+    // Loads again unless locked or loading. After a failed load whose authentication is
+    // older than the auto-lock time, authenticates again first, as unlock() does: a
+    // failure screen left open must not hand out the secrets to whoever comes by later.
     QCoro::Task<> reload();
-    // Forgets everything loaded. The pasteboard and its pending clear are left alone.
+    // Forgets everything loaded, wiping the listed secrets in place (copies taken from
+    // accounts() see zeros afterwards). The pasteboard and its pending clear are left alone.
     Q_INVOKABLE void lock();
     // Restarts the auto-lock countdown while loaded.
     Q_INVOKABLE void noteActivity();
@@ -115,7 +118,8 @@ public:
     // while the change is not yet saved, and the list never shows an unsaved change.
     void update(const OTPAccount &account);
     // Removes an account and its hidden copies from the vault and the list. Throws
-    // CodesStoreError unless loaded, or the vault's error.
+    // CodesStoreError unless loaded, or the vault's error; on a failure the account is
+    // still stored and listed (only some of its hidden copies may be gone).
     void remove(const QUuid &id);
 
     // Puts the account's code for `at` on the pasteboard, shows the pill and schedules
@@ -137,6 +141,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> load();
+    void noteAuthenticated();
+    [[nodiscard]] bool authenticationExpired() const;
     void setLoadState(LoadState state, const QString &failureMessage = {});
     void publishAccounts(QList<OTPAccount> accounts);
     void setAccountsInOrder(QList<OTPAccount> accounts);
@@ -174,6 +180,8 @@ private:
     std::unique_ptr<ClockTimer> m_clearTimer;
     std::unique_ptr<ClockTimer> m_pillTimer;
     std::unique_ptr<ClockTimer> m_autoLockTimer;
+    // When the device owner last authenticated (clock time); none since the last lock.
+    std::optional<QDateTime> m_authenticatedAt;
     // Advanced by every load and every lock; a load publishes only while it is unchanged.
     qint64 m_loadGeneration = 0;
 };

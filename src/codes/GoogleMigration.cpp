@@ -81,7 +81,7 @@ Parsed parseParameters(const QByteArray &entry)
     account.algorithm = hash == 2 ? OTPAlgorithm::sha256 : hash == 3 ? OTPAlgorithm::sha512 : OTPAlgorithm::sha1;
     account.digits = digitCount == 2 ? 8 : 6;
     account.period = 30;
-    account.createdAt = QDateTime::currentDateTimeUtc();
+    account.createdAt = OTPAccount::newCreationDate();
     return {account, QString()};
 }
 

@@ -8,7 +8,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -105,6 +108,28 @@ QByteArray compactValue(const QJsonValue &value)
 }
 
 } // namespace
+
+QDateTime OTPAccount::newCreationDate()
+{
+    // Imports may parse off the main thread, so the last stamp is claimed atomically.
+    static std::atomic<qint64> lastMSecs{std::numeric_limits<qint64>::min()};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    qint64 last = lastMSecs.load();
+    qint64 next = 0;
+    do {
+        next = std::max(now, last + 1);
+    } while (!lastMSecs.compare_exchange_weak(last, next));
+    return QDateTime::fromMSecsSinceEpoch(next, Qt::UTC);
+}
+
+void OTPAccount::wipeSecret()
+{
+    // Bytes the array does not own (a literal, raw data) may be read-only, and are not
+    // a copy this process made of the key; those are only let go.
+    if (!secret.isEmpty() && secret.data_ptr().isMutable())
+        OPENSSL_cleanse(const_cast<char *>(secret.constData()), std::size_t(secret.size()));
+    secret.clear();
+}
 
 void OTPAccount::validate() const
 {

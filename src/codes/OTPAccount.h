@@ -53,6 +53,17 @@ public:
     // The site whose icon the account shows; none means it is derived from the issuer.
     std::optional<QString> website;
 
+    // The creation date for an account made now: the current time, but at least one
+    // millisecond after the date handed out before it in this process. Accounts made in
+    // one go (the entries of one import) thereby keep the order they were made in, and
+    // the oldest of a group of copies is well defined; a millisecond is the finest step
+    // the stored seconds keep.
+    [[nodiscard]] static QDateTime newCreationDate();
+
+    // Overwrites the secret's bytes with zeros in place, so every copy that shares them
+    // sees zeros too, and empties it.
+    void wipeSecret();
+
     // Throws OTPImportError(invalidKey) unless the secret is not empty, digits is 6 or
     // 8 and period lies in 1…300.
     void validate() const;

@@ -76,7 +76,7 @@ OTPAccount makeAccount(const QString &secretText, const QString &issuer, const Q
     account.algorithm = algorithm;
     account.digits = digits;
     account.period = period;
-    account.createdAt = QDateTime::currentDateTimeUtc();
+    account.createdAt = OTPAccount::newCreationDate();
     account.validate();
     return account;
 }

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -96,6 +98,28 @@ private Q_SLOTS:
         QCOMPARE(reopened.first(), a);
     }
 
+    void plaintextIsBuiltInOneBufferOfItsFinalSize_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("many") << 40;
+    }
+
+    void plaintextIsBuiltInOneBufferOfItsFinalSize()
+    {
+        // A buffer with room to spare grew while it was filled, leaving earlier,
+        // unwiped copies of the secrets in freed memory.
+        QFETCH(int, count);
+        QList<OTPAccount> accounts;
+        for (int i = 0; i < count; ++i)
+            accounts.append(sampleAccounts().at(i % 2));
+        QByteArray plaintext = BackupCrypto::encodeAccounts(accounts);
+        QCOMPARE(plaintext.capacity(), plaintext.size());
+        QCOMPARE(QJsonDocument::fromJson(plaintext).array().size(), count);
+        BackupEnvelope::wipe(plaintext);
+    }
+
     void errorsOfTheEnvelopeComeThrough()
     {
         const QByteArray file = BackupCrypto::seal(sampleAccounts(), password, testIterations);
@@ -168,6 +192,35 @@ private Q_SLOTS:
         const auto tooShort = startTask(BackupCrypto::sealInBackground(accounts, QStringLiteral("short")));
         QTRY_VERIFY_WITH_TIMEOUT(tooShort->finished, 30000);
         QCOMPARE(tooShort->errorAs<BackupError>(), std::optional(BackupError::passwordTooShort()));
+    }
+
+    void sealingInTheBackgroundKeepsItsOwnKeys()
+    {
+        // The caller's keys are wiped (the codes store locks) after the work is queued
+        // and before it starts: the work must seal the keys it was given, not zeros.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore hold;
+        QSemaphore held;
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool->start([&hold, &held] {
+                held.release();
+                hold.acquire();
+            });
+        QVERIFY(held.tryAcquire(threads, 30000));
+
+        const QList<OTPAccount> original = sampleAccounts();
+        QList<OTPAccount> callers = sampleAccounts();
+        for (qsizetype i = 0; i < callers.size(); ++i)
+            callers[i].id = original.at(i).id;
+        const auto sealed = startTask(BackupCrypto::sealInBackground(callers, password, testIterations));
+        for (OTPAccount &account : callers)
+            account.wipeSecret();
+        hold.release(threads);
+
+        QTRY_VERIFY_WITH_TIMEOUT(sealed->finished, 30000);
+        QVERIFY2(!sealed->error, sealed->errorText().constData());
+        QCOMPARE(BackupCrypto::open(*sealed->value, password), original);
     }
 };
 

@@ -114,6 +114,51 @@ private Q_SLOTS:
         QVERIFY(m_store->accounts().contains(renamed));
     }
 
+    void accountsThatDifferInOneLabelAreNotCopies_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("nickname") << "nickname";
+        QTest::newRow("algorithm") << "algorithm";
+        QTest::newRow("period") << "period";
+        QTest::newRow("issuer") << "issuer";
+        QTest::newRow("account name") << "accountName";
+    }
+
+    void accountsThatDifferInOneLabelAreNotCopies()
+    {
+        QFETCH(QString, field);
+        OTPAccount older = makeAccount("GitHub", "ada", "key-1", 0);
+        older.nickname = QStringLiteral("Personal");
+        OTPAccount newer = older;
+        newer.id = QUuid::createUuid();
+        newer.createdAt = base.addSecs(60);
+        if (field == QLatin1String("nickname"))
+            newer.nickname = QStringLiteral("Work");
+        else if (field == QLatin1String("algorithm"))
+            newer.algorithm = OTPAlgorithm::sha256;
+        else if (field == QLatin1String("period"))
+            newer.period = 60;
+        else if (field == QLatin1String("issuer"))
+            newer.issuer = QStringLiteral("GitLab");
+        else
+            newer.accountName = QStringLiteral("bea");
+        m_vault->put(older);
+        m_vault->put(newer);
+        unlockAndWait();
+
+        QCOMPARE(m_store->accounts().size(), 2);
+        QVERIFY(m_store->accounts().contains(newer));
+
+        // Deleting or editing one leaves the other alone.
+        OTPAccount pinned = older;
+        pinned.isPinned = true;
+        m_store->update(pinned);
+        QCOMPARE(m_vault->stored(newer.id), std::optional(newer));
+        m_store->remove(older.id);
+        QCOMPARE(m_vault->stored(newer.id), std::optional(newer));
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{newer.id});
+    }
+
     void unlockThatDoesNotAuthenticate_data()
     {
         QTest::addColumn<bool>("cancelled");
@@ -159,6 +204,83 @@ private Q_SLOTS:
         QTRY_VERIFY(retry->finished);
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().size(), 1);
+    }
+
+    void retryAfterTheIdleTimeAuthenticatesAgain()
+    {
+        m_vault->put(makeAccount("GitHub", "ada", "key"));
+        m_vault->failNextLoad();
+        unlockAndWait();
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
+
+        // Within the idle time of the authentication, Retry only loads.
+        m_clock->advance(299s);
+        m_vault->failNextLoad();
+        auto early = startTask(m_store->reload());
+        QTRY_VERIFY(early->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
+        QCOMPARE(m_unlocker->reasons.size(), 1);
+        QCOMPARE(m_vault->loadCalls(), 2);
+
+        // Past it, Retry asks again, and a cancelled prompt loads nothing.
+        m_clock->advance(1s);
+        m_unlocker->results = {UnlockResult::cancelled()};
+        auto refused = startTask(m_store->reload());
+        QTRY_VERIFY(refused->finished);
+        QCOMPARE(m_unlocker->reasons,
+                 (QList<QString>{QStringLiteral("Unlock your 2FA codes"), QStringLiteral("Unlock your 2FA codes")}));
+        QCOMPARE(m_vault->loadCalls(), 2);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
+        QVERIFY(m_store->accounts().isEmpty());
+
+        auto confirmed = startTask(m_store->reload());
+        QTRY_VERIFY(confirmed->finished);
+        QCOMPARE(m_unlocker->reasons.size(), 3);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        QCOMPARE(m_store->accounts().size(), 1);
+    }
+
+    void failedReloadForgetsTheListedAccounts()
+    {
+        m_vault->put(makeAccount("GitHub", "ada", "key"));
+        unlockAndWait();
+        QCOMPARE(m_store->accounts().size(), 1);
+
+        m_vault->failNextLoad();
+        QSignalSpy accountsChanged(m_store.get(), &CodesStore::accountsChanged);
+        auto retry = startTask(m_store->reload());
+        QTRY_VERIFY(retry->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
+        QVERIFY(m_store->accounts().isEmpty());
+        QVERIFY(m_store->filteredAccounts().isEmpty());
+        QCOMPARE(accountsChanged.count(), 1);
+    }
+
+    void everyLoadRereadsIsSyncing_data()
+    {
+        QTest::addColumn<bool>("loadFails");
+        QTest::newRow("load succeeds") << false;
+        QTest::newRow("load fails") << true;
+    }
+
+    void everyLoadRereadsIsSyncing()
+    {
+        QFETCH(bool, loadFails);
+        QVERIFY(!m_store->isSyncing());
+        // The vault starts keeping the accounts in sync after the store was built.
+        m_vault->m_syncing = true;
+        if (loadFails)
+            m_vault->failNextLoad();
+        QSignalSpy syncing(m_store.get(), &CodesStore::isSyncingChanged);
+        unlockAndWait();
+        QVERIFY(m_store->isSyncing());
+        QCOMPARE(syncing.count(), 1);
+
+        m_vault->m_syncing = false;
+        auto reload = startTask(m_store->reload());
+        QTRY_VERIFY(reload->finished);
+        QVERIFY(!m_store->isSyncing());
+        QCOMPARE(syncing.count(), 2);
     }
 
     void reloadDoesNothingWhileLocked()
@@ -396,6 +518,30 @@ private Q_SLOTS:
         QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{beta.id});
     }
 
+    void removeThatCannotDeleteAHiddenCopyKeepsTheAccount()
+    {
+        const OTPAccount alpha = makeAccount("Alpha", "ada", "key-a", 0);
+        OTPAccount alphaCopy = alpha;
+        alphaCopy.id = QUuid::createUuid();
+        alphaCopy.createdAt = base.addSecs(60);
+        m_vault->put(alpha);
+        m_vault->put(alphaCopy);
+        unlockAndWait();
+
+        // The failure is reported while the account is still stored and listed, so
+        // what the user sees matches what the vault keeps.
+        m_vault->failRemove(alphaCopy.id);
+        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->remove(alpha.id));
+        QCOMPARE(m_vault->stored(alpha.id), std::optional(alpha));
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{alpha.id});
+
+        // The copy is still recorded, so trying again removes both.
+        m_vault->failRemove(alphaCopy.id, false);
+        m_store->remove(alpha.id);
+        QCOMPARE(m_vault->storedCount(), 0);
+        QVERIFY(m_store->accounts().isEmpty());
+    }
+
     void displayOrder()
     {
         OTPAccount lower = makeAccount("github", "ada", "key-1");
@@ -580,12 +726,75 @@ private Q_SLOTS:
         QCOMPARE(m_clock->activeTimerCount(), 0);
     }
 
+    void changesAndConfirmationsRestartTheAutoLock_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("add") << "add";
+        QTest::newRow("update") << "update";
+        QTest::newRow("remove") << "remove";
+        QTest::newRow("authorize") << "authorize";
+    }
+
+    void changesAndConfirmationsRestartTheAutoLock()
+    {
+        QFETCH(QString, operation);
+        const OTPAccount a = makeAccount("GitHub", "ada", "key");
+        const OTPAccount b = makeAccount("GitLab", "bea", "key-b");
+        m_vault->put(a);
+        m_vault->put(b);
+        unlockAndWait();
+
+        m_clock->advance(200s);
+        if (operation == QLatin1String("add")) {
+            QCOMPARE(m_store->add({makeAccount("Forge", "cy", "key-c")}), (CodesAddResult{1, 0}));
+        } else if (operation == QLatin1String("update")) {
+            OTPAccount renamed = a;
+            renamed.nickname = QStringLiteral("Work");
+            m_store->update(renamed);
+        } else if (operation == QLatin1String("remove")) {
+            m_store->remove(b.id);
+        } else {
+            auto confirmed = startTask(m_store->authorize(QStringLiteral("Export your codes")));
+            QTRY_VERIFY(confirmed->finished);
+            QCOMPARE(confirmed->value, std::optional(true));
+        }
+
+        m_clock->advance(299s);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        m_clock->advance(1s);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+    }
+
     void storeWithoutAutoLockNeverLocksByItself()
     {
         makeStore({30s, 1500ms, std::nullopt});
         unlockAndWait();
         m_clock->advance(std::chrono::hours(24));
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+    }
+
+    void lockWipesTheListedSecretsButNotTheStoredOnes()
+    {
+        const OTPAccount loaded = makeAccount("GitHub", "ada", "key-loaded", 0);
+        m_vault->put(loaded);
+        unlockAndWait();
+        const OTPAccount added = makeAccount("GitLab", "bea", "key-added", 1);
+        m_store->add({added});
+        QCOMPARE(m_store->accounts().size(), 2);
+        // Copies handed out share the store's buffers, so they show what lock() leaves.
+        const QList<OTPAccount> handedOut = m_store->accounts();
+
+        m_store->lock();
+
+        for (const OTPAccount &account : handedOut)
+            QCOMPARE(account.secret, QByteArray(account.secret.size(), '\0'));
+        // Neither the vault's keys nor the caller's offered account were touched.
+        QCOMPARE(added.secret, QByteArray("key-added"));
+        QCOMPARE(m_vault->stored(loaded.id)->secret, QByteArray("key-loaded"));
+        QCOMPARE(m_vault->stored(added.id)->secret, QByteArray("key-added"));
+        unlockAndWait();
+        QVERIFY(m_store->accounts().contains(loaded));
+        QVERIFY(m_store->accounts().contains(added));
     }
 
     void lockForgetsEverythingButTheFailureMessage()

@@ -53,6 +53,22 @@ private:
     int m_listings = 0;
 };
 
+// An in-memory store whose read of one chosen item fails as a locked or broken
+// keyring would, while listing and every other item still work.
+class FailingReadStore : public InMemorySecretStore
+{
+public:
+    std::optional<QString> read(const QString &service, const QString &account) override
+    {
+        if (account == failingItem)
+            throw KeychainError(QStringLiteral("read"), failingStatus);
+        return InMemorySecretStore::read(service, account);
+    }
+
+    QString failingItem;
+    static constexpr qint32 failingStatus = -25308;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Backend)
@@ -331,6 +347,24 @@ private Q_SLOTS:
 
         QCOMPARE(ids(vault.loadAll()), ids({account}));
         QCOMPARE(m_log->lines(), QStringList());
+    }
+
+    void anItemThatCannotBeReadFailsTheWholeLoad()
+    {
+        // A list missing one account must never pass for the whole vault: the store
+        // would show it as loaded, and the missing account would look deleted.
+        auto store = std::make_shared<FailingReadStore>();
+        KeychainCodeVault vault(m_service, store);
+        const OTPAccount readable = make(QStringLiteral("Readable"), QStringLiteral("ana"));
+        const OTPAccount unreadable = make(QStringLiteral("Unreadable"), QStringLiteral("bo"));
+        vault.save(readable);
+        vault.save(unreadable);
+        store->failingItem = CodeVault::idText(unreadable.id);
+
+        const auto error = caughtKeychainError([&] { (void)vault.loadAll(); });
+        QVERIFY(error);
+        QCOMPARE(error->operation(), QStringLiteral("load"));
+        QCOMPARE(error->status(), FailingReadStore::failingStatus);
     }
 
     void itemNamedOtherThanItsIdIsAddressedByItsName_data()

@@ -88,7 +88,9 @@ private Q_SLOTS:
 
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const MigrationBatch result = GoogleMigration::decode(payload.migrationUri());
-        const QDateTime after = QDateTime::currentDateTimeUtc();
+        // Creation dates run ahead of the clock when accounts are made faster than one a
+        // millisecond; the next one handed out is still later than these.
+        const QDateTime after = OTPAccount::newCreationDate();
 
         QCOMPARE(result.batchIndex, 0);
         QCOMPARE(result.batchSize, 1);
@@ -117,11 +119,26 @@ private Q_SLOTS:
         QCOMPARE(delta.algorithm, OTPAlgorithm::sha512);
         QCOMPARE(delta.digits, 6);
 
+        // Accounts of one import keep the order they were made in, in storage too: each
+        // is created strictly after the one before, and the stored seconds keep that.
+        for (qsizetype i = 1; i < result.accounts.size(); ++i) {
+            const OTPAccount &earlier = result.accounts.at(i - 1);
+            const OTPAccount &later = result.accounts.at(i);
+            QVERIFY(earlier.createdAt < later.createdAt);
+            const auto storedEarlier =
+                OTPAccount::decodeJson(earlier.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate),
+                                       OTPAccount::DateEncoding::secondsSinceReferenceDate);
+            const auto storedLater =
+                OTPAccount::decodeJson(later.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate),
+                                       OTPAccount::DateEncoding::secondsSinceReferenceDate);
+            QVERIFY(storedEarlier && storedLater);
+            QVERIFY(storedEarlier->createdAt < storedLater->createdAt);
+        }
         for (const OTPAccount &account : result.accounts) {
             QCOMPARE(account.period, 30);
             QVERIFY(account.nickname.isEmpty());
             QVERIFY(!account.colorHex && !account.website && !account.isPinned);
-            QVERIFY(account.createdAt >= before && account.createdAt <= after);
+            QVERIFY(account.createdAt >= before && account.createdAt < after);
             account.validate();
         }
         QVERIFY(acme.id != beta.id && beta.id != delta.id && !acme.id.isNull());

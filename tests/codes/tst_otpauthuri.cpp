@@ -179,7 +179,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const OTPAccount account = OTPAuthURI::parse(text);
-        const QDateTime after = QDateTime::currentDateTimeUtc();
+        // Creation dates run ahead of the clock when accounts are made faster than one a
+        // millisecond; the next one handed out is still later than this account's.
+        const QDateTime after = OTPAccount::newCreationDate();
 
         QTEST(account.issuer, "issuer");
         QTEST(account.accountName, "accountName");
@@ -192,7 +194,7 @@ private Q_SLOTS:
         QVERIFY(!account.colorHex);
         QVERIFY(!account.website);
         QVERIFY(!account.isPinned);
-        QVERIFY(account.createdAt >= before && account.createdAt <= after);
+        QVERIFY(account.createdAt >= before && account.createdAt < after);
     }
 
     void rejects_data()
