@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -16,6 +17,10 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("varnelo"));
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A logout or a stop ends the process through aboutToQuit, so a copied code is
+    // wiped. GDBus's shared session connection raises SIGTERM when the bus goes away,
+    // so that end runs the same steps too.
+    TerminationSignals termination;
 
     SingleInstance instance;
     if (!instance.claim())

@@ -5,6 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 CrashReporter::CrashReporter(CrashReportPresenting &presenter, Preferences &defaults, Clock &clock,
                              CrashReportScanner scanner)
     : m_presenter(presenter)
@@ -31,4 +34,11 @@ void CrashReporter::checkOnLaunch()
 void CrashReporter::installSignalHandlers()
 {
     CrashReportWriter::install(CrashReportScanner::defaultDirectory());
+    // A core file would hold the process's memory, and with it the one-time code
+    // secrets and whatever password was being checked. Our own report holds none of
+    // that, so it is the only trace a crash leaves. Both switches: the limit alone is
+    // ignored by a core pattern that pipes to a collector.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
 }

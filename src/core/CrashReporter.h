@@ -21,7 +21,8 @@ public:
     void checkOnLaunch();
 
     // Makes a fatal signal (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) leave a report
-    // in CrashReportScanner::defaultDirectory() before the process dies of it.
+    // in CrashReportScanner::defaultDirectory() before the process dies of it, and
+    // turns core dumps off for the process, so that report is all a crash leaves.
     static void installSignalHandlers();
 
 private:

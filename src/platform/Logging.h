@@ -15,3 +15,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcClock)
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 // Commands the app runs.
 Q_DECLARE_LOGGING_CATEGORY(lcProcessRunner)
+
+// The process's end on a termination signal.
+Q_DECLARE_LOGGING_CATEGORY(lcTermination)

@@ -1,14 +1,95 @@
 #include "platform/linux/PamPasswordCheck.h"
 #include "support/TestMain.h"
 
-// Only failures can be tested here: a real password cannot be, and failed attempts
-// against a real account could count towards its lock-out. An account that does not
-// exist is safe to try.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <security/pam_appl.h>
+
+Q_DECLARE_METATYPE(OwnerPasswordCheck::Outcome)
+
+// Against the system's policy only failures can be tested: a real password cannot be,
+// and failed attempts against a real account could count towards its lock-out. An
+// account that does not exist is safe to try. Policies of the test's own, in a
+// configuration folder of its own, drive the whole sequence of PAM steps.
 class TestPamPasswordCheck : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void policyDecides_data()
+    {
+        QTest::addColumn<QByteArray>("policy");
+        QTest::addColumn<OwnerPasswordCheck::Outcome>("expected");
+        QTest::newRow("both steps permit")
+            << QByteArrayLiteral("auth required pam_permit.so\naccount required pam_permit.so\n")
+            << OwnerPasswordCheck::Outcome::accepted;
+        QTest::newRow("authenticated, account denied")
+            << QByteArrayLiteral("auth required pam_permit.so\naccount required pam_deny.so\n")
+            << OwnerPasswordCheck::Outcome::rejected;
+        QTest::newRow("authentication denied")
+            << QByteArrayLiteral("auth required pam_deny.so\naccount required pam_permit.so\n")
+            << OwnerPasswordCheck::Outcome::rejected;
+        // PAM refuses a step with no modules at all, rather than skipping it.
+        QTest::newRow("no account step configured")
+            << QByteArrayLiteral("auth required pam_permit.so\n") << OwnerPasswordCheck::Outcome::rejected;
+        QTest::newRow("a module that does not exist")
+            << QByteArrayLiteral("auth required pam_varnelo_missing.so\naccount required pam_permit.so\n")
+            << OwnerPasswordCheck::Outcome::unavailable;
+    }
+
+    void policyDecides()
+    {
+        QFETCH(QByteArray, policy);
+        QFETCH(OwnerPasswordCheck::Outcome, expected);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile service(folder.filePath(QStringLiteral("varnelo-test")));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        QCOMPARE(service.write(policy), policy.size());
+        service.close();
+
+        PamPasswordCheck check(QStringLiteral("varnelo-test"), {}, folder.path());
+        const auto result = check.check(QByteArrayLiteral("any password"));
+        QCOMPARE(result.outcome, expected);
+        QCOMPARE(result.systemMessage.isEmpty(), expected != OwnerPasswordCheck::Outcome::unavailable);
+    }
+
+    void onlySuccessAccepts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<OwnerPasswordCheck::Outcome>("expected");
+        using O = OwnerPasswordCheck::Outcome;
+        QTest::newRow("success") << int(PAM_SUCCESS) << O::accepted;
+        QTest::newRow("wrong password") << int(PAM_AUTH_ERR) << O::rejected;
+        QTest::newRow("user unknown") << int(PAM_USER_UNKNOWN) << O::rejected;
+        QTest::newRow("too many tries") << int(PAM_MAXTRIES) << O::rejected;
+        QTest::newRow("credentials insufficient") << int(PAM_CRED_INSUFFICIENT) << O::rejected;
+        QTest::newRow("permission denied") << int(PAM_PERM_DENIED) << O::rejected;
+        QTest::newRow("account expired") << int(PAM_ACCT_EXPIRED) << O::rejected;
+        QTest::newRow("new password required") << int(PAM_NEW_AUTHTOK_REQD) << O::rejected;
+        QTest::newRow("password expired") << int(PAM_AUTHTOK_EXPIRED) << O::rejected;
+        QTest::newRow("authentication info unavailable") << int(PAM_AUTHINFO_UNAVAIL) << O::unavailable;
+        QTest::newRow("system error") << int(PAM_SYSTEM_ERR) << O::unavailable;
+        QTest::newRow("buffer error") << int(PAM_BUF_ERR) << O::unavailable;
+        QTest::newRow("conversation error") << int(PAM_CONV_ERR) << O::unavailable;
+        QTest::newRow("module unknown") << int(PAM_MODULE_UNKNOWN) << O::unavailable;
+        QTest::newRow("open error") << int(PAM_OPEN_ERR) << O::unavailable;
+        QTest::newRow("abort") << int(PAM_ABORT) << O::unavailable;
+        QTest::newRow("ignore") << int(PAM_IGNORE) << O::unavailable;
+        QTest::newRow("incomplete") << int(PAM_INCOMPLETE) << O::unavailable;
+        QTest::newRow("try again") << int(PAM_TRY_AGAIN) << O::unavailable;
+        QTest::newRow("a status PAM may add later") << 9999 << O::unavailable;
+        QTest::newRow("negative") << -1 << O::unavailable;
+    }
+
+    void onlySuccessAccepts()
+    {
+        QFETCH(int, status);
+        QFETCH(OwnerPasswordCheck::Outcome, expected);
+        QCOMPARE(PamPasswordCheck::outcomeOf(status), expected);
+    }
+
     void unknownUserIsRejected_data()
     {
         QTest::addColumn<QString>("service");

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -29,10 +31,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     CrashReporter::installSignalHandlers();
 
-    // The test only wants the report, never a core dump on the machine.
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    prctl(PR_SET_DUMPABLE, 0);
+    // Installing the handlers is what must turn core dumps off; the test reads this.
+    rlimit core{};
+    getrlimit(RLIMIT_CORE, &core);
+    std::printf("dumpable=%d core=%llu/%llu\n", prctl(PR_GET_DUMPABLE), static_cast<unsigned long long>(core.rlim_cur),
+                static_cast<unsigned long long>(core.rlim_max));
+    std::fflush(stdout);
 
     const QByteArray how = argc > 1 ? QByteArray(argv[1]) : QByteArray("raise");
     if (how == "raise") {

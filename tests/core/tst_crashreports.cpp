@@ -424,8 +424,9 @@ private Q_SLOTS:
         QVERIFY(finished.wait(60000));
         const QDateTime after = QDateTime::currentDateTimeUtc();
 
-        // The process must still die of its signal.
+        // The process must still die of its signal, having run with core dumps off.
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArrayLiteral("dumpable=0 core=0/0"));
 
         const QString folder = stateHome + QStringLiteral("/varnelo/CrashReports");
         const QStringList files = QDir(folder).entryList(QDir::Files);

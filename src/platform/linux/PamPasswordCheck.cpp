@@ -66,10 +66,30 @@ fail:
 
 } // namespace
 
-PamPasswordCheck::PamPasswordCheck(QString service, QString user)
+PamPasswordCheck::PamPasswordCheck(QString service, QString user, QString configurationFolder)
     : m_service(std::move(service))
     , m_user(std::move(user))
+    , m_configurationFolder(std::move(configurationFolder))
 {}
+
+OwnerPasswordCheck::Outcome PamPasswordCheck::outcomeOf(int pamStatus)
+{
+    switch (pamStatus) {
+    case PAM_SUCCESS:
+        return Outcome::accepted;
+    case PAM_AUTH_ERR:
+    case PAM_USER_UNKNOWN:
+    case PAM_MAXTRIES:
+    case PAM_CRED_INSUFFICIENT:
+    case PAM_PERM_DENIED:
+    case PAM_ACCT_EXPIRED:
+    case PAM_NEW_AUTHTOK_REQD:
+    case PAM_AUTHTOK_EXPIRED:
+        return Outcome::rejected;
+    default:
+        return Outcome::unavailable;
+    }
+}
 
 QString PamPasswordCheck::user() const
 {
@@ -94,25 +114,30 @@ OwnerPasswordCheck::Result PamPasswordCheck::check(const QByteArray &password)
 
     const pam_conv conversation{&converse, const_cast<QByteArray *>(&password)};
     pam_handle_t *handle = nullptr;
-    int status = pam_start(m_service.toLocal8Bit().constData(), userName.constData(), &conversation, &handle);
+    const QByteArray service = m_service.toLocal8Bit();
+    const QByteArray folder = m_configurationFolder.toLocal8Bit();
+    int status = folder.isEmpty() ? pam_start(service.constData(), userName.constData(), &conversation, &handle)
+                                  : pam_start_confdir(service.constData(), userName.constData(), &conversation,
+                                                      folder.constData(), &handle);
     if (status != PAM_SUCCESS) {
         qCWarning(lcAuth) << "PAM could not start:" << status;
-        return {Outcome::unavailable, QString::fromLocal8Bit(pam_strerror(handle, status))};
+        const QString description = QString::fromLocal8Bit(pam_strerror(handle, status));
+        if (handle != nullptr)
+            pam_end(handle, status);
+        return {Outcome::unavailable, description};
     }
     status = pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    // The right password for an account that has expired, is locked or must change
+    // its password first is still no proof of the owner.
+    if (status == PAM_SUCCESS)
+        status = pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     const QString description = QString::fromLocal8Bit(pam_strerror(handle, status));
     pam_end(handle, status);
 
-    switch (status) {
-    case PAM_SUCCESS:
-        return {Outcome::accepted, {}};
-    case PAM_AUTH_ERR:
-    case PAM_USER_UNKNOWN:
-    case PAM_MAXTRIES:
-    case PAM_CRED_INSUFFICIENT:
-        return {Outcome::rejected, {}};
-    default:
+    const Outcome outcome = outcomeOf(status);
+    if (outcome == Outcome::unavailable) {
         qCWarning(lcAuth) << "PAM could not check the password:" << description;
-        return {Outcome::unavailable, description};
+        return {outcome, description};
     }
+    return {outcome, {}};
 }

@@ -2,8 +2,9 @@
 
 #include "platform/OwnerPasswordCheck.h"
 
-// The owner's password checked through PAM, as a screen locker checks it: only the
-// authentication step of the service, for the user that runs the process.
+// The owner's password checked through PAM, as a screen locker checks it: the
+// authentication step and then the account step of the service, for the user that
+// runs the process, so an expired or locked account does not unlock either.
 //
 // The service is "varnelo" so that administrators can give Varnelo a policy of its
 // own (pam.d/varnelo in the source tree includes the distribution's common-auth).
@@ -15,8 +16,15 @@ class PamPasswordCheck : public OwnerPasswordCheck
 public:
     static constexpr const char *defaultService = "varnelo";
 
-    // An empty user means the user that runs this process.
-    explicit PamPasswordCheck(QString service = QString::fromLatin1(defaultService), QString user = {});
+    // An empty user means the user that runs this process. An empty configuration
+    // folder means the system's (/etc/pam.d); another one holds a policy of its own.
+    explicit PamPasswordCheck(QString service = QString::fromLatin1(defaultService), QString user = {},
+                              QString configurationFolder = {});
+
+    // What one PAM status means for the owner. Only PAM_SUCCESS accepts: a status
+    // this code does not know (a newer PAM's, a module's error) must never let
+    // anyone through, so everything else is a refusal or an unavailable check.
+    [[nodiscard]] static Outcome outcomeOf(int pamStatus);
 
     [[nodiscard]] std::optional<QString> unavailableReason() const override;
     [[nodiscard]] Result check(const QByteArray &password) override;
@@ -27,4 +35,5 @@ public:
 private:
     QString m_service;
     QString m_user;
+    QString m_configurationFolder;
 };
