@@ -20,6 +20,28 @@ const QString transient = QStringLiteral("org.nspasteboard.TransientType");
 } // namespace
 
 // Runs on a virtual X server of its own, so the clipboard is the real X11 one.
+// A codes store over the system clipboard, holding one account and being unlocked.
+struct UnlockedStore {
+    explicit UnlockedStore(QClipboard *clipboard)
+        : pasteboard(clipboard)
+    {
+        account.id = QUuid::createUuid();
+        account.secret = "12345678901234567890";
+        account.issuer = QStringLiteral("GitHub");
+        account.createdAt = clock.now();
+        vault->put(account);
+        unlocking = startTask(store.unlock());
+    }
+
+    FakeClock clock;
+    std::shared_ptr<GatedCodeVault> vault = std::make_shared<GatedCodeVault>();
+    FakeUnlocker unlocker;
+    SystemPasteboard pasteboard;
+    OTPAccount account;
+    CodesStore store{vault, unlocker, pasteboard, clock, {}};
+    std::shared_ptr<TaskOutcome<void>> unlocking;
+};
+
 class TestSystemPasteboard : public QObject
 {
     Q_OBJECT
@@ -109,21 +131,11 @@ private Q_SLOTS:
     void storeClearsOnlyItsOwnCode()
     {
         QFETCH(bool, copiedElsewhere);
-        FakeClock clock;
-        auto vault = std::make_shared<GatedCodeVault>();
-        FakeUnlocker unlocker;
-        SystemPasteboard pasteboard(m_clipboard);
-        OTPAccount account;
-        account.id = QUuid::createUuid();
-        account.secret = "12345678901234567890";
-        account.issuer = QStringLiteral("GitHub");
-        account.createdAt = clock.now();
-        vault->put(account);
-        CodesStore store(vault, unlocker, pasteboard, clock, {});
-        auto unlocking = startTask(store.unlock());
-        QTRY_VERIFY(unlocking->finished);
+        UnlockedStore unlocked(m_clipboard);
+        FakeClock &clock = unlocked.clock;
+        QTRY_VERIFY(unlocked.unlocking->finished);
 
-        const std::optional<QString> code = store.copyCode(account.id, clock.now());
+        const std::optional<QString> code = unlocked.store.copyCode(unlocked.account.id, clock.now());
         QVERIFY(code);
         QCOMPARE(m_clipboard->text(), *code);
         clock.advance(10s);
@@ -151,21 +163,11 @@ private Q_SLOTS:
         QFETCH(QString, copiedBefore);
         QFETCH(bool, takerWritesTheCode);
         QFETCH(bool, cleared);
-        FakeClock clock;
-        auto vault = std::make_shared<GatedCodeVault>();
-        FakeUnlocker unlocker;
-        SystemPasteboard pasteboard(m_clipboard);
-        OTPAccount account;
-        account.id = QUuid::createUuid();
-        account.secret = "12345678901234567890";
-        account.issuer = QStringLiteral("GitHub");
-        account.createdAt = clock.now();
-        vault->put(account);
-        CodesStore store(vault, unlocker, pasteboard, clock, {});
-        auto unlocking = startTask(store.unlock());
-        QTRY_VERIFY(unlocking->finished);
+        UnlockedStore unlocked(m_clipboard);
+        FakeClock &clock = unlocked.clock;
+        QTRY_VERIFY(unlocked.unlocking->finished);
 
-        const std::optional<QString> code = store.copyCode(account.id, clock.now());
+        const std::optional<QString> code = unlocked.store.copyCode(unlocked.account.id, clock.now());
         QVERIFY(code);
         clock.advance(5s);
         if (!copiedBefore.isEmpty())
