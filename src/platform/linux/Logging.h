@@ -7,6 +7,8 @@
 
 // The cameras through Qt Multimedia.
 Q_DECLARE_LOGGING_CATEGORY(lcCamera)
+// The displays' power level, which locks the codes when they go to sleep.
+Q_DECLARE_LOGGING_CATEGORY(lcDisplaySleep)
 // The sleep inhibitor behind Keep Awake.
 Q_DECLARE_LOGGING_CATEGORY(lcInhibitor)
 // The desktop's notification service.
