@@ -27,6 +27,7 @@
 #include "platform/CameraAccess.h"
 #include "platform/Clock.h"
 #include "platform/DesktopAnimations.h"
+#include "platform/DisplaySleepMonitor.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"
@@ -188,8 +189,9 @@ void AppDelegate::makeCodesStore()
     // codes lock after 300 s without use; the clock counts time asleep.
     m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
                                                 *m_unlocker, *m_pasteboard, m_codesClock, CodesStore::Timing{});
-    m_codesLockTriggers =
-        std::make_unique<CodesLockTriggers>(*m_codesStore, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    m_displaySleep = DisplaySleepMonitor::create();
+    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(
+        *m_codesStore, *m_displaySleep, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
 }
 
 StatusPanelController::Sources AppDelegate::panelSources()

@@ -16,6 +16,7 @@ class AppPreferences;
 class ChangeNotifications;
 class CameraAccess;
 class CodesLockTriggers;
+class DisplaySleepMonitor;
 class CodesStore;
 class GlobalShortcuts;
 class KeychainStore;
@@ -107,6 +108,8 @@ private:
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;
     std::unique_ptr<CodesStore> m_codesStore;
+    // Declared before the triggers that watch it, so it outlives them.
+    std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
     std::unique_ptr<CodesLockTriggers> m_codesLockTriggers;
     CodesPresentation m_codesPresentation;
     std::unique_ptr<StatusPanelController> m_panelController;

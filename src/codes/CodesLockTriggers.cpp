@@ -3,12 +3,17 @@
 #include "codes/CodesStore.h"
 #include "codes/Logging.h"
 #include "platform/DBusSignals.h"
+#include "platform/DisplaySleepMonitor.h"
 
-CodesLockTriggers::CodesLockTriggers(CodesStore &store, QDBusConnection systemBus, QDBusConnection sessionBus,
-                                     QObject *parent)
+CodesLockTriggers::CodesLockTriggers(CodesStore &store, DisplaySleepMonitor &displays, QDBusConnection systemBus,
+                                     QDBusConnection sessionBus, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
+    // Sleeping displays show nothing, but whoever wakes them sees what they showed.
+    connect(&displays, &DisplaySleepMonitor::displaysAsleep, this, [this] { m_store.lock(); });
+    displays.start();
+
     // An empty path matches every session object: logind announces Lock and the Active
     // change on each session's own path. Hearing a neighbouring session's lock or
     // switch too costs only one more prompt, never an open store.

@@ -4,9 +4,11 @@
 #include <QObject>
 
 class CodesStore;
+class DisplaySleepMonitor;
 
-// Locks the codes store when the machine is about to sleep, when the session is
-// locked or switched away, and when the screen saver starts. Listens on logind
+// Locks the codes store when the machine is about to sleep, when the displays go to
+// sleep, when the session is locked or switched away, and when the screen saver starts.
+// The displays are watched through `displays`, which must outlive the triggers. Listens on logind
 // (PrepareForSleep, the session's Lock, and its Active and LockedHint properties) on
 // `systemBus` and on both screen savers' ActiveChanged (the freedesktop one and
 // GNOME's own) on `sessionBus`. Each is heard only from the owner of its service's
@@ -16,11 +18,11 @@ class CodesLockTriggers : public QObject
     Q_OBJECT
 
 public:
-    CodesLockTriggers(CodesStore &store, QDBusConnection systemBus, QDBusConnection sessionBus,
-                      QObject *parent = nullptr);
+    CodesLockTriggers(CodesStore &store, DisplaySleepMonitor &displays, QDBusConnection systemBus,
+                      QDBusConnection sessionBus, QObject *parent = nullptr);
 
-    // Whether every source could be subscribed to; a bus that is not there leaves its
-    // sources silent.
+    // Whether every bus source could be subscribed to; a bus that is not there leaves its
+    // sources silent. Displays whose sleep the desktop does not report are not counted.
     [[nodiscard]] bool isListening() const { return m_listening; }
 
     static inline const QString logindService = QStringLiteral("org.freedesktop.login1");

@@ -3,6 +3,7 @@
 #include "codes/CodesStore.h"
 #include "platform/DBusSignals.h"
 #include "support/FakeClock.h"
+#include "support/FakeDisplaySleepMonitor.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
@@ -24,6 +25,7 @@ private:
     std::unique_ptr<FakeUnlocker> m_unlocker;
     std::unique_ptr<FakePasteboard> m_pasteboard;
     std::unique_ptr<CodesStore> m_store;
+    std::unique_ptr<FakeDisplaySleepMonitor> m_displays;
     std::unique_ptr<CodesLockTriggers> m_triggers;
 
     static QDBusConnection emitter()
@@ -70,8 +72,9 @@ private Q_SLOTS:
         m_unlocker = std::make_unique<FakeUnlocker>();
         m_pasteboard = std::make_unique<FakePasteboard>();
         m_store = std::make_unique<CodesStore>(m_vault, *m_unlocker, *m_pasteboard, *m_clock, CodesStore::Timing{});
-        m_triggers =
-            std::make_unique<CodesLockTriggers>(*m_store, QDBusConnection::sessionBus(), QDBusConnection::sessionBus());
+        m_displays = std::make_unique<FakeDisplaySleepMonitor>();
+        m_triggers = std::make_unique<CodesLockTriggers>(*m_store, *m_displays, QDBusConnection::sessionBus(),
+                                                         QDBusConnection::sessionBus());
         QVERIFY(m_triggers->isListening());
     }
 
@@ -84,6 +87,7 @@ private Q_SLOTS:
             m_hearing.reset();
         }
         m_triggers.reset();
+        m_displays.reset();
         m_store.reset();
     }
 
@@ -160,6 +164,15 @@ private Q_SLOTS:
         QTRY_COMPARE(m_heard, 1);
         QCOMPARE(m_store->loadState(), locks ? CodesStore::LoadState::locked : CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().isEmpty(), locks);
+    }
+
+    void displaysGoingToSleepLockTheStore()
+    {
+        loadStore();
+        QVERIFY(m_displays->isRunning());
+        m_displays->fallAsleep();
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
     }
 
     void lockDuringALoadDropsItsResult()
