@@ -234,6 +234,15 @@ private Q_SLOTS:
         QCOMPARE(m_check->checkedBuffer.count('\0'), m_check->checkedBuffer.size());
     }
 
+    void aPasswordInReadOnlyBytesIsLetGoNotWritten()
+    {
+        // A prompt may hand over bytes it does not own; wiping must not write to them.
+        m_prompt->answer = QByteArray::fromRawData("password", 8);
+        LAUnlocker unlocker = passwordUnlocker();
+        QCOMPARE(runUnlock(unlocker), UnlockResult::success());
+        QCOMPARE(m_check->checkedValue, QByteArray("password"));
+    }
+
     void cancelledPromptIsNoFailure()
     {
         m_prompt->answer.reset();

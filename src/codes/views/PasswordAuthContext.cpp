@@ -10,8 +10,10 @@ namespace {
 
 void wipe(QByteArray &secret)
 {
-    // In place, so every copy that shares the buffer is cleared with it.
-    if (!secret.isEmpty())
+    // In place, so every copy that shares the buffer is cleared with it. Bytes the array
+    // does not own (a literal, raw data) may be read-only and are no copy this process
+    // made of the password; those are only let go.
+    if (!secret.isEmpty() && secret.data_ptr().isMutable())
         OPENSSL_cleanse(const_cast<char *>(secret.constData()), size_t(secret.size()));
     secret.clear();
 }
