@@ -178,7 +178,9 @@ void writeReport(int signal, const siginfo_t *info) noexcept
     details.append(" (");
     details.appendNumber(static_cast<std::uint64_t>(signal));
     details.append(")\n");
-    if (info && signal != SIGABRT) {
+    // Only a fault the kernel raised has an address; for a signal another process or
+    // this one sent (kill, raise: si_code <= 0) the same field holds the sender's pid.
+    if (info && signal != SIGABRT && info->si_code > 0) {
         details.append("Fault address: 0x");
         details.appendNumber(reinterpret_cast<std::uintptr_t>(info->si_addr), 1, 16);
         details.append("\n");

@@ -398,19 +398,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("signal");
+        // Sent signals have no fault address: the field would hold the sender's pid.
+        QTest::addColumn<bool>("hasFaultAddress");
         QTest::newRow("raised SIGSEGV") << "raise"
-                                        << "SIGSEGV (11)";
+                                        << "SIGSEGV (11)" << false;
         QTest::newRow("null pointer write") << "null"
-                                            << "SIGSEGV (11)";
+                                            << "SIGSEGV (11)" << true;
         QTest::newRow("abort") << "abort"
-                               << "SIGABRT (6)";
+                               << "SIGABRT (6)" << false;
         QTest::newRow("stack overflow") << "overflow"
-                                        << "SIGSEGV (11)";
+                                        << "SIGSEGV (11)" << true;
     }
     void aRealCrashLeavesAReportTheCheckOffers()
     {
         QFETCH(QString, how);
         QFETCH(QString, signal);
+        QFETCH(bool, hasFaultAddress);
         const QString stateHome = m_dir->filePath(QStringLiteral("state"));
         const QDateTime before = QDateTime::currentDateTimeUtc();
 
@@ -444,6 +447,7 @@ private Q_SLOTS:
         const QString report = QString::fromUtf8(file.readAll());
         QVERIFY2(report.startsWith(QStringLiteral("Varnelo crash report\nVersion: ")), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("\nSignal: ") + signal + QLatin1Char('\n')), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("\nFault address: 0x")) == hasFaultAddress, qPrintable(report));
         const qsizetype backtrace = report.indexOf(QStringLiteral("\nBacktrace:\n"));
         QVERIFY2(backtrace > 0, qPrintable(report));
         QVERIFY2(report.mid(backtrace).contains(QStringLiteral("varnelo_crashingchild")), qPrintable(report));
