@@ -1,0 +1,35 @@
+#include "codes/WindowQRCapture.h"
+
+#include "platform/Clock.h"
+
+namespace WindowQRCapture {
+
+QCoro::Task<std::unique_ptr<PickedWindow>> pickWindow(WindowCapture &capture, Clock &clock)
+{
+    CancellationSource source;
+    auto timedOut = std::make_shared<bool>(false);
+    const std::unique_ptr<OneShotTimer> watchdog = clock.makeOneShot();
+    QObject::connect(watchdog.get(), &OneShotTimer::fired, [source, timedOut]() mutable {
+        *timedOut = true;
+        source.cancel();
+    });
+    watchdog->start(clock.now().addSecs(pickTimeLimit.count()));
+
+    std::unique_ptr<PickedWindow> picked;
+    bool cancelled = false;
+    try {
+        QCoro::Task<std::unique_ptr<PickedWindow>> pick = capture.pickWindow(source.token());
+        picked = co_await std::move(pick);
+    } catch (const CancelledError &) {
+        cancelled = true;
+    }
+    watchdog->stop();
+    if (cancelled) {
+        if (*timedOut)
+            throw WindowPickFailed();
+        throw CancelledError();
+    }
+    co_return picked;
+}
+
+} // namespace WindowQRCapture

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/Facilities.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The open panel of the add-account flow: one image file, chosen in a dialog that
+// stays above the status panel. Main thread.
+class ImageFilePicker
+{
+public:
+    virtual ~ImageFilePicker() = default;
+    // The chosen file's path; none when the user cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseImage() = 0;
+};
+
+// The desktop's file dialog; under the test harness one that is cancelled at once.
+[[nodiscard]] std::unique_ptr<ImageFilePicker> makeImageFilePicker(Facilities facilities);
