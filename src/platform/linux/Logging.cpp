@@ -1,6 +1,7 @@
 #include "platform/linux/Logging.h"
 
 Q_LOGGING_CATEGORY(lcCamera, "Varnelo.Camera")
+Q_LOGGING_CATEGORY(lcCapture, "Varnelo.WindowCapture")
 Q_LOGGING_CATEGORY(lcDisplaySleep, "Varnelo.DisplaySleep")
 Q_LOGGING_CATEGORY(lcInhibitor, "Varnelo.KeepAwake")
 Q_LOGGING_CATEGORY(lcNotifications, "Varnelo.LocalNotifications")

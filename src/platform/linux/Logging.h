@@ -7,6 +7,8 @@
 
 // The cameras through Qt Multimedia.
 Q_DECLARE_LOGGING_CATEGORY(lcCamera)
+// Picking and capturing a window on screen.
+Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 // The displays' power level, which locks the codes when they go to sleep.
 Q_DECLARE_LOGGING_CATEGORY(lcDisplaySleep)
 // The sleep inhibitor behind Keep Awake.

@@ -1,0 +1,49 @@
+#include "platform/ImageFilePicker.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPointer>
+
+namespace {
+
+// The toolkit's file dialog, which goes through the desktop's file-chooser portal where
+// there is one. Shown without blocking, and above the status panel.
+class DialogImageFilePicker : public ImageFilePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseImage() override
+    {
+        QStringList patterns;
+        const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+        for (const QByteArray &format : formats)
+            patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+        auto dialog = std::make_unique<QFileDialog>();
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QPointer<QFileDialog> shown(dialog.get());
+        dialog->open();
+        const int result = co_await qCoro(shown.data(), &QFileDialog::finished);
+        if (!shown || result != QDialog::Accepted || shown->selectedFiles().isEmpty())
+            co_return std::nullopt;
+        co_return shown->selectedFiles().constFirst();
+    }
+};
+
+// Under the test harness no dialog is shown: the user "cancels" at once.
+class CancellingImageFilePicker : public ImageFilePicker
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseImage() override { co_return std::nullopt; }
+};
+
+} // namespace
+
+std::unique_ptr<ImageFilePicker> makeImageFilePicker(Facilities facilities)
+{
+    if (facilities == Facilities::inMemory)
+        return std::make_unique<CancellingImageFilePicker>();
+    return std::make_unique<DialogImageFilePicker>();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/WindowCapture.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+// A window pick on X11: the pointer turns into a cross-hair until a left click picks
+// the window under it (a right click cancels); clicks on Varnelo's own windows are
+// ignored. The capture reads that window's area of the screen once.
+class X11WindowCapture : public QObject, public WindowCapture, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    // Null without an X11 connection.
+    static std::unique_ptr<X11WindowCapture> create();
+    ~X11WindowCapture() override;
+
+    QCoro::Task<std::unique_ptr<PickedWindow>> pickWindow(CancellationToken cancel) override;
+    [[nodiscard]] bool excludesOwnWindows() const override { return true; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    // One pointer press during a pick: `child` is the root's child under the pointer.
+    void handlePress(uint8_t button, uint32_t child);
+    [[nodiscard]] bool isPicking() const { return m_picking; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    X11WindowCapture(xcb_connection_t *connection, uint32_t root);
+    [[nodiscard]] bool isOwnWindow(uint32_t topLevel) const;
+    [[nodiscard]] uint32_t topLevelOf(uint32_t window) const;
+    void finish(std::optional<uint32_t> picked);
+
+    xcb_connection_t *m_connection;
+    uint32_t m_root;
+    bool m_picking = false;
+    bool m_done = false;
+    std::optional<uint32_t> m_picked;
+};
