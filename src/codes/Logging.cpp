@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcCodes, "Varnelo.codes")
 Q_LOGGING_CATEGORY(lcCodeVault, "Varnelo.CodeVault")
+Q_LOGGING_CATEGORY(lcFavicon, "Varnelo.Favicon")

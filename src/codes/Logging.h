@@ -9,3 +9,5 @@
 Q_DECLARE_LOGGING_CATEGORY(lcCodes)
 // Keyring items of the code vault.
 Q_DECLARE_LOGGING_CATEGORY(lcCodeVault)
+// The site-icon store.
+Q_DECLARE_LOGGING_CATEGORY(lcFavicon)

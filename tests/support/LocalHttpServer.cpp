@@ -5,6 +5,8 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -83,11 +85,27 @@ LocalHttpServer::LocalHttpServer(QObject *parent)
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+LocalHttpServer::LocalHttpServer(const QSslCertificate &certificate, const QSslKey &key, QObject *parent)
+    : QObject(parent)
+    , m_server(std::make_unique<QHttpServer>())
+    , m_tls(true)
+{
+    m_server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        handle(request, std::move(responder));
+    });
+    // Before listening: the server decides at listen() whether it speaks TLS.
+    m_server->sslSetup(certificate, key);
+    m_port = m_server->listen(QHostAddress::LocalHost, 0);
+}
+
 LocalHttpServer::~LocalHttpServer() = default;
 
 QString LocalHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port)
+        .arg(path);
 }
 
 void LocalHttpServer::respond(const QByteArray &method, const QString &path, Response response)

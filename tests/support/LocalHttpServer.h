@@ -11,6 +11,8 @@
 #include <utility>
 
 class QHttpServer;
+class QSslCertificate;
+class QSslKey;
 class QHttpServerRequest;
 class QHttpServerResponder;
 
@@ -47,12 +49,14 @@ public:
     };
 
     explicit LocalHttpServer(QObject *parent = nullptr);
+    // The same over HTTPS with this certificate and key; url() then says "https".
+    LocalHttpServer(const QSslCertificate &certificate, const QSslKey &key, QObject *parent = nullptr);
     ~LocalHttpServer() override;
 
     // False only when no port could be opened; tests check it before anything else.
     [[nodiscard]] bool isListening() const { return m_port != 0; }
     [[nodiscard]] quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port><path>"
+    // "http://127.0.0.1:<port><path>" (or "https://…")
     [[nodiscard]] QString url(const QString &path = QStringLiteral("/")) const;
 
     // Scripts the answer to `method` (e.g. "GET") and `path`. A path with a query
@@ -80,6 +84,7 @@ private:
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
+    bool m_tls = false;
     QHash<QString, Response> m_responses; // by "METHOD target"
     QList<Request> m_requests;
 };
