@@ -10,6 +10,7 @@
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -113,7 +114,14 @@ StatusPanelController::~StatusPanelController()
 // during the next few checks takes over from it.
 void StatusPanelController::configureButton(int retriesLeft)
 {
-    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt asks the session bus for a tray host and waits for the answer; while the bus is
+    // still being reached the strip stands in, and the tray is looked for once it has been.
+    const bool busPending = SessionBus::isPending();
+    if (busPending && !m_trayCheckAwaitsBus) {
+        m_trayCheckAwaitsBus = true;
+        configureButtonOnceBusReached();
+    }
+    const bool trayAvailable = !busPending && QSystemTrayIcon::isSystemTrayAvailable();
     if (trayAvailable && (!m_statusItem || m_statusItem->presentation() == StatusItem::Presentation::bar)) {
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
     } else if (!m_statusItem) {
@@ -126,6 +134,17 @@ void StatusPanelController::configureButton(int retriesLeft)
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
     applyIcon();
     m_statusItem->setHighlighted(m_presence.isVisible());
+}
+
+QCoro::Task<> StatusPanelController::configureButtonOnceBusReached()
+{
+    QPointer<StatusPanelController> self(this);
+    QCoro::Task<bool> reaching = SessionBus::settled();
+    co_await reaching;
+    if (!self)
+        co_return;
+    m_trayCheckAwaitsBus = false;
+    configureButton(0);
 }
 
 void StatusPanelController::applyIcon()

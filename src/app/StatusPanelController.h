@@ -119,6 +119,7 @@ private Q_SLOTS:
 
 private:
     void configureButton(int retriesLeft);
+    QCoro::Task<> configureButtonOnceBusReached();
     QQuickView *makePanel();
     void layoutPanel(bool allowShrink);
     [[nodiscard]] qreal contentHeight() const;
@@ -146,4 +147,5 @@ private:
     bool m_isHiding = false;
     QPointer<QPropertyAnimation> m_fade;
     std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    bool m_trayCheckAwaitsBus = false;
 };

@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
+#include "platform/SessionBus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -17,6 +18,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("varnelo"));
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // At once, on a worker thread: a session bus that never answers must hold up nothing.
+    SessionBus::startConnecting();
     // A logout or a stop ends the process through aboutToQuit, so a copied code is
     // wiped. GDBus's shared session connection raises SIGTERM when the bus goes away,
     // so that end runs the same steps too.
