@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/SceneGraphBackend.h"
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // At once, on a worker thread: a session bus that never answers must hold up nothing.
     SessionBus::startConnecting();
+    SceneGraphBackend::applyForThisMachine();
     // A logout or a stop ends the process through aboutToQuit, so a copied code is
     // wiped. GDBus's shared session connection raises SIGTERM when the bus goes away,
     // so that end runs the same steps too.
