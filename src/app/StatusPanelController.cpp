@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
+#include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The panel's views and the mirror card they embed are linked in statically.
@@ -42,6 +43,8 @@ constexpr int kFadeOutMilliseconds = 120;
 constexpr int kButtonRetries = 5;
 
 const QUrl kPanelHostUrl(QStringLiteral("qrc:/varnelo/app/PanelHost.qml"));
+// The card's ground (Theme.panelGround), for a window that cannot be transparent.
+const QColor kPanelGround(18, 18, 18);
 
 QEasingCurve cubicBezier(QPointF first, QPointF second)
 {
@@ -132,6 +135,9 @@ void StatusPanelController::configureButton(int retriesLeft)
         QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
     }
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
+    // The item's menu replaces the panel rather than opening behind it.
+    connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::hidePanel,
+            Qt::UniqueConnection);
     applyIcon();
     m_statusItem->setHighlighted(m_presence.isVisible());
 }
@@ -228,14 +234,21 @@ QQuickView *StatusPanelController::makePanel()
     QQuickView *view = m_panel.get();
     view->setTitle(QStringLiteral("Varnelo"));
     view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // Transparent around the card where a compositor blends windows; dark otherwise.
-    QSurfaceFormat format = view->format();
-    format.setAlphaBufferSize(8);
-    view->setFormat(format);
-    view->setColor(Qt::transparent);
+    // Transparent around the card where a compositor blends windows. Where none does,
+    // a transparent pixel shows black: the window is then the card alone, on its ground.
+    m_hasMargins = m_sources.windowsBlend();
+    if (m_hasMargins) {
+        QSurfaceFormat format = view->format();
+        format.setAlphaBufferSize(8);
+        view->setFormat(format);
+        view->setColor(Qt::transparent);
+    } else {
+        view->setColor(kPanelGround);
+    }
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
-                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)}});
+                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)},
+                                {QStringLiteral("hasMargins"), m_hasMargins}});
     view->setSource(kPanelHostUrl);
     if (view->status() == QQuickView::Error) {
         for (const QQmlError &error : view->errors())
@@ -259,8 +272,11 @@ QQuickView *StatusPanelController::makePanel()
     connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
 
     // The controller alone sizes the window.
-    view->resize(qRound(PanelGeometry::panelWidth),
-                 qRound(contentHeight() + PanelGeometry::topAllowance + PanelGeometry::bottomAllowance));
+    if (m_hasMargins)
+        view->resize(qRound(PanelGeometry::panelWidth),
+                     qRound(contentHeight() + PanelGeometry::topAllowance + PanelGeometry::bottomAllowance));
+    else
+        view->resize(qRound(PanelGeometry::cardWidth), qRound(contentHeight()));
     return view;
 }
 
@@ -303,8 +319,19 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
     input.allowShrink = allowShrink;
+    input.hasMargins = m_hasMargins;
     const std::optional<QRect> frame = PanelGeometry::frame(input);
-    if (frame && *frame != m_panel->geometry())
+    if (!frame)
+        return;
+    // Margins cut at a screen edge move the card within the window; content taller than
+    // the screen allows scrolls inside the card.
+    if (QQuickItem *root = m_panel->rootObject()) {
+        root->setProperty("cardX", *PanelGeometry::cardLeft(input) - frame->left());
+        const qreal allowances = m_hasMargins ? PanelGeometry::topAllowance + PanelGeometry::bottomAllowance : 0;
+        const qreal cardRoom = qreal(frame->height()) - allowances;
+        root->setProperty("maximumCardHeight", cardRoom < contentHeight() ? cardRoom : qInf());
+    }
+    if (*frame != m_panel->geometry())
         m_panel->setGeometry(*frame);
 }
 
@@ -374,7 +401,10 @@ void StatusPanelController::contentHeightDidChange(qreal height)
 {
     if (!(height > 0) || height == m_measuredContentHeight)
         return;
-    const bool grew = height > m_measuredContentHeight;
+    // The first report is measured against the estimate the window was sized by, so a
+    // panel shorter than estimated shrinks too: without a compositor the extra room
+    // would show below the card.
+    const bool grew = height > contentHeight();
     m_measuredContentHeight = height;
     if (!m_panel || !m_panel->isVisible())
         return;
