@@ -12,6 +12,9 @@ int main(int argc, char *argv[])
 {
     // First, so a crash anywhere after this leaves a report for the next launch.
     CrashReporter::installSignalHandlers();
+    // Before anything reaches for the session bus: one that stays silent is left out
+    // rather than waited for. A bus answers in a few milliseconds.
+    SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds(500));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDBusConnection>
+
+#include <chrono>
 
 // The session bus, reached without the GUI thread ever waiting on it.
 //
@@ -12,6 +15,16 @@
 // worker thread, and code on the GUI thread reaches the session bus through connection(),
 // which holds a connection that is not connected until that attempt has ended.
 namespace SessionBus {
+
+// Whether the bus at `address` completes its greeting within `limit`; blocks the caller
+// for at most that long. Uses a connection of its own, closed again at once.
+[[nodiscard]] bool answersWithin(const QByteArray &address, std::chrono::milliseconds limit);
+// Before the application object exists. Qt's accessibility bridge and tray lookup, GLib
+// and the secret-service library each reach for the session bus on the GUI thread and
+// wait up to 25 s on a bus that stays silent. So when the bus named in the environment
+// does not answer within `limit`, this process's DBUS_SESSION_BUS_ADDRESS is pointed at
+// no bus, and every one of them learns at once that there is none; false then.
+bool keepOnlyIfItAnswers(std::chrono::milliseconds limit);
 
 // Starts the attempt; later calls do nothing. Needs the application object.
 void startConnecting();
