@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -60,8 +61,12 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     } else {
         m_bar = std::make_unique<StatusItemBar>();
         connect(m_bar.get(), &StatusItemBar::clicked, this, &StatusItem::clicked);
-        connect(m_bar.get(), &StatusItemBar::menuRequested, this,
-                [this](const QPoint &globalPosition) { m_menu->popup(globalPosition); });
+        // The panel is closed first and the menu opens on the next turn, once the panel's
+        // window is gone.
+        connect(m_bar.get(), &StatusItemBar::menuRequested, this, [this](const QPoint &globalPosition) {
+            Q_EMIT menuOpening();
+            QTimer::singleShot(0, m_menu.get(), [this, globalPosition] { m_menu->popup(globalPosition); });
+        });
     }
     setLook(m_look);
     if (m_tray)

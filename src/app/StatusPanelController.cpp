@@ -136,7 +136,7 @@ void StatusPanelController::configureButton(int retriesLeft)
     }
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
     // The item's menu replaces the panel rather than opening behind it.
-    connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::hidePanel,
+    connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::closeForMenu,
             Qt::UniqueConnection);
     applyIcon();
     m_statusItem->setHighlighted(m_presence.isVisible());
@@ -215,6 +215,15 @@ void StatusPanelController::hidePanel()
         m_statusItem->setHighlighted(false);
     if (m_clickMonitor)
         m_clickMonitor->stop();
+}
+
+// The panel goes without its fade: a window closing while the menu is already open
+// takes the menu with it.
+void StatusPanelController::closeForMenu()
+{
+    hidePanel();
+    if (m_fade)
+        m_fade->stop();
 }
 
 void StatusPanelController::showPanelWhenReady(int retriesLeft)

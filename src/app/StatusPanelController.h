@@ -120,6 +120,7 @@ private Q_SLOTS:
     void onCloseRequested();
     void onSettingsRequested(const QString &settingsTab);
     void onUpdateCheckRequested();
+    void closeForMenu();
 
 private:
     void configureButton(int retriesLeft);
