@@ -9,8 +9,13 @@ fork/exec. The program is then left alone for the idle window; its voluntary con
 switches over the window (summed over its threads) count its wake-ups, and VmRSS and
 Pss are read at the window's end.
 
+Then each program opens its panel, as a click on its status item would: Varnelo through
+a second launch with the same profile (which hands over to the running instance), the
+floor on SIGUSR1. After the panel wait, VmRSS is read again: the panel-open memory.
+
 Runs alternate between the two programs, after untimed warm-up runs that fill the page
-cache. The medians are compared; the target is each figure within 1.3x of the floor.
+cache. The medians are compared; the target is each start-up and idle figure within 1.3x
+of the floor, and Varnelo's panel-open RSS at most --panel-target MiB.
 The exit code is 0 whether or not the targets hold, and 1 only when a run failed.
 """
 
@@ -25,6 +30,7 @@ import tempfile
 import time
 
 TARGET_RATIO = 1.3
+PANEL_TARGET_MIB = 80
 READY_VARIABLE = "VARNELO_READY_FILE"
 
 
@@ -83,15 +89,31 @@ def stop(process):
         process.wait()
 
 
-def run_once(executable, platform, idle_seconds, timeout_seconds, keep_output):
+def open_panel(name, executable, process, env, output):
+    """Opens the program's panel as a click on its status item would."""
+    if name == "floor":
+        process.send_signal(signal.SIGUSR1)
+        return
+    # A second launch hands over to the running instance, which opens its panel.
+    try:
+        second = subprocess.run([executable], env=env, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                                timeout=30)
+    except subprocess.TimeoutExpired:
+        raise RunFailed(f"a second launch of {executable} did not hand over within 30 s")
+    if second.returncode != 0:
+        raise RunFailed(f"a second launch of {executable} exited with {second.returncode}")
+
+
+def run_once(name, executable, platform, idle_seconds, panel_seconds, timeout_seconds, keep_output):
     profile = tempfile.mkdtemp(prefix="varnelo-bench-")
     try:
         env = dict(os.environ)
-        for name, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_STATE_HOME", "state"),
-                             ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("TMPDIR", "tmp")):
+        for variable, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_STATE_HOME", "state"),
+                                 ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"), ("TMPDIR", "tmp"),
+                                 ("XDG_RUNTIME_DIR", "run")):
             path = os.path.join(profile, folder)
             os.mkdir(path, 0o700)
-            env[name] = path
+            env[variable] = path
         ready_file = os.path.join(profile, "ready")
         env[READY_VARIABLE] = ready_file
         if platform:
@@ -126,6 +148,12 @@ def run_once(executable, platform, idle_seconds, timeout_seconds, keep_output):
                 raise RunFailed(f"{executable} exited with {process.returncode} while idle")
             after = context_switches(process.pid)
             rss, pss = memory_kib(process.pid)
+
+            open_panel(name, executable, process, env, output)
+            time.sleep(panel_seconds)
+            if process.poll() is not None:
+                raise RunFailed(f"{executable} exited with {process.returncode} after its panel was opened")
+            panel_rss, _ = memory_kib(process.pid)
         finally:
             stop(process)
 
@@ -136,6 +164,7 @@ def run_once(executable, platform, idle_seconds, timeout_seconds, keep_output):
             "threads": after[2],
             "rss_kib": rss,
             "pss_kib": pss,
+            "panel_rss_kib": panel_rss,
         }
     finally:
         shutil.rmtree(profile, ignore_errors=True)
@@ -156,6 +185,10 @@ def main():
     parser.add_argument("-n", "--runs", type=int, default=5, help="timed runs of each program (default: 5)")
     parser.add_argument("--warmup", type=int, default=1, help="untimed runs of each program first (default: 1)")
     parser.add_argument("--idle", type=float, default=5.0, help="idle seconds before memory is read (default: 5)")
+    parser.add_argument("--panel-wait", type=float, default=3.0,
+                        help="seconds between opening the panel and reading its memory (default: 3)")
+    parser.add_argument("--panel-target", type=float, default=PANEL_TARGET_MIB,
+                        help=f"panel-open RSS target in MiB (default: {PANEL_TARGET_MIB})")
     parser.add_argument("--timeout", type=float, default=30.0, help="seconds to wait for the ready line")
     parser.add_argument("--platform", default=None,
                         help="QT_QPA_PLATFORM for both programs (default: offscreen without DISPLAY/WAYLAND_DISPLAY, "
@@ -180,27 +213,31 @@ def main():
     try:
         for index in range(args.warmup + args.runs):
             for name, executable in programs:
-                run = run_once(executable, platform, args.idle, args.timeout, args.show_output)
+                run = run_once(name, executable, platform, args.idle, args.panel_wait, args.timeout,
+                               args.show_output)
                 if index < args.warmup:
                     continue
                 results[name].append(run)
                 print(f"  {name:8} run {index - args.warmup + 1}: start-up {run['startup_ms']:8.1f} ms, "
                       f"RSS {run['rss_kib'] / 1024:6.1f} MiB, Pss {(run['pss_kib'] or 0) / 1024:6.1f} MiB, "
+                      f"panel-open RSS {run['panel_rss_kib'] / 1024:6.1f} MiB, "
                       f"wake-ups {run['wakeups']:4} ({run['threads']} threads)", flush=True)
     except RunFailed as failure:
         print(f"Run failed: {failure}", file=sys.stderr)
         return 1
 
     print()
-    print(f"{'median':10}{'start-up ms':>14}{'RSS MiB':>10}{'Pss MiB':>10}{'wake-ups/' + format(args.idle, 'g') + ' s':>16}")
+    print(f"{'median':10}{'start-up ms':>14}{'RSS MiB':>10}{'Pss MiB':>10}{'wake-ups/' + format(args.idle, 'g') + ' s':>16}"
+          f"{'panel RSS MiB':>15}")
     summary = {}
     for name, _ in programs:
         runs = results[name]
-        summary[name] = {key: median(runs, key) for key in ("startup_ms", "rss_kib", "pss_kib", "wakeups")}
+        summary[name] = {key: median(runs, key)
+                         for key in ("startup_ms", "rss_kib", "pss_kib", "wakeups", "panel_rss_kib")}
         figures = summary[name]
         pss = f"{figures['pss_kib'] / 1024:10.1f}" if figures["pss_kib"] is not None else f"{'-':>10}"
         print(f"{name:10}{figures['startup_ms']:14.1f}{figures['rss_kib'] / 1024:10.1f}{pss}"
-              f"{figures['wakeups']:16g}")
+              f"{figures['wakeups']:16g}{figures['panel_rss_kib'] / 1024:15.1f}")
 
     print()
     # Pss shares the libraries' pages with whatever else runs, so it is shown but not judged.
@@ -215,6 +252,10 @@ def main():
             print(f"{label:9} ratio {ratio:5.2f}x (target <= {TARGET_RATIO}x): {verdict}")
         else:
             print(f"{label:9} ratio {ratio:5.2f}x (for information)")
+    panel_mib = summary["varnelo"]["panel_rss_kib"] / 1024
+    verdict = "holds" if panel_mib <= args.panel_target else "missed"
+    print(f"panel-open RSS {panel_mib:.1f} MiB, floor {summary['floor']['panel_rss_kib'] / 1024:.1f} MiB "
+          f"(target <= {args.panel_target:g} MiB): {verdict}")
     return 0
 
 

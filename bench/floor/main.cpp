@@ -1,7 +1,8 @@
 // The floor of the start-up benchmark: what a minimal Qt Quick tray app costs. It starts
 // a QApplication, loads one hidden QQuickWindow through a QQmlEngine, shows a status
 // item (a tray icon, or where there is no tray a small strip window standing in for
-// it) and reports the moment the item is on screen exactly as Varnelo does.
+// it) and reports the moment the item is on screen exactly as Varnelo does. SIGUSR1
+// shows the panel, as a click on the status item would.
 
 #include <QApplication>
 #include <QFile>
@@ -12,13 +13,17 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <memory>
+#include <signal.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +101,14 @@ private:
     QWindow *m_window;
 };
 
+int s_showPanelPipe[2] = {-1, -1};
+
+void requestPanel(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_showPanelPipe[1], &byte, 1);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -111,6 +124,20 @@ int main(int argc, char *argv[])
         qCritical("%s", qPrintable(component.errorString()));
         return 1;
     }
+
+    // The signal only writes a byte; the panel is shown from the event loop.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_showPanelPipe) != 0)
+        return 1;
+    QSocketNotifier panelRequests(s_showPanelPipe[0], QSocketNotifier::Read);
+    QObject::connect(&panelRequests, &QSocketNotifier::activated, &app, [&panel] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(s_showPanelPipe[0], &byte, 1);
+        panel->setProperty("visible", true);
+    });
+    struct sigaction action {
+    };
+    action.sa_handler = requestPanel;
+    ::sigaction(SIGUSR1, &action, nullptr);
 
     std::unique_ptr<QSystemTrayIcon> tray;
     std::unique_ptr<StatusStrip> strip;

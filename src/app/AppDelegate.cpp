@@ -33,6 +33,7 @@
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
+#include "platform/SessionBus.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
@@ -168,6 +169,8 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
                                                                     {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
                                             preferences))
 {
+    // Started by main() already; here for hosts that build the delegate themselves.
+    SessionBus::startConnecting();
     // Before any engine loads a view: the panel and settings windows are built later.
     AppPreferences::provide(m_viewPreferences.get());
     AppChanges::provide(m_viewChanges.get());
@@ -190,8 +193,20 @@ void AppDelegate::makeCodesStore()
     m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
                                                 *m_unlocker, *m_pasteboard, m_codesClock, CodesStore::Timing{});
     m_displaySleep = DisplaySleepMonitor::create();
-    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(
-        *m_codesStore, *m_displaySleep, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    watchLockTriggersOnceBusReached();
+}
+
+// Subscribing waits for the buses' answers, and every D-Bus connection waits while the
+// session bus is still being reached; the triggers start once it has been.
+QCoro::Task<> AppDelegate::watchLockTriggersOnceBusReached()
+{
+    QPointer<AppDelegate> self(this);
+    QCoro::Task<bool> reaching = SessionBus::settled();
+    co_await reaching;
+    if (!self || !m_codesStore)
+        co_return;
+    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, *m_displaySleep,
+                                                              QDBusConnection::systemBus(), SessionBus::connection());
 }
 
 StatusPanelController::Sources AppDelegate::panelSources()

@@ -6,6 +6,7 @@
 #include "platform/Facilities.h"
 #include "platform/SystemClock.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -76,6 +77,7 @@ public:
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
     void makeCodesStore();
+    QCoro::Task<> watchLockTriggersOnceBusReached();
     void runCrashReportCheck();
 
     // Read once: every in-memory stand-in the app uses under the test harness follows from it.

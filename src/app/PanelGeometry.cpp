@@ -4,13 +4,28 @@
 
 #include <algorithm>
 
+std::optional<qreal> PanelGeometry::cardLeft(const Input &input)
+{
+    if (!input.statusItem)
+        return std::nullopt;
+    qreal cardX = input.statusItem->center().x() - cardWidth / 2;
+    if (input.availableGeometry) {
+        const QRectF &available = *input.availableGeometry;
+        cardX = std::max(cardX, available.left() + screenInset);
+        cardX = std::min(cardX, available.left() + available.width() - cardWidth - screenInset);
+    }
+    return cardX;
+}
+
 std::optional<QRect> PanelGeometry::frame(const Input &input)
 {
     if (!input.statusItem)
         return std::nullopt;
     const QRectF item = *input.statusItem;
+    const qreal side = input.hasMargins ? sideMargin : 0;
+    const qreal allowances = input.hasMargins ? topAllowance + bottomAllowance : 0;
 
-    const qreal desired = input.contentHeight + topAllowance + bottomAllowance;
+    const qreal desired = input.contentHeight + allowances;
     const qreal cap = input.availableGeometry
                           ? std::max(input.availableGeometry->height() - screenReserve, minimumHeightCap)
                           : desired;
@@ -18,11 +33,12 @@ std::optional<QRect> PanelGeometry::frame(const Input &input)
     if (!input.allowShrink)
         height = std::max(height, input.currentHeight);
 
-    qreal cardX = item.center().x() - cardWidth / 2;
+    const qreal cardX = *cardLeft(input);
+    qreal left = cardX - side;
+    qreal right = cardX + cardWidth + side;
     if (input.availableGeometry) {
-        const QRectF &available = *input.availableGeometry;
-        cardX = std::max(cardX, available.left() + screenInset);
-        cardX = std::min(cardX, available.left() + available.width() - cardWidth - screenInset);
+        left = std::max(left, input.availableGeometry->left());
+        right = std::min(right, input.availableGeometry->left() + input.availableGeometry->width());
     }
 
     // The panel hangs from the status item. A tray in the lower half of the screen (a
@@ -31,7 +47,7 @@ std::optional<QRect> PanelGeometry::frame(const Input &input)
     if (input.availableGeometry && item.center().y() > input.availableGeometry->center().y())
         top = item.top() - height;
 
-    return QRect(qRound(cardX - sideMargin), qRound(top), qRound(panelWidth), qRound(height));
+    return QRect(qRound(left), qRound(top), qRound(right - left), qRound(height));
 }
 
 qreal PanelGeometry::fallbackContentHeight(const QList<SwitchID> &visibleSwitches, bool mirrorIsPresented,

@@ -33,10 +33,17 @@ struct PanelGeometry {
         // The panel's current height; with allowShrink false the panel only grows.
         qreal currentHeight = 0;
         bool allowShrink = true;
+        // The transparent margins around the card for its shadow; only where a compositor
+        // blends them with what is under the window, else they would show black.
+        bool hasMargins = true;
     };
 
-    // The panel's frame, or none when there is no status item to place it under.
+    // The panel's frame, or none when there is no status item to place it under. The
+    // card keeps its inset from the screen's edges; margins that would reach past an
+    // edge are left off, so the window and the popups drawn inside it stay on screen.
     [[nodiscard]] static std::optional<QRect> frame(const Input &input);
+    // The card's left edge in screen coordinates, or none like frame().
+    [[nodiscard]] static std::optional<qreal> cardLeft(const Input &input);
 
     // The content height before the panel view has measured itself: two columns of
     // tiles (Deploys and Localhost Tracker are not tiles of the grid), the mirror card

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace {
 
@@ -17,6 +18,26 @@ constexpr int kTrayIconSide = 64;
 
 } // namespace
 
+QPalette StatusItem::darkMenuPalette()
+{
+    QPalette palette;
+    const QColor ground(0x2a, 0x2a, 0x2d);
+    const QColor text(0xf2, 0xf2, 0xf2);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        palette.setColor(role, ground);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(role, text);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x84));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x84));
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, QColor(0x3a, 0x3a, 0x3e));
+    palette.setColor(QPalette::Mid, QColor(0x33, 0x33, 0x36));
+    palette.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    return palette;
+}
+
 StatusItem::StatusItem(Presentation presentation, QObject *parent)
     : QObject(parent)
     , m_presentation(presentation)
@@ -24,11 +45,15 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
 {
     QAction *quit = m_menu->addAction(QStringLiteral("Quit Varnelo"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    // Drawn like the panel it belongs to, not in the light default.
+    m_menu->setPalette(darkMenuPalette());
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::menuOpening);
     if (presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
         m_tray->setContextMenu(m_menu.get());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason != QSystemTrayIcon::Trigger)
+            // A quick second click reaches a tray as a double-click; it is a click all the same.
+            if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
                 return;
             m_lastClickPoint = QCursor::pos();
             Q_EMIT clicked();
@@ -36,8 +61,12 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     } else {
         m_bar = std::make_unique<StatusItemBar>();
         connect(m_bar.get(), &StatusItemBar::clicked, this, &StatusItem::clicked);
-        connect(m_bar.get(), &StatusItemBar::menuRequested, this,
-                [this](const QPoint &globalPosition) { m_menu->popup(globalPosition); });
+        // The panel is closed first and the menu opens on the next turn, once the panel's
+        // window is gone.
+        connect(m_bar.get(), &StatusItemBar::menuRequested, this, [this](const QPoint &globalPosition) {
+            Q_EMIT menuOpening();
+            QTimer::singleShot(0, m_menu.get(), [this, globalPosition] { m_menu->popup(globalPosition); });
+        });
     }
     setLook(m_look);
     if (m_tray)

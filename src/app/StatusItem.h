@@ -3,6 +3,7 @@
 #include "app/StatusItemLook.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QRectF>
 
@@ -39,10 +40,17 @@ public:
 
     // The strip window; null for a tray icon.
     [[nodiscard]] StatusItemBar *barWindow() const;
+    // The item's menu (shown on a right click).
+    [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
+
+    // The colours of the item's menu: dark, like the panel.
+    [[nodiscard]] static QPalette darkMenuPalette();
 
 Q_SIGNALS:
     // The user clicked the item with the primary button.
     void clicked();
+    // The item's menu is about to open.
+    void menuOpening();
 
 private:
     Presentation m_presentation;

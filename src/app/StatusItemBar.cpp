@@ -1,6 +1,7 @@
 #include "app/StatusItemBar.h"
 
 #include "app/StatusItemPainter.h"
+#include "platform/DesktopWindows.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -19,8 +20,12 @@ StatusItemBar::StatusItemBar(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The strip never becomes the active window, and a tooltip would otherwise wait for that.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(QStringLiteral("Varnelo"));
     setFocusPolicy(Qt::NoFocus);
+    // The native window exists from here on, so the strip is a dock before it is first shown.
+    winId();
     setLook(m_look);
 
     // Stay in the top right corner when screens are added, removed or resized.
@@ -57,8 +62,17 @@ void StatusItemBar::placeOnScreen()
     QRect area(QPoint(0, 0), size);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
+    // Inside the work area, below the panels and docks the window manager keeps space for.
+    // That area also leaves out the strip's own reservation, which is the strip's to use.
+    int top = area.top();
+    if (m_reserved && top == m_reserved->top() + m_reserved->height())
+        top = m_reserved->top();
+    const QRect place(QPoint(area.left() + area.width() - kRightMargin - size.width(), top), size);
     setFixedSize(size);
-    move(area.left() + area.width() - kRightMargin - size.width(), area.top());
+    move(place.topLeft());
+    // Other windows, maximised ones with their title-bar buttons too, are kept below it.
+    if (place != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), place))
+        m_reserved = place;
 }
 
 void StatusItemBar::paintEvent(QPaintEvent *)

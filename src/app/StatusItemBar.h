@@ -4,9 +4,12 @@
 
 #include <QWidget>
 
+#include <optional>
+
 // The status item where the desktop has no system tray: a small frameless strip,
-// always on top at the top right of the primary screen, drawing the item at its
-// look's width and taking its clicks. It never takes the keyboard focus, so a click
+// always on top at the top right of the primary screen's work area, drawing the item at
+// its look's width and taking its clicks. It is a dock whose space the window manager
+// keeps free, so it covers no other window's controls. It never takes the keyboard focus, so a click
 // on it leaves the panel active and the click alone decides.
 class StatusItemBar : public QWidget
 {
@@ -34,4 +37,6 @@ private:
 
     StatusItemLook m_look;
     bool m_highlighted = false;
+    // The space the window manager keeps for the strip, once it was asked to.
+    std::optional<QRect> m_reserved;
 };

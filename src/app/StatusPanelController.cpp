@@ -10,6 +10,7 @@
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
+#include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The panel's views and the mirror card they embed are linked in statically.
@@ -41,6 +43,8 @@ constexpr int kFadeOutMilliseconds = 120;
 constexpr int kButtonRetries = 5;
 
 const QUrl kPanelHostUrl(QStringLiteral("qrc:/varnelo/app/PanelHost.qml"));
+// The card's ground (Theme.panelGround), for a window that cannot be transparent.
+const QColor kPanelGround(18, 18, 18);
 
 QEasingCurve cubicBezier(QPointF first, QPointF second)
 {
@@ -113,7 +117,14 @@ StatusPanelController::~StatusPanelController()
 // during the next few checks takes over from it.
 void StatusPanelController::configureButton(int retriesLeft)
 {
-    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt asks the session bus for a tray host and waits for the answer; while the bus is
+    // still being reached the strip stands in, and the tray is looked for once it has been.
+    const bool busPending = SessionBus::isPending();
+    if (busPending && !m_trayCheckAwaitsBus) {
+        m_trayCheckAwaitsBus = true;
+        configureButtonOnceBusReached();
+    }
+    const bool trayAvailable = !busPending && QSystemTrayIcon::isSystemTrayAvailable();
     if (trayAvailable && (!m_statusItem || m_statusItem->presentation() == StatusItem::Presentation::bar)) {
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
     } else if (!m_statusItem) {
@@ -124,8 +135,22 @@ void StatusPanelController::configureButton(int retriesLeft)
         QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
     }
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
+    // The item's menu replaces the panel rather than opening behind it.
+    connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::closeForMenu,
+            Qt::UniqueConnection);
     applyIcon();
     m_statusItem->setHighlighted(m_presence.isVisible());
+}
+
+QCoro::Task<> StatusPanelController::configureButtonOnceBusReached()
+{
+    QPointer<StatusPanelController> self(this);
+    QCoro::Task<bool> reaching = SessionBus::settled();
+    co_await reaching;
+    if (!self)
+        co_return;
+    m_trayCheckAwaitsBus = false;
+    configureButton(0);
 }
 
 void StatusPanelController::applyIcon()
@@ -192,6 +217,15 @@ void StatusPanelController::hidePanel()
         m_clickMonitor->stop();
 }
 
+// The panel goes without its fade: a window closing while the menu is already open
+// takes the menu with it.
+void StatusPanelController::closeForMenu()
+{
+    hidePanel();
+    if (m_fade)
+        m_fade->stop();
+}
+
 void StatusPanelController::showPanelWhenReady(int retriesLeft)
 {
     if (m_statusItem) {
@@ -209,14 +243,21 @@ QQuickView *StatusPanelController::makePanel()
     QQuickView *view = m_panel.get();
     view->setTitle(QStringLiteral("Varnelo"));
     view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // Transparent around the card where a compositor blends windows; dark otherwise.
-    QSurfaceFormat format = view->format();
-    format.setAlphaBufferSize(8);
-    view->setFormat(format);
-    view->setColor(Qt::transparent);
+    // Transparent around the card where a compositor blends windows. Where none does,
+    // a transparent pixel shows black: the window is then the card alone, on its ground.
+    m_hasMargins = m_sources.windowsBlend();
+    if (m_hasMargins) {
+        QSurfaceFormat format = view->format();
+        format.setAlphaBufferSize(8);
+        view->setFormat(format);
+        view->setColor(Qt::transparent);
+    } else {
+        view->setColor(kPanelGround);
+    }
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
-                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)}});
+                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)},
+                                {QStringLiteral("hasMargins"), m_hasMargins}});
     view->setSource(kPanelHostUrl);
     if (view->status() == QQuickView::Error) {
         for (const QQmlError &error : view->errors())
@@ -240,8 +281,11 @@ QQuickView *StatusPanelController::makePanel()
     connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
 
     // The controller alone sizes the window.
-    view->resize(qRound(PanelGeometry::panelWidth),
-                 qRound(contentHeight() + PanelGeometry::topAllowance + PanelGeometry::bottomAllowance));
+    if (m_hasMargins)
+        view->resize(qRound(PanelGeometry::panelWidth),
+                     qRound(contentHeight() + PanelGeometry::topAllowance + PanelGeometry::bottomAllowance));
+    else
+        view->resize(qRound(PanelGeometry::cardWidth), qRound(contentHeight()));
     return view;
 }
 
@@ -284,8 +328,19 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
     input.allowShrink = allowShrink;
+    input.hasMargins = m_hasMargins;
     const std::optional<QRect> frame = PanelGeometry::frame(input);
-    if (frame && *frame != m_panel->geometry())
+    if (!frame)
+        return;
+    // Margins cut at a screen edge move the card within the window; content taller than
+    // the screen allows scrolls inside the card.
+    if (QQuickItem *root = m_panel->rootObject()) {
+        root->setProperty("cardX", *PanelGeometry::cardLeft(input) - frame->left());
+        const qreal allowances = m_hasMargins ? PanelGeometry::topAllowance + PanelGeometry::bottomAllowance : 0;
+        const qreal cardRoom = qreal(frame->height()) - allowances;
+        root->setProperty("maximumCardHeight", cardRoom < contentHeight() ? cardRoom : qInf());
+    }
+    if (*frame != m_panel->geometry())
         m_panel->setGeometry(*frame);
 }
 
@@ -355,7 +410,10 @@ void StatusPanelController::contentHeightDidChange(qreal height)
 {
     if (!(height > 0) || height == m_measuredContentHeight)
         return;
-    const bool grew = height > m_measuredContentHeight;
+    // The first report is measured against the estimate the window was sized by, so a
+    // panel shorter than estimated shrinks too: without a compositor the extra room
+    // would show below the card.
+    const bool grew = height > contentHeight();
     m_measuredContentHeight = height;
     if (!m_panel || !m_panel->isVisible())
         return;

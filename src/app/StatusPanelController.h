@@ -4,6 +4,7 @@
 #include "core/SwitchListModel.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
+#include "platform/DesktopWindows.h"
 #include "platform/GlobalClickMonitor.h"
 #include "platform/Preferences.h"
 
@@ -65,6 +66,9 @@ public:
         std::function<std::unique_ptr<GlobalClickMonitor>()> makeClickMonitor = [] {
             return GlobalClickMonitor::create();
         };
+        // Whether the desktop blends the panel's transparent margins with what is under
+        // them; without that they would show black, and the panel goes without them.
+        std::function<bool()> windowsBlend = [] { return DesktopWindows::blendsTranslucentWindows(); };
     };
 
     // Opens the settings window on the tab with this stored value.
@@ -116,9 +120,11 @@ private Q_SLOTS:
     void onCloseRequested();
     void onSettingsRequested(const QString &settingsTab);
     void onUpdateCheckRequested();
+    void closeForMenu();
 
 private:
     void configureButton(int retriesLeft);
+    QCoro::Task<> configureButtonOnceBusReached();
     QQuickView *makePanel();
     void layoutPanel(bool allowShrink);
     [[nodiscard]] qreal contentHeight() const;
@@ -146,4 +152,7 @@ private:
     bool m_isHiding = false;
     QPointer<QPropertyAnimation> m_fade;
     std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    bool m_trayCheckAwaitsBus = false;
+    // Whether the panel window has transparent margins around its card; read when it is made.
+    bool m_hasMargins = true;
 };

@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "app/SceneGraphBackend.h"
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
+#include "platform/SessionBus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -10,6 +12,9 @@ int main(int argc, char *argv[])
 {
     // First, so a crash anywhere after this leaves a report for the next launch.
     CrashReporter::installSignalHandlers();
+    // Before anything reaches for the session bus: one that stays silent is left out
+    // rather than waited for. A bus answers in a few milliseconds.
+    SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds(500));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
@@ -17,6 +22,9 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("varnelo"));
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // At once, on a worker thread: a session bus that never answers must hold up nothing.
+    SessionBus::startConnecting();
+    SceneGraphBackend::applyForThisMachine();
     // A logout or a stop ends the process through aboutToQuit, so a copied code is
     // wiped. GDBus's shared session connection raises SIGTERM when the bus goes away,
     // so that end runs the same steps too.

@@ -34,6 +34,8 @@ SwitchListModel::SwitchListModel(SwitchStore &store, Preferences &preferences, S
         row.values = valuesOf(row);
 
     connect(&m_store, &SwitchStore::configsChanged, this, &SwitchListModel::syncRows);
+    // A switch registered late, once a desktop service has answered.
+    connect(&m_store, &SwitchStore::availableConfigsChanged, this, &SwitchListModel::syncRows);
     connect(&m_store, &SwitchStore::stateChanged, this, &SwitchListModel::refreshRows);
     connect(&m_store, &SwitchStore::subtitleChanged, this, &SwitchListModel::refreshRows);
     connect(&m_store, &SwitchStore::countingDownChanged, this, &SwitchListModel::refreshRows);

@@ -36,14 +36,13 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
 {
     // Availability is asked this once: a switch that appears later is shown after the
     // next launch. A later switch with the same id replaces an earlier one.
+    std::map<SwitchID, SwitchToggle *> availableNow;
     for (const auto &toggle : m_ownedSwitches) {
-        if (toggle && toggle->isAvailable())
-            m_switchesByID[toggle->id()] = toggle.get();
+        if (toggle && !toggle->checksAvailabilityLater() && toggle->isAvailable())
+            availableNow[toggle->id()] = toggle.get();
     }
-    for (const auto &[id, toggle] : m_switchesByID) {
-        connect(toggle, &SwitchToggle::subtitleChanged, this, [this, id = id] { Q_EMIT subtitleChanged(id); });
-        connect(toggle, &SwitchToggle::countingDownChanged, this, [this, id = id] { Q_EMIT countingDownChanged(id); });
-    }
+    for (const auto &[id, toggle] : availableNow)
+        registerSwitch(toggle);
 
     // The baseline is what is stored now; none means the stored value could not be
     // read, and then it is left alone until the user changes the layout. A value of
@@ -68,6 +67,45 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
         persist();
 
     m_switches = new SwitchListModel(*this, m_defaults, SwitchListModel::Scope::shown, this);
+
+    // The one place these checks start; each registers its switch when it answers yes.
+    for (const auto &toggle : m_ownedSwitches) {
+        if (toggle && toggle->checksAvailabilityLater())
+            registerWhenAvailable(toggle.get());
+    }
+}
+
+void SwitchStore::registerSwitch(SwitchToggle *toggle)
+{
+    const SwitchID id = toggle->id();
+    m_switchesByID[id] = toggle;
+    connect(toggle, &SwitchToggle::subtitleChanged, this, [this, id] { Q_EMIT subtitleChanged(id); });
+    connect(toggle, &SwitchToggle::countingDownChanged, this, [this, id] { Q_EMIT countingDownChanged(id); });
+}
+
+QCoro::Task<> SwitchStore::registerWhenAvailable(SwitchToggle *toggle)
+{
+    QPointer<SwitchStore> self(this);
+    const SwitchID id = toggle->id();
+    QCoro::Task<bool> check = toggle->checkAvailability();
+    bool available = false;
+    try {
+        available = co_await check;
+    } catch (const std::exception &error) {
+        qCWarning(lcSwitchStore, "Couldn't tell whether %s is supported: %s", qPrintable(SwitchIDs::rawValue(id)),
+                  error.what());
+    }
+    // The store owns the switch, so a live store means a live switch.
+    if (!self || !available || m_switchesByID.count(id) != 0)
+        co_return;
+    const QList<SwitchConfig> oldAvailable = availableConfigs();
+    const QList<SwitchRowModel> oldVisible = visibleRows();
+    registerSwitch(toggle);
+    qCDebug(lcSwitchStore, "%s is supported here; it joins the switches.", qPrintable(SwitchIDs::rawValue(id)));
+    if (availableConfigs() != oldAvailable)
+        Q_EMIT availableConfigsChanged();
+    if (visibleRows() != oldVisible)
+        Q_EMIT visibleRowsChanged();
 }
 
 SwitchStore::~SwitchStore() = default;

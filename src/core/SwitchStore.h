@@ -36,7 +36,9 @@ struct SwitchRowModel {
 // the alert and the flip counter behave the same from a tile, a shortcut or a window.
 //
 // Owns the switch objects it is given; those that report themselves unavailable when
-// the store is built are never registered, for the rest of the run.
+// the store is built are never registered, for the rest of the run. A switch that asks
+// a desktop service whether it is supported is registered when, and if, the service
+// answers yes.
 class SwitchStore : public QObject
 {
     Q_OBJECT
@@ -110,6 +112,8 @@ Q_SIGNALS:
     void countingDownChanged(SwitchID id);
 
 private:
+    void registerSwitch(SwitchToggle *toggle);
+    QCoro::Task<> registerWhenAvailable(SwitchToggle *toggle);
     QCoro::Task<void> perform(SwitchID id, SwitchToggle *toggle, bool optimistic,
                               std::function<QCoro::Task<void>()> action);
     void countFlip();
@@ -125,7 +129,7 @@ private:
 
     Preferences &m_defaults;
     std::vector<std::unique_ptr<SwitchToggle>> m_ownedSwitches;
-    // Fixed after construction; its order (canonical) is the order of a refresh.
+    // Grows only, as switches are registered; its order (canonical) is the order of a refresh.
     std::map<SwitchID, SwitchToggle *> m_switchesByID;
     QList<SwitchConfig> m_configs;
     std::map<SwitchID, bool> m_states;

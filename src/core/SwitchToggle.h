@@ -24,6 +24,12 @@ public:
     [[nodiscard]] virtual SwitchKind kind() const { return SwitchKind::toggle; }
     // Whether this machine supports the switch; asked once, when the store is built.
     [[nodiscard]] virtual bool isAvailable() const = 0;
+    // True for a switch that only a desktop service can say is supported (a sound
+    // server, a D-Bus service). The store then asks checkAvailability() instead of
+    // isAvailable(), without waiting for the answer, so a service that answers late or
+    // never holds up no one; the switch is shown once the check answers true.
+    [[nodiscard]] virtual bool checksAvailabilityLater() const { return false; }
+    virtual QCoro::Task<bool> checkAvailability() { co_return isAvailable(); }
     // Text under the title on the tile, if any.
     [[nodiscard]] virtual std::optional<QString> subtitle() const { return std::nullopt; }
     // Whether the switch, while on, runs towards a set end (a timed hold, a focus period);

@@ -4,7 +4,8 @@ import Varnelo.Look
 
 // A button whose look shrinks to pressedScale and dims to 0.82 while held down. The
 // pressed look keeps its spring under Reduce Motion. There is no default scale: every
-// use states its own.
+// use states its own. Reached with Tab, it shows a ring and Space, Return or Enter
+// presses it.
 T.AbstractButton {
     id: root
 
@@ -20,6 +21,10 @@ T.AbstractButton {
     padding: 0
     scale: root.down ? root.pressedScale : 1
 
+    // Qt 6.4's buttons have no click() for QML; the signal is what their users handle.
+    Keys.onEnterPressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+
     Behavior on opacity {
         MotionAnimation {
             followsReduceMotion: false
@@ -31,5 +36,15 @@ T.AbstractButton {
             followsReduceMotion: false
             spring: Motion.press
         }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: -2
+        border.color: Theme.varneloBlue
+        border.width: 2
+        color: "transparent"
+        radius: 10
+        visible: root.visualFocus
     }
 }

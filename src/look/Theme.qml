@@ -12,6 +12,9 @@ QtObject {
     readonly property color varneloNavy: Qt.rgba(13 / 255, 63 / 255, 174 / 255, 1)
     readonly property color varneloAmber: Qt.rgba(245 / 255, 177 / 255, 61 / 255, 1)
     readonly property color panelGround: Qt.rgba(18 / 255, 18 / 255, 18 / 255, 1)
+    // Menus and dialogs opened from the panel.
+    readonly property color menuGround: Qt.rgba(42 / 255, 42 / 255, 45 / 255, 1)
+    readonly property color menuEdge: Qt.rgba(1, 1, 1, 0.14)
 
     // Foreground styles of the dark scheme.
     readonly property color primary: "white"

@@ -25,7 +25,7 @@ T.AbstractButton {
     signal durationSelected(string rawValue)
 
     background: null
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
     hoverEnabled: true
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
@@ -64,14 +64,30 @@ T.AbstractButton {
                 id: subtitleLine
 
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(subtitleLine.implicitWidth, label.width - chevron.width - 3)
+                // Room for the line beside its chevron.
+                readonly property real room: label.width - chevron.width - 3
+                // Where "3 hours · until 17:45" does not fit, the end time is what counts.
+                readonly property string endPart: {
+                    const separator = root.subtitle.indexOf(" · ");
+                    return separator >= 0 ? root.subtitle.slice(separator + 3) : root.subtitle;
+                }
+
+                objectName: "durationSubtitle"
+                width: Math.min(subtitleLine.implicitWidth, subtitleLine.room)
                 color: root.subtitleColor
                 elide: Text.ElideRight
                 font.family: Theme.fontFamily
                 font.pixelSize: 12 // 11.5, rounded to whole pixels
                 maximumLineCount: 1
-                text: root.subtitle
+                text: fullSubtitle.advanceWidth <= subtitleLine.room ? root.subtitle : subtitleLine.endPart
                 textFormat: Text.PlainText
+
+                TextMetrics {
+                    id: fullSubtitle
+
+                    font: subtitleLine.font
+                    text: root.subtitle
+                }
             }
             SymbolIcon {
                 id: chevron
@@ -92,6 +108,18 @@ T.AbstractButton {
             id: menu
 
             objectName: "keepAwakeDurationMenu"
+            // Dark like the panel it opens from, not the light default.
+            palette.base: Theme.menuGround
+            palette.button: Theme.menuGround
+            palette.buttonText: Theme.primary
+            palette.dark: Theme.menuEdge
+            palette.highlight: Theme.varneloBlue
+            palette.highlightedText: Theme.primary
+            palette.light: Theme.menuGround
+            palette.mid: Theme.menuEdge
+            palette.text: Theme.primary
+            palette.window: Theme.menuGround
+            palette.windowText: Theme.primary
 
             onClosed: {
                 root.menuOpen = false;

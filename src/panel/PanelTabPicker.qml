@@ -31,9 +31,14 @@ Item {
     Rectangle {
         id: highlight
 
+        objectName: "tabHighlight"
+
+        // Read through the segment count: the repeater makes its segments after this binding
+        // first runs, and itemAt() alone would never tell it they arrived.
         readonly property Item target: {
+            const count = segments.count;
             const index = root.tabs.indexOf(root.selection);
-            return index >= 0 ? segments.itemAt(index) : null;
+            return index >= 0 && index < count ? segments.itemAt(index) : null;
         }
 
         x: highlight.target ? row.x + highlight.target.x : 0

@@ -8,8 +8,9 @@ import Varnelo.Switches.Mirror
 import Varnelo.Switches.Timers
 
 // The root of the menu-bar panel: a 360 pt card, as tall as its content, with an opaque
-// ground, a soft shadow and the dark scheme, hanging from the top of its window. The
-// window leaves 22 pt either side, 6 above and 30 below for the shadow.
+// ground, a soft shadow and the dark scheme, hanging from the top of its window. Where a
+// compositor blends them, the window leaves 22 pt either side, 6 above and 30 below for
+// the shadow; elsewhere the window is the card alone.
 //
 // It measures its content and reports each positive height to the window on a later
 // turn, so the window never resizes inside a layout pass; the card's own frame follows
@@ -20,6 +21,14 @@ Item {
 
     required property SwitchStore switchStore
     required property PanelPresence presence
+    // The transparent margins around the card for its shadow; without a compositor to
+    // blend them they would show black, and the window is the card alone.
+    property bool hasMargins: true
+    // The card's left edge in the window: its margin, less what was cut at a screen edge.
+    property real cardX: root.hasMargins ? 22 : 0
+    // The tallest the card may be: the window's height cap less its margins. Content
+    // taller than that scrolls inside the card, so the footer can still be reached.
+    property real maximumCardHeight: Infinity
 
     // The height the card frame shows; 0 until the content was first measured.
     property real chromeHeight: 0
@@ -65,6 +74,7 @@ Item {
     }
 
     PanelShadow {
+        visible: root.hasMargins
         x: frame.x
         y: frame.y
         width: frame.width
@@ -82,10 +92,25 @@ Item {
         id: frame
 
         objectName: "panelFrame"
-        targetHeight: root.chromeHeight
-        x: 22
-        y: 6
+        targetHeight: Math.min(root.chromeHeight, root.maximumCardHeight)
+        x: root.cardX
+        y: root.hasMargins ? 6 : 0
         width: 360
+
+        Flickable {
+            id: scroller
+
+            objectName: "panelScroller"
+            width: frame.width
+            height: frame.height
+            boundsBehavior: Flickable.StopAtBounds
+            contentHeight: container.implicitHeight
+            contentWidth: frame.width
+            interactive: scroller.contentHeight > scroller.height
+
+            ScrollBar.vertical: ScrollBar {
+                policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
 
         PanelTabContainer {
             id: container
@@ -103,6 +128,7 @@ Item {
             onImplicitHeightChanged: root.contentHeightChanged(container.implicitHeight)
             onQuitApplication: root.quitApplication()
             onShowSettings: settingsTab => root.showSettings(settingsTab)
+        }
         }
     }
 

@@ -169,7 +169,8 @@ Item {
 
         objectName: "tileButton"
         anchors.fill: parent
-        focusPolicy: Qt.NoFocus
+        // Tab reaches it; a click does not move the keyboard focus.
+        focusPolicy: Qt.TabFocus
         pressedScale: 0.97
         visible: !root.takesDuration
 
@@ -208,18 +209,24 @@ Item {
                 width: parent.width - ordinaryIcon.width - parent.spacing
 
                 Text {
-                    width: parent.width
+                    id: titleText
+
+                    // A long title shrinks to as little as 80 % of its size before it is cut:
+                    // drawn scaled, and laid out as wide as the column is at that scale.
+                    readonly property real fit: Math.max(0.8, Math.min(1, parent.width / Math.max(1, titleText.implicitWidth)))
+
+                    objectName: "tileTitle"
+                    width: parent.width / titleText.fit
                     color: Theme.primary
                     elide: Text.ElideRight
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    // A long title shrinks to about 80 % of its size before it is cut.
-                    fontSizeMode: Text.HorizontalFit
                     maximumLineCount: 1
-                    minimumPixelSize: 11
+                    scale: titleText.fit
                     text: root.title
                     textFormat: Text.PlainText
+                    transformOrigin: Item.TopLeft
                 }
                 Text {
                     objectName: "subtitle"
@@ -259,7 +266,7 @@ Item {
             anchors.leftMargin: 11
             anchors.verticalCenter: parent.verticalCenter
             containmentMask: iconCircle
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             implicitWidth: 32
             implicitHeight: 32
             pressedScale: 0.88

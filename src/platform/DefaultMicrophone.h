@@ -39,6 +39,8 @@ public:
     [[nodiscard]] virtual bool isPresent() const = 0;
     // The same question for every later read and write; a failed read is no device.
     virtual QCoro::Task<bool> exists() = 0;
+    // The launch's availability check without waiting on the audio system.
+    virtual QCoro::Task<bool> checkPresent() { co_return isPresent(); }
 
     // Whether the device has each control, and whether it can be written; a failed
     // query is a no.

@@ -32,6 +32,8 @@ public:
 
     // Whether this session offers the facility at all.
     [[nodiscard]] virtual bool isAvailable() const = 0;
+    // The same question without waiting on the service that answers it.
+    virtual QCoro::Task<bool> checkAvailable() { co_return isAvailable(); }
     // Takes a new hold and returns its identifier. Throws DisplaySleepInhibitError.
     virtual QCoro::Task<quint32> inhibit() = 0;
     // Ends a hold; failures are only logged.

@@ -16,5 +16,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 // Commands the app runs.
 Q_DECLARE_LOGGING_CATEGORY(lcProcessRunner)
 
+// The app's connection to the session bus.
+Q_DECLARE_LOGGING_CATEGORY(lcSessionBus)
+
 // The process's end on a termination signal.
 Q_DECLARE_LOGGING_CATEGORY(lcTermination)

@@ -28,6 +28,8 @@ public:
     virtual ~ScreenSaverControl() = default;
 
     [[nodiscard]] virtual bool isAvailable() const = 0;
+    // The same question without waiting on the service that answers it.
+    virtual QCoro::Task<bool> checkAvailable() { co_return isAvailable(); }
     // Never fails: anything that cannot be read counts as not running.
     virtual QCoro::Task<bool> isRunning() = 0;
     // Throws ScreenSaverStartError when the starter reports failure, and the process

@@ -26,6 +26,19 @@ Window {
     height: content.implicitHeight + 40
     minimumWidth: 440
     color: palette.window
+    // Dark like the panel it is asked from, not the light default.
+    palette.base: "#2a2a2d"
+    palette.button: "#3a3a3e"
+    palette.buttonText: "#f2f2f2"
+    palette.dark: "#1a1a1c"
+    palette.highlight: "#2f7bff"
+    palette.highlightedText: "white"
+    palette.light: "#48484c"
+    palette.mid: "#333336"
+    palette.midlight: "#3f3f43"
+    palette.text: "#f2f2f2"
+    palette.window: "#2a2a2d"
+    palette.windowText: "#f2f2f2"
 
     onClosing: root.finish(false)
 

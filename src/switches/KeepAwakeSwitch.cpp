@@ -35,6 +35,11 @@ bool KeepAwakeSwitch::isAvailable() const
     return m_inhibitor->isAvailable();
 }
 
+QCoro::Task<bool> KeepAwakeSwitch::checkAvailability()
+{
+    return m_inhibitor->checkAvailable();
+}
+
 std::optional<QString> KeepAwakeSwitch::subtitle() const
 {
     if (!m_isActive || hasExpired())

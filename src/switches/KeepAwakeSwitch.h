@@ -28,6 +28,9 @@ public:
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::keepAwake; }
     [[nodiscard]] bool isAvailable() const override;
+    // Asked of the desktop service, which may answer late.
+    [[nodiscard]] bool checksAvailabilityLater() const override { return true; }
+    QCoro::Task<bool> checkAvailability() override;
     // Reads state and the clock only: a passed expiry reads as off here, and is acted on by
     // the expiry timer or the next readIsOn().
     [[nodiscard]] std::optional<QString> subtitle() const override;

@@ -17,6 +17,11 @@ bool MuteMicrophoneSwitch::isAvailable() const
     return m_microphone->isPresent();
 }
 
+QCoro::Task<bool> MuteMicrophoneSwitch::checkAvailability()
+{
+    return m_microphone->checkPresent();
+}
+
 MuteMicrophoneSwitch::Control MuteMicrophoneSwitch::writtenControl() const
 {
     if (m_microphone->hasMute() && m_microphone->isMuteSettable())

@@ -13,6 +13,11 @@ bool ScreenSaverSwitch::isAvailable() const
     return m_screenSaver->isAvailable();
 }
 
+QCoro::Task<bool> ScreenSaverSwitch::checkAvailability()
+{
+    return m_screenSaver->checkAvailable();
+}
+
 QCoro::Task<bool> ScreenSaverSwitch::readIsOn()
 {
     return m_screenSaver->isRunning();

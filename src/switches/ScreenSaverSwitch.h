@@ -17,6 +17,9 @@ public:
     [[nodiscard]] SwitchID id() const override { return SwitchID::screenSaver; }
     [[nodiscard]] SwitchKind kind() const override { return m_kind; }
     [[nodiscard]] bool isAvailable() const override;
+    // Asked of the desktop service, which may answer late.
+    [[nodiscard]] bool checksAvailabilityLater() const override { return true; }
+    QCoro::Task<bool> checkAvailability() override;
 
     QCoro::Task<bool> readIsOn() override;
     QCoro::Task<void> setOn(bool on) override;

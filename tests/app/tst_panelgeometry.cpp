@@ -30,9 +30,9 @@ private Q_SLOTS:
         QTest::newRow("card centred under the item")
             << QRectF(1000, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(812, 24, 404, 436);
         QTest::newRow("item 30 points from the right edge: card ends 8 points from it")
-            << QRectF(1396, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(1050, 24, 404, 436);
+            << QRectF(1396, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(1050, 24, 390, 436);
         QTest::newRow("item at the left edge: card starts 8 points from it")
-            << QRectF(10, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(-14, 24, 404, 436);
+            << QRectF(10, 0, 28, 24) << screen << qreal(400) << qreal(0) << true << QRect(0, 24, 390, 436);
         QTest::newRow("short screen caps at 240, not 176")
             << QRectF(1000, 0, 28, 24) << QRectF(0, 25, 1440, 200) << qreal(463) << qreal(0) << true
             << QRect(812, 24, 404, 240);
@@ -50,6 +50,45 @@ private Q_SLOTS:
             << QRectF(1000, 876, 28, 24) << QRectF(0, 0, 1440, 876) << qreal(400) << qreal(0) << true
             << QRect(812, 440, 404, 436);
         QTest::newRow("no status item") << QRectF() << screen << qreal(400) << qreal(0) << true << QRect();
+    }
+
+    // Without a compositor the window is the card alone, and the card keeps its place.
+    void withoutMarginsTheWindowIsTheCard_data()
+    {
+        QTest::addColumn<QRectF>("item");
+        QTest::addColumn<qreal>("content");
+        QTest::addColumn<QRect>("expected");
+
+        QTest::newRow("centred under the item") << QRectF(1000, 0, 28, 24) << qreal(400) << QRect(834, 24, 360, 400);
+        QTest::newRow("8 points from the right edge")
+            << QRectF(1396, 0, 28, 24) << qreal(400) << QRect(1072, 24, 360, 400);
+        QTest::newRow("capped by the screen") << QRectF(1000, 0, 28, 24) << qreal(1000) << QRect(834, 24, 360, 851);
+    }
+
+    void withoutMarginsTheWindowIsTheCard()
+    {
+        QFETCH(QRectF, item);
+        QFETCH(qreal, content);
+        PanelGeometry::Input input;
+        input.statusItem = item;
+        input.availableGeometry = QRectF(0, 25, 1440, 875);
+        input.contentHeight = content;
+        input.hasMargins = false;
+        QTEST(PanelGeometry::frame(input).value_or(QRect()), "expected");
+        QCOMPARE(PanelGeometry::cardLeft(input), std::optional<qreal>(PanelGeometry::frame(input)->left()));
+    }
+
+    // Margins that would reach past the screen's edge are left off; the card keeps its inset.
+    void theCardKeepsItsInsetWhenTheMarginsAreCut()
+    {
+        PanelGeometry::Input input;
+        input.statusItem = QRectF(1396, 0, 28, 24);
+        input.availableGeometry = QRectF(0, 25, 1440, 875);
+        input.contentHeight = 400;
+        QCOMPARE(PanelGeometry::cardLeft(input), std::optional<qreal>(1440 - 8 - 360));
+        const QRect window = *PanelGeometry::frame(input);
+        QCOMPARE(window.left() + window.width(), 1440);
+        QCOMPARE(*PanelGeometry::cardLeft(input) - window.left(), PanelGeometry::sideMargin);
     }
 
     void geometry()

@@ -9,10 +9,14 @@
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
+#include <QApplication>
 #include <QCoroSignal>
+#include <QHelpEvent>
+#include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QWindow>
 
 #include <memory>
@@ -87,8 +91,10 @@ private Q_SLOTS:
         m_networkRefreshes = 0;
         m_localhostRefreshes = 0;
         m_networkWaits = false;
+        m_windowsBlend = true;
 
         StatusPanelController::Sources sources;
+        sources.windowsBlend = [this] { return m_windowsBlend; };
         sources.codesIsUnlocking = [this] { return m_unlocking; };
         sources.codesPresentationDepth = [this] { return m_presentationDepth; };
         sources.pomodoroRemainingSeconds = [this] { return m_remainingSeconds; };
@@ -136,10 +142,12 @@ private Q_SLOTS:
         QVERIFY(m_controller->presence().isVisible());
         QVERIFY(panel->rootObject());
         // Under the strip at the top right of the 800 x 600 screen: the card ends 8
-        // points from the right edge; five rows minus Localhost make two tile rows, under
-        // the tab picker (every tab is enabled while the preferences are empty).
+        // points from the right edge, and the window at the edge, so nothing drawn in it
+        // is off screen; five rows minus Localhost make two tile rows, under the tab
+        // picker (every tab is enabled while the preferences are empty).
         const QRect item = m_controller->statusItem()->barWindow()->geometry();
-        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 404, 2 * 62 + 160 + 55 + 36));
+        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 390, 2 * 62 + 160 + 55 + 36));
+        QCOMPARE(panel->rootObject()->property("cardX").toReal(), 22.0);
 
         m_controller->togglePanel();
         QVERIFY(!m_controller->presence().isVisible());
@@ -404,10 +412,81 @@ private Q_SLOTS:
         QWidget *bar = m_controller->statusItem()->barWindow();
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(m_controller->presence().isVisible());
-        QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(10, 10));
-        QVERIFY(m_controller->presence().isVisible());
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 10));
         QVERIFY(!m_controller->presence().isVisible());
+    }
+
+    void escapeClosesThePanel()
+    {
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        QTRY_VERIFY(panel->rootObject()->hasActiveFocus());
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(!m_controller->presence().isVisible());
+    }
+
+    // The item's menu takes the panel's place instead of opening behind it.
+    void theItemsMenuClosesThePanel()
+    {
+        QWidget *bar = m_controller->statusItem()->barWindow();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(m_controller->presence().isVisible());
+        QTest::mouseClick(bar, Qt::RightButton, {}, QPoint(10, 10));
+        QMenu *menu = m_controller->statusItem()->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!m_controller->presence().isVisible());
+        QCOMPARE(menu->palette().color(QPalette::Window), StatusItem::darkMenuPalette().color(QPalette::Window));
+        QVERIFY(menu->palette().color(QPalette::Window).lightness() < 64);
+        menu->close();
+    }
+
+    // The strip is never the active window; its tooltip shows all the same.
+    void theStripShowsItsTooltip_data()
+    {
+        QTest::addColumn<qint64>("remainingSeconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("symbol") << qint64(0) << QStringLiteral("Varnelo");
+        QTest::newRow("Pomodoro") << qint64(24 * 60 + 58) << QStringLiteral("Pomodoro 24:58");
+    }
+
+    void theStripShowsItsTooltip()
+    {
+        QFETCH(qint64, remainingSeconds);
+        m_remainingSeconds = remainingSeconds;
+        Q_EMIT m_countdown.remainingSecondsChanged();
+        QWidget *bar = m_controller->statusItem()->barWindow();
+        QVERIFY(!bar->isActiveWindow());
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(bar, &hover);
+        QFETCH(QString, expected);
+        QTRY_COMPARE(QToolTip::text(), expected);
+        QToolTip::hideText();
+    }
+
+    // Without a compositor transparent pixels show black: the window is the card alone,
+    // opaque to its edges.
+    void withoutACompositorThePanelHasNoTransparentMargins()
+    {
+        m_windowsBlend = false;
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(panel);
+        QCOMPARE(panel->width(), 360);
+        QCOMPARE(panel->geometry().left(), 800 - 8 - 360);
+        QCOMPARE(panel->rootObject()->property("cardX").toReal(), 0.0);
+        // The card's own height once measured: no room of the estimate is left below it.
+        QObject *root = panel->rootObject();
+        QTRY_VERIFY(root->property("measuredHeight").toReal() > 0);
+        QVERIFY(root->property("measuredHeight").toReal() < m_controller->fallbackPanelHeight());
+        QTRY_COMPARE(panel->height(), qRound(root->property("measuredHeight").toReal()));
+        const QImage picture = panel->grabWindow();
+        QVERIFY(!picture.isNull());
+        for (const QPoint corner : {QPoint(0, 0), QPoint(picture.width() - 1, 0), QPoint(0, picture.height() - 1),
+                                    QPoint(picture.width() - 1, picture.height() - 1)}) {
+            const QColor colour = picture.pixelColor(corner);
+            QCOMPARE(colour.alpha(), 255);
+            QVERIFY2(colour.lightness() > 0, qPrintable(colour.name()));
+        }
     }
 
 private:
@@ -428,6 +507,7 @@ private:
     int m_networkRefreshes = 0;
     int m_localhostRefreshes = 0;
     bool m_networkWaits = false;
+    bool m_windowsBlend = true;
     FakeClickMonitor *m_clickMonitor = nullptr;
 };
 

@@ -368,6 +368,61 @@ private Q_SLOTS:
         QCOMPARE(journal, QStringList{QStringLiteral("read darkMode")});
     }
 
+    // A switch that only a desktop service can vouch for does not hold up the store: it
+    // joins once the service says yes, and never when it says no or the store is gone.
+    void aSwitchVouchedForByAServiceJoinsWhenTheServiceSaysYes()
+    {
+        Gate soundServer;
+        Gate screenSaverService;
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        auto darkMode = makeFake(SwitchID::darkMode, m_journal);
+        auto microphone = makeFake(SwitchID::muteMicrophone, m_journal);
+        auto screenSaver = makeFake(SwitchID::screenSaver, m_journal);
+        microphone->availabilityGate = &soundServer;
+        screenSaver->availabilityGate = &screenSaverService;
+        screenSaver->available = false;
+        FakeSwitch *microphonePtr = microphone.get();
+        switches.push_back(std::move(darkMode));
+        switches.push_back(std::move(microphone));
+        switches.push_back(std::move(screenSaver));
+        SwitchStore store(std::move(switches), *m_prefs);
+        QSignalSpy availableChanges(&store, &SwitchStore::availableConfigsChanged);
+        store.setEnabled(true, SwitchID::muteMicrophone);
+        QSignalSpy visibleChanges(&store, &SwitchStore::visibleRowsChanged);
+        const int shownBefore = store.switches()->rowCount();
+
+        QCOMPARE(ids(store.availableConfigs()), QStringList{QStringLiteral("darkMode")});
+        QCOMPARE(microphonePtr->availabilityReads, 0);
+
+        soundServer.open();
+        QTRY_COMPARE(ids(store.availableConfigs()),
+                     (QStringList{QStringLiteral("darkMode"), QStringLiteral("muteMicrophone")}));
+        QCOMPARE(availableChanges.count(), 1);
+        QCOMPARE(visibleChanges.count(), 1);
+        QVERIFY(store.registered(SwitchID::muteMicrophone));
+        QCOMPARE(store.switches()->rowCount(), shownBefore + 1);
+        QVERIFY(finished(store.set(SwitchID::muteMicrophone, true)));
+        QCOMPARE(microphonePtr->requests, QList<bool>{true});
+
+        screenSaverService.open();
+        QVERIFY(finished(store.refreshStates()));
+        QVERIFY(!store.registered(SwitchID::screenSaver));
+        QCOMPARE(availableChanges.count(), 1);
+    }
+
+    void aStoreGoneBeforeTheServiceAnswersIsLeftAlone()
+    {
+        Gate soundServer;
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        auto microphone = makeFake(SwitchID::muteMicrophone, m_journal);
+        microphone->availabilityGate = &soundServer;
+        switches.push_back(std::move(microphone));
+        auto store = std::make_unique<SwitchStore>(std::move(switches), *m_prefs);
+        store.reset();
+        soundServer.open();
+        QVERIFY(m_journal.isEmpty());
+    }
+
     void actionsForUnregisteredSwitchesAreIgnored()
     {
         auto store = makeStore({SwitchID::mirror, SwitchID::keepAwake}, true);

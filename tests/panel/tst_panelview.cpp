@@ -506,6 +506,73 @@ private Q_SLOTS:
         QTRY_COMPARE(requests.journal, expected);
     }
 
+    // Tab moves through the panel's buttons, tiles included, and Space or Return presses one.
+    void theKeyboardReachesAndPressesTheTiles()
+    {
+        MAKE_PANEL({SwitchID::darkMode, SwitchID::screenSaver});
+        m_panel->forceActiveFocus();
+        QTRY_VERIFY(m_panel->hasActiveFocus());
+        const auto tileOf = [](QQuickItem *focused) -> QString {
+            for (QQuickItem *at = focused; at; at = at->parentItem()) {
+                if (at->objectName() == QLatin1String("tileButton") && at->parentItem())
+                    return at->parentItem()->property("title").toString();
+            }
+            return {};
+        };
+        QStringList reached;
+        for (int press = 0; press < 30 && reached.size() < 2; ++press) {
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+            const QString title = tileOf(m_window->activeFocusItem());
+            if (!title.isEmpty() && !reached.contains(title))
+                reached.append(title);
+        }
+        QCOMPARE(reached, (QStringList{QStringLiteral("Dark Mode"), QStringLiteral("Screen Saver")}));
+
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTRY_COMPARE(m_fakes.at(SwitchID::screenSaver)->requests, QList<bool>{true});
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_fakes.at(SwitchID::screenSaver)->requests, (QList<bool>{true, true}));
+    }
+
+    // The picker marks the selected tab from the first opening, before any choice is made.
+    void thePickerShowsItsSelectionOnTheFirstOpening()
+    {
+        MAKE_PANEL({SwitchID::darkMode});
+        auto *highlight = item(QStringLiteral("tabHighlight"));
+        QVERIFY(highlight);
+        QVERIFY(highlight->isVisible());
+        QVERIFY(highlight->width() > 0);
+        QCOMPARE(highlight->x(), 3.0);
+    }
+
+    // Content taller than the card may be scrolls inside it; the footer stays reachable.
+    void aCappedCardScrollsToItsFooter()
+    {
+        m_viewPreferences->setBool(PanelTabState::codesEnabledKey, false);
+        m_viewPreferences->setBool(PanelTabState::usageEnabledKey, false);
+        std::set<SwitchID> all(SwitchIDs::allCases.cbegin(), SwitchIDs::allCases.cend());
+        MAKE_PANEL(all);
+        Requests requests;
+        connectRequests(requests, m_panel);
+        QTRY_VERIFY(m_panel->property("measuredHeight").toReal() > 300);
+        m_panel->setProperty("maximumCardHeight", 300.0);
+
+        auto *frame = item(QStringLiteral("panelFrame"));
+        auto *scroller = item(QStringLiteral("panelScroller"));
+        auto *settings = item(QStringLiteral("settingsButton"));
+        QVERIFY(frame && scroller && settings);
+        QTRY_COMPARE(frame->height(), 300.0);
+        QVERIFY(scroller->property("interactive").toBool());
+        const auto bottomOf = [](QQuickItem *target) { return target->mapToScene(QPointF(0, target->height())).y(); };
+        QVERIFY(bottomOf(settings) > bottomOf(frame));
+
+        // Scrolled to its end, the card shows the footer.
+        scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+        QTRY_VERIFY(bottomOf(settings) <= bottomOf(frame) + 0.5);
+        click(settings);
+        QTRY_COMPARE(requests.journal, (QStringList{"close", "settings general"}));
+    }
+
     void codesFooterIsDimmedUntilUnlocked()
     {
         m_viewPreferences->setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));

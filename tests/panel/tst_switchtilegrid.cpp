@@ -405,6 +405,38 @@ private Q_SLOTS:
         QVERIFY(secondary != QColor(245, 177, 61));
     }
 
+    // A running Keep Awake with an end time shows that time, whatever else must go.
+    void theKeepAwakeEndTimeStaysReadable()
+    {
+        auto *line = part(SwitchID::keepAwake, QStringLiteral("durationSubtitle"));
+        QVERIFY(line);
+        QCOMPARE(line->property("text").toString(), QStringLiteral("Indefinitely"));
+        fake(SwitchID::keepAwake).setCountingDown(true);
+        fake(SwitchID::keepAwake).setSubtitle(QStringLiteral("3 hours · until 17:30"));
+        fake(SwitchID::keepAwake).live = true;
+        showLiveStates();
+        QTRY_VERIFY(line->property("text").toString().endsWith(QStringLiteral("until 17:30")));
+        QVERIFY(!line->property("truncated").toBool());
+    }
+
+    // A title too long for its column shrinks, to no less than 80 %, before it is cut.
+    void aLongTitleShrinksBeforeItIsCut()
+    {
+        showOnly({SwitchID::darkMode, SwitchID::muteMicrophone});
+        auto *shortTitle = part(SwitchID::darkMode, QStringLiteral("tileTitle"));
+        auto *longTitle = part(SwitchID::muteMicrophone, QStringLiteral("tileTitle"));
+        QVERIFY(shortTitle && longTitle);
+        QCOMPARE(shortTitle->scale(), 1.0);
+        QVERIFY(!shortTitle->property("truncated").toBool());
+
+        const qreal column = longTitle->width() * longTitle->scale();
+        const qreal natural = longTitle->implicitWidth();
+        QVERIFY(natural > column);
+        QVERIFY(longTitle->scale() >= 0.8);
+        QCOMPARE(longTitle->scale(), std::max(0.8, column / natural));
+        QCOMPARE(longTitle->property("truncated").toBool(), column / natural < 0.8);
+    }
+
     void theDurationMenuListsTheSixDurations()
     {
         // It opens at the pointer, moved sideways only as far as the window needs.
@@ -423,6 +455,16 @@ private Q_SLOTS:
             QVERIFY(!item->property("checked").toBool());
         }
         QCOMPARE(titles, (QStringList{"1 hour", "3 hours", "6 hours", "12 hours", "24 hours", "Indefinitely"}));
+        // Dark like the panel, its items' text light.
+        QVERIFY(menu->property("palette").value<QObject *>());
+        const auto *palette = menu->property("palette").value<QObject *>();
+        QVERIFY(palette->property("window").value<QColor>().lightness() < 64);
+        QVERIFY(durationMenuItem(0)
+                    ->property("palette")
+                    .value<QObject *>()
+                    ->property("windowText")
+                    .value<QColor>()
+                    .lightness() > 192);
 
         // Closing without a pick changes nothing.
         QTest::keyClick(m_window.get(), Qt::Key_Escape);

@@ -47,11 +47,13 @@ private Q_SLOTS:
         pactl.installAs(ToolPaths::Tool::Pactl);
 
         const bool present = PulseMicrophone().isPresent();
+        const std::optional<bool> checked = finish(PulseMicrophone().checkPresent())->value;
         if (savedRuntime.isEmpty())
             qunsetenv("XDG_RUNTIME_DIR");
         else
             qputenv("XDG_RUNTIME_DIR", savedRuntime);
         QVERIFY(!present || QFile::exists(QStringLiteral("/var/run/pulse/native")));
+        QCOMPARE(checked, std::optional<bool>(present));
         if (!QFile::exists(QStringLiteral("/var/run/pulse/native")))
             QCOMPARE(pactl.log(), QString());
     }
@@ -76,7 +78,8 @@ private Q_SLOTS:
 
         QCOMPARE(microphone.isPresent(), present);
         QCOMPARE(finish(microphone.exists())->value, std::optional<bool>(present));
-        QCOMPARE(pactl.log(), QStringLiteral("get-default-source|LC_ALL=C\n").repeated(2));
+        QCOMPARE(finish(microphone.checkPresent())->value, std::optional<bool>(present));
+        QCOMPARE(pactl.log(), QStringLiteral("get-default-source|LC_ALL=C\n").repeated(3));
     }
 
     void withoutPactlThereIsNoMicrophone()

@@ -43,6 +43,17 @@ void FakeSwitch::record(const QString &entry)
         m_journal->append(entry);
 }
 
+QCoro::Task<bool> FakeSwitch::checkAvailability()
+{
+    if (availabilityGate && !availabilityGate->isOpen) {
+        QPointer<FakeSwitch> self(this);
+        co_await qCoro(availabilityGate.data(), &Gate::opened);
+        if (!self)
+            co_return false;
+    }
+    co_return available;
+}
+
 QCoro::Task<bool> FakeSwitch::readIsOn()
 {
     ++reads;

@@ -28,6 +28,10 @@ public:
     [[nodiscard]] SwitchID id() const override { return m_id; }
     [[nodiscard]] SwitchKind kind() const override { return kindValue; }
     [[nodiscard]] bool isAvailable() const override;
+    // With an availability gate, the switch asks its "service" and answers `available`
+    // once the gate opens.
+    [[nodiscard]] bool checksAvailabilityLater() const override { return !availabilityGate.isNull(); }
+    QCoro::Task<bool> checkAvailability() override;
     [[nodiscard]] std::optional<QString> subtitle() const override { return m_subtitle; }
     void setSubtitle(const std::optional<QString> &subtitle);
     [[nodiscard]] bool isCountingDown() const override { return m_countingDown; }
@@ -49,6 +53,7 @@ public:
     std::optional<QString> failureRecovery = QStringLiteral("Open the settings and try again.");
     QPointer<Gate> readGate;
     QPointer<Gate> actionGate;
+    QPointer<Gate> availabilityGate;
     // The SwitchError the last failed action threw.
     std::optional<SwitchError> thrown;
     mutable int availabilityReads = 0;

@@ -306,6 +306,9 @@ private Q_SLOTS:
         QCOMPARE(findItem(dialog, QStringLiteral("startButton"))->property("text").toString(), QStringLiteral("Start"));
         QCOMPARE(findItem(dialog, QStringLiteral("cancelButton"))->property("text").toString(),
                  QStringLiteral("Cancel"));
+        // Dark like the panel it is asked from.
+        QVERIFY(dialog->color().lightness() < 64);
+        QVERIFY(findItem(dialog, QStringLiteral("messageText"))->property("color").value<QColor>().lightness() > 192);
 
         if (answer.isEmpty())
             dialog->close();

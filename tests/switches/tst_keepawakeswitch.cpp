@@ -89,6 +89,16 @@ private Q_SLOTS:
         QVERIFY(!makeSwitch()->isAvailable());
     }
 
+    // The store's check at launch asks the bus without waiting on it.
+    void theLaterCheckAsksTheBusToo()
+    {
+        auto keepAwake = makeSwitch();
+        QVERIFY(keepAwake->checksAvailabilityLater());
+        QCOMPARE(finish(keepAwake->checkAvailability())->value, std::optional<bool>(true));
+        m_service->unregisterFromBus();
+        QCOMPARE(finish(keepAwake->checkAvailability())->value, std::optional<bool>(false));
+    }
+
     void onWithoutLimitHoldsOneInhibitor()
     {
         auto keepAwake = makeSwitch();
@@ -367,6 +377,8 @@ private Q_SLOTS:
         switches.push_back(makeSwitch());
         Preferences storeDefaults;
         SwitchStore store(std::move(switches), storeDefaults);
+        // Registered once the service has answered.
+        QTRY_VERIFY(store.registered(SwitchID::keepAwake));
 
         const auto chosen = finish(store.setDuration(SwitchID::keepAwake, KeepAwakeDuration::sixHours));
         QVERIFY2(chosen->value, chosen->errorText().constData());

@@ -67,12 +67,21 @@ private Q_SLOTS:
     {
         FakeExecutable xdgScreensaver(QString(), QStringLiteral("xdg-screensaver"));
         ToolPaths::setPath(ToolPaths::Tool::XdgScreensaver, QStringLiteral("/nonexistent/xdg-screensaver"));
+        // The store's check at launch, which asks the bus without waiting on it, answers alike.
+        const auto checkedLater = [] {
+            ScreenSaverSwitch screenSaver(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action);
+            return screenSaver.checksAvailabilityLater() ? finish(screenSaver.checkAvailability())->value
+                                                         : std::nullopt;
+        };
         QVERIFY(ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable());
+        QCOMPARE(checkedLater(), std::optional<bool>(true));
 
         m_service->unregisterFromBus();
         QVERIFY(!ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable());
+        QCOMPARE(checkedLater(), std::optional<bool>(false));
         xdgScreensaver.installAs(ToolPaths::Tool::XdgScreensaver);
         QVERIFY(ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable());
+        QCOMPARE(checkedLater(), std::optional<bool>(true));
 
         QVERIFY(
             ScreenSaverSwitch(std::make_unique<CommandOnlyMacScreenSaver>(m_engineFolder.path()), SwitchKind::action)

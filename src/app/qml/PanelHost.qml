@@ -11,6 +11,12 @@ Item {
 
     required property SwitchStore switchStore
     required property PanelPresence presence
+    // Transparent margins around the card for its shadow, where a compositor blends them.
+    required property bool hasMargins
+    // The card's left edge in the window, set by the window as it places itself.
+    property real cardX: root.hasMargins ? 22 : 0
+    // The card's height cap, set by the window from the screen it is on.
+    property real maximumCardHeight: Infinity
     // The panel content's natural height, as last measured.
     readonly property real measuredHeight: view.measuredHeight
 
@@ -21,10 +27,17 @@ Item {
     signal updateCheckRequested()
     signal quitRequested()
 
+    // Escape closes the panel from wherever the keyboard focus is inside it.
+    focus: true
+    Keys.onEscapePressed: root.closeRequested()
+
     PanelView {
         id: view
 
         anchors.fill: parent
+        cardX: root.cardX
+        maximumCardHeight: root.maximumCardHeight
+        hasMargins: root.hasMargins
         presence: root.presence
         switchStore: root.switchStore
 

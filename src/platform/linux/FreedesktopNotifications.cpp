@@ -1,11 +1,13 @@
 #include "platform/linux/FreedesktopNotifications.h"
 
 #include "platform/DBusSignals.h"
+#include "platform/SessionBus.h"
 #include "platform/linux/Logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QPointer>
 #include <QVariantMap>
 
 namespace {
@@ -19,12 +21,35 @@ constexpr qint32 serverDefaultTimeout = -1;
 
 } // namespace
 
-FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &connection, QObject *parent)
+FreedesktopNotifications::FreedesktopNotifications(std::optional<QDBusConnection> connection, QObject *parent)
     : QObject(parent)
-    , m_connection(connection)
+    , m_connection(std::move(connection))
 {
-    DBusSignals::subscribe(m_connection, service, path, interface, QStringLiteral("NotificationClosed"), this,
+    // Subscribing waits for the bus's answer, so a bus still being reached is waited for first.
+    if (!m_connection && SessionBus::isPending())
+        subscribeOnceReached();
+    else
+        subscribe();
+}
+
+void FreedesktopNotifications::subscribe()
+{
+    DBusSignals::subscribe(connection(), service, path, interface, QStringLiteral("NotificationClosed"), this,
                            "onNotificationClosed(uint,uint)");
+}
+
+QCoro::Task<> FreedesktopNotifications::subscribeOnceReached()
+{
+    QPointer<FreedesktopNotifications> self(this);
+    QCoro::Task<bool> settled = SessionBus::settled();
+    const bool connected = co_await settled;
+    if (self && connected)
+        self->subscribe();
+}
+
+QDBusConnection FreedesktopNotifications::connection() const
+{
+    return m_connection ? *m_connection : SessionBus::connection();
 }
 
 QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()
@@ -74,7 +99,7 @@ void FreedesktopNotifications::sendNotify(const QString &identifier, const QStri
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     message << applicationName << entry.notificationID << QString() << title << body << QStringList() << QVariantMap()
             << serverDefaultTimeout;
-    auto *watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher *finished) { onNotifyFinished(identifier, finished); });
 }
@@ -110,7 +135,7 @@ void FreedesktopNotifications::sendClose(uint notificationID)
     const QDBusMessage message =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("CloseNotification")) << notificationID;
     // A notification the service already dropped answers with an error; nothing to do about it.
-    m_connection.asyncCall(message);
+    connection().asyncCall(message);
 }
 
 void FreedesktopNotifications::onNotificationClosed(uint notificationID, uint reason)

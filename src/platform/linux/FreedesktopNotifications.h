@@ -20,7 +20,8 @@ class FreedesktopNotifications : public QObject, public LocalNotifications
     Q_OBJECT
 
 public:
-    explicit FreedesktopNotifications(const QDBusConnection &connection = QDBusConnection::sessionBus(),
+    // Without a connection, the shared session bus once it has been reached (SessionBus).
+    explicit FreedesktopNotifications(std::optional<QDBusConnection> connection = std::nullopt,
                                       QObject *parent = nullptr);
 
     // The service has no permission of its own to ask for: showing is always allowed.
@@ -45,10 +46,13 @@ private:
         bool closeWhenKnown = false;
     };
 
+    void subscribe();
+    QCoro::Task<> subscribeOnceReached();
+    [[nodiscard]] QDBusConnection connection() const;
     void sendNotify(const QString &identifier, const QString &title, const QString &body);
     void onNotifyFinished(const QString &identifier, QDBusPendingCallWatcher *watcher);
     void sendClose(uint notificationID);
 
-    QDBusConnection m_connection;
+    std::optional<QDBusConnection> m_connection;
     QHash<QString, Entry> m_entries;
 };

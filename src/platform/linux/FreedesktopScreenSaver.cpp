@@ -1,6 +1,7 @@
 #include "platform/linux/FreedesktopScreenSaver.h"
 
 #include "platform/ProcessRunner.h"
+#include "platform/SessionBus.h"
 #include "platform/ToolPaths.h"
 #include "platform/linux/FreedesktopScreenSaverBus.h"
 #include "platform/linux/Logging.h"
@@ -27,19 +28,38 @@ bool isTrueReply(const QDBusMessage &reply)
 
 } // namespace
 
-FreedesktopScreenSaver::FreedesktopScreenSaver(QDBusConnection connection)
+FreedesktopScreenSaver::FreedesktopScreenSaver(std::optional<QDBusConnection> connection)
     : m_connection(std::move(connection))
 {}
 
+QDBusConnection FreedesktopScreenSaver::connection() const
+{
+    return m_connection ? *m_connection : SessionBus::connection();
+}
+
 bool FreedesktopScreenSaver::isAvailable() const
 {
-    return FreedesktopScreenSaverBus::isOffered(m_connection) ||
+    return FreedesktopScreenSaverBus::isOffered(connection()) ||
            QFileInfo(ToolPaths::path(ToolPaths::Tool::XdgScreensaver)).isExecutable();
+}
+
+QCoro::Task<bool> FreedesktopScreenSaver::checkAvailable()
+{
+    if (QFileInfo(ToolPaths::path(ToolPaths::Tool::XdgScreensaver)).isExecutable())
+        co_return true;
+    // Nothing of this object is used after the first wait.
+    QCoro::Task<std::optional<QDBusConnection>> reaching = FreedesktopScreenSaverBus::reach(m_connection);
+    const std::optional<QDBusConnection> bus = co_await reaching;
+    if (!bus)
+        co_return false;
+    QCoro::Task<bool> checking = FreedesktopScreenSaverBus::checkOffered(*bus);
+    const bool offered = co_await checking;
+    co_return offered;
 }
 
 QCoro::Task<bool> FreedesktopScreenSaver::isRunning()
 {
-    const QDBusMessage reply = co_await m_connection.asyncCall(screenSaverCall(QStringLiteral("GetActive")));
+    const QDBusMessage reply = co_await connection().asyncCall(screenSaverCall(QStringLiteral("GetActive")));
     co_return isTrueReply(reply);
 }
 
@@ -47,7 +67,7 @@ QCoro::Task<void> FreedesktopScreenSaver::start()
 {
     QDBusMessage call = screenSaverCall(QStringLiteral("SetActive"));
     call << true;
-    const QDBusMessage reply = co_await m_connection.asyncCall(call);
+    const QDBusMessage reply = co_await connection().asyncCall(call);
     // Some desktops answer SetActive without a value; only an error or an explicit false is a refusal.
     if (reply.type() == QDBusMessage::ReplyMessage && (reply.arguments().isEmpty() || isTrueReply(reply)))
         co_return;

@@ -81,6 +81,15 @@ bool PulseMicrophone::soundServerReachable()
            QFile::exists(QStringLiteral("/var/run/pulse/native"));
 }
 
+QCoro::Task<bool> PulseMicrophone::checkPresent()
+{
+    if (!soundServerReachable())
+        co_return false;
+    QCoro::Task<bool> read = readDefaultSourceExists();
+    const bool present = co_await read;
+    co_return present;
+}
+
 QCoro::Task<bool> PulseMicrophone::exists()
 {
     return readDefaultSourceExists();

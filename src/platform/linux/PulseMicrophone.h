@@ -15,6 +15,7 @@ public:
 
     [[nodiscard]] bool isPresent() const override;
     QCoro::Task<bool> exists() override;
+    QCoro::Task<bool> checkPresent() override;
 
     [[nodiscard]] bool hasMute() const override { return true; }
     [[nodiscard]] bool isMuteSettable() const override { return true; }

@@ -1,0 +1,168 @@
+#include "platform/SessionBus.h"
+
+#include "platform/Logging.h"
+
+#include <QCoreApplication>
+#include <QtGlobal>
+
+#include <QCoroSignal>
+#include <QObject>
+#include <QPointer>
+#include <gio/gio.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Lives on the GUI thread and tells it when the worker's attempt has ended.
+class Attempt : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::atomic_bool started{false};
+    std::atomic_bool ended{false};
+    bool connected = false;
+
+    void finish(bool isConnected)
+    {
+        connected = isConnected;
+        ended = true;
+        if (!connected)
+            qCInfo(lcSessionBus, "No session bus answered; the services on it are left out.");
+        Q_EMIT finished();
+    }
+
+Q_SIGNALS:
+    void finished();
+};
+
+Attempt &attempt()
+{
+    // Made on the first call, which is on the GUI thread; never destroyed, because the
+    // worker may still be waiting on a silent bus when the process ends.
+    static auto *instance = [] {
+        auto *made = new Attempt;
+        if (QCoreApplication *application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
+    return *instance;
+}
+
+} // namespace
+
+namespace {
+
+struct Probe {
+    bool done = false;
+    bool answered = false;
+};
+
+void probeFinished(GObject *, GAsyncResult *result, gpointer data)
+{
+    auto *probe = static_cast<Probe *>(data);
+    GError *error = nullptr;
+    GDBusConnection *connection = g_dbus_connection_new_for_address_finish(result, &error);
+    probe->answered = connection != nullptr;
+    if (connection) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    g_clear_error(&error);
+    probe->done = true;
+}
+
+gboolean cancelProbe(gpointer cancellable)
+{
+    g_cancellable_cancel(static_cast<GCancellable *>(cancellable));
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+bool SessionBus::answersWithin(const QByteArray &address, std::chrono::milliseconds limit)
+{
+    // Its own main context, so nothing else of the process runs while it waits.
+    GMainContext *context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GCancellable *cancellable = g_cancellable_new();
+    GSource *deadline = g_timeout_source_new(guint(limit.count()));
+    g_source_set_callback(deadline, cancelProbe, cancellable, nullptr);
+    g_source_attach(deadline, context);
+
+    Probe probe;
+    // A message-bus connection sends Hello and waits for the reply: the whole greeting.
+    const auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    g_dbus_connection_new_for_address(address.constData(), flags, nullptr, cancellable, probeFinished, &probe);
+    while (!probe.done)
+        g_main_context_iteration(context, TRUE);
+
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+    g_object_unref(cancellable);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return probe.answered;
+}
+
+bool SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds limit)
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty() || answersWithin(address, limit))
+        return true;
+    // An address of no known kind: every D-Bus library fails on it at once.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    qCWarning(lcSessionBus, "The session bus did not answer within %lld ms; running without it.",
+              qlonglong(limit.count()));
+    return false;
+}
+
+void SessionBus::startConnecting()
+{
+    Attempt &state = attempt();
+    if (state.started.exchange(true))
+        return;
+    QPointer<Attempt> target(&state);
+    // Detached: a bus that never answers keeps this thread until Qt gives up on it,
+    // and nothing at quit needs to wait for that.
+    std::thread([target] {
+        const bool connected = QDBusConnection::sessionBus().isConnected();
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target, connected] {
+                if (target)
+                    target->finish(connected);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+bool SessionBus::isPending()
+{
+    const Attempt &state = attempt();
+    return state.started && !state.ended;
+}
+
+QCoro::Task<bool> SessionBus::settled()
+{
+    startConnecting();
+    Attempt &state = attempt();
+    if (!state.ended) {
+        auto finished = qCoro(&state, &Attempt::finished);
+        co_await finished;
+    }
+    co_return state.connected;
+}
+
+QDBusConnection SessionBus::connection()
+{
+    if (!isPending())
+        return QDBusConnection::sessionBus();
+    // A name no connection was ever made under: not connected, and every call on it fails at once.
+    return QDBusConnection(QStringLiteral("varnelo-session-bus-pending"));
+}
+
+#include "SessionBus.moc"

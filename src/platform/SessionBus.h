@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDBusConnection>
+
+#include <chrono>
+
+// The session bus, reached without the GUI thread ever waiting on it.
+//
+// Qt connects to a bus on its own D-Bus thread while the caller waits, and the caller
+// waits until the bus has answered its greeting: up to 25 s for a bus that accepts the
+// connection and never answers. Meanwhile every other D-Bus connection of the process,
+// the system bus's too, queues behind it. So the first connection is made once, from a
+// worker thread, and code on the GUI thread reaches the session bus through connection(),
+// which holds a connection that is not connected until that attempt has ended.
+namespace SessionBus {
+
+// Whether the bus at `address` completes its greeting within `limit`; blocks the caller
+// for at most that long. Uses a connection of its own, closed again at once.
+[[nodiscard]] bool answersWithin(const QByteArray &address, std::chrono::milliseconds limit);
+// Before the application object exists. Qt's accessibility bridge and tray lookup, GLib
+// and the secret-service library each reach for the session bus on the GUI thread and
+// wait up to 25 s on a bus that stays silent. So when the bus named in the environment
+// does not answer within `limit`, this process's DBUS_SESSION_BUS_ADDRESS is pointed at
+// no bus, and every one of them learns at once that there is none; false then.
+bool keepOnlyIfItAnswers(std::chrono::milliseconds limit);
+
+// Starts the attempt; later calls do nothing. Needs the application object.
+void startConnecting();
+// Whether the attempt has started and not yet ended.
+[[nodiscard]] bool isPending();
+// Starts the attempt when needed and resolves on the calling thread's event loop once it
+// has ended: whether the bus is connected.
+QCoro::Task<bool> settled();
+// The shared session bus once the attempt has ended; while it is pending one that is not
+// connected, so a call fails at once instead of waiting. Before any attempt it is the
+// shared session bus, reached by the caller itself (tests and tools that never start one).
+[[nodiscard]] QDBusConnection connection();
+
+} // namespace SessionBus

@@ -1,0 +1,121 @@
+#include "app/StatusItemBar.h"
+#include "platform/DesktopWindows.h"
+#include "support/TestMain.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+
+// The test's own connection to the X server, as another client sees the app's windows.
+class X11Client
+{
+public:
+    X11Client()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {}
+    ~X11Client() { xcb_disconnect(m_connection); }
+
+    [[nodiscard]] bool isValid() const { return xcb_connection_has_error(m_connection) == 0; }
+    [[nodiscard]] xcb_connection_t *connection() const { return m_connection; }
+    [[nodiscard]] xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr));
+        return reply ? reply->atom : XCB_ATOM_NONE;
+    }
+
+    // A 32-bit property of a window as a list of numbers.
+    QList<quint32> property(xcb_window_t window, const char *name) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr));
+        QList<quint32> values;
+        if (!reply || reply->format != 32)
+            return values;
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+        for (int index = 0; index < xcb_get_property_value_length(reply.get()) / 4; ++index)
+            values.append(data[index]);
+        return values;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
+} // namespace
+
+// The strip that stands in for a tray, and the panel's question whether transparent
+// margins would be blended, on a real X server without a window manager or compositor.
+class TestDesktopWindows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("Needs an X server (the test runs under xvfb-run).");
+        QVERIFY(m_client.isValid());
+    }
+
+    // Nothing blends windows until a compositing manager takes the screen's CM selection.
+    void aCompositorIsSeenByItsSelection()
+    {
+        QVERIFY(!DesktopWindows::blendsTranslucentWindows());
+
+        xcb_connection_t *connection = m_client.connection();
+        const xcb_window_t owner = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, m_client.root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(connection, owner, m_client.atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        QTRY_VERIFY(DesktopWindows::blendsTranslucentWindows());
+
+        xcb_destroy_window(connection, owner);
+        xcb_flush(connection);
+        QTRY_VERIFY(!DesktopWindows::blendsTranslucentWindows());
+    }
+
+    // The strip is a dock that asks the window manager to keep its rectangle along the
+    // top free, so maximised windows and their title-bar buttons stay below it.
+    void theStripReservesItsPlace()
+    {
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const auto window = xcb_window_t(bar.winId());
+        const QRect place = bar.geometry();
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(place.top(), screen.top());
+        QCOMPARE(place.left() + place.width(), screen.width() - 8);
+
+        QCOMPARE(m_client.property(window, "_NET_WM_WINDOW_TYPE"),
+                 QList<quint32>{m_client.atom("_NET_WM_WINDOW_TYPE_DOCK")});
+        const QList<quint32> strut = m_client.property(window, "_NET_WM_STRUT_PARTIAL");
+        QCOMPARE(strut.size(), 12);
+        QCOMPARE(strut.at(2), quint32(place.top() + place.height()));
+        QCOMPARE(strut.at(8), quint32(place.left()));
+        QCOMPARE(strut.at(9), quint32(place.left() + place.width() - 1));
+        QCOMPARE(strut.at(0) + strut.at(1) + strut.at(3), quint32(0));
+        QCOMPARE(m_client.property(window, "_NET_WM_STRUT"), strut.mid(0, 4));
+    }
+
+private:
+    X11Client m_client;
+};
+
+VARNELO_TEST_MAIN(TestDesktopWindows)
+#include "tst_desktopwindows.moc"
