@@ -18,6 +18,15 @@ Rectangle {
     Accessible.role: Accessible.Graphic
     Accessible.name: root.settings.previewAccessibleName
 
+    // The chosen status-item symbol; the default one for a value that names no icon.
+    function statusSymbol(value: string): string {
+        for (const icon of SettingsServices.menuBarIcons) {
+            if (icon.value === value)
+                return icon.symbol;
+        }
+        return "slider.horizontal.2.square";
+    }
+
     Panel.StringPreference {
         id: menuBarIcon
 
@@ -245,13 +254,5 @@ Rectangle {
 
         response: 0.3
         dampingFraction: 0.85
-    }
-
-    function statusSymbol(value: string): string {
-        for (const icon of SettingsServices.menuBarIcons) {
-            if (icon.value === value)
-                return icon.symbol;
-        }
-        return "slider.horizontal.2.square";
     }
 }
