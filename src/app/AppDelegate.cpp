@@ -16,7 +16,9 @@
 #include "core/ChangeNotifications.h"
 #include "core/CrashReporter.h"
 #include "core/KeychainStore.h"
+#include "core/LoginItemController.h"
 #include "core/ShortcutBinder.h"
+#include "core/SupportContact.h"
 #include "core/SwitchStore.h"
 #include "core/UpdateService.h"
 #include "look/ReduceMotionSetting.h"
@@ -34,6 +36,9 @@
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "platform/SessionBus.h"
+#include "settings/OnboardingWindowController.h"
+#include "settings/SettingsServices.h"
+#include "settings/SettingsTab.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
@@ -42,8 +47,15 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QQuickView>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWindow>
 
@@ -142,6 +154,17 @@ std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preference
     return std::make_unique<InMemoryGlobalShortcuts>();
 }
 
+// Opens one panel of the desktop's settings, where GNOME's settings are installed;
+// elsewhere there is no such panel to open, and nothing happens.
+void openDesktopSettingsPanel(const QString &panel)
+{
+    const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!settings.isEmpty())
+        QProcess::startDetached(settings, {panel});
+}
+
+const QString kBackupFilter = QStringLiteral("Varnelo backups (*.varnelocodes)");
+
 } // namespace
 
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
@@ -209,6 +232,37 @@ QCoro::Task<> AppDelegate::watchLockTriggersOnceBusReached()
                                                               QDBusConnection::systemBus(), SessionBus::connection());
 }
 
+void AppDelegate::makeSettingsServices()
+{
+    QPointer<AppDelegate> self(this);
+    SettingsServices::Actions actions;
+    // Through the event loop, so the quit steps run.
+    actions.quit = [] { QCoreApplication::quit(); };
+    actions.activate = [self] {
+        if (self && self->m_settingsController) {
+            self->m_settingsController->window()->raise();
+            self->m_settingsController->window()->requestActivate();
+        }
+    };
+    actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    actions.compose = [](const SupportContact::Draft &draft) { SupportContact::compose(draft); };
+    actions.chooseSaveFile = [](const QString &suggestedName) -> std::optional<QString> {
+        const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Backup"),
+                                                          QDir::home().filePath(suggestedName), kBackupFilter);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+    actions.chooseOpenFile = []() -> std::optional<QString> {
+        const QString path =
+            QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import Backup"), QDir::homePath(), kBackupFilter);
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+    actions.autostartFolder = LoginItemController::defaultAutostartFolder();
+    actions.systemVersion = QSysInfo::prettyProductName();
+    m_settingsServices = std::make_unique<SettingsServices>(*m_store, m_codesStore.get(), *m_shortcuts, *m_updates,
+                                                            m_clock, std::move(actions));
+    SettingsServices::provide(m_settingsServices.get());
+}
+
 StatusPanelController::Sources AppDelegate::panelSources()
 {
     // What the status item and the panel read from the process-wide states. Deploy
@@ -242,6 +296,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // controls themselves here; there is no application menu bar to install them in.
 
     makeCodesStore();
+    makeSettingsServices();
     QPointer<AppDelegate> self(this);
     m_panelController = std::make_unique<StatusPanelController>(*m_store, m_preferences, *m_changes, panelSources(),
                                                                 [self](const QString &tab) {
@@ -254,8 +309,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     m_updates->checkInBackground();
 
-    // The onboarding window is shown here on a first launch once it exists; until then
-    // a first launch goes straight to the status item.
+    if (!m_preferences.boolValue(onboardingCompletedKey).value_or(false))
+        showOnboarding();
 
     ShortcutBinder::bindAll(*m_store, *m_shortcuts);
 
@@ -280,9 +335,28 @@ void AppDelegate::showSettings(const QString &tab)
 {
     m_preferences.setString(selectedSettingsTabKey, tab);
     if (!m_settingsController && m_panelController)
-        m_settingsController = std::make_unique<SettingsWindowController>(*m_store);
+        m_settingsController = std::make_unique<SettingsWindowController>();
     if (m_settingsController)
         m_settingsController->showWindow();
+}
+
+void AppDelegate::showOnboarding()
+{
+    QPointer<AppDelegate> self(this);
+    OnboardingWindowController::Callbacks callbacks;
+    callbacks.openPanel = [self] {
+        if (self && self->m_panelController)
+            self->m_panelController->showPanelWhenReady(8);
+    };
+    callbacks.showSettings = [self](SettingsTab tab) {
+        if (self)
+            self->showSettings(SettingsTabs::rawValue(tab));
+    };
+    callbacks.openCameraSettings = [] { openDesktopSettingsPanel(QStringLiteral("camera")); };
+    callbacks.openDoNotDisturbSetup = [] { openDesktopSettingsPanel(QStringLiteral("notifications")); };
+    m_onboardingController =
+        std::make_unique<OnboardingWindowController>(*m_store, *m_camera, m_preferences, std::move(callbacks));
+    m_onboardingController->showWindow();
 }
 
 void AppDelegate::runCrashReportCheck()

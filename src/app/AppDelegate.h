@@ -31,6 +31,8 @@ class LocalNotifications;
 class ReduceMotionSetting;
 class SecretStore;
 class SystemPasteboard;
+class OnboardingWindowController;
+class SettingsServices;
 class SettingsWindowController;
 class SwitchStore;
 class Symbols;
@@ -64,6 +66,8 @@ public:
 
     // Opens the settings window on the tab with this stored value.
     void showSettings(const QString &tab);
+    // The welcome window of a first launch; replaces any earlier one.
+    void showOnboarding();
 
     [[nodiscard]] Facilities facilities() const { return m_facilities; }
     [[nodiscard]] KeychainStore &keychain() { return *m_keychain; }
@@ -73,11 +77,13 @@ public:
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
+    [[nodiscard]] OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
 
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
     void makeCodesStore();
     QCoro::Task<> watchLockTriggersOnceBusReached();
+    void makeSettingsServices();
     void runCrashReportCheck();
 
     // Read once: every in-memory stand-in the app uses under the test harness follows from it.
@@ -115,5 +121,8 @@ private:
     std::unique_ptr<CodesLockTriggers> m_codesLockTriggers;
     CodesPresentation m_codesPresentation;
     std::unique_ptr<StatusPanelController> m_panelController;
+    // What the settings and onboarding pages reach; provided to their engines.
+    std::unique_ptr<SettingsServices> m_settingsServices;
     std::unique_ptr<SettingsWindowController> m_settingsController;
+    std::unique_ptr<OnboardingWindowController> m_onboardingController;
 };

@@ -1,15 +1,15 @@
 #include "app/SettingsWindowController.h"
 
-#include "core/SwitchStore.h"
-
 #include <QGuiApplication>
-#include <QQmlContext>
 #include <QQuickView>
 #include <QScreen>
+#include <QtQml/qqmlextensionplugin.h>
 
-SettingsWindowController::SettingsWindowController(SwitchStore &store, QObject *parent)
+// The settings views are linked statically; this registers their types with the window's engine.
+Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+SettingsWindowController::SettingsWindowController(QObject *parent)
     : QObject(parent)
-    , m_store(store)
 {
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Varnelo Settings"));
@@ -20,7 +20,6 @@ SettingsWindowController::SettingsWindowController(SwitchStore &store, QObject *
     m_window->resize(width, height);
     m_window->setColor(QColor(0x1c, 0x1c, 0x1e));
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_window->setInitialProperties({{QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/varnelo/app/SettingsHost.qml")));
 }
 

@@ -73,6 +73,8 @@ public:
     // The switch object of a registered switch, else null.
     [[nodiscard]] SwitchToggle *registered(SwitchID id) const;
     [[nodiscard]] SwitchListModel *switches() const { return m_switches; }
+    // The preferences the store was built with, where it keeps its layout and flip count.
+    [[nodiscard]] Preferences &defaults() const { return m_defaults; }
 
     // Re-reads every registered switch: all reads start at once and are stored in
     // canonical order as each one answers.

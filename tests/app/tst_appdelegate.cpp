@@ -6,6 +6,7 @@
 #include "core/UpdateService.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/Preferences.h"
+#include "settings/OnboardingWindowController.h"
 #include "support/TestMain.h"
 
 #include <QGuiApplication>
@@ -111,6 +112,26 @@ private Q_SLOTS:
         QVERIFY(window->isVisible());
         QCOMPARE(prefs.stringValue(AppDelegate::selectedSettingsTabKey),
                  std::optional<QString>(QStringLiteral("about")));
+    }
+
+    // A fresh profile gets the welcome window once; closing it ends onboarding for good.
+    void onboardingShowsOnTheFirstLaunchOnly()
+    {
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        {
+            AppDelegate delegate(prefs);
+            delegate.applicationDidFinishLaunching();
+            OnboardingWindowController *onboarding = delegate.onboardingController();
+            QVERIFY(onboarding);
+            QVERIFY(onboarding->window()->isVisible());
+            QCOMPARE(onboarding->window()->title(), QStringLiteral("Welcome to Varnelo"));
+            onboarding->window()->close();
+            QCOMPARE(prefs.boolValue(AppDelegate::onboardingCompletedKey), std::optional(true));
+        }
+        AppDelegate again(prefs);
+        again.applicationDidFinishLaunching();
+        QVERIFY(!again.onboardingController());
     }
 
     void reopenOpensThePanel()

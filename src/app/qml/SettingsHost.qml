@@ -1,13 +1,5 @@
 import QtQuick
+import Varnelo.Settings
 
-// The settings window's content. The settings pages fill it as they are built.
-Item {
-    id: root
-
-    required property QtObject switchStore
-
-    Rectangle {
-        anchors.fill: parent
-        color: "#1c1c1e"
-    }
-}
+// The settings window's content: the sidebar and the pages.
+SettingsView {}

@@ -1,0 +1,337 @@
+#include "settings/CodesSettings.h"
+
+#include "codes/BackupCrypto.h"
+#include "codes/BackupError.h"
+#include "codes/CodesStore.h"
+#include "codes/CodesStoreError.h"
+#include "codes/ImportReviewModel.h"
+#include "settings/BackupFile.h"
+#include "settings/Logging.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString kSuccess = QStringLiteral("success");
+const QString kFailure = QStringLiteral("failure");
+const QString kExport = QStringLiteral("export");
+const QString kImport = QStringLiteral("import");
+const QString kNotABackup = QStringLiteral("That file isn't a Varnelo backup");
+
+} // namespace
+
+CodesSettings::CodesSettings(QObject *parent)
+    : QObject(parent)
+{}
+
+CodesSettings::~CodesSettings() = default;
+
+void CodesSettings::setServices(SettingsServices *services)
+{
+    if (m_services == services)
+        return;
+    if (m_codes)
+        disconnect(m_codes, nullptr, this, nullptr);
+    m_services = services;
+    m_codes = services ? services->codes() : nullptr;
+    if (m_codes) {
+        connect(m_codes, &CodesStore::loadStateChanged, this, &CodesSettings::storeChanged);
+        connect(m_codes, &CodesStore::accountsChanged, this, &CodesSettings::storeChanged);
+        connect(m_codes, &CodesStore::isUnlockingChanged, this, &CodesSettings::storeChanged);
+        connect(m_codes, &CodesStore::isSyncingChanged, this, &CodesSettings::storeChanged);
+    }
+    Q_EMIT servicesChanged();
+    Q_EMIT storeChanged();
+}
+
+QString CodesSettings::accountCountTitle() const
+{
+    if (needsUnlock())
+        return QStringLiteral("Unlock to see your codes");
+    const qsizetype count = m_codes->accounts().size();
+    return count == 1 ? QStringLiteral("1 account") : QString::number(count) + QStringLiteral(" accounts");
+}
+
+QString CodesSettings::syncCaption() const
+{
+    if (m_codes && m_codes->isSyncing())
+        return QStringLiteral("Saved to iCloud Keychain — syncs when iCloud Keychain is on. If you turn off iCloud "
+                              "Keychain, macOS may remove them from this Mac — export a backup too.");
+    if (m_codes && m_codes->vault().canSync())
+        return QStringLiteral("Codes are saved on this Mac only. Turn on iCloud Keychain to sync, or export a backup.");
+    return QStringLiteral("Codes are saved on this Mac only. Export a backup to keep a copy.");
+}
+
+bool CodesSettings::needsUnlock() const
+{
+    return !m_codes || m_codes->loadState() != CodesStore::LoadState::loaded;
+}
+
+bool CodesSettings::isUnlocking() const
+{
+    return m_codes && m_codes->isUnlocking();
+}
+
+QString CodesSettings::message(const std::exception &error)
+{
+    if (const auto *backup = dynamic_cast<const BackupError *>(&error))
+        return backup->message();
+    if (dynamic_cast<const CodesStoreError *>(&error))
+        return QStringLiteral("Unlock your codes first");
+    return QStringLiteral("Couldn't save the imported accounts");
+}
+
+void CodesSettings::unlock()
+{
+    if (m_codes)
+        m_codes->unlock();
+}
+
+void CodesSettings::startExport()
+{
+    // Runs on by itself; its outcome shows in the sheet or the outcome line.
+    exportFlow();
+}
+
+void CodesSettings::startImport()
+{
+    importFlow();
+}
+
+QCoro::Task<> CodesSettings::exportFlow()
+{
+    QPointer<CodesSettings> self(this);
+    QPointer<CodesStore> codes = m_codes;
+    if (!codes)
+        co_return;
+    setResult({}, {});
+    auto authorization = codes->authorize(exportReason);
+    const bool authorized = co_await authorization;
+    if (!self || !codes)
+        co_return;
+    if (authorized) {
+        if (codes->accounts().isEmpty())
+            setResult(kFailure, QStringLiteral("No accounts to export"));
+        else
+            setSheet(kExport);
+    } else if (!codes->unlockFailure().isEmpty()) {
+        setResult(kFailure, codes->unlockFailure());
+    }
+    Q_EMIT flowFinished();
+}
+
+QCoro::Task<bool> CodesSettings::ensureLoaded()
+{
+    QPointer<CodesSettings> self(this);
+    QPointer<CodesStore> codes = m_codes;
+    if (!codes)
+        co_return false;
+    if (codes->loadState() == CodesStore::LoadState::loaded)
+        co_return true;
+    auto unlocking = codes->unlock();
+    co_await unlocking;
+    if (!self || !codes)
+        co_return false;
+    const bool loaded = codes->loadState() == CodesStore::LoadState::loaded;
+    // Only this import's own failed unlock is reported: a message left over from an
+    // earlier prompt says nothing about this import.
+    if (!loaded && !codes->unlockFailure().isEmpty())
+        setResult(kFailure, codes->unlockFailure());
+    co_return loaded;
+}
+
+QCoro::Task<> CodesSettings::importFlow()
+{
+    QPointer<CodesSettings> self(this);
+    setResult({}, {});
+    auto loading = ensureLoaded();
+    const bool loaded = co_await loading;
+    if (!self || !loaded || !m_services) {
+        if (self)
+            Q_EMIT flowFinished();
+        co_return;
+    }
+    const auto &choose = m_services->actions().chooseOpenFile;
+    const std::optional<QString> path = choose ? choose() : std::nullopt;
+    if (!self)
+        co_return;
+    if (!path) {
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    std::optional<QByteArray> bytes;
+    try {
+        auto reading = BackupFile::readInBackground(*path);
+        bytes = co_await reading;
+    } catch (const std::exception &) {
+        bytes.reset();
+    }
+    if (!self)
+        co_return;
+    if (!bytes) {
+        setResult(kFailure, kNotABackup);
+        Q_EMIT flowFinished();
+        co_return;
+    }
+    m_importData = std::move(bytes);
+    setSheet(kImport, QFileInfo(*path).fileName());
+    Q_EMIT flowFinished();
+}
+
+void CodesSettings::submitPassword(const QString &password, const QString &confirm)
+{
+    if (password.isEmpty() || m_sheetWorking || m_sheetMode.isEmpty())
+        return;
+    // Compared as text: canonically equivalent forms of the same characters match.
+    if (m_sheetMode == kExport &&
+        password.normalized(QString::NormalizationForm_C) != confirm.normalized(QString::NormalizationForm_C)) {
+        setSheetState(false, QStringLiteral("Passwords don't match"));
+        return;
+    }
+    setSheetState(true, {});
+    submitFlow(password);
+}
+
+QCoro::Task<> CodesSettings::submitFlow(QString password)
+{
+    QPointer<CodesSettings> self(this);
+    std::optional<QString> answer;
+    if (m_sheetMode == kExport) {
+        auto handling = handleExport(std::move(password));
+        answer = co_await handling;
+    } else {
+        auto handling = handleImport(std::move(password));
+        answer = co_await handling;
+    }
+    if (!self)
+        co_return;
+    setSheetState(false, answer.value_or(QString()));
+    Q_EMIT flowFinished();
+}
+
+QCoro::Task<std::optional<QString>> CodesSettings::handleExport(QString password)
+{
+    QPointer<CodesSettings> self(this);
+    if (!m_codes || m_codes->loadState() != CodesStore::LoadState::loaded)
+        co_return QStringLiteral("Your codes locked. Close this and export again.");
+    QList<OTPAccount> accounts = m_codes->accounts();
+    std::optional<QByteArray> sealed;
+    std::optional<QString> failure;
+    try {
+        auto sealing = BackupCrypto::sealInBackground(std::move(accounts), std::move(password), exportIterations);
+        sealed = co_await sealing;
+    } catch (const std::exception &error) {
+        failure = message(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure)
+        co_return failure;
+    m_sealedExport = std::move(sealed);
+    setSheet({});
+    finishSheet();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CodesSettings::handleImport(QString password)
+{
+    QPointer<CodesSettings> self(this);
+    if (!m_importData)
+        co_return kNotABackup;
+    QByteArray bytes = *m_importData;
+    std::optional<QList<OTPAccount>> accounts;
+    std::optional<QString> failure;
+    try {
+        auto opening = BackupCrypto::openInBackground(std::move(bytes), std::move(password));
+        accounts = co_await opening;
+    } catch (const std::exception &error) {
+        failure = message(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure)
+        co_return failure;
+    if (!m_codes)
+        co_return QStringLiteral("Unlock your codes first");
+    CodesAddResult added;
+    try {
+        added = m_codes->add(*accounts);
+    } catch (const std::exception &error) {
+        co_return message(error);
+    }
+    m_importData.reset();
+    setResult(kSuccess, ImportReviewModel::summary(added));
+    setSheet({});
+    finishSheet();
+    co_return std::nullopt;
+}
+
+void CodesSettings::cancelSheet()
+{
+    if (m_sheetWorking)
+        return;
+    m_sealedExport.reset();
+    m_importData.reset();
+    setSheet({});
+    finishSheet();
+}
+
+void CodesSettings::finishSheet()
+{
+    if (!m_sealedExport)
+        return;
+    // On the next turn, so the sheet is gone before the save dialog comes up.
+    QTimer::singleShot(0, this, &CodesSettings::saveSealedExport);
+}
+
+void CodesSettings::saveSealedExport()
+{
+    if (!m_sealedExport || !m_services)
+        return;
+    const QByteArray bytes = *std::exchange(m_sealedExport, std::nullopt);
+    const auto &choose = m_services->actions().chooseSaveFile;
+    const std::optional<QString> path = choose ? choose(suggestedFileName) : std::nullopt;
+    if (!path) {
+        Q_EMIT flowFinished();
+        return;
+    }
+    try {
+        BackupFile::write(*path, bytes);
+        setResult(kSuccess, QStringLiteral("Saved ") + QFileInfo(*path).fileName());
+    } catch (const BackupSaveError &error) {
+        setResult(kFailure, error.message());
+    }
+    Q_EMIT flowFinished();
+}
+
+void CodesSettings::setResult(const QString &kind, const QString &message)
+{
+    if (m_resultKind == kind && m_resultMessage == message)
+        return;
+    m_resultKind = kind;
+    m_resultMessage = message;
+    Q_EMIT resultChanged();
+}
+
+void CodesSettings::setSheet(const QString &mode, const QString &fileName)
+{
+    const bool changed =
+        m_sheetMode != mode || m_sheetFileName != fileName || m_sheetWorking || !m_sheetError.isEmpty();
+    m_sheetMode = mode;
+    m_sheetFileName = fileName;
+    // Each presentation starts with no message and not working.
+    m_sheetWorking = false;
+    m_sheetError.clear();
+    if (changed)
+        Q_EMIT sheetChanged();
+}
+
+void CodesSettings::setSheetState(bool working, const QString &error)
+{
+    if (m_sheetWorking == working && m_sheetError == error)
+        return;
+    m_sheetWorking = working;
+    m_sheetError = error;
+    Q_EMIT sheetChanged();
+}

@@ -1,0 +1,136 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Varnelo.Look
+import Varnelo.Panel as Panel
+import Varnelo.Settings
+
+// The Codes page: how many accounts there are and where they are kept, Unlock while
+// locked, site icons on or off, and password-protected backups.
+Item {
+    id: root
+
+    readonly property CodesSettings codes: codes
+
+    CodesSettings {
+        id: codes
+
+        services: SettingsServices
+    }
+
+    Panel.BoolPreference {
+        id: siteIcons
+
+        preferences: Panel.AppPreferences
+        key: "codes.siteIcons"
+        defaultValue: true
+    }
+
+    SettingsPane {
+        anchors.fill: parent
+        title: "Codes"
+        subtitle: "Two-factor codes, kept in your Keychain."
+
+        SettingsGroup {
+            width: parent.width
+            label: "Accounts"
+
+            SettingsRow {
+                objectName: "accountsRow"
+                title: codes.accountCountTitle
+                caption: codes.syncCaption
+
+                SettingsButton {
+                    objectName: "unlockButton"
+                    visible: codes.needsUnlock
+                    enabled: !codes.isUnlocking
+                    text: "Unlock"
+                    onClicked: codes.unlock()
+                }
+            }
+        }
+
+        SettingsGroup {
+            width: parent.width
+            label: "Icons"
+
+            SettingsRow {
+                title: "Show site icons"
+                caption: "Fetches each service's icon from its website. Turn off to keep which services you use private."
+
+                SettingsToggle {
+                    objectName: "siteIconsToggle"
+                    label: "Show site icons"
+                    isOn: siteIcons.value
+                    onFlipped: wanted => SettingsServices.setPreferenceBool("codes.siteIcons", wanted)
+                }
+            }
+        }
+
+        SettingsGroup {
+            width: parent.width
+            label: "Backup"
+
+            SettingsRow {
+                title: "Export"
+                caption: "Save every account in a password-protected file."
+
+                SettingsButton {
+                    objectName: "exportButton"
+                    enabled: !codes.isUnlocking
+                    text: "Export backup…"
+                    onClicked: codes.startExport()
+                }
+            }
+            RowDivider {}
+            SettingsRow {
+                title: "Import"
+                caption: "Add accounts from a .varnelocodes file."
+
+                SettingsButton {
+                    objectName: "importButton"
+                    enabled: !codes.isUnlocking
+                    text: "Import backup…"
+                    onClicked: codes.startImport()
+                }
+            }
+        }
+
+        Row {
+            objectName: "resultLine"
+            visible: codes.resultKind.length > 0
+            spacing: 6
+
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: codes.resultKind === "success" ? "checkmark.circle.fill" : "xmark.octagon.fill"
+                color: codes.resultKind === "success" ? "#32d74b" : "#ff453a"
+                size: 14
+            }
+            Text {
+                objectName: "resultText"
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.primary
+                font.pixelSize: 12
+                text: codes.resultMessage
+                textFormat: Text.PlainText
+            }
+        }
+    }
+
+    // The password sheet covers the page while it is up.
+    Rectangle {
+        anchors.fill: parent
+        visible: root.codes.sheetMode.length > 0
+        color: Qt.rgba(0, 0, 0, 0.45)
+
+        MouseArea {
+            anchors.fill: parent
+        }
+        BackupPasswordSheet {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 40
+            settings: root.codes
+        }
+    }
+}

@@ -1,0 +1,327 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Varnelo.Look
+import Varnelo.Settings
+
+// The one page of the onboarding window: what the status item is, five setup rows,
+// the starter switches, and the two ways on ("Customize" and "Open Varnelo", which
+// Return also presses).
+Item {
+    id: root
+
+    required property OnboardingFlow flow
+    readonly property LoginItemSettings loginItem: loginItemSettings
+
+    width: 500
+    height: page.implicitHeight + 48
+    focus: true
+
+    Component.onCompleted: {
+        root.loginItem.refresh();
+        root.flow.refreshCameraStatus();
+    }
+    Keys.onReturnPressed: root.flow.finish("openPanel")
+    Keys.onEnterPressed: root.flow.finish("openPanel")
+
+    LoginItemSettings {
+        id: loginItemSettings
+
+        services: SettingsServices
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#1c1c1e"
+    }
+
+    Column {
+        id: page
+
+        x: 24
+        y: 24
+        width: root.width - 48
+        spacing: 18
+
+        Row {
+            width: parent.width
+            spacing: 16
+
+            BrandMark {
+                size: 56
+            }
+            Column {
+                width: parent.width - 56 - 16
+                spacing: 8
+
+                Text {
+                    width: parent.width
+                    color: Theme.primary
+                    font.bold: true
+                    font.pixelSize: 24
+                    text: "Varnelo lives in your menu bar."
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    width: parent.width
+                    color: Theme.secondary
+                    font.pixelSize: 14
+                    maximumLineCount: 2
+                    text: "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+
+        Rectangle {
+            width: parent.width
+            height: setup.implicitHeight + 24
+            radius: 8
+            color: Theme.primaryAt(0.055)
+
+            Column {
+                id: setup
+
+                x: 12
+                y: 12
+                width: parent.width - 24
+
+                SetupRow {
+                    icon: "menubar.rectangle"
+                    title: "Menu Bar"
+                    subtitle: "The Varnelo icon is always available near the clock."
+
+                    SymbolIcon {
+                        name: "checkmark.circle.fill"
+                        color: "#32d74b"
+                        size: 18
+                    }
+                }
+                SetupDivider {}
+                SetupRow {
+                    icon: "power"
+                    title: "Start at Login"
+                    subtitle: root.loginItem.requiresApproval ? "Approval needed in System Settings."
+                                                              : "Open Varnelo automatically when you sign in."
+
+                    SettingsToggle {
+                        objectName: "onboardingLoginToggle"
+                        label: "Start at Login"
+                        isOn: root.loginItem.isEnabled
+                        onFlipped: wanted => root.loginItem.set(wanted)
+                    }
+                }
+                Text {
+                    objectName: "onboardingLoginError"
+                    leftPadding: 42
+                    bottomPadding: 8
+                    width: parent.width
+                    visible: root.loginItem.lastError.length > 0
+                    color: "#ff453a"
+                    font.pixelSize: 11
+                    text: root.loginItem.lastError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                SetupDivider {}
+                SetupRow {
+                    icon: "person.crop.square"
+                    title: "Mirror"
+                    subtitle: root.flow.cameraSubtitle
+
+                    SettingsButton {
+                        objectName: "mirrorButton"
+                        small: true
+                        text: root.flow.cameraButtonTitle
+                        onClicked: root.flow.handleCameraAction()
+                    }
+                }
+                SetupDivider {}
+                SetupRow {
+                    icon: "command"
+                    title: "Keyboard Shortcuts"
+                    subtitle: "Trigger switches from anywhere."
+
+                    SettingsButton {
+                        objectName: "shortcutsButton"
+                        small: true
+                        text: "Set"
+                        onClicked: root.flow.finish("shortcuts")
+                    }
+                }
+                SetupDivider {}
+                SetupRow {
+                    icon: "moon.fill"
+                    title: "Do Not Disturb"
+                    subtitle: "Optional setup in your notification settings."
+
+                    SettingsButton {
+                        objectName: "doNotDisturbButton"
+                        small: true
+                        text: "Set Up"
+                        onClicked: root.flow.openDoNotDisturbSetup()
+                    }
+                }
+            }
+        }
+
+        Column {
+            width: parent.width
+            spacing: 8
+
+            Text {
+                color: Theme.secondary
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                text: "Starter switches"
+            }
+            FlowLayout {
+                objectName: "starterChips"
+                width: parent.width
+                spacing: 6
+
+                Chip {
+                    symbol: "cup.and.saucer.fill"
+                    title: "Keep Awake"
+                }
+                Chip {
+                    symbol: "person.crop.square"
+                    title: "Mirror"
+                }
+                Chip {
+                    symbol: "timer"
+                    title: "Pomodoro"
+                }
+                Chip {
+                    symbol: "moon.stars.fill"
+                    title: "Dark Mode"
+                }
+                Chip {
+                    symbol: "sparkles.tv"
+                    title: "Screen Saver"
+                }
+                Chip {
+                    symbol: "network"
+                    title: "Localhost"
+                }
+                Chip {
+                    symbol: "keyboard"
+                    title: "Clean Mac"
+                }
+            }
+        }
+
+        Item {
+            width: parent.width
+            height: 28
+
+            SettingsButton {
+                objectName: "customizeButton"
+                text: "Customize"
+                onClicked: root.flow.finish("customize")
+            }
+            SettingsButton {
+                objectName: "openVarneloButton"
+                anchors.right: parent.right
+                prominent: true
+                text: "Open Varnelo"
+                onClicked: root.flow.finish("openPanel")
+            }
+        }
+    }
+
+    component SetupRow: Item {
+        id: row
+
+        required property string icon
+        required property string title
+        required property string subtitle
+        default property alias accessory: accessoryHolder.data
+
+        width: parent ? parent.width : 0
+        height: Math.max(52, texts.implicitHeight + 12)
+
+        SymbolIcon {
+            x: 6.5
+            anchors.verticalCenter: parent.verticalCenter
+            name: row.icon
+            color: Theme.secondary
+            size: 17
+        }
+        Column {
+            id: texts
+
+            x: 42
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - 42 - accessoryHolder.width - 12
+            spacing: 2
+
+            Text {
+                color: Theme.primary
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                text: row.title
+            }
+            Text {
+                width: parent.width
+                color: Theme.secondary
+                font.pixelSize: 12
+                text: row.subtitle
+                wrapMode: Text.Wrap
+            }
+        }
+        Item {
+            id: accessoryHolder
+
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: childrenRect.width
+            height: childrenRect.height
+        }
+    }
+
+    component SetupDivider: Item {
+        width: parent ? parent.width : 0
+        height: 1
+
+        Rectangle {
+            x: 42
+            width: parent.width - 42
+            height: 1
+            color: Theme.primaryAt(0.1)
+        }
+    }
+
+    component Chip: Rectangle {
+        id: chip
+
+        required property string symbol
+        required property string title
+
+        implicitWidth: chipRow.implicitWidth + 18
+        implicitHeight: chipRow.implicitHeight + 10
+        radius: height / 2
+        color: Qt.rgba(Theme.varneloBlue.r, Theme.varneloBlue.g, Theme.varneloBlue.b, 0.13)
+
+        Row {
+            id: chipRow
+
+            x: 9
+            y: 5
+            spacing: 4
+
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: chip.symbol
+                size: 12
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.primary
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                text: chip.title
+            }
+        }
+    }
+}

@@ -1,0 +1,184 @@
+#include "settings/OnboardingWindowController.h"
+
+#include "core/SwitchStore.h"
+#include "platform/Preferences.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QQuickView>
+#include <QScreen>
+
+namespace OnboardingState {
+
+QSet<SwitchID> highlightedSwitches()
+{
+    return {SwitchID::keepAwake, SwitchID::mirror, SwitchID::pomodoro};
+}
+
+} // namespace OnboardingState
+
+OnboardingFlow::OnboardingFlow(SwitchStore &store, CameraAccess &camera, Callbacks callbacks, QObject *parent)
+    : QObject(parent)
+    , m_store(&store)
+    , m_camera(camera)
+    , m_callbacks(std::move(callbacks))
+    , m_cameraStatus(camera.authorization())
+{}
+
+bool OnboardingFlow::cameraBlocked() const
+{
+    return m_cameraStatus == CameraAccess::Authorization::denied;
+}
+
+QString OnboardingFlow::cameraSubtitle() const
+{
+    switch (m_cameraStatus) {
+    case CameraAccess::Authorization::notDetermined:
+        return QStringLiteral("Preview your camera before a meeting.");
+    case CameraAccess::Authorization::denied:
+        return QStringLiteral("Camera access is blocked in System Settings.");
+    case CameraAccess::Authorization::authorized:
+        return QStringLiteral("Camera access is ready.");
+    }
+    return QStringLiteral("Camera access needs attention.");
+}
+
+QString OnboardingFlow::cameraButtonTitle() const
+{
+    return cameraBlocked() ? QStringLiteral("Open") : QStringLiteral("Try");
+}
+
+void OnboardingFlow::refreshCameraStatus()
+{
+    const CameraAccess::Authorization status = m_camera.authorization();
+    if (status == m_cameraStatus)
+        return;
+    m_cameraStatus = status;
+    Q_EMIT cameraStatusChanged();
+}
+
+void OnboardingFlow::handleCameraAction()
+{
+    if (cameraBlocked()) {
+        if (m_callbacks.openCameraSettings)
+            m_callbacks.openCameraSettings();
+        return;
+    }
+    // Runs on by itself; the finishing rule ignores its end when onboarding already ended.
+    tryMirror();
+}
+
+QCoro::Task<> OnboardingFlow::tryMirror()
+{
+    QPointer<OnboardingFlow> self(this);
+    if (m_store) {
+        auto setting = m_store->set(SwitchID::mirror, true);
+        co_await setting;
+    }
+    if (!self)
+        co_return;
+    refreshCameraStatus();
+    if (m_callbacks.finish)
+        m_callbacks.finish({OnboardingFinishAction::OpenPanel{}});
+}
+
+void OnboardingFlow::openDoNotDisturbSetup()
+{
+    if (m_callbacks.openDoNotDisturbSetup)
+        m_callbacks.openDoNotDisturbSetup();
+}
+
+void OnboardingFlow::finish(const QString &action)
+{
+    if (!m_callbacks.finish)
+        return;
+    if (action == QLatin1String("openPanel")) {
+        m_callbacks.finish({OnboardingFinishAction::OpenPanel{}});
+        return;
+    }
+    if (const std::optional<SettingsTab> tab = SettingsTabs::fromRawValue(action))
+        m_callbacks.finish({*tab});
+}
+
+OnboardingWindowController::OnboardingWindowController(SwitchStore &store, CameraAccess &camera,
+                                                       Preferences &preferences, Callbacks callbacks, QObject *parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_callbacks(std::move(callbacks))
+{
+    QPointer<OnboardingWindowController> self(this);
+    OnboardingFlow::Callbacks flowCallbacks;
+    flowCallbacks.finish = [self](const OnboardingFinishAction &action) {
+        if (self)
+            self->finish(action);
+    };
+    flowCallbacks.openCameraSettings = m_callbacks.openCameraSettings;
+    flowCallbacks.openDoNotDisturbSetup = m_callbacks.openDoNotDisturbSetup;
+    m_flow = std::make_unique<OnboardingFlow>(store, camera, std::move(flowCallbacks));
+
+    m_window = std::make_unique<QQuickView>();
+    m_window->setTitle(QStringLiteral("Welcome to Varnelo"));
+    m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    m_window->setColor(QColor(0x1c, 0x1c, 0x1e));
+    m_window->resize(width, initialHeight);
+    // The page is 500 wide and as tall as its content; the window takes the page's size.
+    m_window->setResizeMode(QQuickView::SizeViewToRootObject);
+    m_window->setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue<QObject *>(m_flow.get())}});
+    m_window->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Varnelo/Settings/OnboardingView.qml")));
+    m_window->installEventFilter(this);
+}
+
+OnboardingWindowController::~OnboardingWindowController()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void OnboardingWindowController::showWindow()
+{
+    if (!m_window->isVisible()) {
+        const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            m_window->setPosition(screen->availableGeometry().center() -
+                                  QPoint(m_window->width() / 2, m_window->height() / 2));
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void OnboardingWindowController::writeCompleted()
+{
+    m_preferences.setBool(OnboardingState::completedKey, true);
+    m_preferences.setBool(OnboardingState::highlightRowsKey, true);
+}
+
+void OnboardingWindowController::finish(const OnboardingFinishAction &action)
+{
+    if (m_didFinish)
+        return;
+    m_didFinish = true;
+    writeCompleted();
+    m_window->close();
+    if (std::holds_alternative<OnboardingFinishAction::OpenPanel>(action.target)) {
+        if (m_callbacks.openPanel)
+            m_callbacks.openPanel();
+    } else if (m_callbacks.showSettings) {
+        m_callbacks.showSettings(std::get<SettingsTab>(action.target));
+    }
+}
+
+void OnboardingWindowController::windowWillClose()
+{
+    if (m_didFinish)
+        return;
+    m_didFinish = true;
+    writeCompleted();
+}
+
+bool OnboardingWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window.get() && event->type() == QEvent::Close)
+        windowWillClose();
+    return QObject::eventFilter(watched, event);
+}

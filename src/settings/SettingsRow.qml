@@ -1,0 +1,55 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Varnelo.Look
+
+// One line of a settings card: a title with an optional caption on the left, the
+// accessory (a control or a text) on the right, at least 12 apart and 44 tall.
+Item {
+    id: root
+
+    required property string title
+    property string caption: ""
+    default property alias accessory: accessoryHolder.data
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: texts.implicitWidth + 12 + accessoryHolder.width + 28
+    implicitHeight: Math.max(44, Math.max(texts.implicitHeight, accessoryHolder.height) + 20)
+
+    Column {
+        id: texts
+
+        anchors.left: parent.left
+        anchors.leftMargin: 14
+        anchors.right: accessoryHolder.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+
+        Text {
+            width: parent.width
+            color: Theme.primary
+            font.pixelSize: 13
+            text: root.title
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            visible: root.caption.length > 0
+            color: Theme.secondary
+            font.pixelSize: 12
+            text: root.caption
+            wrapMode: Text.Wrap
+        }
+    }
+
+    Item {
+        id: accessoryHolder
+
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+}

@@ -1,0 +1,130 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Varnelo.Look
+import Varnelo.Settings
+
+// The settings window's left column: the mark, name and version; one row per tab with
+// its live badge; "Quit Varnelo" at the bottom. A click on a row asks for its tab through
+// `picked`; the blue highlight glides to the row of `selectedTab`.
+Rectangle {
+    id: root
+
+    required property string selectedTab
+
+    signal picked(string tab)
+
+    width: 214
+    color: Qt.rgba(1, 1, 1, 0.04)
+
+    SettingsSidebarModel {
+        id: sidebarModel
+
+        services: SettingsServices
+    }
+
+    Column {
+        id: header
+
+        x: 18
+        y: 52
+        width: root.width - 36
+
+        Row {
+            spacing: 10
+
+            BrandMark {
+                anchors.verticalCenter: parent.verticalCenter
+                size: 34
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+
+                Text {
+                    color: Theme.primary
+                    font.bold: true
+                    font.pixelSize: 15
+                    text: "Varnelo"
+                }
+                Text {
+                    objectName: "sidebarVersion"
+                    color: Theme.secondary
+                    font.pixelSize: 11
+                    text: "Version " + SettingsServices.shortVersion
+                }
+            }
+        }
+    }
+
+    Item {
+        id: rowsArea
+
+        x: 10
+        y: header.y + header.implicitHeight + 18
+        width: root.width - 20
+        height: rows.implicitHeight
+
+        // The selection highlight, moved to the selected row's place.
+        Rectangle {
+            id: highlight
+
+            property Item target: null
+
+            x: 0
+            y: highlight.target ? highlight.target.y : 0
+            width: rowsArea.width
+            height: highlight.target ? highlight.target.height : 0
+            visible: highlight.target !== null
+            radius: 7
+            color: Theme.varneloBlue
+
+            Behavior on y {
+                enabled: highlight.target !== null
+                MotionAnimation {
+                    spring: Motion.layout
+                }
+            }
+        }
+
+        Column {
+            id: rows
+
+            width: parent.width
+            spacing: 2
+
+            Repeater {
+                model: sidebarModel
+
+                SidebarRow {
+                    id: row
+
+                    required property int index
+
+                    objectName: "sidebarRow_" + row.tab
+                    width: rows.width
+                    isSelected: row.tab === root.selectedTab
+                    onClicked: root.picked(row.tab)
+                    onIsSelectedChanged: if (row.isSelected) highlight.target = row
+                    Component.onCompleted: if (row.isSelected) highlight.target = row
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "quitButton"
+        x: 18
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        color: Qt.rgba(1, 0.42, 0.42, 1)
+        font.pixelSize: 13
+        text: "Quit Varnelo"
+        Accessible.role: Accessible.Button
+        Accessible.name: "Quit Varnelo"
+
+        TapHandler {
+            onTapped: SettingsServices.quit()
+        }
+    }
+}

@@ -1,0 +1,80 @@
+#include "settings/SettingsTabSelection.h"
+
+#include "platform/Preferences.h"
+#include "settings/SettingsTab.h"
+
+SettingsTabSelection::SettingsTabSelection(QObject *parent)
+    : QObject(parent)
+{}
+
+SettingsTabSelection::SettingsTabSelection(Preferences &preferences, QObject *parent)
+    : QObject(parent)
+{
+    follow(&preferences);
+}
+
+void SettingsTabSelection::setAppPreferences(AppPreferences *preferences)
+{
+    if (m_appPreferences == preferences)
+        return;
+    m_appPreferences = preferences;
+    follow(preferences ? &preferences->preferences() : nullptr);
+    Q_EMIT preferencesChanged();
+}
+
+void SettingsTabSelection::follow(Preferences *preferences)
+{
+    const QString before = shownTab();
+    disconnect(m_following);
+    m_preferences = preferences;
+    if (preferences) {
+        m_following = connect(preferences, &Preferences::valueChanged, this, [this](const QString &key) {
+            if (key == SettingsTabs::preferenceKey)
+                storedValueChanged();
+        });
+    }
+    m_lastStored = storedTabRaw();
+    if (shownTab() != before)
+        Q_EMIT shownTabChanged();
+}
+
+QString SettingsTabSelection::storedTabRaw() const
+{
+    if (!m_preferences)
+        return SettingsTabs::rawValue(SettingsTab::general);
+    return m_preferences->stringValue(SettingsTabs::preferenceKey)
+        .value_or(SettingsTabs::rawValue(SettingsTab::general));
+}
+
+QString SettingsTabSelection::shownTab() const
+{
+    return SettingsTabs::rawValue(SettingsTabs::shownFor(m_selectedTabRaw.value_or(storedTabRaw())));
+}
+
+void SettingsTabSelection::storedValueChanged()
+{
+    const QString stored = storedTabRaw();
+    if (stored == m_lastStored)
+        return;
+    m_lastStored = stored;
+    setSelected(stored, false);
+}
+
+void SettingsTabSelection::pick(const QString &tab)
+{
+    setSelected(tab, true);
+    // Stored after the page was swapped; the write comes back as a change that selects
+    // what is already selected.
+    if (m_preferences)
+        m_preferences->setString(SettingsTabs::preferenceKey, tab);
+}
+
+void SettingsTabSelection::setSelected(const QString &raw, bool isPick)
+{
+    const QString before = shownTab();
+    m_selectedTabRaw = raw;
+    if (shownTab() == before)
+        return;
+    m_lastChangeWasPick = isPick;
+    Q_EMIT shownTabChanged();
+}

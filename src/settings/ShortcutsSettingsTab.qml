@@ -1,0 +1,58 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import Varnelo.Look
+import Varnelo.Settings
+
+// The Shortcuts page: a recorder per switch available here, shown on the panel or not.
+// A recorded or cleared shortcut acts at once.
+SettingsPane {
+    id: root
+
+    title: "Shortcuts"
+    subtitle: "Record a shortcut to flip any switch from anywhere."
+
+    CustomizeSettings {
+        id: switches
+
+        services: SettingsServices
+    }
+
+    SettingsGroup {
+        width: parent.width
+
+        Repeater {
+            model: switches.tiles
+
+            Column {
+                id: entry
+
+                required property int index
+                required property string switchId
+                required property string title
+                required property string symbol
+
+                width: parent.width
+
+                Item {
+                    width: parent.width
+                    height: 1
+                    visible: entry.index > 0
+
+                    Rectangle {
+                        x: 48
+                        width: parent.width - 48
+                        height: 1
+                        color: Theme.primaryAt(0.1)
+                    }
+                }
+                ShortcutRow {
+                    width: parent.width
+                    switchId: entry.switchId
+                    title: entry.title
+                    symbol: entry.symbol
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,222 @@
+#pragma once
+
+#include "codes/CodeVaultFactory.h"
+#include "codes/CodesStore.h"
+#include "codes/CodesStoreFakes.h"
+#include "core/SwitchStore.h"
+#include "core/UpdateService.h"
+#include "look/ReduceMotionSetting.h"
+#include "look/Symbols.h"
+#include "panel/AppPreferences.h"
+#include "platform/GlobalShortcuts.h"
+#include "platform/Preferences.h"
+#include "settings/SettingsServices.h"
+#include "support/FakeClock.h"
+#include "support/FakeSwitch.h"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+// Fails the running test on any QML warning (a binding loop, a type error).
+class QmlWarnings
+{
+public:
+    static void install() { s_previous = qInstallMessageHandler(collect); }
+    static QStringList take() { return std::exchange(s_warnings, {}); }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && (message.contains(QLatin1String("qrc:/")) ||
+                                     message.contains(QLatin1String("qml")) || message.contains(QLatin1String("loop"))))
+            s_warnings.append(message);
+        s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_warnings;
+};
+
+// What the shell's actions were asked to do, in order.
+struct ActionJournal {
+    QStringList entries;
+    QList<SupportContact::Draft> drafts;
+    // The answers of the file choosers; none stands for Cancel.
+    std::optional<QString> savePath;
+    std::optional<QString> openPath;
+    QString suggestedName;
+};
+
+// The settings pages' world, fresh per test: one preference store shared by the switch
+// store and the views (as in the app), a switch store over one fake per switch, the
+// codes store over the in-memory vault with a fake device-owner prompt, an update
+// service without a feed, and SettingsServices with recording actions, all provided to
+// the engines the test builds.
+class SettingsFixture
+{
+public:
+    // `unavailable` switches are left out of the store, as on a machine without them.
+    // `makeShortcuts` builds the shortcut service over the fixture's preferences; by
+    // default one in memory.
+    explicit SettingsFixture(const std::set<SwitchID> &unavailable = {},
+                             const std::function<std::unique_ptr<GlobalShortcuts>(Preferences &)> &makeShortcuts = {})
+        : shortcuts(makeShortcuts ? makeShortcuts(preferences) : std::make_unique<InMemoryGlobalShortcuts>())
+    {
+        autostart.setAutoRemove(true);
+        buildStore(unavailable);
+        AppPreferences::provide(&viewPreferences);
+        ReduceMotionSetting::provide(&reduceMotion);
+        Symbols::provide(&symbols);
+        codes = std::make_unique<CodesStore>(
+            std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(Facilities::inMemory)), unlocker, pasteboard,
+            clock, CodesStore::Timing{});
+        buildServices();
+    }
+
+    ~SettingsFixture()
+    {
+        window.reset();
+        engine.reset();
+        SettingsServices::provide(nullptr);
+        AppPreferences::provide(nullptr);
+        ReduceMotionSetting::provide(nullptr);
+        Symbols::provide(nullptr);
+    }
+
+    // A new store over the same preferences, as after a restart.
+    void restart(const std::set<SwitchID> &unavailable = {})
+    {
+        window.reset();
+        engine.reset();
+        services.reset();
+        store.reset();
+        buildStore(unavailable);
+        buildServices();
+    }
+
+    // Builds `qml` (a Window) in a fresh engine; stops the test when it cannot.
+    [[nodiscard]] bool load(const QByteArray &qml, const QVariantMap &initialProperties = {})
+    {
+        window.reset();
+        engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/settingstests/Harness.qml")));
+        if (!component.isReady()) {
+            qWarning("%s", qPrintable(component.errorString()));
+            return false;
+        }
+        QObject *object = component.createWithInitialProperties(initialProperties);
+        window.reset(qobject_cast<QQuickWindow *>(object));
+        if (!window) {
+            delete object;
+            return false;
+        }
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    // By object name, in the visual tree first (items a Repeater made have no object
+    // parent), then among the objects.
+    template <typename T = QQuickItem> T *find(const QString &objectName) const
+    {
+        if (!window)
+            return nullptr;
+        for (QQuickItem *item : findAll(window->contentItem(), objectName)) {
+            if (T *found = qobject_cast<T *>(item))
+                return found;
+        }
+        return window->findChild<T *>(objectName);
+    }
+
+    // The items under `parent` whose objectName is `name`, depth first.
+    static QList<QQuickItem *> findAll(QQuickItem *parent, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        for (QQuickItem *child : parent->childItems()) {
+            if (child->objectName() == name)
+                found.append(child);
+            found.append(findAll(child, name));
+        }
+        return found;
+    }
+
+    void click(QQuickItem *target) const
+    {
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible() && target->width() > 0);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre(target));
+    }
+
+    [[nodiscard]] QPoint centre(QQuickItem *target) const
+    {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+
+    FakeClock clock;
+    Preferences preferences;
+    AppPreferences viewPreferences{preferences};
+    ReduceMotionSetting reduceMotion{false};
+    Symbols symbols{nullptr};
+    std::map<SwitchID, FakeSwitch *> fakes;
+    std::unique_ptr<SwitchStore> store;
+    std::unique_ptr<GlobalShortcuts> shortcuts;
+    UpdateService updates{QString(), preferences, clock, QStringLiteral("1.0")};
+    FakeUnlocker unlocker;
+    FakePasteboard pasteboard;
+    std::unique_ptr<CodesStore> codes;
+    QTemporaryDir autostart;
+    ActionJournal journal;
+    std::unique_ptr<SettingsServices> services;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+
+private:
+    void buildStore(const std::set<SwitchID> &unavailable)
+    {
+        fakes.clear();
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        for (SwitchID id : SwitchIDs::allCases) {
+            auto fake = std::make_unique<FakeSwitch>(id, applicationKindOf(id));
+            fake->available = unavailable.count(id) == 0;
+            fakes[id] = fake.get();
+            switches.push_back(std::move(fake));
+        }
+        store = std::make_unique<SwitchStore>(std::move(switches), preferences);
+    }
+
+    void buildServices()
+    {
+        SettingsServices::Actions actions;
+        ActionJournal *log = &journal;
+        actions.quit = [log] { log->entries.append(QStringLiteral("quit")); };
+        actions.activate = [log] { log->entries.append(QStringLiteral("activate")); };
+        actions.openUrl = [log](const QUrl &url) { log->entries.append(QStringLiteral("open ") + url.toString()); };
+        actions.compose = [log](const SupportContact::Draft &draft) {
+            log->entries.append(QStringLiteral("compose"));
+            log->drafts.append(draft);
+        };
+        actions.chooseSaveFile = [log](const QString &suggested) {
+            log->suggestedName = suggested;
+            log->entries.append(QStringLiteral("save dialog"));
+            return log->savePath;
+        };
+        actions.chooseOpenFile = [log] {
+            log->entries.append(QStringLiteral("open dialog"));
+            return log->openPath;
+        };
+        actions.autostartFolder = autostart.path();
+        actions.systemVersion = QStringLiteral("Debian GNU/Linux 12");
+        services =
+            std::make_unique<SettingsServices>(*store, codes.get(), *shortcuts, updates, clock, std::move(actions));
+        SettingsServices::provide(services.get());
+    }
+};

@@ -1,0 +1,153 @@
+// Renders every settings page, the password sheet and the onboarding window to PNG
+// files, over the real stores with fake switches, so the look can be checked by eye.
+// Fails when a page cannot be rendered or a view warns.
+
+#include "platform/TestEnvironment.h"
+#include "settings/CodesSettings.h"
+#include "settings/OnboardingWindowController.h"
+#include "settings/SettingsFixture.h"
+#include "switches/FakeCameraAccess.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+namespace {
+
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 780
+    height: 540
+    visible: true
+
+    SettingsView {
+        objectName: "settingsView"
+    }
+}
+)";
+
+// Lets the page transitions and springs end.
+void settle()
+{
+    QTest::qWait(900);
+}
+
+bool save(QQuickWindow &window, const QDir &folder, const QString &name)
+{
+    const QImage image = window.grabWindow();
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (image.isNull() || !image.save(path)) {
+        std::fprintf(stderr, "Couldn't render %s\n", qPrintable(name));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+struct Scene {
+    QString name;
+    QString tab;
+    std::function<void(SettingsFixture &)> prepare;
+    std::function<void(SettingsFixture &)> act;
+};
+
+bool render(const Scene &scene, const QDir &folder)
+{
+    SettingsFixture fixture({SwitchID::trueTone, SwitchID::hideDesktopIcons, SwitchID::stageManager});
+    fixture.preferences.setString(QStringLiteral("settings.selectedTab"), scene.tab);
+    fixture.preferences.setInteger(SwitchStore::flipCountKey, 1234);
+    fixture.shortcuts->setShortcut(QStringLiteral("switch.darkMode"), QStringLiteral("Ctrl+Alt+D"));
+    if (scene.prepare)
+        scene.prepare(fixture);
+    if (!fixture.load(kHarness))
+        return false;
+    if (scene.act)
+        scene.act(fixture);
+    settle();
+    return save(*fixture.window, folder, scene.name);
+}
+
+bool renderOnboarding(const QDir &folder)
+{
+    SettingsFixture fixture;
+    FakeCameraAccess camera;
+    camera.status = CameraAccess::Authorization::notDetermined;
+    OnboardingWindowController controller(*fixture.store, camera, fixture.preferences, {});
+    controller.showWindow();
+    if (!QTest::qWaitForWindowExposed(controller.window()))
+        return false;
+    settle();
+    return save(*controller.window(), folder, QStringLiteral("onboarding"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment::markRunningTests();
+    QGuiApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    QDir().mkpath(folder.path());
+    QmlWarnings::install();
+
+    const auto unlockWithAccounts = [](SettingsFixture &fixture) {
+        QCoro::waitFor(fixture.codes->unlock());
+        QList<OTPAccount> accounts;
+        for (int number = 1; number <= 3; ++number) {
+            OTPAccount account;
+            account.id = QUuid::createUuid();
+            account.secret = QByteArrayLiteral("screenshot-secret-") + QByteArray::number(number);
+            account.issuer = QStringLiteral("Service %1").arg(number);
+            account.createdAt = QDateTime::currentDateTimeUtc();
+            accounts.append(account);
+        }
+        fixture.codes->add(accounts);
+    };
+    const QList<Scene> scenes{
+        {QStringLiteral("general"), QStringLiteral("general"), {}, {}},
+        {QStringLiteral("switches"),
+         QStringLiteral("customize"),
+         [](SettingsFixture &fixture) {
+             fixture.store->setEnabled(false, SwitchID::emptyTrash);
+             fixture.store->setEnabled(true, SwitchID::deploys);
+         },
+         {}},
+        {QStringLiteral("switches-all-hidden"),
+         QStringLiteral("customize"),
+         [](SettingsFixture &fixture) {
+             for (SwitchID id : SwitchIDs::allCases)
+                 fixture.store->setEnabled(false, id);
+         },
+         {}},
+        {QStringLiteral("shortcuts"), QStringLiteral("shortcuts"), {}, {}},
+        {QStringLiteral("codes-locked"), QStringLiteral("codes"), {}, {}},
+        {QStringLiteral("codes-loaded"), QStringLiteral("codes"), unlockWithAccounts, {}},
+        {QStringLiteral("codes-export-sheet"), QStringLiteral("codes"), unlockWithAccounts,
+         [](SettingsFixture &fixture) {
+             auto *codes = fixture.window->findChild<CodesSettings *>();
+             if (codes)
+                 QCoro::waitFor(codes->exportFlow());
+         }},
+        {QStringLiteral("about"), QStringLiteral("about"), {}, {}},
+    };
+    bool ok = true;
+    for (const Scene &scene : scenes)
+        ok = render(scene, folder) && ok;
+    ok = renderOnboarding(folder) && ok;
+    const QStringList warnings = QmlWarnings::take();
+    for (const QString &warning : warnings)
+        std::fprintf(stderr, "QML warning: %s\n", qPrintable(warning));
+    return ok && warnings.isEmpty() ? 0 : 1;
+}

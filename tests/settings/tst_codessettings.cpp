@@ -1,0 +1,416 @@
+#include "codes/BackupError.h"
+#include "settings/BackupFile.h"
+#include "settings/CodesSettings.h"
+#include "settings/SettingsFixture.h"
+#include "support/TestMain.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+namespace {
+
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 565
+    height: 512
+    visible: true
+
+    CodesSettingsTab {
+        objectName: "tab"
+        anchors.fill: parent
+    }
+}
+)";
+
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+OTPAccount account(int number)
+{
+    OTPAccount a;
+    a.id = QUuid::createUuid();
+    a.secret = QByteArrayLiteral("SECRET-KEY-BYTES-") + QByteArray::number(number);
+    a.issuer = QStringLiteral("Issuer %1").arg(number);
+    a.accountName = QStringLiteral("user%1@example.com").arg(number);
+    a.createdAt = QDateTime(QDate(2026, 1, number), QTime(10, 0), Qt::UTC);
+    return a;
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// Sets the process's umask for one test, so a file made without an explicit mode shows it.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask)
+        : m_previous(::umask(mask))
+    {}
+    ~UmaskScope() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+} // namespace
+
+// The Codes page's backup flows against the real codes store (in-memory vault), the
+// real backup format and real files.
+class TestCodesSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SettingsFixture> m_fixture;
+    std::unique_ptr<CodesSettings> m_codes;
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    void loadFiveAccounts()
+    {
+        QCoro::waitFor(m_fixture->codes->unlock());
+        QCOMPARE(m_fixture->codes->loadState(), CodesStore::LoadState::loaded);
+        QList<OTPAccount> accounts;
+        for (int number = 1; number <= 5; ++number)
+            accounts.append(account(number));
+        QCOMPARE(m_fixture->codes->add(accounts).added, 5);
+    }
+
+    // Export through the sheet into `path`; returns once the outcome line is set.
+    void exportTo(const QString &path)
+    {
+        m_fixture->journal.savePath = path;
+        QCoro::waitFor(m_codes->exportFlow());
+        QCOMPARE(m_codes->sheetMode(), QStringLiteral("export"));
+        QSignalSpy result(m_codes.get(), &CodesSettings::resultChanged);
+        m_codes->submitPassword(kPassword, kPassword);
+        QVERIFY(m_codes->sheetWorking());
+        QVERIFY(result.wait(30000));
+        QCOMPARE(m_codes->sheetMode(), QString());
+    }
+
+    // Choose `path` in the import flow; returns once the flow has ended.
+    void importFile(const QString &path)
+    {
+        m_fixture->journal.openPath = path;
+        QCoro::waitFor(m_codes->importFlow());
+    }
+
+    void typeText(const QString &text)
+    {
+        for (const QChar character : text)
+            QTest::keyClick(m_fixture->window.get(), character.toLatin1());
+    }
+
+    void submitAndWait(const QString &password, const QString &confirm)
+    {
+        m_codes->submitPassword(password, confirm);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_codes->sheetWorking(), 30000);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlWarnings::install(); }
+
+    void init()
+    {
+        // Each test's files in a folder of their own.
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_fixture = std::make_unique<SettingsFixture>();
+        m_codes = std::make_unique<CodesSettings>();
+        m_codes->setServices(m_fixture->services.get());
+    }
+
+    void cleanup()
+    {
+        m_codes.reset();
+        m_fixture.reset();
+        const QStringList warnings = QmlWarnings::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void accountsRowFollowsTheStore()
+    {
+        QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("Unlock to see your codes"));
+        QVERIFY(m_codes->needsUnlock());
+        QCOMPARE(m_codes->syncCaption(),
+                 QStringLiteral("Codes are saved on this Mac only. Export a backup to keep a copy."));
+        QCoro::waitFor(m_fixture->codes->unlock());
+        QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("0 accounts"));
+        QVERIFY(!m_codes->needsUnlock());
+        m_fixture->codes->add({account(1)});
+        QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("1 account"));
+    }
+
+    void exportWritesAnOwnerOnlyFileWithNoSecretInClear()
+    {
+        loadFiveAccounts();
+        // A permissive umask: the file's mode must not depend on it.
+        UmaskScope umask(0);
+        const QString path = m_folder->filePath(QStringLiteral("Work.varnelocodes"));
+        exportTo(path);
+
+        QCOMPARE(m_fixture->unlocker.reasons.last(), CodesSettings::exportReason);
+        QCOMPARE(m_fixture->journal.suggestedName, QStringLiteral("Varnelo Codes.varnelocodes"));
+        QCOMPARE(m_codes->resultKind(), QStringLiteral("success"));
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("Saved Work.varnelocodes"));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        for (int number = 1; number <= 5; ++number) {
+            const OTPAccount plain = account(number);
+            QVERIFY(!contents.contains(plain.secret));
+            QVERIFY(!contents.contains(plain.secret.toBase64()));
+            QVERIFY(!contents.contains(plain.secret.toHex()));
+            QVERIFY(!contents.contains(plain.accountName.toUtf8()));
+        }
+        // Nothing but the file itself was left in the folder.
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Work.varnelocodes")});
+    }
+
+    void importOfAReExportAddsNothing()
+    {
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("again.varnelocodes"));
+        exportTo(path);
+        importFile(path);
+        QCOMPARE(m_codes->sheetMode(), QStringLiteral("import"));
+        QCOMPARE(m_codes->sheetFileName(), QStringLiteral("again.varnelocodes"));
+
+        submitAndWait(QStringLiteral("not the password"), QString());
+        QCOMPARE(m_codes->sheetError(), QStringLiteral("That password doesn't match this backup"));
+        QCOMPARE(m_codes->sheetMode(), QStringLiteral("import"));
+
+        submitAndWait(kPassword, QString());
+        QCOMPARE(m_codes->sheetMode(), QString());
+        QCOMPARE(m_codes->resultKind(), QStringLiteral("success"));
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("Imported 0 · 5 already in Varnelo"));
+        QCOMPARE(m_fixture->codes->accounts().size(), 5);
+    }
+
+    void importSizeLimit_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("reachesTheSheet");
+        QTest::newRow("10 MiB") << qint64(10485760) << true;
+        QTest::newRow("10 MiB and a byte") << qint64(10485761) << false;
+    }
+    void importSizeLimit()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, reachesTheSheet);
+        QCoro::waitFor(m_fixture->codes->unlock());
+        const QString path = m_folder->filePath(QStringLiteral("big.varnelocodes"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.resize(size));
+        file.close();
+
+        importFile(path);
+        if (reachesTheSheet) {
+            QCOMPARE(m_codes->sheetMode(), QStringLiteral("import"));
+            QCOMPARE(m_codes->resultKind(), QString());
+            // The contents are no backup; that is the password step's to say.
+            submitAndWait(kPassword, QString());
+            QCOMPARE(m_codes->sheetError(), QStringLiteral("That file isn't a Varnelo backup"));
+        } else {
+            QCOMPARE(m_codes->sheetMode(), QString());
+            QCOMPARE(m_codes->resultKind(), QStringLiteral("failure"));
+            QCOMPARE(m_codes->resultMessage(), QStringLiteral("That file isn't a Varnelo backup"));
+        }
+        QFile::remove(path);
+    }
+
+    void importRefusesWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("device") << QStringLiteral("device");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void importRefusesWhatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QCoro::waitFor(m_fixture->codes->unlock());
+        QString path = m_folder->filePath(QStringLiteral("special.varnelocodes"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("device"))
+            path = QStringLiteral("/dev/zero");
+        else
+            QVERIFY(QDir().mkpath(path));
+
+        // A FIFO nobody writes to would block a plain open; this must come back.
+        importFile(path);
+        QCOMPARE(m_codes->sheetMode(), QString());
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("That file isn't a Varnelo backup"));
+        if (kind == QLatin1String("fifo"))
+            QFile::remove(path);
+        else if (kind == QLatin1String("folder"))
+            QDir(path).removeRecursively();
+    }
+
+    void backupFileIsOwnerOnlyBeforeTheFirstByte()
+    {
+        UmaskScope umask(0);
+        BackupFile::WriteSteps steps = BackupFile::systemWriteSteps();
+        QList<mode_t> modesAtWrite;
+        const auto write = steps.write;
+        steps.write = [&modesAtWrite, write](int fd, const void *bytes, size_t count) {
+            struct stat status {
+            };
+            ::fstat(fd, &status);
+            modesAtWrite.append(status.st_mode & 07777);
+            return write(fd, bytes, count);
+        };
+        const QString path = m_folder->filePath(QStringLiteral("steps.varnelocodes"));
+        BackupFile::write(path, QByteArray(1000, 'x'), steps);
+        QVERIFY(!modesAtWrite.isEmpty());
+        for (mode_t mode : modesAtWrite)
+            QCOMPARE(mode, mode_t(0600));
+        QCOMPARE(modeOf(path), mode_t(0600));
+        QFile::remove(path);
+    }
+
+    void aModeThatCannotBeSetIsAnError()
+    {
+        BackupFile::WriteSteps steps = BackupFile::systemWriteSteps();
+        steps.setMode = [](int, mode_t) {
+            errno = EPERM;
+            return -1;
+        };
+        const QString path = m_folder->filePath(QStringLiteral("mode.varnelocodes"));
+        QVERIFY_THROWS_EXCEPTION(BackupSaveError, BackupFile::write(path, QByteArrayLiteral("sealed"), steps));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void aFailedWriteKeepsTheOldFile()
+    {
+        const QString path = m_folder->filePath(QStringLiteral("old.varnelocodes"));
+        BackupFile::write(path, QByteArrayLiteral("old backup"));
+        BackupFile::WriteSteps steps = BackupFile::systemWriteSteps();
+        steps.write = [](int, const void *, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        QVERIFY_THROWS_EXCEPTION(BackupSaveError, BackupFile::write(path, QByteArrayLiteral("new backup"), steps));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArrayLiteral("old backup"));
+        file.close();
+        QFile::remove(path);
+    }
+
+    void anEarlierUnlockFailureIsNotShownOnALaterImport()
+    {
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("stale.varnelocodes"));
+        exportTo(path);
+        // A re-authorisation failed; the store stays loaded with its message.
+        m_fixture->unlocker.results = {UnlockResult::failure(QStringLiteral("Authentication failed."))};
+        QCoro::waitFor(m_codes->exportFlow());
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("Authentication failed."));
+        QCOMPARE(m_fixture->codes->unlockFailure(), QStringLiteral("Authentication failed."));
+
+        importFile(path);
+        QCOMPARE(m_codes->resultKind(), QString());
+        submitAndWait(kPassword, QString());
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("Imported 0 · 5 already in Varnelo"));
+        QVERIFY2(m_codes->resultKind() == QLatin1String("success"), "the stale failure must never show");
+    }
+
+    void theSheetChecksWhatItCanSee()
+    {
+        loadFiveAccounts();
+        QCoro::waitFor(m_codes->exportFlow());
+        m_codes->submitPassword(kPassword, kPassword + QLatin1Char('!'));
+        QCOMPARE(m_codes->sheetError(), QStringLiteral("Passwords don't match"));
+        QVERIFY(!m_codes->sheetWorking());
+        // Canonically equivalent forms are the same password.
+        const QString composed = QStringLiteral("caf\u00e9 au lait daily");
+        const QString decomposed = QStringLiteral("cafe\u0301 au lait daily");
+        m_fixture->journal.savePath = std::nullopt;
+        submitAndWait(composed, decomposed);
+        QCOMPARE(m_codes->sheetError(), QString());
+        // Sealed: the save dialog comes up, and is cancelled.
+        QTRY_VERIFY(m_fixture->journal.entries.contains(QStringLiteral("save dialog")));
+        QCOMPARE(m_codes->resultKind(), QString());
+
+        QCoro::waitFor(m_codes->exportFlow());
+        submitAndWait(QStringLiteral("short"), QStringLiteral("short"));
+        QCOMPARE(m_codes->sheetError(), QStringLiteral("Use at least 12 characters"));
+        m_fixture->codes->lock();
+        submitAndWait(kPassword, kPassword);
+        QCOMPARE(m_codes->sheetError(), QStringLiteral("Your codes locked. Close this and export again."));
+        m_codes->cancelSheet();
+        QCOMPARE(m_codes->sheetMode(), QString());
+    }
+
+    void exportOfAnEmptyStoreSaysSo()
+    {
+        QCoro::waitFor(m_codes->exportFlow());
+        // Locked: the ordinary unlock prompt, not the export one.
+        QCOMPARE(m_fixture->unlocker.reasons, QList<QString>{CodesStore::unlockReason});
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("No accounts to export"));
+        QCOMPARE(m_codes->sheetMode(), QString());
+    }
+
+    void pageShowsTheSheetAndTheOutcome()
+    {
+        loadFiveAccounts();
+        QVERIFY(m_fixture->load(kHarness));
+        QCOMPARE(m_fixture->find(QStringLiteral("accountsRow"))->property("title").toString(),
+                 QStringLiteral("5 accounts"));
+        QVERIFY(!m_fixture->find(QStringLiteral("unlockButton"))->isVisible());
+        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
+        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(m_fixture->find(QStringLiteral("sheetTitle"))->property("text").toString(),
+                 QStringLiteral("Protect your backup"));
+        QVERIFY(!m_fixture->find(QStringLiteral("primaryButton"))->isEnabled());
+        m_fixture->click(m_fixture->find(QStringLiteral("passwordField")));
+        typeText(QStringLiteral("twelve chars!"));
+        m_fixture->click(m_fixture->find(QStringLiteral("confirmField")));
+        typeText(QStringLiteral("twelve chars?"));
+        m_fixture->click(m_fixture->find(QStringLiteral("primaryButton")));
+        QTRY_COMPARE(m_fixture->find(QStringLiteral("sheetError"))->property("text").toString(),
+                     QStringLiteral("Passwords don't match"));
+        m_fixture->click(m_fixture->find(QStringLiteral("cancelButton")));
+        QTRY_VERIFY(!sheet->isVisible());
+        // A new presentation starts with empty fields.
+        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(m_fixture->find(QStringLiteral("passwordField"))->property("text").toString(), QString());
+        QTest::keyClick(m_fixture->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+
+        m_fixture->click(m_fixture->find(QStringLiteral("siteIconsToggle")));
+        QCOMPARE(m_fixture->preferences.boolValue(QStringLiteral("codes.siteIcons")), std::optional(false));
+    }
+};
+
+VARNELO_TEST_MAIN(TestCodesSettings)
+#include "tst_codessettings.moc"

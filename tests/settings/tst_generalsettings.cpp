@@ -1,0 +1,227 @@
+#include "core/LoginItemController.h"
+#include "core/MenuBarIcon.h"
+#include "core/ShortcutBinder.h"
+#include "settings/RelativeDate.h"
+#include "settings/SettingsFixture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+namespace {
+
+const QByteArray kGeneral = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 565
+    height: 512
+    visible: true
+
+    GeneralSettingsTab {
+        anchors.fill: parent
+    }
+}
+)";
+
+const QByteArray kAbout = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 565
+    height: 512
+    visible: true
+
+    AboutSettingsTab {
+        anchors.fill: parent
+    }
+}
+)";
+
+QString figure(SettingsFixture &fixture, const QString &name)
+{
+    QQuickItem *stat = fixture.find(name);
+    if (!stat)
+        return QStringLiteral("<missing>");
+    const QList<QQuickItem *> values = SettingsFixture::findAll(stat, QStringLiteral("value"));
+    return values.isEmpty() ? QStringLiteral("<no value>") : values.first()->property("text").toString();
+}
+
+} // namespace
+
+// The General and About pages against the real switch store, update service and login
+// item, with the figures written in US English.
+class TestGeneralSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SettingsFixture> m_fixture;
+
+    // Five of the fourteen available switches shown; True Tone is not available here.
+    void showFive()
+    {
+        const std::set<SwitchID> shown{SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::keepAwake,
+                                       SwitchID::deploys};
+        for (SwitchID id : SwitchIDs::allCases)
+            m_fixture->store->setEnabled(shown.count(id) > 0, id);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QmlWarnings::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void init() { m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{SwitchID::trueTone}); }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        const QStringList warnings = QmlWarnings::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void heroCardFigures()
+    {
+        showFive();
+        m_fixture->preferences.setInteger(SwitchStore::flipCountKey, 1234);
+        // Hidden switches with a shortcut count; a switch not available here does not,
+        // and the Deploys switch is looked up under its stored value.
+        m_fixture->shortcuts->setShortcut(QStringLiteral("switch.emptyTrash"), QStringLiteral("Ctrl+Alt+T"));
+        m_fixture->shortcuts->setShortcut(QStringLiteral("switch.coolifyDeploys"), QStringLiteral("Ctrl+Alt+Y"));
+        m_fixture->shortcuts->setShortcut(QStringLiteral("switch.trueTone"), QStringLiteral("Ctrl+Alt+U"));
+        QVERIFY(m_fixture->load(kGeneral));
+
+        QCOMPARE(figure(*m_fixture, QStringLiteral("flipsFigure")), QStringLiteral("1,234"));
+        QCOMPARE(figure(*m_fixture, QStringLiteral("switchesOnFigure")), QStringLiteral("5/14"));
+        QCOMPARE(figure(*m_fixture, QStringLiteral("shortcutsFigure")), QStringLiteral("2"));
+
+        // The card follows the store and the flip count while it is shown.
+        for (SwitchID id : {SwitchID::screenSaver, SwitchID::nightShift, SwitchID::emptyTrash, SwitchID::cleanMac})
+            m_fixture->store->setEnabled(true, id);
+        m_fixture->preferences.setInteger(SwitchStore::flipCountKey, 1235);
+        QCOMPARE(figure(*m_fixture, QStringLiteral("switchesOnFigure")), QStringLiteral("9/14"));
+        QCOMPARE(figure(*m_fixture, QStringLiteral("flipsFigure")), QStringLiteral("1,235"));
+        m_fixture->services->clearShortcut(QStringLiteral("emptyTrash"));
+        QCOMPARE(figure(*m_fixture, QStringLiteral("shortcutsFigure")), QStringLiteral("1"));
+    }
+
+    void iconStripWritesTheChoice()
+    {
+        m_fixture->preferences.setString(MenuBarIcons::preferenceKey, QStringLiteral("rocket"));
+        QVERIFY(m_fixture->load(kGeneral));
+        for (MenuBarIcon icon : MenuBarIcons::allCases) {
+            QQuickItem *button = m_fixture->find(QStringLiteral("menuBarIcon_") + MenuBarIcons::rawValue(icon));
+            QVERIFY(button);
+            QVERIFY2(!button->property("isSelected").toBool(), "a value naming no icon selects none");
+        }
+        m_fixture->click(m_fixture->find(QStringLiteral("menuBarIcon_bolt")));
+        QCOMPARE(m_fixture->preferences.stringValue(MenuBarIcons::preferenceKey),
+                 std::optional(QStringLiteral("bolt")));
+        QVERIFY(m_fixture->find(QStringLiteral("menuBarIcon_bolt"))->property("isSelected").toBool());
+    }
+
+    void startAtLoginWritesTheAutostartEntry()
+    {
+        QVERIFY(m_fixture->load(kGeneral));
+        QQuickItem *toggle = m_fixture->find(QStringLiteral("startAtLoginToggle"));
+        QVERIFY(!toggle->property("checked").toBool());
+        m_fixture->click(toggle);
+        const QString entry = QDir(m_fixture->autostart.path()).filePath(LoginItemController::entryFileName);
+        QTRY_VERIFY(QFile::exists(entry));
+        QTRY_VERIFY(toggle->property("checked").toBool());
+        QVERIFY(!m_fixture->find(QStringLiteral("loginItemError"))->isVisible());
+    }
+
+    void aFailedLoginItemShowsItsError()
+    {
+        // The autostart folder cannot be made: a file is in its place.
+        QFile blocker(m_fixture->autostart.path());
+        QVERIFY(QDir(m_fixture->autostart.path()).removeRecursively());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(m_fixture->load(kGeneral));
+        m_fixture->click(m_fixture->find(QStringLiteral("startAtLoginToggle")));
+        QQuickItem *error = m_fixture->find(QStringLiteral("loginItemError"));
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(error->property("text").toString().startsWith(QStringLiteral("Couldn't enable Start at Login: ")));
+        QVERIFY(!m_fixture->find(QStringLiteral("startAtLoginToggle"))->property("checked").toBool());
+        QFile::remove(m_fixture->autostart.path());
+    }
+
+    void updateRowFollowsTheUpdateService()
+    {
+        QCOMPARE(m_fixture->services->lastCheckedCaption(), QStringLiteral("Never checked"));
+        m_fixture->updates.setAutomaticallyChecksForUpdates(false);
+        QVERIFY(m_fixture->load(kGeneral));
+        QQuickItem *toggle = m_fixture->find(QStringLiteral("checkAutomaticallyToggle"));
+        QVERIFY(!toggle->property("checked").toBool());
+        m_fixture->click(toggle);
+        QTRY_VERIFY(m_fixture->updates.automaticallyChecksForUpdates());
+
+        m_fixture->preferences.setDate(UpdateService::lastCheckDateKey, m_fixture->clock.now().addSecs(-3 * 3600));
+        QCOMPARE(m_fixture->services->lastCheckedCaption(), QStringLiteral("Last checked 3 hours ago"));
+    }
+
+    void relativeDates_data()
+    {
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds") << qint64(20) << QStringLiteral("just now");
+        QTest::newRow("one minute") << qint64(61) << QStringLiteral("1 minute ago");
+        QTest::newRow("minutes") << qint64(5 * 60) << QStringLiteral("5 minutes ago");
+        QTest::newRow("hours") << qint64(2 * 3600) << QStringLiteral("2 hours ago");
+        QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday");
+        QTest::newRow("days") << qint64(3 * 86400) << QStringLiteral("3 days ago");
+        QTest::newRow("last week") << qint64(8 * 86400) << QStringLiteral("last week");
+        QTest::newRow("weeks") << qint64(15 * 86400) << QStringLiteral("2 weeks ago");
+        QTest::newRow("months") << qint64(70 * 86400) << QStringLiteral("2 months ago");
+        QTest::newRow("last year") << qint64(400 * 86400) << QStringLiteral("last year");
+    }
+    void relativeDates()
+    {
+        QFETCH(qint64, secondsAgo);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2026, 3, 12), QTime(12, 0), Qt::LocalTime);
+        QCOMPARE(RelativeDate::named(now.addSecs(-secondsAgo), now), text);
+    }
+
+    void aboutShowsVersionFiguresAndLinks()
+    {
+        showFive();
+        m_fixture->preferences.setInteger(SwitchStore::flipCountKey, 1234);
+        QVERIFY(m_fixture->load(kAbout));
+        QCOMPARE(m_fixture->find(QStringLiteral("aboutVersion"))->property("text").toString(),
+                 QStringLiteral("Version ") + SettingsServices::versionText());
+        QCOMPARE(figure(*m_fixture, QStringLiteral("flipsTile")), QStringLiteral("1,234"));
+        // Hidden switches count; the unavailable one does not.
+        QCOMPARE(figure(*m_fixture, QStringLiteral("availableTile")), QStringLiteral("14"));
+
+        m_fixture->click(m_fixture->find(QStringLiteral("reportProblem")));
+        QCOMPARE(m_fixture->journal.drafts.size(), 1);
+        const SupportContact::Draft draft = m_fixture->journal.drafts.first();
+        QCOMPARE(draft.subject,
+                 QStringLiteral("Varnelo ") + SettingsServices::versionText() + QStringLiteral(": problem report"));
+        QVERIFY(draft.body.endsWith(QStringLiteral("Varnelo ") + SettingsServices::versionText() +
+                                    QStringLiteral(" · Debian GNU/Linux 12")));
+    }
+
+    void checkForUpdatesActivatesFirst()
+    {
+        m_fixture->services->checkForUpdates();
+        QCOMPARE(m_fixture->journal.entries, QStringList{QStringLiteral("activate")});
+        // Without a feed the check ends at once with "no update source".
+        QTRY_COMPARE(m_fixture->updates.lastResult().kind(), UpdateCheckResult::Kind::NoUpdateSource);
+    }
+};
+
+VARNELO_TEST_MAIN(TestGeneralSettings)
+#include "tst_generalsettings.moc"

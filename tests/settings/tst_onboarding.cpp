@@ -1,0 +1,204 @@
+#include "settings/FlowLayout.h"
+#include "settings/OnboardingWindowController.h"
+#include "settings/SettingsFixture.h"
+#include "support/TestMain.h"
+#include "switches/FakeCameraAccess.h"
+
+#include <QCoroTask>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+Q_DECLARE_METATYPE(CameraAccess::Authorization)
+
+// The welcome window: it ends once, by finishing or closing, writes both preferences
+// then, and hands over to the panel or a settings tab.
+class TestOnboarding : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SettingsFixture> m_fixture;
+    FakeCameraAccess m_camera;
+    QStringList m_opened;
+    std::unique_ptr<OnboardingWindowController> m_controller;
+
+    void makeController()
+    {
+        OnboardingWindowController::Callbacks callbacks;
+        callbacks.openPanel = [this] { m_opened.append(QStringLiteral("panel")); };
+        callbacks.showSettings = [this](SettingsTab tab) {
+            m_opened.append(QStringLiteral("settings ") + SettingsTabs::rawValue(tab));
+        };
+        callbacks.openCameraSettings = [this] { m_opened.append(QStringLiteral("camera settings")); };
+        callbacks.openDoNotDisturbSetup = [this] { m_opened.append(QStringLiteral("notification settings")); };
+        m_controller = std::make_unique<OnboardingWindowController>(*m_fixture->store, m_camera, m_fixture->preferences,
+                                                                    std::move(callbacks));
+        m_controller->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_controller->window()));
+        QQuickItem *page = m_controller->window()->rootObject();
+        QVERIFY(page);
+        // The window takes the page's height once the chips are laid out.
+        QTRY_COMPARE(m_controller->window()->height(), qRound(page->height()));
+    }
+
+    template <typename T = QQuickItem> T *item(const QString &name) const
+    {
+        return m_controller->window()->rootObject()->findChild<T *>(name);
+    }
+
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY2(target, qPrintable(name));
+        QTRY_VERIFY(target->isVisible() && target->width() > 0);
+        QTest::mouseClick(m_controller->window(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    void verifyCompleted()
+    {
+        QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::optional(true));
+        QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::highlightRowsKey), std::optional(true));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QmlWarnings::install(); }
+
+    void init()
+    {
+        m_fixture = std::make_unique<SettingsFixture>();
+        m_camera.status = CameraAccess::Authorization::notDetermined;
+        m_opened.clear();
+    }
+
+    void cleanup()
+    {
+        m_controller.reset();
+        m_fixture.reset();
+        const QStringList warnings = QmlWarnings::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void windowIsTheWelcomePage()
+    {
+        makeController();
+        QQuickView *window = m_controller->window();
+        QCOMPARE(window->title(), QStringLiteral("Welcome to Varnelo"));
+        QCOMPARE(window->width(), 500);
+        auto *chips = item<FlowLayout>(QStringLiteral("starterChips"));
+        QVERIFY(chips);
+        QCOMPARE(chips->childItems().size(), 7);
+        QVERIFY(window->height() > 300);
+        QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::nullopt);
+    }
+
+    void finishingActs_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("Open Varnelo") << QStringLiteral("openVarneloButton") << QStringList{QStringLiteral("panel")};
+        QTest::newRow("Customize") << QStringLiteral("customizeButton")
+                                   << QStringList{QStringLiteral("settings customize")};
+        QTest::newRow("Set") << QStringLiteral("shortcutsButton") << QStringList{QStringLiteral("settings shortcuts")};
+    }
+    void finishingActs()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, opened);
+        makeController();
+        click(button);
+        QCOMPARE(m_opened, opened);
+        verifyCompleted();
+        QVERIFY(!m_controller->window()->isVisible());
+        // Only the first way out counts.
+        m_controller->finish({OnboardingFinishAction::OpenPanel{}});
+        m_controller->window()->close();
+        QCOMPARE(m_opened, opened);
+    }
+
+    void closingWritesBothAndOpensNothing()
+    {
+        makeController();
+        m_controller->window()->close();
+        verifyCompleted();
+        QVERIFY(m_opened.isEmpty());
+        m_controller->finish({SettingsTab::customize});
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void returnOpensThePanel()
+    {
+        makeController();
+        QTest::keyClick(m_controller->window(), Qt::Key_Return);
+        QCOMPARE(m_opened, QStringList{QStringLiteral("panel")});
+    }
+
+    void mirrorRowFollowsTheCamera_data()
+    {
+        QTest::addColumn<CameraAccess::Authorization>("status");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("not determined") << CameraAccess::Authorization::notDetermined
+                                        << QStringLiteral("Preview your camera before a meeting.")
+                                        << QStringLiteral("Try");
+        QTest::newRow("denied") << CameraAccess::Authorization::denied
+                                << QStringLiteral("Camera access is blocked in System Settings.")
+                                << QStringLiteral("Open");
+        QTest::newRow("authorised") << CameraAccess::Authorization::authorized
+                                    << QStringLiteral("Camera access is ready.") << QStringLiteral("Try");
+    }
+    void mirrorRowFollowsTheCamera()
+    {
+        QFETCH(CameraAccess::Authorization, status);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, button);
+        m_camera.status = status;
+        makeController();
+        QCOMPARE(m_controller->flow()->cameraSubtitle(), subtitle);
+        QCOMPARE(item(QStringLiteral("mirrorButton"))->property("text").toString(), button);
+    }
+
+    void tryTurnsMirrorOnThenOpensThePanel()
+    {
+        m_camera.status = CameraAccess::Authorization::authorized;
+        makeController();
+        click(QStringLiteral("mirrorButton"));
+        QTRY_COMPARE(m_opened, QStringList{QStringLiteral("panel")});
+        QCOMPARE(m_fixture->fakes.at(SwitchID::mirror)->requests, QList<bool>{true});
+        verifyCompleted();
+    }
+
+    void blockedCameraOpensItsSettingsAndStays()
+    {
+        m_camera.status = CameraAccess::Authorization::denied;
+        makeController();
+        click(QStringLiteral("mirrorButton"));
+        click(QStringLiteral("doNotDisturbButton"));
+        QCOMPARE(m_opened, (QStringList{QStringLiteral("camera settings"), QStringLiteral("notification settings")}));
+        QVERIFY(m_controller->window()->isVisible());
+        QVERIFY(m_fixture->fakes.at(SwitchID::mirror)->requests.isEmpty());
+        QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::nullopt);
+    }
+
+    void aLateMirrorTaskOpensNothing()
+    {
+        m_camera.status = CameraAccess::Authorization::authorized;
+        makeController();
+        // The Mirror task ends after the user already pressed Customize.
+        click(QStringLiteral("customizeButton"));
+        QCoro::waitFor(m_controller->flow()->tryMirror());
+        QCOMPARE(m_fixture->fakes.at(SwitchID::mirror)->requests, QList<bool>{true});
+        QCOMPARE(m_opened, QStringList{QStringLiteral("settings customize")});
+    }
+
+    void highlightedSwitches()
+    {
+        QCOMPARE(OnboardingState::highlightedSwitches(),
+                 (QSet<SwitchID>{SwitchID::keepAwake, SwitchID::mirror, SwitchID::pomodoro}));
+    }
+};
+
+VARNELO_TEST_MAIN(TestOnboarding)
+#include "tst_onboarding.moc"

@@ -1,0 +1,223 @@
+#include "settings/SettingsFixture.h"
+#include "settings/SettingsSidebarModel.h"
+#include "settings/SettingsTab.h"
+#include "settings/SettingsTabSelection.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+namespace {
+
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 780
+    height: 540
+    visible: true
+
+    SettingsView {
+        objectName: "settingsView"
+    }
+}
+)";
+
+} // namespace
+
+// The settings window's frame: which page shows, how picks and requests from elsewhere
+// change it, and the sidebar's rows and badges.
+class TestSettingsView : public QObject
+{
+    Q_OBJECT
+
+private:
+    QQuickItem *view() const { return m_fixture->find(QStringLiteral("settingsView")); }
+    QString shownTab() const { return view()->property("selection").value<SettingsTabSelection *>()->shownTab(); }
+    QQuickItem *currentPage() const
+    {
+        return qobject_cast<QQuickItem *>(view()->property("currentPage").value<QObject *>());
+    }
+
+    [[nodiscard]] bool loadView() { return m_fixture->load(kHarness) && view(); }
+
+    std::unique_ptr<SettingsFixture> m_fixture;
+
+private Q_SLOTS:
+    void initTestCase() { QmlWarnings::install(); }
+
+    void init() { m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{SwitchID::trueTone}); }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        const QStringList warnings = QmlWarnings::take();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void tabsKeepTheirStoredValues()
+    {
+        QCOMPARE(SettingsTabs::rawValue(SettingsTab::customize), QStringLiteral("customize"));
+        QCOMPARE(SettingsTabs::title(SettingsTab::customize), QStringLiteral("Switches"));
+        QCOMPARE(SettingsTabs::fromRawValue(QStringLiteral("switches")), std::nullopt);
+        QCOMPARE(SettingsTabs::fromRawValue(QStringLiteral("General")), std::nullopt);
+        for (SettingsTab tab : SettingsTabs::allCases)
+            QCOMPARE(SettingsTabs::fromRawValue(SettingsTabs::rawValue(tab)), std::optional(tab));
+    }
+
+    void storedTabDecidesTheFirstPage_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing stored") << std::optional<QString>() << QStringLiteral("general");
+        QTest::newRow("customize") << std::optional(QStringLiteral("customize")) << QStringLiteral("customize");
+        QTest::newRow("about") << std::optional(QStringLiteral("about")) << QStringLiteral("about");
+        QTest::newRow("no such tab") << std::optional(QStringLiteral("switches")) << QStringLiteral("general");
+        QTest::newRow("capital letter") << std::optional(QStringLiteral("General")) << QStringLiteral("general");
+        // Deploy watching and the usage monitor bring these pages; until then, General.
+        QTest::newRow("a tab without a page") << std::optional(QStringLiteral("usage")) << QStringLiteral("general");
+    }
+    void storedTabDecidesTheFirstPage()
+    {
+        QFETCH(std::optional<QString>, stored);
+        QFETCH(QString, shown);
+        if (stored)
+            m_fixture->preferences.setString(SettingsTabs::preferenceKey, *stored);
+        QVERIFY(loadView());
+
+        QCOMPARE(shownTab(), shown);
+        QCOMPARE(currentPage()->objectName(), QStringLiteral("page_") + shown);
+        QVERIFY(m_fixture->find(QStringLiteral("sidebarRow_") + shown)->property("isSelected").toBool());
+        // Nothing is written until the user picks.
+        QCOMPARE(m_fixture->preferences.stringValue(SettingsTabs::preferenceKey), stored);
+    }
+
+    void aPickShowsTheTabThenStoresIt()
+    {
+        QVERIFY(loadView());
+        QPointer<QQuickItem> general = currentPage();
+        m_fixture->click(m_fixture->find(QStringLiteral("sidebarRow_codes")));
+
+        QCOMPARE(shownTab(), QStringLiteral("codes"));
+        QCOMPARE(m_fixture->preferences.stringValue(SettingsTabs::preferenceKey),
+                 std::optional(QStringLiteral("codes")));
+        QQuickItem *codes = currentPage();
+        QVERIFY(codes != general.data());
+        // The new page slides in: it starts below its place and transparent.
+        QVERIFY(codes->y() > 0 || codes->opacity() < 1);
+        QTRY_COMPARE(codes->y(), 0.0);
+        QTRY_COMPARE(codes->opacity(), 1.0);
+        // The old page fades out and goes.
+        QTRY_VERIFY(!general);
+    }
+
+    void pickingTheShownTabReplacesNothing()
+    {
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("about"));
+        QVERIFY(loadView());
+        QPointer<QQuickItem> page = currentPage();
+        m_fixture->click(m_fixture->find(QStringLiteral("sidebarRow_about")));
+        QCOMPARE(currentPage(), page.data());
+        QCOMPARE(page->y(), 0.0);
+    }
+
+    void aRequestFromElsewhereIsFollowedAtOnce()
+    {
+        QVERIFY(loadView());
+        m_fixture->click(m_fixture->find(QStringLiteral("sidebarRow_shortcuts")));
+        QCOMPARE(shownTab(), QStringLiteral("shortcuts"));
+
+        // As AppDelegate::showSettings does while the window is open.
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
+        QCOMPARE(shownTab(), QStringLiteral("codes"));
+        QQuickItem *page = currentPage();
+        QCOMPARE(page->objectName(), QStringLiteral("page_codes"));
+        // No slide: the page is in place at once.
+        QCOMPARE(page->y(), 0.0);
+        QCOMPARE(page->opacity(), 1.0);
+        QVERIFY(m_fixture->find(QStringLiteral("sidebarRow_codes"))->property("isSelected").toBool());
+    }
+
+    // The window is kept when closed, and its own pick outlives a stored value written
+    // back to what it was.
+    void aPickTakesPrecedenceOverTheStoredValue()
+    {
+        SettingsTabSelection selection(m_fixture->preferences);
+        QSignalSpy changes(&selection, &SettingsTabSelection::shownTabChanged);
+        selection.pick(QStringLiteral("about"));
+        QCOMPARE(selection.shownTab(), QStringLiteral("about"));
+        QVERIFY(selection.lastChangeWasPick());
+        QCOMPARE(changes.size(), 1);
+
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("customize"));
+        QCOMPARE(selection.shownTab(), QStringLiteral("customize"));
+        QVERIFY(!selection.lastChangeWasPick());
+        // A write of the value already stored is no request.
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("customize"));
+        QCOMPARE(changes.size(), 2);
+    }
+
+    void sidebarListsTheBuiltTabsWithTheirBadges()
+    {
+        for (SwitchID id : SwitchIDs::allCases)
+            m_fixture->store->setEnabled(id == SwitchID::darkMode || id == SwitchID::mirror, id);
+        SettingsSidebarModel model;
+        model.setServices(m_fixture->services.get());
+        QStringList tabs;
+        for (int row = 0; row < model.rowCount(); ++row)
+            tabs.append(model.data(model.index(row), SettingsSidebarModel::TabRole).toString());
+        QCOMPARE(tabs, (QStringList{QStringLiteral("general"), QStringLiteral("customize"), QStringLiteral("shortcuts"),
+                                    QStringLiteral("codes"), QStringLiteral("about")}));
+        // Fourteen available (True Tone is not), two shown.
+        QCOMPARE(model.data(model.index(1), SettingsSidebarModel::BadgeTextRole).toString(), QStringLiteral("2 / 14"));
+        QCOMPARE(model.data(model.index(0), SettingsSidebarModel::BadgeTextRole).toString(), QString());
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        m_fixture->store->setEnabled(false, SwitchID::mirror);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(model.data(model.index(1), SettingsSidebarModel::BadgeTextRole).toString(), QStringLiteral("1 / 14"));
+        for (SwitchID id : SwitchIDs::allCases)
+            m_fixture->store->setEnabled(false, id);
+        QCOMPARE(model.data(model.index(1), SettingsSidebarModel::BadgeTextRole).toString(), QStringLiteral("0 / 14"));
+    }
+
+    void aDotFollowsItsSourceAndNoneShowsWithout()
+    {
+        SettingsSidebarModel model;
+        model.setServices(m_fixture->services.get());
+        QVERIFY(!m_fixture->services->showsBadgeDot(SettingsTab::codes));
+        bool configured = false;
+        m_fixture->services->setBadgeDot(SettingsTab::codes, [&configured] { return configured; });
+        QVERIFY(!model.data(model.index(3), SettingsSidebarModel::ShowsDotRole).toBool());
+        configured = true;
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        m_fixture->services->noteBadgeDotsChanged();
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(model.data(model.index(3), SettingsSidebarModel::ShowsDotRole).toBool());
+        m_fixture->services->setBadgeDot(SettingsTab::codes, {});
+    }
+
+    void sidebarShowsVersionCountAndQuits()
+    {
+        for (SwitchID id : SwitchIDs::allCases)
+            m_fixture->store->setEnabled(id != SwitchID::emptyTrash, id);
+        QVERIFY(loadView());
+        QCOMPARE(m_fixture->find(QStringLiteral("sidebarVersion"))->property("text").toString(),
+                 QStringLiteral("Version ") + SettingsServices::shortVersion());
+        QQuickItem *switchesRow = m_fixture->find(QStringLiteral("sidebarRow_customize"));
+        QCOMPARE(switchesRow->property("title").toString(), QStringLiteral("Switches"));
+        const QList<QQuickItem *> counts = SettingsFixture::findAll(switchesRow, QStringLiteral("badgeText"));
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(counts.first()->property("text").toString(), QStringLiteral("13 / 14"));
+        QVERIFY(!SettingsFixture::findAll(switchesRow, QStringLiteral("badgeDot")).first()->isVisible());
+
+        m_fixture->click(m_fixture->find(QStringLiteral("quitButton")));
+        QCOMPARE(m_fixture->journal.entries, QStringList{QStringLiteral("quit")});
+    }
+};
+
+VARNELO_TEST_MAIN(TestSettingsView)
+#include "tst_settingsview.moc"
