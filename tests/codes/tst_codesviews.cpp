@@ -48,6 +48,50 @@ Window {
 }
 )";
 
+const QByteArray kConfirmScreen = R"(
+import QtQuick
+import Varnelo.Codes
+ConfirmAccountView {
+    property var added: []
+    property int backs: 0
+    scannedIssuer: " GitHub "
+    scannedAccountName: "ada "
+    scannedNickname: ""
+    message: "Already in Varnelo"
+    onAdd: (issuer, accountName, nickname) => added = [issuer, accountName, nickname]
+    onBack: backs += 1
+    onEdited: message = ""
+}
+)";
+
+const QByteArray kManualEntryScreen = R"(
+import QtQuick
+import Varnelo.Codes
+ManualEntryView {
+    property var added: []
+    property int backs: 0
+    key: "   "
+    keyError: "That key isn\u0027t valid"
+    onSubmit: (key, service, accountName, nickname) => added = [key, service, accountName, nickname]
+    onBack: backs += 1
+    onKeyEdited: keyError = ""
+}
+)";
+
+const QByteArray kCameraWindow = R"(
+import QtQuick
+import Varnelo.Codes
+Window {
+    property int settingsOpened: 0
+    width: 420; height: 520; visible: true
+    CameraScanView {
+        objectName: "camera"
+        camera: "unavailable"
+        onOpenPrivacySettings: parent.Window.window.settingsOpened += 1
+    }
+}
+)";
+
 // Fails the running test on any QML warning (a binding loop, a type error, a bad import).
 QtMessageHandler g_previousHandler = nullptr;
 QStringList g_qmlWarnings;
@@ -836,6 +880,92 @@ Item {
         m_fixture->store.remove(m_fixture->store.accounts().first().id);
         QCOMPARE(m_state->screen(), QStringLiteral("empty"));
         QVERIFY(!m_state->showsNotice());
+    }
+
+    // The flow's screens come in through the tab's seam; here the test plays the flow.
+    void addScreenSeam_data()
+    {
+        QTest::addColumn<QByteArray>("screen");
+        QTest::newRow("confirm") << kConfirmScreen;
+        QTest::newRow("manual entry") << kManualEntryScreen;
+    }
+
+    void addScreenSeam()
+    {
+        QFETCH(QByteArray, screen);
+        makeUnlockedView({makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"))});
+        auto *content = new QQmlComponent(m_engine.get(), m_tab);
+        content->setData(screen, QUrl(QStringLiteral("qrc:/tst_codesviews/Screen.qml")));
+        QVERIFY2(content->isReady(), qPrintable(content->errorString()));
+        m_tab->setProperty("addScreenContent", QVariant::fromValue(content));
+        m_state->setAddScreen(QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("confirm")
+                                  ? QStringLiteral("confirm")
+                                  : QStringLiteral("manualEntry"));
+        QObject *shownScreen = nullptr;
+        QTRY_VERIFY((shownScreen = item(QStringLiteral("codesScreen"))->property("item").value<QObject *>()));
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        if (QTest::currentDataTag() == QByteArray("confirm")) {
+            // Return adds the names trimmed; the fields keep them as scanned.
+            QTest::keyClick(m_window.get(), Qt::Key_Return);
+            QCOMPARE(shownScreen->property("added").toStringList(), (QStringList{"GitHub", "ada", ""}));
+            QCOMPARE(shownScreen->property("issuer").toString(), QStringLiteral(" GitHub "));
+            // An edit clears the message.
+            QList<QQuickItem *> inputs = shown(QStringLiteral("formFieldInput"));
+            QCOMPARE(inputs.size(), 3);
+            retype(inputs.at(2), QStringLiteral("work"));
+            QCOMPARE(shownScreen->property("message").toString(), QString());
+            QCOMPARE(item(QStringLiteral("confirmName"))->property("text").toString(), QStringLiteral("work"));
+        } else {
+            // A key of spaces cannot be added, by click or Return.
+            QTest::keyClick(m_window.get(), Qt::Key_Return);
+            click(item(QStringLiteral("headerActionButton")));
+            QCOMPARE(shownScreen->property("added").toStringList(), QStringList());
+            QCOMPARE(item(QStringLiteral("headerActionButton"))->opacity(), 0.4);
+            QVERIFY(item(QStringLiteral("formFieldError"))->isVisible());
+            // Editing the key clears its error; a key makes "Add" hand the texts over as typed.
+            retype(item(QStringLiteral("keyField"))->findChild<QQuickItem *>(QStringLiteral("formFieldInput")),
+                   QStringLiteral(" JBSW Y3DP "));
+            QCOMPARE(shownScreen->property("keyError").toString(), QString());
+            QTRY_VERIFY(!item(QStringLiteral("formFieldError"))->isVisible());
+            QTest::keyClick(m_window.get(), Qt::Key_Return);
+            QCOMPARE(shownScreen->property("added").toStringList(), (QStringList{" JBSW Y3DP ", "", "", ""}));
+        }
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(shownScreen->property("backs").toInt(), 1);
+    }
+
+    void cameraScreenSaysWhyThereIsNoPicture()
+    {
+        makeView();
+        QQmlComponent component(m_engine.get());
+        component.setData(kCameraWindow, QUrl(QStringLiteral("qrc:/tst_codesviews/Camera.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *camera = window->findChild<QQuickItem *>(QStringLiteral("camera"));
+        const auto find = [&](const char *name) { return camera->findChild<QQuickItem *>(QLatin1String(name)); };
+        QVERIFY(find("blockedPanel")->isVisible());
+        QCOMPARE(find("blockedText")->property("text").toString(), QStringLiteral("No camera found"));
+        QVERIFY(!find("openSettingsButton")->isVisible());
+
+        // Refused access keeps its sentence; the button shows only where the desktop has a page.
+        camera->setProperty("camera", QStringLiteral("denied"));
+        QCOMPARE(find("blockedText")->property("text").toString(),
+                 QStringLiteral("Allow camera access in System Settings → Privacy & Security → Camera"));
+        QVERIFY(!find("openSettingsButton")->isVisible());
+        camera->setProperty("hasPrivacySettings", true);
+        QVERIFY(find("openSettingsButton")->isVisible());
+        QMetaObject::invokeMethod(find("openSettingsButton"), "clicked");
+        QCOMPARE(window->property("settingsOpened").toInt(), 1);
+
+        camera->setProperty("camera", QStringLiteral("running"));
+        QVERIFY(!find("blockedPanel")->isVisible());
+        camera->setProperty("canStartSource", false);
+        QVERIFY(!find("chooseImageLink")->isEnabled());
+        QVERIFY(!find("scanStatus")->isVisible());
+        camera->setProperty("status", QStringLiteral("Scanned 1 of 3"));
+        QVERIFY(find("scanStatus")->isVisible());
     }
 
     void captureHidingFollowsItsFlagAndIsNotEnforcedHere()

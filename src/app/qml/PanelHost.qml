@@ -40,6 +40,7 @@ Item {
         onShowSettings: settingsTab => root.settingsRequested(settingsTab)
     }
 
+    // qmllint disable unqualified
     Component {
         id: codesTab
 
@@ -47,4 +48,5 @@ Item {
             presence: root.presence
         }
     }
+    // qmllint enable unqualified
 }
