@@ -11,6 +11,7 @@
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
 #include "codes/SystemPasteboard.h"
+#include "codes/views/CodesViewContext.h"
 #include "codes/views/LAUnlocker.h"
 #include "core/AppVersion.h"
 #include "core/ChangeNotifications.h"
@@ -215,6 +216,9 @@ void AppDelegate::makeCodesStore()
     // codes lock after 300 s without use; the clock counts time asleep.
     m_codesStore = std::make_unique<CodesStore>(std::shared_ptr<CodeVault>(CodeVaultFactory::makeDefault(m_facilities)),
                                                 *m_unlocker, *m_pasteboard, m_codesClock, CodesStore::Timing{});
+    // Before the panel loads the Codes tab's views.
+    m_codesViewContext = std::make_unique<CodesViewContext>(*m_codesStore, m_clock, m_preferences);
+    CodesViewContext::provide(m_codesViewContext.get());
     m_displaySleep = DisplaySleepMonitor::create();
     watchLockTriggersOnceBusReached();
 }

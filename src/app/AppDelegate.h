@@ -19,6 +19,7 @@ class CameraAccess;
 class CodesLockTriggers;
 class DisplaySleepMonitor;
 class CodesStore;
+class CodesViewContext;
 class GlobalShortcuts;
 class KeychainStore;
 class LAUnlocker;
@@ -116,6 +117,8 @@ private:
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;
     std::unique_ptr<CodesStore> m_codesStore;
+    // The store as the Codes tab's views see it, provided to their engines.
+    std::unique_ptr<CodesViewContext> m_codesViewContext;
     // Declared before the triggers that watch it, so it outlives them.
     std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
     std::unique_ptr<CodesLockTriggers> m_codesLockTriggers;

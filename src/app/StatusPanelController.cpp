@@ -26,6 +26,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 // The panel's views and the mirror card they embed are linked in statically.
+Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_LookPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)

@@ -1,11 +1,15 @@
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
+#include "codes/CodesStoreFakes.h"
+#include "codes/InMemoryCodeVault.h"
+#include "codes/views/CodesViewContext.h"
 #include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "support/FakeClock.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
@@ -492,6 +496,17 @@ private Q_SLOTS:
 private:
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
+    // The codes as the Codes tab's views see them: locked, over an in-memory vault.
+    struct CodesViews {
+        CodesViews() { CodesViewContext::provide(&context); }
+        ~CodesViews() { CodesViewContext::provide(nullptr); }
+        FakeClock clock;
+        FakeUnlocker unlocker;
+        FakePasteboard pasteboard;
+        Preferences preferences;
+        CodesStore store{std::make_shared<InMemoryCodeVault>(), unlocker, pasteboard, clock, CodesStore::Timing{}};
+        CodesViewContext context{store, clock, preferences};
+    } m_codesViews;
     std::unique_ptr<Preferences> m_preferences;
     ChangeNotifications m_changes;
     std::unique_ptr<SwitchStore> m_store;
