@@ -32,6 +32,7 @@
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
+#include "platform/ProcessRunner.h"
 #include "platform/SecretStore.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
@@ -259,6 +260,9 @@ void AppDelegate::applicationWillTerminate()
     if (m_codesStore)
         m_codesStore->clearCopiedCodeNow();
     m_preferences.flush();
+    // Each child leads a process group of its own, so nothing ends it with this
+    // process: a hung tool would run on under init.
+    ProcessRunner::endAllChildren();
 }
 
 void AppDelegate::showSettings(const QString &tab)
