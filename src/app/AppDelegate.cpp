@@ -209,8 +209,8 @@ StatusPanelController::Sources AppDelegate::panelSources()
     sources.mirrorIsPresented = [mirror] { return mirror->isPresented(); };
     sources.hideMirror = [mirror] { mirror->setPresented(false); };
     sources.hideLocalhostList = [localhost] { localhost->setPresented(false); };
-    sources.refreshNetwork = [network] { return network->refresh(); };
-    sources.refreshLocalhost = [localhost] { return localhost->refresh(); };
+    sources.refreshNetwork = [network](CancellationToken cancellation) { return network->refresh(cancellation); };
+    sources.refreshLocalhost = [localhost](CancellationToken cancellation) { return localhost->refresh(cancellation); };
     QPointer<CodesStore> codes(m_codesStore.get());
     sources.codesIsUnlocking = [codes] { return codes && codes->isUnlocking(); };
     sources.codesNoteActivity = [codes] {

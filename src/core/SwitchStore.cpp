@@ -94,7 +94,7 @@ QList<SwitchConfig> SwitchStore::availableConfigs() const
     return result;
 }
 
-QCoro::Task<void> SwitchStore::refreshStates()
+QCoro::Task<void> SwitchStore::refreshStates(CancellationToken cancellation)
 {
     QPointer<SwitchStore> self(this);
     std::vector<std::pair<SwitchID, QCoro::Task<bool>>> reads;
@@ -106,7 +106,7 @@ QCoro::Task<void> SwitchStore::refreshStates()
         const SwitchID id = reads[index].first;
         const bool isOn = co_await reads[index].second;
         // The reads still running finish on their own once their tasks are dropped.
-        if (!self)
+        if (!self || cancellation.isCancelled())
             co_return;
         setState(id, isOn);
     }
