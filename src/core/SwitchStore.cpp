@@ -50,7 +50,7 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
     // another type counts as unreadable too: it is not ours to overwrite unasked.
     QList<SwitchConfig> saved;
     std::optional<QList<SwitchConfig>> baseline = QList<SwitchConfig>();
-    if (m_defaults.contains(configsKey)) {
+    if (m_defaults.contains(configsKey) || m_defaults.holdsUnreadable(configsKey)) {
         const std::optional<QByteArray> data = m_defaults.dataValue(configsKey);
         const auto decoded = data ? SwitchConfigReconciler::decodeSavedConfigs(*data) : std::nullopt;
         if (decoded) {
