@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
+#include "platform/SharedSessionBus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -18,9 +19,11 @@ int main(int argc, char *argv[])
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
     // A logout or a stop ends the process through aboutToQuit, so a copied code is
-    // wiped. GDBus's shared session connection raises SIGTERM when the bus goes away,
-    // so that end runs the same steps too.
+    // wiped.
     TerminationSignals termination;
+    // Before the settings backend or the keyring client use GLib's shared session
+    // connection, which would otherwise raise SIGTERM whenever the bus goes away.
+    SharedSessionBus::keepFromEndingTheProcess();
 
     SingleInstance instance;
     if (!instance.claim())
