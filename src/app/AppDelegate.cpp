@@ -7,6 +7,7 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "app/SwitchRegistry.h"
+#include "app/UpdateResultAlert.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
@@ -178,6 +179,9 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     LocalhostTrackerState::provide(m_localhost.get());
     PomodoroTimerController::provide(m_pomodoro.get());
     MirrorPreviewState::provide(m_mirror.get());
+
+    m_updateAlert = std::make_unique<UpdateResultAlert>();
+    connect(m_updates.get(), &UpdateService::resultToPresent, m_updateAlert.get(), &UpdateResultAlert::present);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -34,6 +34,7 @@ class SettingsWindowController;
 class SwitchStore;
 class Symbols;
 class UpdateService;
+class UpdateResultAlert;
 class UnconfiguredDeployWatching;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] SwitchStore &store() { return *m_store; }
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
+    [[nodiscard]] UpdateResultAlert &updateAlert() { return *m_updateAlert; }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
 
 private:
@@ -114,4 +116,5 @@ private:
     CodesPresentation m_codesPresentation;
     std::unique_ptr<StatusPanelController> m_panelController;
     std::unique_ptr<SettingsWindowController> m_settingsController;
+    std::unique_ptr<UpdateResultAlert> m_updateAlert;
 };
