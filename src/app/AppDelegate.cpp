@@ -7,6 +7,7 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "app/SwitchRegistry.h"
+#include "app/UpdateResultAlert.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
@@ -35,6 +36,7 @@
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
+#include "platform/ProcessRunner.h"
 #include "platform/SecretStore.h"
 #include "platform/SessionBus.h"
 #include "settings/OnboardingWindowController.h"
@@ -204,6 +206,9 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     LocalhostTrackerState::provide(m_localhost.get());
     PomodoroTimerController::provide(m_pomodoro.get());
     MirrorPreviewState::provide(m_mirror.get());
+
+    m_updateAlert = std::make_unique<UpdateResultAlert>();
+    connect(m_updates.get(), &UpdateService::resultToPresent, m_updateAlert.get(), &UpdateResultAlert::present);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -281,8 +286,8 @@ StatusPanelController::Sources AppDelegate::panelSources()
     sources.mirrorIsPresented = [mirror] { return mirror->isPresented(); };
     sources.hideMirror = [mirror] { mirror->setPresented(false); };
     sources.hideLocalhostList = [localhost] { localhost->setPresented(false); };
-    sources.refreshNetwork = [network] { return network->refresh(); };
-    sources.refreshLocalhost = [localhost] { return localhost->refresh(); };
+    sources.refreshNetwork = [network](CancellationToken cancellation) { return network->refresh(cancellation); };
+    sources.refreshLocalhost = [localhost](CancellationToken cancellation) { return localhost->refresh(cancellation); };
     QPointer<CodesStore> codes(m_codesStore.get());
     sources.codesIsUnlocking = [codes] { return codes && codes->isUnlocking(); };
     sources.codesNoteActivity = [codes] {
@@ -333,6 +338,9 @@ void AppDelegate::applicationWillTerminate()
     if (m_codesStore)
         m_codesStore->clearCopiedCodeNow();
     m_preferences.flush();
+    // Each child leads a process group of its own, so nothing ends it with this
+    // process: a hung tool would run on under init.
+    ProcessRunner::endAllChildren();
 }
 
 void AppDelegate::showSettings(const QString &tab)

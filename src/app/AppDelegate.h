@@ -38,6 +38,7 @@ class SettingsWindowController;
 class SwitchStore;
 class Symbols;
 class UpdateService;
+class UpdateResultAlert;
 class UnconfiguredDeployWatching;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
@@ -77,6 +78,7 @@ public:
     [[nodiscard]] SwitchStore &store() { return *m_store; }
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
+    [[nodiscard]] UpdateResultAlert &updateAlert() { return *m_updateAlert; }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
     [[nodiscard]] OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
 
@@ -128,4 +130,5 @@ private:
     std::unique_ptr<SettingsServices> m_settingsServices;
     std::unique_ptr<SettingsWindowController> m_settingsController;
     std::unique_ptr<OnboardingWindowController> m_onboardingController;
+    std::unique_ptr<UpdateResultAlert> m_updateAlert;
 };

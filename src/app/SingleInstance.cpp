@@ -1,9 +1,10 @@
 #include "app/SingleInstance.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include <unistd.h>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
@@ -19,7 +20,19 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultName()
 {
-    return QStringLiteral("com.quorvanel.varnelo.%1").arg(::getuid());
+    // The session and the display it shows on: a launch on another display, or in
+    // another session of the same user, runs an app of its own.
+    QString session = qEnvironmentVariable("XDG_SESSION_ID");
+    const QString display = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? qEnvironmentVariable("DISPLAY")
+                                                                           : qEnvironmentVariable("WAYLAND_DISPLAY");
+    QString key = QStringLiteral("%1-%2").arg(session.isEmpty() ? QStringLiteral("nosession") : session,
+                                              display.isEmpty() ? QStringLiteral("nodisplay") : display);
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    key.replace(unsafe, QStringLiteral("_"));
+    // The user's runtime folder is theirs alone (mode 0700), so no other user can
+    // listen under this name first; a shared temporary folder would let them.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(runtime).filePath(QStringLiteral("varnelo-%1.socket").arg(key));
 }
 
 bool SingleInstance::claim()

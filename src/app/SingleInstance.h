@@ -16,7 +16,8 @@ public:
     explicit SingleInstance(const QString &name = defaultName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Socket name scoped to the user, so two users on one machine each get their own app.
+    // The socket's path in the user's runtime folder, named for the login session and
+    // the display, so each user, session and display gets its own app.
     [[nodiscard]] static QString defaultName();
 
     // True when this process became the running instance. False when another

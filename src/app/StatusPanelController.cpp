@@ -185,9 +185,14 @@ void StatusPanelController::showPanel()
     m_sources.codesNoteActivity();
 
     // Like any work started from here, the refresh begins once this opening is done.
+    // An older refresh still running is cancelled with the tools it runs.
     const qint64 generation = ++m_refreshGeneration;
+    m_refreshCancellation.cancel();
+    m_refreshCancellation = CancellationSource();
+    const CancellationToken cancellation = m_refreshCancellation.token();
     QMetaObject::invokeMethod(
-        this, [this, generation] { refreshAfterOpening(generation); }, Qt::QueuedConnection);
+        this, [this, generation, cancellation] { refreshAfterOpening(generation, cancellation); },
+        Qt::QueuedConnection);
 
     m_shrinkTimer.stop();
     layoutPanel(true);
@@ -205,6 +210,7 @@ void StatusPanelController::hidePanel()
         return;
 
     ++m_refreshGeneration;
+    m_refreshCancellation.cancel();
     m_presence.setVisible(false);
     m_sources.hideMirror();
     m_sources.hideLocalhostList();
@@ -487,15 +493,15 @@ void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
     hidePanel();
 }
 
-QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation)
+QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation, CancellationToken cancellation)
 {
     QPointer<StatusPanelController> self(this);
     if (generation != m_refreshGeneration)
         co_return;
 
     // Both start at once; the store and the network state run side by side.
-    QCoro::Task<> states = awaitQuietly(m_store.refreshStates(), "switch states");
-    QCoro::Task<> network = awaitQuietly(m_sources.refreshNetwork(), "network state");
+    QCoro::Task<> states = awaitQuietly(m_store.refreshStates(cancellation), "switch states");
+    QCoro::Task<> network = awaitQuietly(m_sources.refreshNetwork(cancellation), "network state");
     co_await states;
     co_await network;
     if (!self || generation != m_refreshGeneration)
@@ -505,7 +511,7 @@ QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation)
     const bool tracksLocalhost = std::any_of(
         rows.cbegin(), rows.cend(), [](const SwitchRowModel &row) { return row.id == SwitchID::localhostTracker; });
     if (tracksLocalhost) {
-        co_await awaitQuietly(m_sources.refreshLocalhost(), "localhost servers");
+        co_await awaitQuietly(m_sources.refreshLocalhost(cancellation), "localhost servers");
         if (!self || generation != m_refreshGeneration)
             co_return;
     }

@@ -5,6 +5,7 @@
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
 #include "platform/DesktopWindows.h"
+#include "platform/Cancellation.h"
 #include "platform/GlobalClickMonitor.h"
 #include "platform/Preferences.h"
 
@@ -52,8 +53,14 @@ public:
         std::function<bool()> mirrorIsPresented = [] { return false; };
         std::function<void()> hideMirror = [] {};
         std::function<void()> hideLocalhostList = [] {};
-        std::function<QCoro::Task<>()> refreshNetwork = []() -> QCoro::Task<> { co_return; };
-        std::function<QCoro::Task<>()> refreshLocalhost = []() -> QCoro::Task<> { co_return; };
+        // Each refresh is cancelled by the next opening of the panel or by its closing,
+        // which ends the tools it is running.
+        std::function<QCoro::Task<>(CancellationToken)> refreshNetwork = [](CancellationToken) -> QCoro::Task<> {
+            co_return;
+        };
+        std::function<QCoro::Task<>(CancellationToken)> refreshLocalhost = [](CancellationToken) -> QCoro::Task<> {
+            co_return;
+        };
 
         // Whether the tab picker takes room at the top of the panel; unset, the
         // controller reads it from its own preferences.
@@ -134,7 +141,7 @@ private:
     void scheduleShrink();
     void panelActiveChanged();
     void clickedSomewhere(const QPoint &globalPosition);
-    QCoro::Task<> refreshAfterOpening(qint64 generation);
+    QCoro::Task<> refreshAfterOpening(qint64 generation, CancellationToken cancellation);
 
     SwitchStore &m_store;
     Preferences &m_preferences;
@@ -146,6 +153,8 @@ private:
     qreal m_measuredContentHeight = 0;
     // Bumped by every opening and closing; a refresh that finds it changed stops.
     qint64 m_refreshGeneration = 0;
+    // The refresh of the current opening; cancelled by the next opening or a closing.
+    CancellationSource m_refreshCancellation;
     QTimer m_shrinkTimer;
     // Bumped by every fade; a fade-out completion that finds it changed does nothing.
     qint64 m_presentationGeneration = 0;

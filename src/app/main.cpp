@@ -4,6 +4,7 @@
 #include "core/CrashReporter.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"
+#include "platform/SharedSessionBus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -26,9 +27,11 @@ int main(int argc, char *argv[])
     SessionBus::startConnecting();
     SceneGraphBackend::applyForThisMachine();
     // A logout or a stop ends the process through aboutToQuit, so a copied code is
-    // wiped. GDBus's shared session connection raises SIGTERM when the bus goes away,
-    // so that end runs the same steps too.
+    // wiped.
     TerminationSignals termination;
+    // Before the settings backend or the keyring client use GLib's shared session
+    // connection, which would otherwise raise SIGTERM whenever the bus goes away.
+    SharedSessionBus::keepFromEndingTheProcess();
 
     SingleInstance instance;
     if (!instance.claim())

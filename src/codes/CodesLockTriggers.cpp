@@ -34,8 +34,12 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, DisplaySleepMonitor &dis
         DBusSignals::subscribe(sessionBus, gnomeScreenSaverService, QString(), gnomeScreenSaverService,
                                QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
     m_listening = sleep && sessionLock && sessionSwitch && screenSaver && gnomeScreenSaver;
+    // Expected on a machine without a system bus or logind: the other triggers still work.
     if (!m_listening)
-        qCWarning(lcCodes, "Not every lock trigger could be subscribed to");
+        qCDebug(lcCodes,
+                "Not every lock trigger could be subscribed to (sleep %d, session lock %d, session switch %d, "
+                "screen saver %d, GNOME screen saver %d)",
+                sleep, sessionLock, sessionSwitch, screenSaver, gnomeScreenSaver);
 }
 
 void CodesLockTriggers::onPrepareForSleep(bool starting)

@@ -1,14 +1,14 @@
 #include "core/SupportContact.h"
 
 #include "core/Logging.h"
+#include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QProcess>
+#include <QScopeGuard>
 
 namespace {
 
@@ -44,6 +44,32 @@ void composeWithMailto(const SupportContact::Draft &draft, const std::optional<Q
     }
     if (attachment)
         reveal(*attachment);
+}
+
+// A composer started by xdg-email may stay in the foreground for as long as the user
+// writes; an hour is past any draft, and a tool hung for longer is ended.
+constexpr auto kComposeLimit = std::chrono::hours(1);
+
+int runningComposes = 0;
+
+// Called from compose() only; runs on until xdg-email ends, then falls back to the
+// mailto address if it failed.
+QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportContact::Draft draft,
+                                  std::optional<QString> attachment)
+{
+    ++runningComposes;
+    const auto done = qScopeGuard([] { --runningComposes; });
+    bool composed = false;
+    try {
+        const ProcessResult result = co_await ProcessRunner::run(tool, arguments, std::nullopt, kComposeLimit);
+        composed = result.exitCode == 0;
+        if (!composed)
+            qCInfo(lcSupportContact) << "xdg-email failed with exit code" << result.exitCode;
+    } catch (const std::exception &error) {
+        qCInfo(lcSupportContact) << "xdg-email did not run:" << error.what();
+    }
+    if (!composed)
+        composeWithMailto(draft, attachment);
 }
 
 } // namespace
@@ -102,32 +128,10 @@ void SupportContact::compose(const Draft &draft, const std::optional<QString> &a
         arguments << QStringLiteral("--attach") << QFileInfo(*attachment).absoluteFilePath();
     arguments << address();
 
-    // The composer can stay in the foreground for as long as the user writes, so the
-    // outcome is awaited through signals, never by blocking. The application owns the
-    // process until it ends.
-    auto *process = new QProcess(QCoreApplication::instance());
-    process->setObjectName(QStringLiteral("SupportContact.compose"));
-    process->setProgram(tool);
-    process->setArguments(arguments);
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, draft, attachment](int exitCode, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         if (status == QProcess::NormalExit && exitCode == 0)
-                             return;
-                         qCInfo(lcSupportContact) << "xdg-email failed with exit code" << exitCode;
-                         composeWithMailto(draft, attachment);
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, draft, attachment](QProcess::ProcessError error) {
-                         // Only a failed start has no finished signal to follow.
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         process->deleteLater();
-                         qCInfo(lcSupportContact) << "xdg-email could not start";
-                         composeWithMailto(draft, attachment);
-                     });
-    process->start();
+    composeWithXdgEmail(tool, arguments, draft, attachment);
+}
+
+int SupportContact::runningComposeCount()
+{
+    return runningComposes;
 }

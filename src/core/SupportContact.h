@@ -27,6 +27,9 @@ struct Draft {
 // Returns at once; the outcome is not reported.
 void compose(const Draft &draft, const std::optional<QString> &attachment = std::nullopt);
 
+// How many composes still wait for xdg-email to end.
+[[nodiscard]] int runningComposeCount();
+
 // "mailto:" + address + "?subject=…&body=…", both percent-encoded so that none of
 // "&", "+", "=", "?" and "#" can end or split a parameter. None when a text is not
 // valid Unicode.

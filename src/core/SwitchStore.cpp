@@ -49,7 +49,7 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
     // another type counts as unreadable too: it is not ours to overwrite unasked.
     QList<SwitchConfig> saved;
     std::optional<QList<SwitchConfig>> baseline = QList<SwitchConfig>();
-    if (m_defaults.contains(configsKey)) {
+    if (m_defaults.contains(configsKey) || m_defaults.holdsUnreadable(configsKey)) {
         const std::optional<QByteArray> data = m_defaults.dataValue(configsKey);
         const auto decoded = data ? SwitchConfigReconciler::decodeSavedConfigs(*data) : std::nullopt;
         if (decoded) {
@@ -132,7 +132,7 @@ QList<SwitchConfig> SwitchStore::availableConfigs() const
     return result;
 }
 
-QCoro::Task<void> SwitchStore::refreshStates()
+QCoro::Task<void> SwitchStore::refreshStates(CancellationToken cancellation)
 {
     QPointer<SwitchStore> self(this);
     std::vector<std::pair<SwitchID, QCoro::Task<bool>>> reads;
@@ -144,7 +144,7 @@ QCoro::Task<void> SwitchStore::refreshStates()
         const SwitchID id = reads[index].first;
         const bool isOn = co_await reads[index].second;
         // The reads still running finish on their own once their tasks are dropped.
-        if (!self)
+        if (!self || cancellation.isCancelled())
             co_return;
         setState(id, isOn);
     }

@@ -4,6 +4,7 @@
 #include "core/SwitchConfig.h"
 #include "core/SwitchError.h"
 #include "core/SwitchToggle.h"
+#include "platform/Cancellation.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -77,8 +78,9 @@ public:
     [[nodiscard]] Preferences &defaults() const { return m_defaults; }
 
     // Re-reads every registered switch: all reads start at once and are stored in
-    // canonical order as each one answers.
-    QCoro::Task<void> refreshStates();
+    // canonical order as each one answers. Once `cancellation` fires, nothing more is
+    // stored; the reads still running end by themselves.
+    QCoro::Task<void> refreshStates(CancellationToken cancellation = {});
     // Never fails; a failure is published in lastError. Unregistered ids are ignored.
     QCoro::Task<void> set(SwitchID id, bool value);
     // Turns the switch on for the duration, when it can take one (see SwitchToggle::durationSetting).

@@ -6,7 +6,8 @@
 #include <exception>
 
 // The platform refused to keep the display awake. detail() names the platform's own
-// status ("IOKit error -536870212", "D-Bus error org.freedesktop.DBus.Error.ServiceUnknown").
+// status on macOS ("IOKit error -536870212"); elsewhere it is a finished sentence in
+// the desktop's words ("No screen-saver service is running.").
 class DisplaySleepInhibitError : public std::exception
 {
 public:

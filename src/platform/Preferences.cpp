@@ -57,6 +57,11 @@ QString Preferences::defaultFilePath()
     return config + QStringLiteral("/varnelo/preferences.json");
 }
 
+bool Preferences::holdsUnreadable(const QString &key) const
+{
+    return m_unreadable.contains(key);
+}
+
 bool Preferences::contains(const QString &key) const
 {
     return m_values.contains(key);
@@ -155,8 +160,15 @@ void Preferences::setDate(const QString &key, const QDateTime &value)
 
 void Preferences::remove(const QString &key)
 {
-    if (m_values.remove(key) == 0)
+    const bool heldUnreadable = m_unreadable.contains(key);
+    m_unreadable.remove(key);
+    if (m_values.remove(key) == 0) {
+        if (heldUnreadable) {
+            m_dirty = true;
+            save();
+        }
         return;
+    }
     m_dirty = true;
     save();
     Q_EMIT valueChanged(key);
@@ -167,6 +179,7 @@ void Preferences::store(const QString &key, Entry entry)
     const auto it = m_values.constFind(key);
     if (it != m_values.cend() && *it == entry)
         return;
+    m_unreadable.remove(key);
     m_values.insert(key, std::move(entry));
     m_dirty = true;
     save();
@@ -191,14 +204,20 @@ void Preferences::load()
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     file.close();
 
-    const QJsonObject values = document.object().value(QLatin1String("values")).toObject();
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString aside = m_filePath + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(m_filePath, aside);
-        qCWarning(lcPreferences) << "Preferences file is not valid JSON; moved it aside and started empty.";
+    // Only our own layout is read. Anything else (another program's JSON, a version
+    // written by a newer Varnelo) is kept aside whole rather than read as empty and
+    // overwritten by the first change.
+    const QJsonObject root = document.object();
+    const QJsonValue version = root.value(QLatin1String("version"));
+    const QJsonValue valuesValue = root.value(QLatin1String("values"));
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !version.isDouble() ||
+        version.toDouble() != kFormatVersion || !valuesValue.isObject()) {
+        setAside(parseError.error != QJsonParseError::NoError || !document.isObject()
+                     ? QStringLiteral("is not valid JSON")
+                     : QStringLiteral("is not in a layout this version reads"));
         return;
     }
+    const QJsonObject values = valuesValue.toObject();
 
     for (auto it = values.begin(); it != values.end(); ++it) {
         const QJsonObject tagged = it.value().toObject();
@@ -228,21 +247,42 @@ void Preferences::load()
             if (date.isValid())
                 entry = Entry{Type::Date, QVariant(date.toUTC())};
         }
-        if (entry)
+        if (entry) {
             m_values.insert(it.key(), *entry);
-        else
-            qCWarning(lcPreferences) << "Skipped an unreadable preference value for" << it.key();
+        } else {
+            m_unreadable.insert(it.key(), it.value());
+            qCWarning(lcPreferences, "Skipped an unreadable preference value for %s; its stored form is kept.",
+                      qPrintable(it.key()));
+        }
     }
+}
+
+void Preferences::setAside(const QString &problem)
+{
+    // A name no earlier unreadable file holds, so each one kept aside stays.
+    QString aside = m_filePath + QStringLiteral(".unreadable");
+    for (int number = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++number)
+        aside = m_filePath + QStringLiteral(".unreadable-%1").arg(number);
+    if (QFile::rename(m_filePath, aside)) {
+        qCWarning(lcPreferences, "Preferences file %s; moved it aside to %s and started empty.", qPrintable(problem),
+                  qPrintable(QFileInfo(aside).fileName()));
+        return;
+    }
+    m_writesHeld = true;
+    qCWarning(lcPreferences,
+              "Preferences file %s and couldn't be moved aside; leaving it as it is and saving no changes this run.",
+              qPrintable(problem));
 }
 
 bool Preferences::save()
 {
-    if (m_filePath.isEmpty()) {
+    if (m_filePath.isEmpty() || m_writesHeld) {
         m_dirty = false;
         return true;
     }
 
-    QJsonObject values;
+    // Values that could not be read go back as they were stored.
+    QJsonObject values = m_unreadable;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it) {
         QJsonValue raw;
         switch (it->type) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -30,7 +31,11 @@ public:
     // The user's preference file, which the app's own store is kept in.
     [[nodiscard]] static QString defaultFilePath();
 
+    // Only values that could be read; see holdsUnreadable().
     [[nodiscard]] bool contains(const QString &key) const;
+    // The file has a value under `key` whose tag or data could not be read. Its stored
+    // form is written back unchanged until the key is set or removed.
+    [[nodiscard]] bool holdsUnreadable(const QString &key) const;
     [[nodiscard]] std::optional<Type> typeOf(const QString &key) const;
 
     [[nodiscard]] std::optional<bool> boolValue(const QString &key) const;
@@ -67,9 +72,16 @@ private:
 
     void store(const QString &key, Entry entry);
     void load();
+    // Moves a file that is not ours out of the way, under a name no earlier one holds.
+    void setAside(const QString &problem);
     bool save();
 
     QString m_filePath;
     QHash<QString, Entry> m_values;
+    // Values of the file that could not be read, in their stored form.
+    QJsonObject m_unreadable;
     bool m_dirty = false;
+    // Set when a file that is not ours could not be moved aside: nothing is written
+    // over it, so this run's changes stay in memory.
+    bool m_writesHeld = false;
 };

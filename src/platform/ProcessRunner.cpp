@@ -3,7 +3,10 @@
 #include "platform/Logging.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/timerfd.h>
@@ -29,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long the child's process group has to end after SIGTERM before it gets SIGKILL.
-constexpr auto terminationGrace = 1s;
+constexpr std::chrono::milliseconds terminationGrace = ProcessRunner::terminationGrace;
 // How long to wait for the exit of a child sent SIGKILL. One stuck in the kernel
 // may take longer; the run then fails anyway and the child is reaped whenever it ends.
 constexpr auto killWait = 1s;
@@ -191,6 +195,35 @@ SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
     return {pid, std::move(exit), std::move(outputRead), std::move(errorRead)};
 }
 
+// Every child not yet reaped, on whichever thread started it, so that the ones still
+// running when the application quits can be ended.
+struct LiveChild {
+    pid_t pid;
+    int exitFd;
+};
+QMutex liveChildrenMutex;
+std::vector<LiveChild> liveChildren;
+
+void addLiveChild(pid_t pid, int exitFd)
+{
+    const QMutexLocker lock(&liveChildrenMutex);
+    liveChildren.push_back({pid, exitFd});
+}
+
+void removeLiveChild(pid_t pid)
+{
+    const QMutexLocker lock(&liveChildrenMutex);
+    std::erase_if(liveChildren, [pid](const LiveChild &child) { return child.pid == pid; });
+}
+
+// The group signal also reaches what the child started and may still hold the
+// pipes; the direct signal covers a child that moved itself out of the group.
+void signalGroup(pid_t pid, int signal)
+{
+    if (::kill(-pid, signal) != 0)
+        ::kill(pid, signal);
+}
+
 // One child from its start until it is reaped. It lives on the thread that started
 // it and is driven by that thread's event loop through four descriptors: the two
 // output pipes, a pidfd that becomes readable when the child exits, and a timerfd
@@ -203,7 +236,7 @@ SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
 class ChildProcess : public QObject
 {
 public:
-    enum class Ending { exited, timedOut, cancelled };
+    enum class Ending { exited, timedOut, cancelled, outputTooLarge };
     struct Decision {
         Ending ending = Ending::exited;
         ProcessResult result;
@@ -262,8 +295,17 @@ private:
         connect(m_exitNotifier.get(), &QSocketNotifier::activated, this, [this] { onExited(); });
         m_timerNotifier = std::make_unique<QSocketNotifier>(m_timerFd.get(), QSocketNotifier::Read);
         connect(m_timerNotifier.get(), &QSocketNotifier::activated, this, [this] { onTimer(); });
+        addLiveChild(m_pid, m_exitFd.get());
     }
 
+public:
+    ~ChildProcess() override
+    {
+        if (!m_reaped)
+            removeLiveChild(m_pid);
+    }
+
+private:
     void watch(Stream &stream)
     {
         stream.notifier = std::make_unique<QSocketNotifier>(stream.fd.get(), QSocketNotifier::Read);
@@ -289,6 +331,10 @@ private:
             const ssize_t count = ::read(stream.fd.get(), buffer, sizeof buffer);
             if (count > 0) {
                 stream.bytes.append(buffer, count);
+                if (stream.bytes.size() > ProcessRunner::outputLimit) {
+                    onOutputTooLarge();
+                    return;
+                }
                 continue;
             }
             if (count < 0 && errno == EINTR)
@@ -390,6 +436,30 @@ private:
         }
     }
 
+    // What the child wrote is dropped and it is stopped like one past its limit:
+    // output this large is no answer any caller can use.
+    void onOutputTooLarge()
+    {
+        qCWarning(lcProcessRunner, "%s wrote more output than a run may hold; stopping it.", qPrintable(m_toolName));
+        close(m_output);
+        close(m_error);
+        m_output.bytes = {};
+        m_error.bytes = {};
+        switch (m_phase) {
+        case Phase::running:
+            stop(Ending::outputTooLarge);
+            finishIfSettled();
+            break;
+        case Phase::draining:
+            decide(Ending::outputTooLarge);
+            break;
+        case Phase::terminating:
+        case Phase::killing:
+        case Phase::decided:
+            break;
+        }
+    }
+
     void stop(Ending ending)
     {
         m_ending = ending;
@@ -398,13 +468,7 @@ private:
         arm(terminationGrace);
     }
 
-    // The group signal also reaches what the child started and may still hold the
-    // pipes; the direct signal covers a child that moved itself out of the group.
-    void signalGroup(int signal) const
-    {
-        if (::kill(-m_pid, signal) != 0)
-            ::kill(m_pid, signal);
-    }
+    void signalGroup(int signal) const { ::signalGroup(m_pid, signal); }
 
     void finishIfSettled()
     {
@@ -435,6 +499,7 @@ private:
             m_exitCode = -1;
         }
         m_reaped = true;
+        removeLiveChild(m_pid);
         m_exitNotifier->setEnabled(false);
         m_exitFd.reset();
     }
@@ -503,12 +568,93 @@ private:
 
 } // namespace
 
+namespace {
+
+QMutex launchObserverMutex;
+ProcessRunner::LaunchObserver launchObserver;
+
+void reportLaunch(const ProcessRunner::Launch &launch)
+{
+    ProcessRunner::LaunchObserver observer;
+    {
+        const QMutexLocker lock(&launchObserverMutex);
+        observer = launchObserver;
+    }
+    if (observer)
+        observer(launch);
+}
+
+// A tool that is not installed is an expected condition (no NetworkManager, no lsof):
+// said once per tool, at debug level. Any other failure to start is a warning.
+void reportLaunchFailure(const ProcessRunner::LaunchError &error)
+{
+    if (error.errorCode() != ENOENT) {
+        qCWarning(lcProcessRunner, "%s", error.what());
+        return;
+    }
+    static QMutex mutex;
+    static QSet<QString> missing;
+    const QMutexLocker lock(&mutex);
+    if (missing.contains(error.launchPath()))
+        return;
+    missing.insert(error.launchPath());
+    qCDebug(lcProcessRunner, "%s", error.what());
+}
+
+} // namespace
+
+void ProcessRunner::setLaunchObserver(LaunchObserver observer)
+{
+    const QMutexLocker lock(&launchObserverMutex);
+    launchObserver = std::move(observer);
+}
+
+void ProcessRunner::endAllChildren(std::chrono::milliseconds grace)
+{
+    const QMutexLocker lock(&liveChildrenMutex);
+    if (liveChildren.empty())
+        return;
+    qCInfo(lcProcessRunner, "Ending %d running child process(es) before quitting.", int(liveChildren.size()));
+    for (const LiveChild &child : liveChildren)
+        signalGroup(child.pid, SIGTERM);
+
+    // Each child's pidfd turns readable when it exits; what is still running after
+    // the grace gets SIGKILL with its group. The children are left unreaped: their
+    // runs, if anyone still waits for them, reap them as usual.
+    std::vector<pollfd> waiting;
+    for (const LiveChild &child : liveChildren)
+        waiting.push_back({child.exitFd, POLLIN, 0});
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::erase_if(waiting, [](const pollfd &entry) { return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0; });
+        if (waiting.empty() || left.count() <= 0)
+            break;
+        for (pollfd &entry : waiting)
+            entry.revents = 0;
+        if (::poll(waiting.data(), waiting.size(), int(left.count())) < 0 && errno != EINTR)
+            break;
+    }
+    // Every group gets SIGKILL, also of a child that ended: what it started may
+    // still run and hold its pipes. A zombie keeps its id, so the group is still ours.
+    for (const LiveChild &child : liveChildren)
+        signalGroup(child.pid, SIGKILL);
+}
+
 ProcessRunner::TimeoutError::TimeoutError(QString launchPath, std::chrono::milliseconds timeout)
     : UserError(QStringLiteral("%1 didn't respond within %2 seconds.")
                     .arg(lastPathComponent(launchPath))
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()))
     , m_launchPath(std::move(launchPath))
     , m_timeout(timeout)
+{}
+
+ProcessRunner::OutputLimitError::OutputLimitError(QString launchPath)
+    : UserError(QStringLiteral("%1 wrote more than %2 MB of output; it was stopped.")
+                    .arg(lastPathComponent(launchPath))
+                    .arg(ProcessRunner::outputLimit / (1024 * 1024)))
+    , m_launchPath(std::move(launchPath))
 {}
 
 ProcessRunner::LaunchError::LaunchError(QString launchPath, int errorCode)
@@ -522,11 +668,12 @@ QCoro::Task<ProcessResult> ProcessRunner::run(QString launchPath, QStringList ar
                                               std::chrono::milliseconds timeout, CancellationToken cancellation)
 {
     cancellation.throwIfCancelled();
+    reportLaunch(Launch{launchPath, arguments, timeout, terminationGrace});
     ChildProcess *child = nullptr;
     try {
         child = ChildProcess::start(launchPath, arguments, environment, timeout, cancellation);
     } catch (const LaunchError &error) {
-        qCWarning(lcProcessRunner, "%s", error.what());
+        reportLaunchFailure(error);
         throw;
     }
     ChildProcess::Decision decision = co_await child->decision();
@@ -537,6 +684,8 @@ QCoro::Task<ProcessResult> ProcessRunner::run(QString launchPath, QStringList ar
         throw TimeoutError(launchPath, timeout);
     case ChildProcess::Ending::cancelled:
         throw CancelledError();
+    case ChildProcess::Ending::outputTooLarge:
+        throw OutputLimitError(launchPath);
     }
     Q_UNREACHABLE();
 }

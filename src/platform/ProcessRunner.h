@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The outcome of a run that ended by itself. A non-zero exitCode is not a failure:
@@ -26,6 +27,11 @@ struct ProcessResult {
 class ProcessRunner
 {
 public:
+    // How long a child's process group has after SIGTERM before it gets SIGKILL.
+    static constexpr std::chrono::milliseconds terminationGrace{1000};
+    // The most a run keeps of each output stream. A child writing more is stopped.
+    static constexpr qsizetype outputLimit = 16 * 1024 * 1024;
+
     // The run exceeded its limit; the child was terminated (killed if needed) and its
     // output discarded.
     class TimeoutError : public UserError
@@ -39,6 +45,19 @@ public:
     private:
         QString m_launchPath;
         std::chrono::milliseconds m_timeout;
+    };
+
+    // The child wrote more than outputLimit bytes to one stream; it was stopped like
+    // one past its limit and its output discarded.
+    class OutputLimitError : public UserError
+    {
+    public:
+        explicit OutputLimitError(QString launchPath);
+
+        [[nodiscard]] const QString &launchPath() const { return m_launchPath; }
+
+    private:
+        QString m_launchPath;
     };
 
     // The child could not be started; nothing was left running. errorCode is the
@@ -66,9 +85,31 @@ public:
     // the boot-time clock, so time asleep counts) or `cancellation` fires, the group
     // gets SIGTERM, and SIGKILL a second later if the child (or a process holding
     // its pipes) is still there; the output is discarded and TimeoutError or
-    // CancelledError is thrown. Throws LaunchError when the child cannot be started.
+    // CancelledError is thrown. Each output stream holds at most outputLimit bytes:
+    // past that the child is stopped the same way and OutputLimitError is thrown.
+    // Throws LaunchError when the child cannot be started.
     //
     // Suspends on the calling thread's event loop and never blocks it.
+    // What one run asks of the runner, as it starts: the command and the limits it
+    // runs under.
+    struct Launch {
+        QString launchPath;
+        QStringList arguments;
+        std::chrono::milliseconds timeout;
+        // How long the child's group has after SIGTERM before SIGKILL.
+        std::chrono::milliseconds terminationGrace;
+    };
+    using LaunchObserver = std::function<void(const Launch &)>;
+    // Calls `observer` (on the thread of the run) for every run that starts a child,
+    // until replaced; an empty one stops that. For tests, which pin the limits each
+    // tool runs under without waiting for them.
+    static void setLaunchObserver(LaunchObserver observer);
+
+    // Ends the process group of every child still running, from any run on any
+    // thread: SIGTERM, then SIGKILL once `grace` has passed. Blocks for at most
+    // `grace`. Called as the application quits, so nothing it started outlives it.
+    static void endAllChildren(std::chrono::milliseconds grace = terminationGrace);
+
     static QCoro::Task<ProcessResult> run(QString launchPath, QStringList arguments,
                                           std::optional<QMap<QString, QString>> environment,
                                           std::chrono::milliseconds timeout, CancellationToken cancellation = {});

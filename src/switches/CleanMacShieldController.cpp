@@ -73,7 +73,10 @@ void CleanMacShieldController::hide()
 
 void CleanMacShieldController::installKeyboardMonitor()
 {
-    qApp->installEventFilter(this);
+    // The application object may be a plain QCoreApplication (a test, a headless run):
+    // qApp here would cast it to QGuiApplication.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
     m_keyboardMonitorInstalled = true;
 }
 
@@ -81,7 +84,8 @@ void CleanMacShieldController::removeKeyboardMonitor()
 {
     if (!m_keyboardMonitorInstalled)
         return;
-    qApp->removeEventFilter(this);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     m_keyboardMonitorInstalled = false;
 }
 

@@ -45,10 +45,17 @@ QCoro::Task<void> EmptyTrashSwitch::setOn(bool on)
         locked = true;
     }
     if (locked) {
+#ifdef Q_OS_MACOS
         throw SwitchError(SwitchID::emptyTrash,
                           QStringLiteral("Some items in the Trash are locked and couldn't be deleted."),
                           QStringLiteral("Unlock them (select in Trash → File → Get Info → uncheck Locked) or "
                                          "delete them manually, then try again."));
+#else
+        throw SwitchError(SwitchID::emptyTrash,
+                          QStringLiteral("Some items in the Trash are locked and couldn't be deleted."),
+                          QStringLiteral("Unlock them in the Trash folder of your file manager or delete them "
+                                         "manually, then try again."));
+#endif
     }
     if (self)
         setCachedItemCount(0);

@@ -161,8 +161,13 @@ QCoro::Task<bool> KeepAwakeSwitch::activate()
     m_activating = false;
     if (failure) {
         Q_EMIT activationSettled();
+#ifdef Q_OS_MACOS
         throw SwitchError(SwitchID::keepAwake,
                           QStringLiteral("Couldn't create the keep-awake power assertion (%1).").arg(*failure));
+#else
+        // The desktop's service says why in a sentence of its own.
+        throw SwitchError(SwitchID::keepAwake, QStringLiteral("Couldn't keep the display awake. %1").arg(*failure));
+#endif
     }
     if (epoch != m_epoch) {
         m_inhibitor->release(*hold);

@@ -6,6 +6,7 @@
 #include "switches/Logging.h"
 
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -150,7 +152,7 @@ QCoro::Task<> LocalhostTrackerState::toggle()
     co_await refresh();
 }
 
-QCoro::Task<> LocalhostTrackerState::refresh()
+QCoro::Task<> LocalhostTrackerState::refresh(CancellationToken cancellation)
 {
     if (!m_available) {
         setServers({});
@@ -175,7 +177,10 @@ QCoro::Task<> LocalhostTrackerState::refresh()
     ProcessResult result;
     try {
         result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Lsof), listenArguments(), std::nullopt,
-                                             kRunLimit);
+                                             kRunLimit, cancellation);
+    } catch (const CancelledError &) {
+        // A newer opening or a closed panel: the list shown stays as it was.
+        co_return;
     } catch (const std::exception &error) {
         if (!self)
             co_return;
@@ -194,7 +199,14 @@ QCoro::Task<> LocalhostTrackerState::refresh()
         setLastError(detail.isEmpty() ? QStringLiteral("lsof failed (exit %1).").arg(result.exitCode) : detail);
         co_return;
     }
-    setServers(parseLsofOutput(result.stdout, trackedPorts()));
+    // A busy machine lists thousands of sockets: parsed on a worker thread, so the
+    // panel keeps drawing meanwhile.
+    QFuture<QList<LocalhostServer>> parsing =
+        QtConcurrent::run([output = std::move(result.stdout)] { return parseLsofOutput(output, trackedPorts()); });
+    const QList<LocalhostServer> servers = co_await parsing;
+    if (!self || cancellation.isCancelled())
+        co_return;
+    setServers(servers);
 }
 
 void LocalhostTrackerState::open(const LocalhostServer &server) const
@@ -216,9 +228,16 @@ QCoro::Task<> LocalhostTrackerState::kill(LocalhostServer server)
 {
     QPointer<LocalhostTrackerState> self(this);
     // A pid of 1 or less would signal init, a process group or every process.
+    // Awaited into a local, never inside the condition: see MirrorPreviewState.
+    bool listens = false;
+    if (server.pid > 1) {
+        listens = co_await stillListens(server);
+        if (!self)
+            co_return;
+    }
     if (server.pid <= 1) {
         qCWarning(lcLocalhost) << "refused to stop pid" << server.pid;
-    } else if (co_await stillListens(server)) {
+    } else if (listens) {
         try {
             const QStringList arguments = {QStringLiteral("-TERM"), QString::number(server.pid)};
             co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Kill), arguments, std::nullopt, kRunLimit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/ProvidedSingleton.h"
 #include "switches/LocalhostServer.h"
 
@@ -62,7 +63,7 @@ public:
     // Hides a shown tracker; shows a hidden one and scans.
     QCoro::Task<> toggle();
     // Scans again; returns at once while a scan runs.
-    QCoro::Task<> refresh();
+    QCoro::Task<> refresh(CancellationToken cancellation = {});
     // Opens the server's address in the default browser.
     Q_INVOKABLE void open(const LocalhostServer &server) const;
     // Puts the server's address on the clipboard as plain text.

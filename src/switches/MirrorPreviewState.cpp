@@ -46,10 +46,14 @@ QCoro::Task<void> MirrorPreviewState::ensureCameraAccess()
     switch (m_camera.authorization()) {
     case CameraAccess::Authorization::authorized:
         co_return;
-    case CameraAccess::Authorization::notDetermined:
-        if (co_await requestCameraAccess())
+    case CameraAccess::Authorization::notDetermined: {
+        // Awaited into a local: this compiler leaks the frame of a co_await written
+        // inside a condition, and crashes resuming it when the task suspends.
+        const bool granted = co_await requestCameraAccess();
+        if (granted)
             co_return;
         throw cameraAccessError();
+    }
     case CameraAccess::Authorization::denied:
         break;
     }

@@ -9,6 +9,7 @@
 #include "switches/Logging.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -57,13 +58,21 @@ QString NetworkState::applyingProviderText() const
     return m_applyingProvider ? DNSProviders::rawValue(*m_applyingProvider) : QString();
 }
 
-QCoro::Task<> NetworkState::refresh()
+QCoro::Task<> NetworkState::refresh(CancellationToken cancellation)
 {
-    if (m_isRefreshing)
-        co_return;
+    QPointer<NetworkState> self(this);
+    // A cancelled refresh is on its way out (its tools are being ended); this one
+    // runs after it rather than being dropped.
+    while (m_isRefreshing) {
+        if (!m_refreshCancellation.isCancelled())
+            co_return;
+        co_await qCoro(this, &NetworkState::isRefreshingChanged);
+        if (!self || cancellation.isCancelled())
+            co_return;
+    }
+    m_refreshCancellation = cancellation;
     setRefreshing(true);
     setErrorMessage(std::nullopt);
-    QPointer<NetworkState> self(this);
     const auto done = qScopeGuard([self] {
         if (self)
             self->setRefreshing(false);
@@ -73,37 +82,46 @@ QCoro::Task<> NetworkState::refresh()
     const bool due = !m_globalIPFetchedAt || m_globalIPFetchedAt->msecsTo(m_clock.now()) >=
                                                  std::chrono::milliseconds(kPublicAddressCacheLife).count();
     // Started now, so the request runs while the local steps below wait on their tools.
-    QCoro::Task<std::optional<QString>> publicAddress = readGlobalIPIf(due);
+    QCoro::Task<std::optional<QString>> publicAddress = readGlobalIPIf(due, cancellation);
 
     const std::shared_ptr<NetworkPlatform> platform = m_platform;
+    bool addressRead = false;
     try {
-        const QString interfaceName = co_await platform->defaultInterface();
-        const QString address = co_await platform->localAddress(interfaceName);
+        const QString interfaceName = co_await platform->defaultInterface(cancellation);
+        const QString address = co_await platform->localAddress(interfaceName, cancellation);
         if (!self)
             co_return;
+        cancellation.throwIfCancelled();
         setLocalIP(address);
-        const QString service = co_await platform->networkService(interfaceName);
-        const QStringList servers = co_await platform->dnsServers(service);
+        addressRead = true;
+        const QString service = co_await platform->networkService(interfaceName, cancellation);
+        const QStringList servers = co_await platform->dnsServers(service, cancellation);
         if (!self)
             co_return;
+        cancellation.throwIfCancelled();
         setActiveProvider(DNSProviders::matching(servers));
+    } catch (const CancelledError &) {
+        // Nobody wants this answer any more: what the card shows stays as it was.
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setLocalIP(std::nullopt);
+        // The address stands on its own: a machine without a way to read its DNS
+        // settings (no NetworkManager) is still online, and only DNS shows the error.
+        if (!addressRead)
+            setLocalIP(std::nullopt);
         setActiveProvider(std::nullopt);
         setErrorMessage(describe(error));
     }
 
     const std::optional<QString> fetched = co_await publicAddress;
-    if (!self)
+    if (!self || cancellation.isCancelled())
         co_return;
     if (due) {
         applyGlobalIP(fetched);
     } else if (m_localIP != earlierAddress) {
         // A new local address likely means a new network, and so a new public one.
-        const std::optional<QString> refetched = co_await readGlobalIP();
-        if (!self)
+        const std::optional<QString> refetched = co_await readGlobalIP(cancellation);
+        if (!self || cancellation.isCancelled())
             co_return;
         applyGlobalIP(refetched);
     }
@@ -154,15 +172,17 @@ QString NetworkState::userFacingMessage(const std::exception &error)
     return describe(error);
 }
 
-QCoro::Task<std::optional<QString>> NetworkState::readGlobalIPIf(bool due)
+QCoro::Task<std::optional<QString>> NetworkState::readGlobalIPIf(bool due, CancellationToken cancellation)
 {
     if (!due)
         co_return std::nullopt;
-    co_return co_await readGlobalIP();
+    co_return co_await readGlobalIP(cancellation);
 }
 
-QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP()
+QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP(CancellationToken cancellation)
 {
+    if (cancellation.isCancelled())
+        co_return std::nullopt;
     const QUrl url = publicAddressEndpoint(m_preferences);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         co_return std::nullopt;
@@ -174,6 +194,10 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP()
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
     limit.start(kPublicAddressLimit);
+    cancellation.onCancelled(reply, [reply] {
+        if (reply)
+            reply->abort();
+    });
 
     co_await reply.get();
     if (!reply)
@@ -183,9 +207,13 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP()
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {
-        qCInfo(lcNetwork) << "public address request failed:" << reply->errorString();
+        // Expected offline or where the endpoint is blocked: said once until it answers again.
+        if (!m_publicAddressFailureLogged)
+            qCDebug(lcNetwork) << "The public address request failed:" << reply->errorString();
+        m_publicAddressFailureLogged = true;
         co_return std::nullopt;
     }
+    m_publicAddressFailureLogged = false;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString body = decoder.decode(reply->readAll());
     if (decoder.hasError())

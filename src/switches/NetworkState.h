@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/ProvidedSingleton.h"
 #include "switches/DNSProvider.h"
 
@@ -71,8 +72,10 @@ public:
     // The public address, else "No global IP".
     [[nodiscard]] QString detail() const;
 
-    // Re-reads everything; returns at once while a refresh runs. Never throws.
-    QCoro::Task<> refresh();
+    // Re-reads everything; returns at once while a refresh runs. Never throws. Once
+    // `cancellation` fires the refresh ends its tools and requests, changes nothing
+    // more, and a refresh started after it waits for it to end and then runs.
+    QCoro::Task<> refresh(CancellationToken cancellation = {});
     // Switches the active service's DNS servers; returns at once while a change
     // runs. Never throws: failures land in errorMessage.
     QCoro::Task<> setProvider(DNSProvider provider);
@@ -91,9 +94,9 @@ Q_SIGNALS:
 
 private:
     // The public address, or none when the request fails in any way.
-    QCoro::Task<std::optional<QString>> readGlobalIP();
+    QCoro::Task<std::optional<QString>> readGlobalIP(CancellationToken cancellation = {});
     // Starts readGlobalIP() when `due`, else answers none at once.
-    QCoro::Task<std::optional<QString>> readGlobalIPIf(bool due);
+    QCoro::Task<std::optional<QString>> readGlobalIPIf(bool due, CancellationToken cancellation);
     void applyGlobalIP(std::optional<QString> address);
 
     void setLocalIP(std::optional<QString> value);
@@ -114,7 +117,10 @@ private:
     std::optional<QString> m_globalIP;
     std::optional<DNSProvider> m_activeProvider;
     bool m_isRefreshing = false;
+    // The running refresh's; once cancelled, a new refresh waits for it to end.
+    CancellationToken m_refreshCancellation;
     std::optional<DNSProvider> m_applyingProvider;
     std::optional<QString> m_errorMessage;
     std::optional<QDateTime> m_globalIPFetchedAt;
+    bool m_publicAddressFailureLogged = false;
 };

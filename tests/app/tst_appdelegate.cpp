@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/SettingsWindowController.h"
 #include "app/StatusPanelController.h"
+#include "app/UpdateResultAlert.h"
 #include "core/KeychainStore.h"
 #include "core/SwitchID.h"
 #include "core/UpdateService.h"
@@ -10,6 +11,7 @@
 #include "support/TestMain.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
 
@@ -144,6 +146,35 @@ private Q_SLOTS:
         delegate.applicationShouldHandleReopen();
         QTRY_VERIFY(delegate.panelController()->presence().isVisible());
         QVERIFY(!delegate.settingsController());
+    }
+
+    // A check the user asked for shows its outcome; without a feed address in the build,
+    // that there is no update source.
+    void aUserCheckShowsItsOutcome()
+    {
+        if (!UpdateService::configuredFeedAddress().isEmpty())
+            QSKIP("This build has an update feed address.");
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        QVERIFY(!delegate.updateAlert().window());
+
+        delegate.updates().checkForUpdates();
+        QTRY_VERIFY(delegate.updateAlert().window());
+        QQuickItem *root = delegate.updateAlert().window()->rootObject();
+        QVERIFY(root);
+        QCOMPARE(root->property("messageText").toString(), QStringLiteral("No update source is configured."));
+        QCOMPARE(root->property("offersDownload").toBool(), false);
+
+        // A newer version brings its address and the button that opens it.
+        UpdateFeedEntry entry{QStringLiteral("9.0"), QUrl(QStringLiteral("https://example.org/varnelo-9.0.tar.gz")),
+                              QStringLiteral("Faster.")};
+        delegate.updateAlert().present(UpdateCheckResult::updateAvailable(entry));
+        root = delegate.updateAlert().window()->rootObject();
+        QCOMPARE(root->property("messageText").toString(), QStringLiteral("Varnelo 9.0 is available."));
+        QCOMPARE(root->property("linkText").toString(), QStringLiteral("https://example.org/varnelo-9.0.tar.gz"));
+        QCOMPARE(root->property("offersDownload").toBool(), true);
     }
 
 private:

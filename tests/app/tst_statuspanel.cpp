@@ -93,6 +93,7 @@ private Q_SLOTS:
         m_mirrorHidden = 0;
         m_localhostHidden = 0;
         m_networkRefreshes = 0;
+        m_networkCancellations.clear();
         m_localhostRefreshes = 0;
         m_networkWaits = false;
         m_windowsBlend = true;
@@ -106,12 +107,13 @@ private Q_SLOTS:
         sources.usageBadge = [this] { return m_badge; };
         sources.hideMirror = [this] { ++m_mirrorHidden; };
         sources.hideLocalhostList = [this] { ++m_localhostHidden; };
-        sources.refreshNetwork = [this]() -> QCoro::Task<> {
+        sources.refreshNetwork = [this](CancellationToken cancellation) -> QCoro::Task<> {
+            m_networkCancellations.append(cancellation);
             ++m_networkRefreshes;
             if (m_networkWaits)
                 co_await qCoro(this, &TestStatusPanel::networkAnswered);
         };
-        sources.refreshLocalhost = [this]() -> QCoro::Task<> {
+        sources.refreshLocalhost = [this](CancellationToken) -> QCoro::Task<> {
             ++m_localhostRefreshes;
             co_return;
         };
@@ -349,9 +351,12 @@ private Q_SLOTS:
         m_networkWaits = true;
         m_controller->showPanel();
         QTRY_COMPARE(m_networkRefreshes, 1);
+        QVERIFY(!m_networkCancellations.at(0).isCancelled());
         m_controller->hidePanel();
+        QVERIFY(m_networkCancellations.at(0).isCancelled());
         m_controller->showPanel();
         QTRY_COMPARE(m_networkRefreshes, 2);
+        QVERIFY(!m_networkCancellations.at(1).isCancelled());
         Q_EMIT networkAnswered();
         QVERIFY(passTurn());
         QCOMPARE(m_localhostRefreshes, 1);
@@ -361,7 +366,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_controller->panel()->isVisible());
         m_controller->showPanel();
         QTRY_COMPARE(m_networkRefreshes, 3);
+        QVERIFY(m_networkCancellations.at(1).isCancelled());
+        QVERIFY(!m_networkCancellations.at(2).isCancelled());
         m_controller->hidePanel();
+        QVERIFY(m_networkCancellations.at(2).isCancelled());
         Q_EMIT networkAnswered();
         QVERIFY(passTurn());
         QCOMPARE(m_localhostRefreshes, 1);
@@ -520,6 +528,7 @@ private:
     int m_mirrorHidden = 0;
     int m_localhostHidden = 0;
     int m_networkRefreshes = 0;
+    QList<CancellationToken> m_networkCancellations;
     int m_localhostRefreshes = 0;
     bool m_networkWaits = false;
     bool m_windowsBlend = true;

@@ -41,6 +41,27 @@ private:
                                       "heard(QDBusMessage)");
     }
 
+    bool ownerIsKnown(const QString &service)
+    {
+        const QString path = QStringLiteral("/probe");
+        const QString interface = QStringLiteral("org.varnelo.Probe");
+        const QString name = QStringLiteral("Probe");
+        if (!DBusSignals::subscribe(QDBusConnection::sessionBus(), service, path, interface, name, this,
+                                    "probed(QDBusMessage)"))
+            return false;
+        m_probed = false;
+        // Sent again until heard: the first ones may arrive before the owner is known.
+        const bool heard = QTest::qWaitFor(
+            [&] {
+                emitter().send(QDBusMessage::createSignal(path, interface, name));
+                return QTest::qWaitFor([&] { return m_probed; }, 50);
+            },
+            20000);
+        DBusSignals::unsubscribe(QDBusConnection::sessionBus(), service, path, interface, name, this,
+                                 "probed(QDBusMessage)");
+        return heard;
+    }
+
     void loadStore()
     {
         auto unlocking = startTask(m_store->unlock());
@@ -76,6 +97,13 @@ private Q_SLOTS:
         m_triggers = std::make_unique<CodesLockTriggers>(*m_store, *m_displays, QDBusConnection::sessionBus(),
                                                          QDBusConnection::sessionBus());
         QVERIFY(m_triggers->isListening());
+        // The triggers hear each service only from its owner, whose name QtDBus looks
+        // up after the subscription returns; a signal sent before the answer is
+        // dropped. A probe from each service, heard with the same owner filter on the
+        // same connection, shows the lookups have ended.
+        for (const QString &service : {CodesLockTriggers::logindService, CodesLockTriggers::screenSaverService,
+                                       CodesLockTriggers::gnomeScreenSaverService})
+            QVERIFY2(ownerIsKnown(service), qPrintable(service));
     }
 
     void cleanup()
@@ -86,6 +114,7 @@ private Q_SLOTS:
                                      m_hearing->at(2), this, "heard(QDBusMessage)");
             m_hearing.reset();
         }
+        QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
         m_triggers.reset();
         m_displays.reset();
         m_store.reset();
@@ -230,13 +259,14 @@ private Q_SLOTS:
         QVERIFY(stranger.send(signal));
         QTRY_COMPARE(m_heard, 1);
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
-        QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
     }
 
     void heard(const QDBusMessage &) { ++m_heard; }
+    void probed(const QDBusMessage &) { m_probed = true; }
 
 private:
     int m_heard = 0;
+    bool m_probed = false;
     std::optional<QStringList> m_hearing; // path, interface and name the test hears
 };
 

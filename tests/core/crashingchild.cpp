@@ -24,6 +24,14 @@ int overflow(volatile char *previous, int depth, int limit)
     return overflow(frame, depth + 1, limit) + frame[1];
 }
 
+// The undefined-behaviour sanitizer would stop this write before the fault the test
+// needs, so it is left out here.
+__attribute__((no_sanitize_undefined)) void writeThroughNull()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -42,8 +50,7 @@ int main(int argc, char *argv[])
     if (how == "raise") {
         raise(SIGSEGV);
     } else if (how == "null") {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        writeThroughNull();
     } else if (how == "abort") {
         std::abort();
     } else if (how == "overflow") {

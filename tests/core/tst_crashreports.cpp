@@ -7,6 +7,7 @@
 #include "platform/SystemClock.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
+#include "support/LaunchRecorder.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
@@ -317,8 +318,11 @@ private Q_SLOTS:
         m_preferences->setDate(CrashReporter::checkedThroughKey, kRemembered.addSecs(-1));
 
         SendingAlertPresenter presenter;
+        const LaunchRecorder launches;
         CrashReporter(presenter, *m_preferences, m_systemClock, CrashReportScanner(m_reports)).checkOnLaunch();
         QTRY_VERIFY(pendingComposeCount() == 0);
+        // Like every tool, through the process runner and under a limit.
+        QCOMPARE(launches.timeoutOf(QStringLiteral("xdg-email")), std::chrono::milliseconds(std::chrono::hours(1)));
 
         const auto draft = SupportContact::crashDraft(QStringLiteral("Varnelo-2025-03-10-080000.crash"),
                                                       AlertCrashReportPresenter::versionText(),
@@ -478,12 +482,7 @@ private:
         return path;
     }
 
-    static int pendingComposeCount()
-    {
-        return int(QCoreApplication::instance()
-                       ->findChildren<QProcess *>(QStringLiteral("SupportContact.compose"), Qt::FindDirectChildrenOnly)
-                       .size());
-    }
+    static int pendingComposeCount() { return SupportContact::runningComposeCount(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_reports;

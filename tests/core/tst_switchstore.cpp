@@ -9,9 +9,13 @@
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <limits>
 #include <stdexcept>
@@ -219,6 +223,35 @@ private Q_SLOTS:
         QCOMPARE(ids(store->visibleRows()), ids(SwitchIDs::starters()));
         QCOMPARE(m_prefs->stringValue(SwitchStore::configsKey),
                  std::optional<QString>(QStringLiteral("darkMode,mirror")));
+    }
+
+    // A value the preference file holds in a form it cannot read (a data value that is
+    // not base64) is undecodable too: its stored bytes stay in the file.
+    void aStoredFormThatCannotBeReadStaysInTheFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"version":1,"values":{"switchConfigs.v1":{"data":"%%not base64%%"}}})");
+        }
+        m_prefs = std::make_unique<Preferences>(path);
+        {
+            QTest::ignoreMessage(QtCriticalMsg, kUndecodableMessage.toUtf8().constData());
+            auto store = makeStore();
+            QCOMPARE(ids(store->visibleRows()), ids(SwitchIDs::starters()));
+            m_prefs->setBool(QStringLiteral("onboarding.completed.v1"), true);
+        }
+        m_prefs.reset();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject values =
+            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("values")).toObject();
+        QCOMPARE(values.value(SwitchStore::configsKey).toObject(),
+                 (QJsonObject{{QStringLiteral("data"), QStringLiteral("%%not base64%%")}}));
     }
 
     void theUndecodableMessageGoesToTheSwitchStoreCategory()

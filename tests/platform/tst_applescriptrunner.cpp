@@ -2,8 +2,11 @@
 #include "platform/UserError.h"
 #include "platform/mac/AppleScriptRunner.h"
 #include "support/FakeExecutable.h"
+#include "support/LaunchRecorder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -67,8 +70,11 @@ private Q_SLOTS:
                                               "  tell appearance preferences to get dark mode\n"
                                               "end tell");
 
+        const LaunchRecorder launches;
         const auto run = startTask(AppleScriptRunner::run(source, QStringLiteral("Dark Mode")));
         QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        // A script may wait on an app's dialog: a minute before it counts as hung.
+        QCOMPARE(launches.timeoutOf(QStringLiteral("osascript")), std::chrono::milliseconds(60s));
         // The source goes to osascript as one argument after -e.
         QCOMPARE(fake.log(), QStringLiteral("[-e][%1]").arg(source));
         if (message.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "platform/linux/LinuxNetworkPlatform.h"
 #include "platform/mac/MacNetworkPlatform.h"
 #include "support/FakeExecutable.h"
+#include "support/LaunchRecorder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
@@ -11,6 +12,8 @@
 #include <QNetworkInterface>
 
 using Kind = NetworkError::Kind;
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -270,8 +273,11 @@ private Q_SLOTS:
                                  QStringLiteral("osascript"));
         osascript.installAs(ToolPaths::Tool::Osascript);
         MacNetworkPlatform platform;
+        const LaunchRecorder launches;
         const auto outcome = startTask(platform.setDnsServers(QStringLiteral("Wi-Fi"), {}));
         awaitOutcome(outcome);
+        // The administrator prompt waits for the user: three minutes.
+        QCOMPARE(launches.timeoutOf(QStringLiteral("osascript")), std::chrono::milliseconds(180s));
         const auto error = outcome->errorAs<NetworkError>();
         QVERIFY2(error, outcome->errorText().constData());
         QCOMPARE(error->kind(), Kind::dnsUpdateFailed);
@@ -403,15 +409,20 @@ private Q_SLOTS:
     void linuxDnsChange_data()
     {
         QTest::addColumn<QString>("pkexecScript");
-        QTest::addColumn<bool>("google");
+        QTest::addColumn<QStringList>("servers");
         QTest::addColumn<QString>("nmcliCalls");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("google") << QStringLiteral("exec \"$@\"") << true << QStringLiteral("modify up") << QString();
-        QTest::newRow("system default") << QStringLiteral("exec \"$@\"") << false << QStringLiteral("modify up")
+        const QStringList google = {QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4")};
+        QTest::newRow("google") << QStringLiteral("exec \"$@\"") << google << QStringLiteral("modify up") << QString();
+        QTest::newRow("system default") << QStringLiteral("exec \"$@\"") << QStringList{} << QStringLiteral("modify up")
                                         << QString();
-        QTest::newRow("dismissed") << QStringLiteral("exit 126") << true << QString() << QStringLiteral("cancelled");
+        QTest::newRow("both families") << QStringLiteral("exec \"$@\"")
+                                       << QStringList{QStringLiteral("1.1.1.1"), QStringLiteral("2606:4700:4700::1111"),
+                                                      QStringLiteral("1.0.0.1")}
+                                       << QStringLiteral("modify up") << QString();
+        QTest::newRow("dismissed") << QStringLiteral("exit 126") << google << QString() << QStringLiteral("cancelled");
         QTest::newRow("not authorised")
-            << QStringLiteral("echo 'Error executing command as another user: Not authorized' >&2; exit 127") << true
+            << QStringLiteral("echo 'Error executing command as another user: Not authorized' >&2; exit 127") << google
             << QString()
             << QStringLiteral("Couldn't update DNS settings: Error executing command as "
                               "another user: Not authorized");
@@ -419,7 +430,7 @@ private Q_SLOTS:
     void linuxDnsChange()
     {
         QFETCH(QString, pkexecScript);
-        QFETCH(bool, google);
+        QFETCH(QStringList, servers);
         QFETCH(QString, nmcliCalls);
         QFETCH(QString, outcome);
         FakeExecutable nmcli(QStringLiteral("echo \"$2\" >> \"$FAKE_LOG\""), QStringLiteral("nmcli"));
@@ -428,14 +439,21 @@ private Q_SLOTS:
         pkexec.installAs(ToolPaths::Tool::Pkexec);
         const QString service = QStringLiteral("O'Brien \"Net\" $(x)");
         LinuxNetworkPlatform platform;
-        const auto run = startTask(platform.setDnsServers(
-            service, google ? QStringList{QStringLiteral("8.8.8.8"), QStringLiteral("8.8.4.4")} : QStringList{}));
+        const LaunchRecorder launches;
+        const auto run = startTask(platform.setDnsServers(service, servers));
         awaitOutcome(run);
+        QCOMPARE(launches.timeoutOf(QStringLiteral("pkexec")), std::chrono::milliseconds(180s));
 
+        // Both families are written, so servers of the other family never linger.
+        QStringList ipv4;
+        QStringList ipv6;
+        for (const QString &server : servers)
+            (server.contains(QLatin1Char(':')) ? ipv6 : ipv4).append(server);
+        const QString ignore = servers.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes");
         QCOMPARE(pkexec.log(),
-                 QStringLiteral("[%1][connection][modify][id][%2][ipv4.dns][%3][ipv4.ignore-auto-dns][%4]\n")
-                     .arg(nmcli.path(), service, google ? QStringLiteral("8.8.8.8,8.8.4.4") : QString(),
-                          google ? QStringLiteral("yes") : QStringLiteral("no")));
+                 QStringLiteral("[%1][connection][modify][id][%2][ipv4.dns][%3][ipv4.ignore-auto-dns][%4]"
+                                "[ipv6.dns][%5][ipv6.ignore-auto-dns][%4]\n")
+                     .arg(nmcli.path(), service, ipv4.join(QLatin1Char(',')), ignore, ipv6.join(QLatin1Char(','))));
         QCOMPARE(nmcli.log().split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' ')), nmcliCalls);
         if (outcome.isEmpty()) {
             QVERIFY2(run->value, run->errorText().constData());

@@ -2,8 +2,15 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <utility>
+
+#include <unistd.h>
 
 class TestPreferences : public QObject
 {
@@ -100,9 +107,136 @@ private Q_SLOTS:
         QVERIFY(!prefs.contains(QStringLiteral("c")));
     }
 
+    // Valid JSON that is not our layout is kept aside like an unreadable file, never
+    // read as empty and overwritten.
+    void aFileOfAnotherShapeIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("an array") << QByteArray(R"([1,2,3])");
+        QTest::newRow("another program's object") << QByteArray(R"({"theme":"dark"})");
+        QTest::newRow("a newer version") << QByteArray(R"({"version":2,"values":{"a":{"bool":true}}})");
+        QTest::newRow("no version") << QByteArray(R"({"values":{"a":{"bool":true}}})");
+        QTest::newRow("values not an object") << QByteArray(R"({"version":1,"values":[]})");
+    }
+    void aFileOfAnotherShapeIsKeptAside()
+    {
+        QFETCH(QByteArray, contents);
+        write(contents);
+        Preferences prefs(m_path);
+        QVERIFY(!prefs.contains(QStringLiteral("a")));
+        prefs.setBool(QStringLiteral("onboarding.completed.v1"), true);
+
+        QCOMPARE(read(m_path + QStringLiteral(".unreadable")), contents);
+        QCOMPARE(Preferences(m_path).boolValue(QStringLiteral("onboarding.completed.v1")), std::optional<bool>(true));
+    }
+
+    void aSecondBadFileKeepsTheFirst()
+    {
+        write("{ first");
+        Preferences(m_path).setBool(QStringLiteral("a"), true);
+        write("{ second");
+        Preferences(m_path).setBool(QStringLiteral("a"), true);
+        write("[\"third\"]");
+        {
+            Preferences third(m_path);
+        }
+
+        QCOMPARE(read(m_path + QStringLiteral(".unreadable")), QByteArray("{ first"));
+        QCOMPARE(read(m_path + QStringLiteral(".unreadable-2")), QByteArray("{ second"));
+        QCOMPARE(read(m_path + QStringLiteral(".unreadable-3")), QByteArray("[\"third\"]"));
+    }
+
+    // A file that cannot be moved aside is left as it is, and the log says so.
+    void aFileThatCannotBeMovedIsLeftAlone()
+    {
+        write("{ not json");
+        const QString folder = QFileInfo(m_path).absolutePath();
+        // The owner cannot rename in a read-only folder; the superuser not an immutable file.
+        const bool superuser = ::geteuid() == 0;
+        if (superuser) {
+            if (!run(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}))
+                QSKIP("The file system here cannot make a file immutable.");
+            m_immutable = m_path;
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            m_readOnlyFolder = folder;
+        }
+
+        QTest::ignoreMessage(QtWarningMsg, "Preferences file is not valid JSON and couldn't be moved aside; leaving "
+                                           "it as it is and saving no changes this run.");
+        {
+            Preferences prefs(m_path);
+            prefs.setBool(QStringLiteral("a"), true);
+            QCOMPARE(prefs.boolValue(QStringLiteral("a")), std::optional<bool>(true));
+        }
+        QCOMPARE(read(m_path), QByteArray("{ not json"));
+        QVERIFY(!QFileInfo::exists(m_path + QStringLiteral(".unreadable")));
+    }
+
+    // A value whose tag or data cannot be read keeps its stored form until it is set.
+    void anUnreadableValueKeepsItsStoredForm()
+    {
+        write(R"({"version":1,"values":{"c":{"data":"!!"},"d":{"colour":"red"},"b":{"bool":false}}})");
+        {
+            Preferences prefs(m_path);
+            QVERIFY(prefs.holdsUnreadable(QStringLiteral("c")));
+            QVERIFY(prefs.holdsUnreadable(QStringLiteral("d")));
+            QVERIFY(!prefs.holdsUnreadable(QStringLiteral("b")));
+            prefs.setBool(QStringLiteral("b"), true);
+        }
+        const QJsonObject values =
+            QJsonDocument::fromJson(read(m_path)).object().value(QLatin1String("values")).toObject();
+        QCOMPARE(values.value(QLatin1String("c")).toObject(),
+                 (QJsonObject{{QStringLiteral("data"), QStringLiteral("!!")}}));
+        QCOMPARE(values.value(QLatin1String("d")).toObject(),
+                 (QJsonObject{{QStringLiteral("colour"), QStringLiteral("red")}}));
+
+        Preferences prefs(m_path);
+        QCOMPARE(prefs.boolValue(QStringLiteral("b")), std::optional<bool>(true));
+        prefs.setData(QStringLiteral("c"), QByteArray("fresh"));
+        prefs.remove(QStringLiteral("d"));
+        QVERIFY(!prefs.holdsUnreadable(QStringLiteral("c")));
+        QVERIFY(!prefs.holdsUnreadable(QStringLiteral("d")));
+        const Preferences reread(m_path);
+        QCOMPARE(reread.dataValue(QStringLiteral("c")), std::optional<QByteArray>("fresh"));
+        QVERIFY(!reread.holdsUnreadable(QStringLiteral("d")));
+        QVERIFY(!reread.contains(QStringLiteral("d")));
+    }
+
+    void cleanup()
+    {
+        if (!m_immutable.isEmpty())
+            run(QStringLiteral("chattr"), {QStringLiteral("-i"), std::exchange(m_immutable, QString())});
+        if (!m_readOnlyFolder.isEmpty())
+            QFile::setPermissions(std::exchange(m_readOnlyFolder, QString()),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(QFileInfo(m_path).absolutePath()).removeRecursively();
+    }
+
 private:
+    void write(const QByteArray &contents)
+    {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+    static QByteArray read(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    static bool run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
     QTemporaryDir m_dir;
     QString m_path;
+    QString m_immutable;
+    QString m_readOnlyFolder;
 };
 
 VARNELO_TEST_MAIN(TestPreferences)

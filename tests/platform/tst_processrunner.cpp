@@ -1,10 +1,12 @@
 #include "platform/ProcessRunner.h"
 #include "support/FakeExecutable.h"
+#include "support/LaunchRecorder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -319,6 +321,107 @@ private Q_SLOTS:
         QVERIFY(!run->errorAs<UserError>());
         QVERIFY(!isRunning(loggedPid(fake, QStringLiteral("child"))));
         QTRY_VERIFY(!isRunning(grandchild));
+    }
+
+    // At quit every running child's group ends: at SIGTERM when it listens, else at
+    // SIGKILL once the grace has passed (none here, so the test does not wait for it).
+    void quittingEndsEveryRunningChild()
+    {
+        FakeExecutable polite(QStringLiteral("sleep 1000 &\n"
+                                             "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                             "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                             "wait\n"),
+                              QStringLiteral("polite"));
+        FakeExecutable stubborn(QStringLiteral("trap '' TERM\n"
+                                               "sleep 1000 &\n"
+                                               "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                               "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                               "wait\n"),
+                                QStringLiteral("stubborn"));
+        const auto politeRun = start(polite.path());
+        const auto stubbornRun = start(stubborn.path());
+        QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(polite) > 0 && grandchildOf(stubborn) > 0, hangLimitMs);
+        const QList<qint64> processes = {loggedPid(polite, QStringLiteral("child")), grandchildOf(polite),
+                                         loggedPid(stubborn, QStringLiteral("child")), grandchildOf(stubborn)};
+        m_leftovers.append(processes);
+        for (const qint64 pid : processes)
+            QVERIFY(isRunning(pid));
+
+        ProcessRunner::endAllChildren(0ms);
+        for (const qint64 pid : processes)
+            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(pid), hangLimitMs);
+        // The runs still end as usual, with the signal that ended each child.
+        QTRY_VERIFY_WITH_TIMEOUT(politeRun->finished && stubbornRun->finished, hangLimitMs);
+        QVERIFY2(politeRun->value, politeRun->errorText().constData());
+        QVERIFY(politeRun->value->exitCode == SIGTERM || politeRun->value->exitCode == SIGKILL);
+        QVERIFY2(stubbornRun->value, stubbornRun->errorText().constData());
+        QCOMPARE(stubbornRun->value->exitCode, SIGKILL);
+
+        // Nothing is left to end.
+        ProcessRunner::endAllChildren(0ms);
+    }
+
+    // Each run starts under the limit its caller passed, and a child past it gets
+    // SIGKILL one second after SIGTERM.
+    void aRunStartsUnderItsLimits()
+    {
+        FakeExecutable fake(QStringLiteral("exit 0"));
+        const LaunchRecorder launches;
+        const auto run = start(fake.path(), {QStringLiteral("a b")}, std::nullopt, 7s);
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QCOMPARE(launches.launches().size(), 1);
+        const ProcessRunner::Launch &launch = launches.launches().first();
+        QCOMPARE(launch.launchPath, fake.path());
+        QCOMPARE(launch.arguments, QStringList{QStringLiteral("a b")});
+        QCOMPARE(launch.timeout, std::chrono::milliseconds(7s));
+        QCOMPARE(launch.terminationGrace, std::chrono::milliseconds(1s));
+    }
+
+    // A child may not fill memory with its output: past the cap it is stopped and the
+    // run fails with a sentence saying so.
+    void outputPastTheCapStopsTheChild_data()
+    {
+        QTest::addColumn<QString>("stream");
+        QTest::newRow("standard output") << QString();
+        QTest::newRow("standard error") << QStringLiteral(" >&2");
+    }
+    void outputPastTheCapStopsTheChild()
+    {
+        QFETCH(QString, stream);
+        FakeExecutable fake(QStringLiteral("echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                           "head -c %1 /dev/zero%2\n"
+                                           "sleep 1000\n")
+                                .arg(ProcessRunner::outputLimit + 1)
+                                .arg(stream),
+                            QStringLiteral("chatty"));
+        const auto run = start(fake.path());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        const auto error = run->errorAs<ProcessRunner::OutputLimitError>();
+        QVERIFY2(error, run->errorText().constData());
+        QCOMPARE(error->message(), QStringLiteral("chatty wrote more than 16 MB of output; it was stopped."));
+        QVERIFY(!isRunning(loggedPid(fake, QStringLiteral("child"))));
+    }
+
+    // A tool that is not installed is expected (no NetworkManager, say): said once,
+    // at debug level, however often it is asked for.
+    void aMissingToolIsSaidOnceAtDebugLevel()
+    {
+        static QList<QtMsgType> seen;
+        seen.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &) {
+                if (context.category && QByteArray(context.category) == "Varnelo.ProcessRunner")
+                    seen.append(type);
+            });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        const QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("not-installed"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto run = start(missing);
+            QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+            QVERIFY(run->errorAs<ProcessRunner::LaunchError>());
+        }
+        QCOMPARE(seen, QList<QtMsgType>{QtDebugMsg});
     }
 
     void alreadyCancelledRunStartsNothing()

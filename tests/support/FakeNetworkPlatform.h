@@ -24,27 +24,29 @@ public:
     Gate gate{/*startsOpen=*/true};
     QStringList calls;
 
-    QCoro::Task<QString> defaultInterface() override
+    QCoro::Task<QString> defaultInterface(CancellationToken cancellation = {}) override
     {
         calls.append(QStringLiteral("interface"));
         if (!gate.isOpen)
             co_await qCoro(&gate, &Gate::opened);
+        // What a tool run would do once cancelled.
+        cancellation.throwIfCancelled();
         failIf(QStringLiteral("interface"));
         co_return QString(interfaceName);
     }
-    QCoro::Task<QString> localAddress(QString name) override
+    QCoro::Task<QString> localAddress(QString name, CancellationToken = {}) override
     {
         calls.append(QStringLiteral("address ") + name);
         failIf(QStringLiteral("address"));
         co_return QString(address);
     }
-    QCoro::Task<QString> networkService(QString name) override
+    QCoro::Task<QString> networkService(QString name, CancellationToken = {}) override
     {
         calls.append(QStringLiteral("service ") + name);
         failIf(QStringLiteral("service"));
         co_return QString(service);
     }
-    QCoro::Task<QStringList> dnsServers(QString name) override
+    QCoro::Task<QStringList> dnsServers(QString name, CancellationToken = {}) override
     {
         calls.append(QStringLiteral("dns ") + name);
         failIf(QStringLiteral("dns"));

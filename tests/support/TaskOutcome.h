@@ -55,7 +55,8 @@ template <typename T> std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> t
                 co_await task;
                 outcome->value.emplace();
             } else {
-                outcome->value.emplace(co_await task);
+                T result = co_await task;
+                outcome->value.emplace(std::move(result));
             }
         } catch (...) {
             outcome->error = std::current_exception();

@@ -8,15 +8,27 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int hangLimitMs = 20000;
 const QString lockedMessage = QStringLiteral("Some items in the Trash are locked and couldn't be deleted.");
+#ifdef Q_OS_MACOS
 const QString lockedRecovery = QStringLiteral(
     "Unlock them (select in Trash → File → Get Info → uncheck Locked) or delete them manually, then try again.");
+#else
+// In this desktop's words: no Finder menus.
+const QString lockedRecovery =
+    QStringLiteral("Unlock them in the Trash folder of your file manager or delete them manually, then try again.");
+#endif
 
 template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
 {
@@ -42,6 +54,15 @@ class TestEmptyTrashSwitch : public QObject
 private:
     std::unique_ptr<QTemporaryDir> m_dataHome;
     QString m_files;
+    // A folder made undeletable by the test; made deletable again in cleanup().
+    QString m_stuck;
+
+    static bool run(const QString &program, const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(program, arguments);
+        return process.waitForFinished() && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
 
     // Puts `count` visible files in the Trash.
     void trash(int count)
@@ -61,6 +82,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (!m_stuck.isEmpty()) {
+            run(QStringLiteral("chattr"), {QStringLiteral("-i"), m_stuck});
+            QFile::setPermissions(m_stuck, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            m_stuck.clear();
+        }
         qunsetenv("XDG_DATA_HOME");
         m_dataHome.reset();
         ToolPaths::reset();
@@ -167,6 +193,81 @@ private Q_SLOTS:
         QCOMPARE(error->message(), message);
         QCOMPARE(error->recovery().value_or(QString()), recovery);
         QCOMPARE(emptyTrash.subtitle(), std::optional<QString>("3 items"));
+    }
+
+    // Without gvfs, gio has no Trash backend: it exits 0 and deletes nothing. Without gio
+    // it cannot start at all. Either way the Trash ends up empty, descriptions included.
+    void emptiesWithoutATrashBackend_data()
+    {
+        QTest::addColumn<QString>("gioScript");
+        QTest::newRow("gio without a backend") << QStringLiteral("exit 0");
+        QTest::newRow("no gio") << QString();
+        // This machine's gio, where no Trash backend is installed that would reach
+        // beyond the test's folder to the user's own Trash.
+        QTest::newRow("this machine's gio") << QStringLiteral("real");
+    }
+    void emptiesWithoutATrashBackend()
+    {
+        QFETCH(QString, gioScript);
+        trash(2);
+        touch(QDir(m_files).filePath(QStringLiteral(".hidden")));
+        QVERIFY(QDir(m_files).mkpath(QStringLiteral("a folder/inside")));
+        touch(QDir(m_files).filePath(QStringLiteral("a folder/inside/deep.txt")));
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), QDir(m_files).filePath(QStringLiteral("link"))));
+        const QDir info(m_dataHome->filePath(QStringLiteral("Trash/info")));
+        QVERIFY(info.mkpath(QStringLiteral(".")));
+        for (const QString &name : QDir(m_files).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            touch(info.filePath(name + QStringLiteral(".trashinfo")));
+        std::optional<FakeExecutable> gio;
+        if (gioScript == QLatin1String("real")) {
+            if (!QFileInfo(ToolPaths::path(ToolPaths::Tool::Gio)).isExecutable())
+                QSKIP("gio is not installed.");
+            if (QFileInfo::exists(QStringLiteral("/usr/libexec/gvfsd-trash")))
+                QSKIP("A Trash backend is installed; the real gio would empty the user's own Trash.");
+        } else if (gioScript.isEmpty()) {
+            ToolPaths::setPath(ToolPaths::Tool::Gio, m_dataHome->filePath(QStringLiteral("no-gio-here")));
+        } else {
+            gio.emplace(gioScript, QStringLiteral("gio"));
+            gio->installAs(ToolPaths::Tool::Gio);
+        }
+        EmptyTrashSwitch emptyTrash(std::make_unique<XdgTrash>(), SwitchKind::action);
+        QCOMPARE(finish(emptyTrash.readIsOn())->value, std::optional<bool>(false));
+        QCOMPARE(emptyTrash.subtitle(), std::optional<QString>("4 items"));
+
+        const auto on = finish(emptyTrash.setOn(true));
+        QVERIFY2(on->value, on->errorText().constData());
+        QVERIFY(QDir(m_files).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        QVERIFY(info.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+        QCOMPARE(finish(emptyTrash.readIsOn())->value, std::optional<bool>(false));
+        QVERIFY(!emptyTrash.subtitle());
+    }
+
+    // What is still there after emptying is a failure, never a success.
+    void whatRemainsIsAFailure()
+    {
+        trash(2);
+        m_stuck = QDir(m_files).filePath(QStringLiteral("stuck"));
+        QVERIFY(QDir().mkpath(m_stuck));
+        touch(QDir(m_stuck).filePath(QStringLiteral("kept.txt")));
+        // The owner cannot delete from a read-only folder; the superuser only from an
+        // immutable one.
+        if (::geteuid() == 0) {
+            if (!run(QStringLiteral("chattr"), {QStringLiteral("+i"), m_stuck}))
+                QSKIP("The file system here cannot make a folder immutable.");
+        } else {
+            QVERIFY(QFile::setPermissions(m_stuck, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        FakeExecutable gio(QStringLiteral("exit 0"), QStringLiteral("gio"));
+        gio.installAs(ToolPaths::Tool::Gio);
+        EmptyTrashSwitch emptyTrash(std::make_unique<XdgTrash>(), SwitchKind::action);
+        QCOMPARE(finish(emptyTrash.readIsOn())->value, std::optional<bool>(false));
+
+        const auto on = finish(emptyTrash.setOn(true));
+        const auto error = on->errorAs<UserError>();
+        QVERIFY2(error, on->errorText().constData());
+        QCOMPARE(error->message(), QStringLiteral("Couldn't empty the Trash: 1 item couldn't be deleted."));
+        QCOMPARE(finish(emptyTrash.readIsOn())->value, std::optional<bool>(false));
+        QCOMPARE(emptyTrash.subtitle(), std::optional<QString>("1 item"));
     }
 
     void theFinderScriptRunsAsOneArgument()

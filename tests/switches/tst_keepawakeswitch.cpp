@@ -322,13 +322,26 @@ private Q_SLOTS:
         const auto error = on->errorAs<SwitchError>();
         QVERIFY2(error, on->errorText().constData());
         QCOMPARE(error->switchID(), SwitchID::keepAwake);
-        QCOMPARE(error->message(), QStringLiteral("Couldn't create the keep-awake power assertion "
-                                                  "(D-Bus error org.freedesktop.DBus.Error.AccessDenied)."));
+        // In the desktop's words, with no D-Bus names.
+        QCOMPARE(error->message(), QStringLiteral("Couldn't keep the display awake. The screen-saver service refused: "
+                                                  "Inhibiting is not allowed."));
         QVERIFY(!error->recovery());
         QVERIFY(!m_preferences->contains(KeepAwakeSwitch::desiredStateKey));
         QVERIFY(!m_preferences->contains(KeepAwakeSwitch::durationKey));
         QCOMPARE(m_notifications->size(), 0);
         QVERIFY(!keepAwake->isActive());
+    }
+
+    // A service that went away is named, not reported as a D-Bus error.
+    void aMissingServiceIsNamed()
+    {
+        auto keepAwake = makeSwitch();
+        m_service->unregisterFromBus();
+        const auto on = finish(keepAwake->setOn(true));
+        const auto error = on->errorAs<SwitchError>();
+        QVERIFY2(error, on->errorText().constData());
+        QCOMPARE(error->message(),
+                 QStringLiteral("Couldn't keep the display awake. No screen-saver service is running."));
     }
 
     void aHoldRefusedAtLaunchIsRetriedByLaterReads()

@@ -1,4 +1,6 @@
+#include "platform/Cancellation.h"
 #include "support/FakeExecutable.h"
+#include "support/LaunchRecorder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "switches/LocalhostTrackerState.h"
@@ -13,6 +15,25 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUrl>
+
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Ended but not yet reaped by whoever adopted it.
+bool isZombie(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line.at(close + 2) == 'Z';
+}
+
+} // namespace
 
 namespace {
 
@@ -158,9 +179,11 @@ private Q_SLOTS:
         // A stale list must not survive a failed scan.
         state.setPresented(true);
 
+        const LaunchRecorder launches;
         const auto run = startTask(state.refresh());
         QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
         QCOMPARE(lsof.log(), QStringLiteral("-nP -iTCP -sTCP:LISTEN\n"));
+        QCOMPARE(launches.timeoutOf(QStringLiteral("lsof")), std::chrono::milliseconds(10s));
         QCOMPARE(describeServers(state.servers()), servers);
         QCOMPARE(state.lastErrorText(), lastError);
         QCOMPARE(state.lastError().has_value(), !lastError.isEmpty());
@@ -183,6 +206,29 @@ private Q_SLOTS:
         QVERIFY(state.servers().isEmpty());
         QVERIFY2(state.lastErrorText().contains(QStringLiteral("no-such-lsof-here")),
                  qPrintable(state.lastErrorText()));
+    }
+
+    // A newer opening or a closed panel cancels the scan: lsof is ended and nothing
+    // is shown for it, neither an error nor a changed list.
+    void aCancelledScanEndsLsof()
+    {
+        FakeExecutable lsof(QStringLiteral("echo \"child $$\" >> \"$FAKE_LOG\"\nexec sleep 1000\n"),
+                            QStringLiteral("lsof"));
+        lsof.installAs(ToolPaths::Tool::Lsof);
+        LocalhostTrackerState state(true);
+        CancellationSource source;
+        const auto run = startTask(state.refresh(source.token()));
+        QTRY_VERIFY_WITH_TIMEOUT(lsof.log().startsWith(QStringLiteral("child ")), hangLimitMs);
+        const qint64 pid = lsof.log().section(QLatin1Char(' '), 1).trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QVERIFY(state.isLoading());
+
+        source.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY(run->value);
+        QVERIFY(!state.isLoading());
+        QCOMPARE(state.lastError(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0 || isZombie(pid), hangLimitMs);
     }
 
     void missingToolGivesTheFixedMessage()

@@ -1,6 +1,9 @@
+#include "platform/Cancellation.h"
 #include "platform/NetworkError.h"
+#include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
 #include "platform/ProcessRunner.h"
+#include "platform/ToolPaths.h"
 #include "support/FakeClock.h"
 #include "support/FakeNetworkPlatform.h"
 #include "support/LocalHttpServer.h"
@@ -8,6 +11,10 @@
 #include "support/TestMain.h"
 #include "switches/NetworkState.h"
 
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace std::chrono_literals;
@@ -141,22 +148,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("step");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
+        // Whether the local address read before the failing step stays on the card.
+        QTest::addColumn<bool>("keepsAddress");
         QTest::newRow("interface") << "interface" << int(NetworkError::Kind::noActiveInterface)
-                                   << "No active network connection.";
-        QTest::newRow("address") << "address" << int(NetworkError::Kind::noLocalAddress) << "Local IP unavailable.";
+                                   << "No active network connection." << false;
+        QTest::newRow("address") << "address" << int(NetworkError::Kind::noLocalAddress) << "Local IP unavailable."
+                                 << false;
         QTest::newRow("service list") << "service" << int(NetworkError::Kind::networkServicesUnavailable)
-                                      << "Couldn't read the network connections.";
+                                      << "Couldn't read the network connections." << true;
         QTest::newRow("service match") << "service" << int(NetworkError::Kind::networkServiceNotFound)
-                                       << "Couldn't match the active connection to a network service.";
+                                       << "Couldn't match the active connection to a network service." << true;
         QTest::newRow("dns") << "dns" << int(NetworkError::Kind::dnsStatusUnavailable)
-                             << "Couldn't read the current DNS settings.";
-        QTest::newRow("tool did not start") << "dns" << -1 << "";
+                             << "Couldn't read the current DNS settings." << true;
+        QTest::newRow("no network manager") << "service" << -1 << "" << true;
+        QTest::newRow("tool did not start") << "dns" << -1 << "" << true;
     }
     void failingStep()
     {
         QFETCH(QString, step);
         QFETCH(int, kind);
         QFETCH(QString, message);
+        QFETCH(bool, keepsAddress);
         m_platform->servers = {QStringLiteral("1.1.1.1"), QStringLiteral("1.0.0.1")};
         refresh();
         QCOMPARE(m_state->activeProvider(), std::optional(DNSProvider::cloudflare));
@@ -172,7 +184,8 @@ private Q_SLOTS:
         }
         answer("198.51.100.2");
         refresh();
-        QCOMPARE(m_state->localIP(), std::nullopt);
+        QCOMPARE(m_state->localIP(), keepsAddress ? std::optional(QStringLiteral("192.168.1.20")) : std::nullopt);
+        QCOMPARE(m_state->isOnline(), keepsAddress);
         QCOMPARE(m_state->activeProvider(), std::nullopt);
         QCOMPARE(m_state->errorMessage(), std::optional(message));
         QCOMPARE(m_state->globalIP(), std::optional(QStringLiteral("198.51.100.2")));
@@ -257,6 +270,77 @@ private Q_SLOTS:
         QCOMPARE(m_state->globalIP(), std::optional(QStringLiteral("192.0.2.44")));
         QCOMPARE(m_server->requestCount(), 0);
         QCOMPARE(NetworkState::kDefaultPublicAddressEndpoint.left(8), QStringLiteral("https://"));
+    }
+
+    // A refresh cancelled by a newer opening changes nothing; the newer one does not
+    // collapse into it but runs once it has ended.
+    void aCancelledRefreshGivesWayToTheNext()
+    {
+        refresh();
+        QCOMPARE(m_state->localIP(), std::optional(QStringLiteral("192.168.1.20")));
+        m_platform->gate.isOpen = false;
+        CancellationSource older;
+        const auto first = startTask(m_state->refresh(older.token()));
+        QTRY_VERIFY(m_state->isRefreshing());
+        older.cancel();
+        CancellationSource newer;
+        const auto second = startTask(m_state->refresh(newer.token()));
+        QVERIFY(!second->finished);
+
+        m_platform->address = QStringLiteral("10.0.0.5");
+        QSignalSpy errors(m_state.get(), &NetworkState::errorMessageChanged);
+        m_platform->gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished && second->finished, hangLimitMs);
+        QCOMPARE(errors.size(), 0);
+        QCOMPARE(m_state->errorMessage(), std::nullopt);
+        QCOMPARE(m_platform->calls.count(QStringLiteral("interface")), 3);
+        QCOMPARE(m_platform->calls.count(QStringLiteral("address en0")), 2);
+        QCOMPARE(m_state->localIP(), std::optional(QStringLiteral("10.0.0.5")));
+        QVERIFY(!m_state->isRefreshing());
+    }
+
+    // No public-address endpoint answering is expected offline: said once at debug
+    // level, not at every opening.
+    void aFailingEndpointIsSaidOnceAtDebugLevel()
+    {
+        static QList<QtMsgType> seen;
+        seen.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &) {
+                if (context.category && QByteArray(context.category).startsWith("Varnelo."))
+                    seen.append(type);
+            });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        answer("unavailable", 503);
+        for (int opening = 0; opening < 3; ++opening) {
+            refresh();
+            QCOMPARE(m_state->globalIP(), std::nullopt);
+            m_clock->advance(60s);
+        }
+        QCOMPARE(m_server->requestCount(), 3);
+        QCOMPARE(seen, QList<QtMsgType>{QtDebugMsg});
+    }
+
+    // This machine's own tools: without NetworkManager the card still shows the
+    // default route's address, and only the DNS part shows an error.
+    void withoutNetworkManagerTheAddressStillShows()
+    {
+        if (QFileInfo(ToolPaths::path(ToolPaths::Tool::Nmcli)).isExecutable())
+            QSKIP("NetworkManager is installed here.");
+        QProcess route;
+        route.start(ToolPaths::path(ToolPaths::Tool::Ip),
+                    {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")});
+        if (!route.waitForFinished(hangLimitMs) || route.readAllStandardOutput().trimmed().isEmpty())
+            QSKIP("This machine has no default route.");
+
+        NetworkState state(makeNetworkPlatform(), *m_clock, m_preferences);
+        const auto run = startTask(state.refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(state.isOnline(), qPrintable(state.errorMessageText()));
+        QVERIFY(!QHostAddress(state.localIPText()).isNull());
+        QCOMPARE(state.summary(), state.localIPText());
+        QCOMPARE(state.activeProvider(), std::nullopt);
+        QVERIFY2(state.errorMessageText().contains(QStringLiteral("nmcli")), qPrintable(state.errorMessageText()));
     }
 
     void overlappingRefreshesCollapse()

@@ -247,6 +247,25 @@ private Q_SLOTS:
         QCOMPARE(m_notifications->postHistory(), QList<Notification>{completionNotification()});
     }
 
+    // The answer to an earlier start's request arrives last and grants: the newer
+    // period was refused, so its end shows nothing.
+    void anOlderAnswerDoesNotOverrideANewerRefusal()
+    {
+        m_notifications->setAuthorizationHeld(true);
+        auto &controller = makeController();
+        controller.start(5s);
+        controller.start(20s);
+        QCOMPARE(m_notifications->authorizationRequestCount(), 2);
+        m_notifications->answerHeldRequest(2, false);
+        QTRY_COMPARE(m_notifications->answeredRequestCount(), 1);
+        m_notifications->answerHeldRequest(1, true);
+        QTRY_COMPARE(m_notifications->answeredRequestCount(), 2);
+
+        m_clock->advance(20s);
+        QCOMPARE(controller.endDate(), std::nullopt);
+        QVERIFY(m_notifications->postHistory().isEmpty());
+    }
+
     void refusedPermissionStillCompletes()
     {
         m_notifications->setAuthorizationGranted(false);

@@ -13,6 +13,26 @@ namespace {
 // Shown by the desktop in its list of what keeps the screen on, as application and reason.
 const QString holdName = QStringLiteral("Varnelo Keep Awake");
 
+// The sentence for a refused or failed Inhibit call: what is missing, or the service's own words.
+QString refusal(const QDBusMessage &reply)
+{
+    const QString name = reply.errorName();
+    if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+        return QStringLiteral("No screen-saver service is running.");
+    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return QStringLiteral("The screen-saver service didn't answer.");
+    const QString message = reply.errorMessage().trimmed();
+    if (message.isEmpty())
+        return QStringLiteral("The screen-saver service refused.");
+    return QStringLiteral("The screen-saver service refused: %1%2")
+        .arg(message, message.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral("."));
+}
+
 } // namespace
 
 FreedesktopSleepInhibitor::FreedesktopSleepInhibitor(std::optional<QDBusConnection> connection)
@@ -49,11 +69,15 @@ QCoro::Task<quint32> FreedesktopSleepInhibitor::inhibit()
     call << holdName << holdName;
     // Only locals after the wait: this object may be gone by the time the reply comes.
     const QDBusMessage reply = co_await connection().asyncCall(call);
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        throw DisplaySleepInhibitError(QStringLiteral("D-Bus error %1").arg(reply.errorName()));
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        qCDebug(lcInhibitor) << "Inhibit failed:" << reply.errorName() << reply.errorMessage();
+        throw DisplaySleepInhibitError(refusal(reply));
+    }
     const QList<QVariant> arguments = reply.arguments();
-    if (arguments.size() != 1 || arguments.first().metaType() != QMetaType::fromType<uint>())
-        throw DisplaySleepInhibitError(QStringLiteral("unexpected D-Bus reply %1").arg(reply.signature()));
+    if (arguments.size() != 1 || arguments.first().metaType() != QMetaType::fromType<uint>()) {
+        qCDebug(lcInhibitor) << "Inhibit answered with the signature" << reply.signature();
+        throw DisplaySleepInhibitError(QStringLiteral("The screen-saver service gave an answer Varnelo can't read."));
+    }
     co_return arguments.first().toUInt();
 }
 

@@ -1,10 +1,14 @@
 #include "platform/linux/GSettingsKey.h"
 
+#include "platform/SharedSessionBus.h"
+
 #include <gio/gio.h>
 
 GSettingsKey::GSettingsKey(const QByteArray &schemaId, const QByteArray &key)
     : m_key(key)
 {
+    // dconf writes through GLib's shared session connection.
+    SharedSessionBus::keepFromEndingTheProcess();
     GSettingsSchemaSource *source = g_settings_schema_source_get_default();
     if (!source)
         return;
@@ -53,9 +57,18 @@ bool write(GSettings *settings, const QByteArray &key, GVariant *value)
         g_settings_schema_key_unref(schemaKey);
         g_settings_schema_unref(schema);
     }
-    g_variant_unref(value);
-    if (written)
+    if (written) {
+        // The backend may still refuse the value: dconf hands it to its service over
+        // the session bus, and without a bus, or with a database it cannot write, the
+        // change is dropped once the call fails. Only a value that reads back after
+        // every pending write has ended was really kept.
         g_settings_sync();
+        GVariant *stored = g_settings_get_value(settings, key.constData());
+        written = stored && g_variant_equal(stored, value);
+        if (stored)
+            g_variant_unref(stored);
+    }
+    g_variant_unref(value);
     return written;
 }
 

@@ -24,9 +24,9 @@ public:
     // None when the key is missing or of another type.
     [[nodiscard]] std::optional<bool> readBool() const;
     [[nodiscard]] std::optional<QString> readString() const;
-    // False when the key is missing, of another type, locked down, or the value is
-    // outside the key's range. A written value is handed to the settings backend
-    // before this returns.
+    // False when the key is missing, of another type, locked down, the value is
+    // outside the key's range, or the settings backend did not keep it: the value is
+    // read back once every pending write to the backend has ended.
     bool writeBool(bool value);
     bool writeString(const QString &value);
 

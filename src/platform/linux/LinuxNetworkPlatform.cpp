@@ -28,12 +28,12 @@ QString nmcli()
 
 } // namespace
 
-QCoro::Task<QString> LinuxNetworkPlatform::defaultInterface()
+QCoro::Task<QString> LinuxNetworkPlatform::defaultInterface(CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"),
                                    QStringLiteral("default")};
-    const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Ip), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Ip), arguments,
+                                                             std::nullopt, kRunLimit, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::noActiveInterface);
 
@@ -49,8 +49,9 @@ QCoro::Task<QString> LinuxNetworkPlatform::defaultInterface()
     throw NetworkError(NetworkError::Kind::noActiveInterface);
 }
 
-QCoro::Task<QString> LinuxNetworkPlatform::localAddress(QString interfaceName)
+QCoro::Task<QString> LinuxNetworkPlatform::localAddress(QString interfaceName, CancellationToken cancellation)
 {
+    cancellation.throwIfCancelled();
     const QNetworkInterface interface = QNetworkInterface::interfaceFromName(interfaceName);
     if (interface.isValid()) {
         for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
@@ -61,7 +62,7 @@ QCoro::Task<QString> LinuxNetworkPlatform::localAddress(QString interfaceName)
     throw NetworkError(NetworkError::Kind::noLocalAddress);
 }
 
-QCoro::Task<QString> LinuxNetworkPlatform::networkService(QString interfaceName)
+QCoro::Task<QString> LinuxNetworkPlatform::networkService(QString interfaceName, CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("--escape"),
                                    QStringLiteral("no"),
@@ -70,7 +71,7 @@ QCoro::Task<QString> LinuxNetworkPlatform::networkService(QString interfaceName)
                                    QStringLiteral("device"),
                                    QStringLiteral("show"),
                                    interfaceName};
-    const ProcessResult result = co_await ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::networkServicesUnavailable);
     const QString connection = result.stdout.trimmed();
@@ -80,13 +81,13 @@ QCoro::Task<QString> LinuxNetworkPlatform::networkService(QString interfaceName)
     co_return connection;
 }
 
-QCoro::Task<QStringList> LinuxNetworkPlatform::dnsServers(QString service)
+QCoro::Task<QStringList> LinuxNetworkPlatform::dnsServers(QString service, CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("--escape"),     QStringLiteral("no"),
                                    QStringLiteral("--get-values"), QStringLiteral("ipv4.dns,ipv6.dns"),
                                    QStringLiteral("connection"),   QStringLiteral("show"),
                                    QStringLiteral("id"),           service};
-    const ProcessResult result = co_await ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::dnsStatusUnavailable);
     // One line per field, each a comma-separated list.
@@ -96,6 +97,15 @@ QCoro::Task<QStringList> LinuxNetworkPlatform::dnsServers(QString service)
 
 QCoro::Task<> LinuxNetworkPlatform::setDnsServers(QString service, QStringList servers)
 {
+    // DNS is read from both address families, so both are written: servers of the
+    // other family left in place would make the connection read back as custom.
+    QStringList ipv4;
+    QStringList ipv6;
+    for (const QString &server : servers) {
+        const QHostAddress parsed(server);
+        (parsed.protocol() == QAbstractSocket::IPv6Protocol ? ipv6 : ipv4).append(server);
+    }
+    const QString ignoreAutomatic = servers.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes");
     // Every word goes to pkexec as its own argument: no shell is involved.
     const QStringList modify = {nmcli(),
                                 QStringLiteral("connection"),
@@ -103,9 +113,13 @@ QCoro::Task<> LinuxNetworkPlatform::setDnsServers(QString service, QStringList s
                                 QStringLiteral("id"),
                                 service,
                                 QStringLiteral("ipv4.dns"),
-                                servers.join(QLatin1Char(',')),
+                                ipv4.join(QLatin1Char(',')),
                                 QStringLiteral("ipv4.ignore-auto-dns"),
-                                servers.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes")};
+                                ignoreAutomatic,
+                                QStringLiteral("ipv6.dns"),
+                                ipv6.join(QLatin1Char(',')),
+                                QStringLiteral("ipv6.ignore-auto-dns"),
+                                ignoreAutomatic};
     const ProcessResult changed = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Pkexec), modify,
                                                               std::nullopt, kAdministratorLimit);
     if (changed.exitCode == kPkexecDismissed)

@@ -9,9 +9,9 @@
 class LinuxNetworkPlatform : public NetworkPlatform
 {
 public:
-    QCoro::Task<QString> defaultInterface() override;
-    QCoro::Task<QString> localAddress(QString interfaceName) override;
-    QCoro::Task<QString> networkService(QString interfaceName) override;
-    QCoro::Task<QStringList> dnsServers(QString service) override;
+    QCoro::Task<QString> defaultInterface(CancellationToken cancellation = {}) override;
+    QCoro::Task<QString> localAddress(QString interfaceName, CancellationToken cancellation = {}) override;
+    QCoro::Task<QString> networkService(QString interfaceName, CancellationToken cancellation = {}) override;
+    QCoro::Task<QStringList> dnsServers(QString service, CancellationToken cancellation = {}) override;
     QCoro::Task<> setDnsServers(QString service, QStringList servers) override;
 };

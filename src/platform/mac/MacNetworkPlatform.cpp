@@ -48,11 +48,11 @@ QString shellQuoted(QString word)
 
 } // namespace
 
-QCoro::Task<QString> MacNetworkPlatform::defaultInterface()
+QCoro::Task<QString> MacNetworkPlatform::defaultInterface(CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("-n"), QStringLiteral("get"), QStringLiteral("default")};
-    const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Route), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Route), arguments,
+                                                             std::nullopt, kRunLimit, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::noActiveInterface);
 
@@ -70,22 +70,22 @@ QCoro::Task<QString> MacNetworkPlatform::defaultInterface()
     throw NetworkError(NetworkError::Kind::noActiveInterface);
 }
 
-QCoro::Task<QString> MacNetworkPlatform::localAddress(QString interfaceName)
+QCoro::Task<QString> MacNetworkPlatform::localAddress(QString interfaceName, CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("getifaddr"), interfaceName};
-    const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Ipconfig), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Ipconfig), arguments,
+                                                             std::nullopt, kRunLimit, cancellation);
     const QString address = result.stdout.trimmed();
     if (result.exitCode != 0 || address.isEmpty())
         throw NetworkError(NetworkError::Kind::noLocalAddress);
     co_return address;
 }
 
-QCoro::Task<QString> MacNetworkPlatform::networkService(QString interfaceName)
+QCoro::Task<QString> MacNetworkPlatform::networkService(QString interfaceName, CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("-listnetworkserviceorder")};
-    const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup), arguments,
+                                                             std::nullopt, kRunLimit, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::networkServicesUnavailable);
 
@@ -109,11 +109,11 @@ QCoro::Task<QString> MacNetworkPlatform::networkService(QString interfaceName)
     throw NetworkError(NetworkError::Kind::networkServiceNotFound);
 }
 
-QCoro::Task<QStringList> MacNetworkPlatform::dnsServers(QString service)
+QCoro::Task<QStringList> MacNetworkPlatform::dnsServers(QString service, CancellationToken cancellation)
 {
     const QStringList arguments = {QStringLiteral("-getdnsservers"), service};
-    const ProcessResult result =
-        co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup), arguments, std::nullopt, kRunLimit);
+    const ProcessResult result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Networksetup), arguments,
+                                                             std::nullopt, kRunLimit, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::dnsStatusUnavailable);
 

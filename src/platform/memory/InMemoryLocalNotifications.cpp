@@ -5,20 +5,27 @@
 
 QCoro::Task<bool> InMemoryLocalNotifications::requestAuthorization()
 {
-    ++m_requestCount;
-    if (m_held) {
-        QPointer<InMemoryLocalNotifications> self(this);
+    const int number = ++m_requestCount;
+    QPointer<InMemoryLocalNotifications> self(this);
+    while (m_held && !m_singleAnswers.contains(number)) {
         co_await qCoro(this, &InMemoryLocalNotifications::heldRequestsAnswered);
         if (!self)
             co_return false;
     }
     ++m_answeredCount;
-    co_return m_granted;
+    const bool granted = m_singleAnswers.value(number, m_granted);
+    co_return granted;
 }
 
 void InMemoryLocalNotifications::answerHeldRequests()
 {
     m_held = false;
+    Q_EMIT heldRequestsAnswered();
+}
+
+void InMemoryLocalNotifications::answerHeldRequest(int number, bool granted)
+{
+    m_singleAnswers.insert(number, granted);
     Q_EMIT heldRequestsAnswered();
 }
 

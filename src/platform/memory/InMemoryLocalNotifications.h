@@ -32,6 +32,9 @@ public:
     // While held, requests wait until answerHeldRequests().
     void setAuthorizationHeld(bool held) { m_held = held; }
     void answerHeldRequests();
+    // Answers only the held request made `number`th (counting from 1), leaving the
+    // others held: answers can then arrive in any order.
+    void answerHeldRequest(int number, bool granted);
 
     [[nodiscard]] int authorizationRequestCount() const { return m_requestCount; }
     // Requests whose answer has been handed back to the asker.
@@ -51,6 +54,8 @@ private:
     bool m_held = false;
     int m_requestCount = 0;
     int m_answeredCount = 0;
+    // Answers given to single held requests, by their number.
+    QMap<int, bool> m_singleAnswers;
     QList<Notification> m_history;
     QMap<QString, Notification> m_shown;
     QStringList m_removals;

@@ -1,0 +1,100 @@
+#include "core/SwitchError.h"
+#include "platform/PlatformSwitchControls.h"
+#include "platform/Preferences.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/GSettingsKey.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "switches/DesktopSettingSwitch.h"
+#include "switches/DoNotDisturbSwitch.h"
+#include "switches/NightShiftSwitch.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gio/gio.h>
+
+namespace {
+
+constexpr int hangLimitMs = 20000;
+
+template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
+{
+    auto outcome = startTask(std::move(task));
+    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
+        qFatal("a switch task did not finish");
+    return outcome;
+}
+
+} // namespace
+
+// The desktop's own settings backend, dconf, with no session bus to reach its
+// service: every write is accepted in process and dropped once the call fails. A
+// switch must report that, not success.
+class TestGSettingsUnsaved : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        // Before anything asks GLib for the user's folders or the settings backend:
+        // both are fixed on first use for the life of the process.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus-here"))));
+        qputenv("GSETTINGS_BACKEND", "dconf");
+        if (QDir::cleanPath(QString::fromUtf8(g_get_user_config_dir())) !=
+            QDir::cleanPath(m_home.filePath(QStringLiteral("config"))))
+            qFatal("GLib fixed the configuration folder before the test could move it; refusing to touch it");
+
+        GSettings *probe = g_settings_new("org.gnome.desktop.interface");
+        GSettingsBackend *backend = nullptr;
+        g_object_get(probe, "backend", &backend, nullptr);
+        const QByteArray backendType = G_OBJECT_TYPE_NAME(backend);
+        g_object_unref(backend);
+        g_object_unref(probe);
+        if (backendType != "DConfSettingsBackend")
+            QSKIP("The dconf settings backend is not installed.");
+    }
+
+    void aDroppedWriteIsRefused()
+    {
+        GSettingsKey colorScheme("org.gnome.desktop.interface", "color-scheme");
+        QVERIFY(colorScheme.exists());
+        QCOMPARE(colorScheme.readString(), QStringLiteral("default"));
+        QVERIFY(!colorScheme.writeString(QStringLiteral("prefer-dark")));
+        QCOMPARE(colorScheme.readString(), QStringLiteral("default"));
+    }
+
+    void switchesReportTheFailure()
+    {
+        DesktopSettingSwitch darkMode(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
+        const auto dark = finish(darkMode.setOn(true));
+        QVERIFY(dark->error);
+        QCOMPARE(*finish(darkMode.readIsOn())->value, false);
+
+        NightShiftSwitch nightShift(PlatformSwitchControls::makeNightShift());
+        if (nightShift.isAvailable()) {
+            const auto night = finish(nightShift.setOn(true));
+            QVERIFY(night->errorAs<SwitchError>());
+            QCOMPARE(*finish(nightShift.readIsOn())->value, false);
+        }
+
+        Preferences defaults;
+        SystemClock clock;
+        DoNotDisturbSwitch doNotDisturb(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        const auto quiet = finish(doNotDisturb.setOn(true));
+        QVERIFY(quiet->error);
+        QCOMPARE(*finish(doNotDisturb.readIsOn())->value, false);
+        QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), std::nullopt);
+    }
+};
+
+VARNELO_TEST_MAIN(TestGSettingsUnsaved)
+#include "tst_gsettingsunsaved.moc"
