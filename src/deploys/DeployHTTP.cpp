@@ -75,6 +75,8 @@ QCoro::Task<Answer> loadOnce(QNetworkRequest request, QByteArray method, QByteAr
     idle->setSingleShot(true);
     idle->setInterval(DeploySession::idleLimit());
     QObject::connect(idle, &QTimer::timeout, reply, [reply, state] {
+        if (reply->isFinished())
+            return;
         state->timedOut = true;
         reply->abort();
     });
@@ -84,12 +86,15 @@ QCoro::Task<Answer> loadOnce(QNetworkRequest request, QByteArray method, QByteAr
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle, restartIdle);
     idle->start();
     cancel.onCancelled(reply, [reply, state] {
+        if (reply->isFinished())
+            return;
         state->cancelled = true;
         reply->abort();
     });
 
     if (!reply->isFinished())
         co_await qCoro(reply, &QNetworkReply::finished);
+    idle->stop();
 
     if (state->cancelled)
         throw CancelledError();
