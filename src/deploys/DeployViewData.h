@@ -5,10 +5,12 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // One deployment as its row shows it; every text is decided here, the view only draws.
 struct DeploymentRowData {
     Q_GADGET
+    QML_VALUE_TYPE(deploymentRowData)
     Q_PROPERTY(QString id MEMBER id CONSTANT)
     Q_PROPERTY(QString appName MEMBER appName CONSTANT)
     Q_PROPERTY(QString detail MEMBER detail CONSTANT)
@@ -44,6 +46,7 @@ public:
 // A platform whose last poll failed, as its line shows it.
 struct DeployErrorLine {
     Q_GADGET
+    QML_VALUE_TYPE(deployErrorLine)
     Q_PROPERTY(QString platform MEMBER platform CONSTANT)
     Q_PROPERTY(QString message MEMBER message CONSTANT)
     Q_PROPERTY(QString text MEMBER text CONSTANT)
