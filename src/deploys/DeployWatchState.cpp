@@ -51,6 +51,7 @@ DeployWatchState::DeployWatchState(Preferences &preferences, KeychainStore &keyc
     // The switch tile hears of every change of the summary or of isEnabled.
     connect(this, &DeployWatchState::deploysChanged, this, &DeployWatching::changed);
     connect(this, &DeployWatchState::isEnabledChanged, this, &DeployWatching::changed);
+    m_keychainThread.setMaxThreadCount(1);
 }
 
 DeployWatchState::~DeployWatchState()
@@ -59,6 +60,7 @@ DeployWatchState::~DeployWatchState()
         m_refreshPass->cancel.cancel();
     if (m_historyCancel)
         m_historyCancel->cancel();
+    m_keychainThread.waitForDone();
 }
 
 // ---- On/off, configuration and tokens --------------------------------------------------
@@ -134,11 +136,12 @@ void DeployWatchState::startTokenRead(DeployPlatform platform)
     const quint64 epoch = m_tokenEpoch.value(platform);
     QPointer<DeployWatchState> self(this);
     KeychainStore *keychain = &m_keychain;
+    QThreadPool *pool = &m_keychainThread;
     const QString account = DeployPlatforms::tokenAccount(platform);
-    [](QPointer<DeployWatchState> self, KeychainStore *keychain, QString account, DeployPlatform platform,
-       quint64 epoch, std::shared_ptr<Completion> done) -> QCoro::Task<> {
+    [](QPointer<DeployWatchState> self, KeychainStore *keychain, QThreadPool *pool, QString account,
+       DeployPlatform platform, quint64 epoch, std::shared_ptr<Completion> done) -> QCoro::Task<> {
         using Read = std::variant<std::optional<QString>, std::exception_ptr>;
-        QFuture<Read> future = QtConcurrent::run([keychain, account]() -> Read {
+        QFuture<Read> future = QtConcurrent::run(pool, [keychain, account]() -> Read {
             try {
                 return keychain->read(account);
             } catch (...) {
@@ -178,7 +181,7 @@ void DeployWatchState::startTokenRead(DeployPlatform platform)
         }
         if (delay)
             self->m_keychainBackoff.insert(platform, {failures, afterSeconds(self->m_clock.now(), *delay)});
-    }(self, keychain, account, platform, epoch, done);
+    }(self, keychain, pool, account, platform, epoch, done);
 }
 
 QCoro::Task<std::optional<QString>> DeployWatchState::loadToken(DeployPlatform platform)

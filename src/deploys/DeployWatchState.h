@@ -17,6 +17,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -266,6 +267,9 @@ private:
     // read that ends after setCachedToken is dropped.
     QHash<DeployPlatform, std::shared_ptr<Completion>> m_tokenReads;
     QHash<DeployPlatform, quint64> m_tokenEpoch;
+    // Keychain reads run here, one at a time; the destructor waits for the one under way,
+    // which uses the keychain this object was given.
+    QThreadPool m_keychainThread;
     qint64 m_tokenRevision = 0;
 
     quint64 m_loop = 0;

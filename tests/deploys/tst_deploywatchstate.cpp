@@ -299,7 +299,9 @@ private Q_SLOTS:
     void absentTokenIsReadOnce()
     {
         QVERIFY(f->state->configuredPlatforms().isEmpty());
-        QTRY_VERIFY(f->state->token(DeployPlatform::heroku) == std::nullopt);
+        auto read = startTask(f->state->loadToken(DeployPlatform::heroku));
+        QTRY_VERIFY(read->finished);
+        QCOMPARE(*read->value, std::nullopt);
         f->keychain.save(QStringLiteral("later"), QStringLiteral("heroku.apiToken"));
         QTest::qWaitFor([] { return false; }, 50);
         // The absence is cached: the keychain is not asked again until a token is set.
