@@ -307,8 +307,14 @@ Rectangle {
 
             anchors.centerIn: Overlay.overlay
             modal: true
-            title: qsTr("Stop %1 on port %2?").arg(serverRow.server.command).arg(serverRow.server.port)
 
+            // The process name comes from outside: shown as plain text.
+            header: Label {
+                padding: 12
+                font.bold: true
+                text: qsTr("Stop %1 on port %2?").arg(serverRow.server.command).arg(serverRow.server.port)
+                textFormat: Text.PlainText
+            }
             contentItem: Label {
                 text: qsTr("This looks like a database or model server. Stopping it can lose unsaved data.")
                 textFormat: Text.PlainText
