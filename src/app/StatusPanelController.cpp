@@ -264,7 +264,8 @@ QQuickView *StatusPanelController::makePanel()
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
                                 {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)},
-                                {QStringLiteral("hasMargins"), m_hasMargins}});
+                                {QStringLiteral("hasMargins"), m_hasMargins},
+                                {QStringLiteral("deploys"), QVariant::fromValue<QObject *>(m_sources.deploys)}});
     view->setSource(kPanelHostUrl);
     if (view->status() == QQuickView::Error) {
         for (const QQmlError &error : view->errors())

@@ -29,6 +29,10 @@ Item {
     // The tallest the card may be: the window's height cap less its margins. Content
     // taller than that scrolls inside the card, so the footer can still be reached.
     property real maximumCardHeight: Infinity
+    // Deploy watching's state and the Development card's detail, supplied by the app
+    // (deploy watching is a subsystem of its own); none leaves the card closed.
+    property var deploys: null
+    property Component developmentDetail: null
 
     // The height the card frame shows; 0 until the content was first measured.
     property real chromeHeight: 0
@@ -166,6 +170,8 @@ Item {
                 width: 360 - 24
                 showsDeploys: root.switchStore.switches.hasDeploys
                 showsLocalhost: root.switchStore.switches.hasLocalhost
+                deploys: root.deploys
+                developmentDetail: root.developmentDetail
 
                 onShowSettings: settingsTab => root.showSettings(settingsTab)
             }

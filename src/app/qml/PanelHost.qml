@@ -1,7 +1,9 @@
 import QtQuick
 import Varnelo.Codes
 import Varnelo.Core
+import Varnelo.Deploys
 import Varnelo.Panel
+import Varnelo.Switches.Network
 
 // The panel window's root: the panel view, passed on the controller's store and presence,
 // with the view's requests renamed to the signals the controller connects to. The Codes
@@ -18,6 +20,8 @@ Item {
     property real cardX: root.hasMargins ? 22 : 0
     // The card's height cap, set by the window from the screen it is on.
     property real maximumCardHeight: Infinity
+    // Deploy watching's state; none leaves the Development card without its detail.
+    property DeployWatchState deploys: null
     // The panel content's natural height, as last measured.
     readonly property real measuredHeight: view.measuredHeight
 
@@ -31,6 +35,15 @@ Item {
     // Escape closes the panel from wherever the keyboard focus is inside it.
     focus: true
     Keys.onEscapePressed: root.closeRequested()
+    Component {
+        id: developmentDetail
+
+        DevelopmentDetailView {
+            deploys: root.deploys
+            localhost: LocalhostTrackerState
+            store: root.switchStore
+        }
+    }
 
     PanelView {
         id: view
@@ -41,6 +54,8 @@ Item {
         hasMargins: root.hasMargins
         codesComponent: codesTab
         codesLoadState: CodesViewContext.loadStateName
+        deploys: root.deploys
+        developmentDetail: root.deploys !== null ? developmentDetail : null
         presence: root.presence
         switchStore: root.switchStore
 
