@@ -1,5 +1,6 @@
 #include "deploys/platforms/PlatformClients.h"
 
+#include "deploys/platforms/NetlifyAPI.h"
 #include "deploys/platforms/VercelAPI.h"
 
 namespace PlatformClients {
@@ -8,6 +9,9 @@ void registerAll(DeployClientFactory &factory)
 {
     factory.setMaker(DeployPlatform::vercel, [](const QString &token, const std::optional<QString> &teamID) {
         return std::make_shared<const VercelAPI>(token, teamID);
+    });
+    factory.setMaker(DeployPlatform::netlify, [](const QString &token, const std::optional<QString> &) {
+        return std::make_shared<const NetlifyAPI>(token);
     });
 }
 

@@ -80,11 +80,12 @@ void verifyError(const std::shared_ptr<TaskOutcome<T>> &outcome, DeployPlatform 
     QCOMPARE(QString::fromUtf8(error->what()), expected.text);
 }
 
-// Checks that `outcome` ended with a value and gives it.
+// Checks that `outcome` (evaluated once) ended with a value.
 #define VERIFY_DONE(outcome)                                                                                           \
     do {                                                                                                               \
-        QVERIFY((outcome)->finished);                                                                                  \
-        QVERIFY2((outcome)->value.has_value(), (outcome)->errorText().constData());                                    \
+        const auto done_ = (outcome);                                                                                  \
+        QVERIFY(done_->finished);                                                                                      \
+        QVERIFY2(done_->value.has_value(), done_->errorText().constData());                                            \
     } while (false)
 
 // A deployment as a client produced it earlier, for its outcome lookup.
