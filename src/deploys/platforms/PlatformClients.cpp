@@ -1,6 +1,7 @@
 #include "deploys/platforms/PlatformClients.h"
 
 #include "deploys/platforms/NetlifyAPI.h"
+#include "deploys/platforms/RailwayAPI.h"
 #include "deploys/platforms/RenderAPI.h"
 #include "deploys/platforms/VercelAPI.h"
 
@@ -13,6 +14,9 @@ void registerAll(DeployClientFactory &factory)
     });
     factory.setMaker(DeployPlatform::netlify, [](const QString &token, const std::optional<QString> &) {
         return std::make_shared<const NetlifyAPI>(token);
+    });
+    factory.setMaker(DeployPlatform::railway, [](const QString &token, const std::optional<QString> &) {
+        return std::make_shared<const RailwayAPI>(token);
     });
     factory.setMaker(DeployPlatform::render, [](const QString &token, const std::optional<QString> &) {
         return std::make_shared<const RenderAPI>(token);
