@@ -1,5 +1,7 @@
 #include "deploys/platforms/PlatformClients.h"
 
+#include "deploys/platforms/DigitalOceanAPI.h"
+#include "deploys/platforms/HerokuAPI.h"
 #include "deploys/platforms/NetlifyAPI.h"
 #include "deploys/platforms/RailwayAPI.h"
 #include "deploys/platforms/RenderAPI.h"
@@ -20,6 +22,12 @@ void registerAll(DeployClientFactory &factory)
     });
     factory.setMaker(DeployPlatform::render, [](const QString &token, const std::optional<QString> &) {
         return std::make_shared<const RenderAPI>(token);
+    });
+    factory.setMaker(DeployPlatform::digitalOcean, [](const QString &token, const std::optional<QString> &) {
+        return std::make_shared<const DigitalOceanAPI>(token);
+    });
+    factory.setMaker(DeployPlatform::heroku, [](const QString &token, const std::optional<QString> &) {
+        return std::make_shared<const HerokuAPI>(token);
     });
 }
 
