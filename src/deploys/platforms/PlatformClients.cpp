@@ -1,5 +1,6 @@
 #include "deploys/platforms/PlatformClients.h"
 
+#include "deploys/platforms/CloudflarePagesAPI.h"
 #include "deploys/platforms/DigitalOceanAPI.h"
 #include "deploys/platforms/HerokuAPI.h"
 #include "deploys/platforms/NetlifyAPI.h"
@@ -17,6 +18,13 @@ void registerAll(DeployClientFactory &factory)
     factory.setMaker(DeployPlatform::netlify, [](const QString &token, const std::optional<QString> &) {
         return std::make_shared<const NetlifyAPI>(token);
     });
+    factory.setMaker(
+        DeployPlatform::cloudflarePages,
+        [](const QString &token, const std::optional<QString> &accountID) -> std::shared_ptr<const DeployClient> {
+            if (!accountID)
+                return nullptr;
+            return std::make_shared<const CloudflarePagesAPI>(token, *accountID);
+        });
     factory.setMaker(DeployPlatform::railway, [](const QString &token, const std::optional<QString> &) {
         return std::make_shared<const RailwayAPI>(token);
     });
