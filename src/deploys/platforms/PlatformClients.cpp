@@ -1,6 +1,7 @@
 #include "deploys/platforms/PlatformClients.h"
 
 #include "deploys/platforms/CloudflarePagesAPI.h"
+#include "deploys/platforms/CoolifyAPI.h"
 #include "deploys/platforms/DigitalOceanAPI.h"
 #include "deploys/platforms/HerokuAPI.h"
 #include "deploys/platforms/NetlifyAPI.h"
@@ -37,6 +38,14 @@ void registerAll(DeployClientFactory &factory)
     factory.setMaker(DeployPlatform::heroku, [](const QString &token, const std::optional<QString> &) {
         return std::make_shared<const HerokuAPI>(token);
     });
+    // The factory hands Coolify's maker the normalized server address as its field.
+    factory.setMaker(
+        DeployPlatform::coolify,
+        [](const QString &token, const std::optional<QString> &baseURL) -> std::shared_ptr<const DeployClient> {
+            if (!baseURL)
+                return nullptr;
+            return std::make_shared<const CoolifyAPI>(QUrl(*baseURL), token);
+        });
 }
 
 } // namespace PlatformClients
