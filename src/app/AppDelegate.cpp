@@ -26,6 +26,7 @@
 #include "deploys/DeployClientFactory.h"
 #include "deploys/DeployPill.h"
 #include "deploys/DeployWatchState.h"
+#include "deploys/platforms/PlatformClients.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "panel/AppChanges.h"
@@ -65,6 +66,18 @@
 #include <QWindow>
 
 #include <time.h>
+
+namespace {
+
+// The eight platforms' clients, each on its public API address.
+std::unique_ptr<DeployClientFactory> makeDeployClients()
+{
+    auto factory = std::make_unique<DeployClientFactory>();
+    PlatformClients::registerAll(*factory);
+    return factory;
+}
+
+} // namespace
 
 namespace {
 
@@ -184,7 +197,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_camera(makeCameraAccess(m_facilities))
     , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
                                                 AppVersion::shortVersion()))
-    , m_deployClients(std::make_unique<DeployClientFactory>())
+    , m_deployClients(makeDeployClients())
     , m_deployWatching(std::make_unique<DeployWatchState>(preferences, *m_keychain, *m_notifications, *m_changes,
                                                           m_clock, *m_deployClients,
                                                           [](const QUrl &url) { QDesktopServices::openUrl(url); }))
