@@ -35,6 +35,7 @@ class SwitchStore;
 class Symbols;
 class UpdateService;
 class UnconfiguredDeployWatching;
+class UsageMonitor;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
 // the secret store with the app's keychain, the global shortcuts, the notifications,
@@ -72,6 +73,7 @@ public:
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
+    [[nodiscard]] UsageMonitor *usageMonitor() const { return m_usage.get(); }
 
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
@@ -84,6 +86,8 @@ private:
     SystemClock m_clock;
     // The codes' auto-lock counts time spent asleep.
     BootTimeClock m_codesClock;
+    // So do the usage poll and every limit of the usage tools' children.
+    BootTimeClock m_usageClock;
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<PomodoroTimerController> m_pomodoro;
     std::unique_ptr<MirrorPreviewState> m_mirror;
     std::unique_ptr<SwitchStore> m_store;
+    std::unique_ptr<UsageMonitor> m_usage;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;
