@@ -39,9 +39,12 @@
 #include "switches/PomodoroTimerController.h"
 #include "switches/UnconfiguredDeployWatching.h"
 #include "usage/UsageMonitor.h"
+#include "usage/UsageTabState.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
@@ -169,6 +172,8 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
                                                                     {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
                                             preferences))
     , m_usage(UsageMonitor::makeDefault(m_usageClock, preferences, *m_changes))
+    , m_usageTab(std::make_unique<UsageTabState>(
+          *m_usage, m_clock, [](const QUrl &url) { QDesktopServices::openUrl(url); }, QDir::homePath()))
 {
     // Before any engine loads a view: the panel and settings windows are built later.
     AppPreferences::provide(m_viewPreferences.get());
@@ -180,6 +185,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     PomodoroTimerController::provide(m_pomodoro.get());
     MirrorPreviewState::provide(m_mirror.get());
     UsageMonitor::provide(m_usage.get());
+    UsageTabState::provide(m_usageTab.get());
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -36,6 +36,7 @@ class Symbols;
 class UpdateService;
 class UnconfiguredDeployWatching;
 class UsageMonitor;
+class UsageTabState;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
 // the secret store with the app's keychain, the global shortcuts, the notifications,
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<MirrorPreviewState> m_mirror;
     std::unique_ptr<SwitchStore> m_store;
     std::unique_ptr<UsageMonitor> m_usage;
+    std::unique_ptr<UsageTabState> m_usageTab;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;

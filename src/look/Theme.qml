@@ -12,6 +12,8 @@ QtObject {
     readonly property color varneloNavy: Qt.rgba(13 / 255, 63 / 255, 174 / 255, 1)
     readonly property color varneloAmber: Qt.rgba(245 / 255, 177 / 255, 61 / 255, 1)
     readonly property color panelGround: Qt.rgba(18 / 255, 18 / 255, 18 / 255, 1)
+    // The dark scheme's red of warnings and destructive states.
+    readonly property color systemRed: Qt.rgba(1, 69 / 255, 58 / 255, 1)
 
     // Foreground styles of the dark scheme.
     readonly property color primary: "white"
