@@ -165,9 +165,8 @@ UsageMonitor::UsageMonitor(Dependencies dependencies, Clock &clock, Preferences 
 UsageMonitor::~UsageMonitor() = default;
 
 std::unique_ptr<UsageMonitor> UsageMonitor::makeDefault(Clock &clock, Preferences &preferences,
-                                                        ChangeNotifications &changes)
+                                                        ChangeNotifications &changes, const QString &home)
 {
-    const QString home = QDir::homePath();
     auto locator = std::make_shared<CLILocator>(home, clock);
     const UsageLocate locate = [locator](UsageProvider provider) { return locator->path(provider); };
     const JSONLineChannelFactory channels = JSONLineProcess::launcher(clock);

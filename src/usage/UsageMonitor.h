@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -156,9 +157,11 @@ public:
     ~UsageMonitor() override;
 
     // The app's monitor: the two tools' clients (20 s answers) and sign-in starters (600 s),
-    // found by one locator in the user's home folder; the poll runs unless under test.
+    // found by one locator in `home` (the user's home folder), where the profiles are
+    // discovered too; the poll runs unless under test.
     [[nodiscard]] static std::unique_ptr<UsageMonitor> makeDefault(Clock &clock, Preferences &preferences,
-                                                                   ChangeNotifications &changes);
+                                                                   ChangeNotifications &changes,
+                                                                   const QString &home = QDir::homePath());
 
     [[nodiscard]] const QList<UsageAccount> &accounts() const { return m_accounts; }
     [[nodiscard]] const QHash<QString, UsageAccountState> &states() const { return m_states; }
