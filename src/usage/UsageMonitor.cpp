@@ -780,3 +780,36 @@ void UsageMonitor::accountDidSignIn(const QString &id)
         co_await std::move(refreshing);
     }(QPointer<UsageMonitor>(this), id);
 }
+
+namespace {
+
+// Runs a task to its end with nobody waiting for it.
+void detach(QCoro::Task<> task)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(std::move(task));
+}
+
+} // namespace
+
+void UsageMonitor::refreshNow()
+{
+    if (m_locator)
+        m_locator->invalidate();
+    detach(run(RefreshMode::force));
+}
+
+void UsageMonitor::notePanelOpened()
+{
+    detach(panelOpened());
+}
+
+void UsageMonitor::connectAllNow()
+{
+    detach(connectAll());
+}
+
+void UsageMonitor::startSignIn(const QString &id)
+{
+    if (const std::optional<UsageAccount> account = m_store->account(id))
+        m_signIn->start(*account);
+}

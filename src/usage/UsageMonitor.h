@@ -201,6 +201,14 @@ public:
     // Writes the store's list into `accounts` and announces it (after a rename in the store).
     void reloadAccounts();
 
+    // What the views call, each starting the work and returning at once.
+    // Refresh and Retry: the tools are looked for again, then every account is read.
+    Q_INVOKABLE void refreshNow();
+    Q_INVOKABLE void notePanelOpened();
+    Q_INVOKABLE void connectAllNow();
+    // "Sign in", "Sign in again" and "Try again" of a connected account.
+    Q_INVOKABLE void startSignIn(const QString &id);
+
     // Pure rules of the summaries.
     [[nodiscard]] static QList<UsageAccount> claimable(const QList<UsageAccount> &accounts,
                                                        const QSet<QString> &inFlight);
