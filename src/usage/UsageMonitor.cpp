@@ -19,7 +19,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 
 #include <cmath>
 
@@ -714,9 +717,17 @@ QCoro::Task<> UsageMonitor::connect(UsageAccount account)
 
 QCoro::Task<QList<UsageAccount>> UsageMonitor::discoverAccounts()
 {
-    const QList<UsageAccount> found = m_discover ? m_discover() : QList<UsageAccount>();
+    const QPointer<UsageMonitor> self(this);
+    QList<UsageAccount> found;
+    if (m_discover) {
+        // The home folder is listed off the main thread.
+        QFuture<QList<UsageAccount>> listing = QtConcurrent::run(m_discover);
+        found = co_await listing;
+    }
+    if (!self)
+        co_return {};
     QSet<QString> known;
-    for (const UsageAccount &account : std::as_const(m_accounts))
+    for (const UsageAccount &account : std::as_const(self->m_accounts))
         known.insert(account.id());
     QList<UsageAccount> fresh;
     for (const UsageAccount &account : found) {

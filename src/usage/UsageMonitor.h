@@ -141,7 +141,7 @@ public:
     struct Dependencies {
         QHash<UsageProvider, std::shared_ptr<UsageClient>> clients;
         QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> starters;
-        // Finds the logins on the machine; runs on the main thread, so it must be quick.
+        // Finds the logins on the machine; runs on a worker thread.
         std::function<QList<UsageAccount>()> discover;
         std::function<void(const QUrl &)> openURL;
         std::chrono::milliseconds pollInterval{300000};
