@@ -2,14 +2,6 @@
 
 namespace UsageAccountText {
 
-QString location(const UsageAccount &account, const QString &home)
-{
-    if (!account.homePath)
-        return account.provider == UsageProvider::claude ? QStringLiteral("Claude Code · default profile")
-                                                         : QStringLiteral("Codex · default profile");
-    return abbreviateHome(*account.homePath, home);
-}
-
 std::optional<QString> signInAgainWarning(const UsageAccount &account)
 {
     if (account.homePath)

@@ -10,9 +10,7 @@
 // a tool's default profile; shared by the Usage tab and the settings window.
 namespace UsageAccountText {
 
-// "Claude Code · default profile" / "Codex · default profile" without a profile folder;
-// otherwise the folder, with the home folder shown as "~".
-[[nodiscard]] QString location(const UsageAccount &account, const QString &home);
+// location() is declared beside the model.
 
 // Only for a default profile, where a new login replaces the one the terminal uses.
 [[nodiscard]] std::optional<QString> signInAgainWarning(const UsageAccount &account);

@@ -200,3 +200,11 @@ QString abbreviateHome(const QString &path, const QString &home)
         return QStringLiteral("~") + path.mid(base.size());
     return path;
 }
+
+QString UsageAccountText::location(const UsageAccount &account, const QString &home)
+{
+    if (!account.homePath)
+        return account.provider == UsageProvider::claude ? QStringLiteral("Claude Code · default profile")
+                                                         : QStringLiteral("Codex · default profile");
+    return abbreviateHome(*account.homePath, home);
+}

@@ -178,6 +178,13 @@ struct UsageSignInUpdate {
     bool operator==(const UsageSignInUpdate &) const = default;
 };
 
+// Where an account lives, for the account rows and cards.
+namespace UsageAccountText {
+// "Claude Code · default profile" or "Codex · default profile" without a profile folder;
+// the folder with the home folder shortened to "~" otherwise.
+[[nodiscard]] QString location(const UsageAccount &account, const QString &home);
+} // namespace UsageAccountText
+
 // "~" for the home folder itself and "~/…" for what lies under it (on a "/" boundary);
 // any other path unchanged.
 [[nodiscard]] QString abbreviateHome(const QString &path, const QString &home);

@@ -19,7 +19,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcorofuture.h>
 
 #include <cmath>
 
@@ -165,9 +168,8 @@ UsageMonitor::UsageMonitor(Dependencies dependencies, Clock &clock, Preferences 
 UsageMonitor::~UsageMonitor() = default;
 
 std::unique_ptr<UsageMonitor> UsageMonitor::makeDefault(Clock &clock, Preferences &preferences,
-                                                        ChangeNotifications &changes)
+                                                        ChangeNotifications &changes, const QString &home)
 {
-    const QString home = QDir::homePath();
     auto locator = std::make_shared<CLILocator>(home, clock);
     const UsageLocate locate = [locator](UsageProvider provider) { return locator->path(provider); };
     const JSONLineChannelFactory channels = JSONLineProcess::launcher(clock);
@@ -715,9 +717,17 @@ QCoro::Task<> UsageMonitor::connect(UsageAccount account)
 
 QCoro::Task<QList<UsageAccount>> UsageMonitor::discoverAccounts()
 {
-    const QList<UsageAccount> found = m_discover ? m_discover() : QList<UsageAccount>();
+    const QPointer<UsageMonitor> self(this);
+    QList<UsageAccount> found;
+    if (m_discover) {
+        // The home folder is listed off the main thread.
+        QFuture<QList<UsageAccount>> listing = QtConcurrent::run(m_discover);
+        found = co_await listing;
+    }
+    if (!self)
+        co_return {};
     QSet<QString> known;
-    for (const UsageAccount &account : std::as_const(m_accounts))
+    for (const UsageAccount &account : std::as_const(self->m_accounts))
         known.insert(account.id());
     QList<UsageAccount> fresh;
     for (const UsageAccount &account : found) {
@@ -780,4 +790,37 @@ void UsageMonitor::accountDidSignIn(const QString &id)
         auto refreshing = self->run(RefreshMode::force, QSet<QString>{id});
         co_await std::move(refreshing);
     }(QPointer<UsageMonitor>(this), id);
+}
+
+namespace {
+
+// Runs a task to its end with nobody waiting for it.
+void detach(QCoro::Task<> task)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(std::move(task));
+}
+
+} // namespace
+
+void UsageMonitor::refreshNow()
+{
+    if (m_locator)
+        m_locator->invalidate();
+    detach(run(RefreshMode::force));
+}
+
+void UsageMonitor::notePanelOpened()
+{
+    detach(panelOpened());
+}
+
+void UsageMonitor::connectAllNow()
+{
+    detach(connectAll());
+}
+
+void UsageMonitor::startSignIn(const QString &id)
+{
+    if (const std::optional<UsageAccount> account = m_store->account(id))
+        m_signIn->start(*account);
 }

@@ -9,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -140,7 +141,7 @@ public:
     struct Dependencies {
         QHash<UsageProvider, std::shared_ptr<UsageClient>> clients;
         QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> starters;
-        // Finds the logins on the machine; runs on the main thread, so it must be quick.
+        // Finds the logins on the machine; runs on a worker thread.
         std::function<QList<UsageAccount>()> discover;
         std::function<void(const QUrl &)> openURL;
         std::chrono::milliseconds pollInterval{300000};
@@ -156,9 +157,11 @@ public:
     ~UsageMonitor() override;
 
     // The app's monitor: the two tools' clients (20 s answers) and sign-in starters (600 s),
-    // found by one locator in the user's home folder; the poll runs unless under test.
+    // found by one locator in `home` (the user's home folder), where the profiles are
+    // discovered too; the poll runs unless under test.
     [[nodiscard]] static std::unique_ptr<UsageMonitor> makeDefault(Clock &clock, Preferences &preferences,
-                                                                   ChangeNotifications &changes);
+                                                                   ChangeNotifications &changes,
+                                                                   const QString &home = QDir::homePath());
 
     [[nodiscard]] const QList<UsageAccount> &accounts() const { return m_accounts; }
     [[nodiscard]] const QHash<QString, UsageAccountState> &states() const { return m_states; }
@@ -197,6 +200,14 @@ public:
 
     // Writes the store's list into `accounts` and announces it (after a rename in the store).
     void reloadAccounts();
+
+    // What the views call, each starting the work and returning at once.
+    // Refresh and Retry: the tools are looked for again, then every account is read.
+    Q_INVOKABLE void refreshNow();
+    Q_INVOKABLE void notePanelOpened();
+    Q_INVOKABLE void connectAllNow();
+    // "Sign in", "Sign in again" and "Try again" of a connected account.
+    Q_INVOKABLE void startSignIn(const QString &id);
 
     // Pure rules of the summaries.
     [[nodiscard]] static QList<UsageAccount> claimable(const QList<UsageAccount> &accounts,

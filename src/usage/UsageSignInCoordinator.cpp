@@ -244,3 +244,13 @@ QCoro::Task<> UsageSignInCoordinator::submitCode(QString code, QString id)
     attempt.message = codeFailedMessage;
     self->setAttempt(id, attempt);
 }
+
+void UsageSignInCoordinator::cancelAttempt(const QString &id)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(cancel(id));
+}
+
+void UsageSignInCoordinator::submitPastedCode(const QString &code, const QString &id)
+{
+    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(submitCode(code.trimmed(), id));
+}

@@ -72,6 +72,9 @@ public:
     QCoro::Task<> cancel(QString id);
     // Passes a pasted code to the account's running sign-in.
     QCoro::Task<> submitCode(QString code, QString id);
+    // For the views: cancel() and submitCode() started, with nobody waiting.
+    Q_INVOKABLE void cancelAttempt(const QString &id);
+    Q_INVOKABLE void submitPastedCode(const QString &code, const QString &id);
 
     // An https link with a host: the only kind ever opened or offered.
     [[nodiscard]] static bool isSafeLink(const QUrl &url);

@@ -59,8 +59,7 @@ hang()
         ClaudeUsageClient client = makeClient(claude.path());
         const QDateTime asked = m_clock.now();
         const auto usage = startTask(client.usage(account));
-        // The fake ignores its closed input; the clock lets its end go on to SIGTERM.
-        QTRY_VERIFY(stepClock() && usage->finished);
+        QTRY_VERIFY(usage->finished);
         QVERIFY2(usage->value, usage->errorText());
         const UsageSnapshot &snapshot = *usage->value;
         QCOMPARE(snapshot.plan, QStringLiteral("max"));
@@ -122,8 +121,7 @@ hang())" << int(UsageError::Kind::protocolError)
         FakeExecutable claude(fakeCLIScript(body), QStringLiteral("claude"));
         ClaudeUsageClient client = makeClient(claude.path());
         const auto usage = startTask(client.usage(UsageAccount{}));
-        // The fakes that hang ignore their closed input; their end needs the clock.
-        QTRY_VERIFY(stepClock() && usage->finished);
+        QTRY_VERIFY(usage->finished);
         QCOMPARE(int(usage->errorAs<UsageError>()->kind()), kind);
         QCOMPARE(usage->errorAs<UsageError>()->message(), message);
     }

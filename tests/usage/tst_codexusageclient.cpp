@@ -73,7 +73,7 @@ hang()
         CodexUsageClient client = makeClient(tool.path());
         const UsageAccount account{UsageProvider::codex, QStringLiteral("/h/.codex-a"), "a", std::nullopt};
         const auto usage = startTask(client.usage(account));
-        QTRY_VERIFY(stepClock() && usage->finished);
+        QTRY_VERIFY(usage->finished);
         QVERIFY2(usage->value, usage->errorText());
         QCOMPARE(usage->value->plan, QStringLiteral("pro"));
         const QList<UsageWindow> expected{
@@ -88,7 +88,7 @@ hang()
                             QStringLiteral("codex"));
         CodexUsageClient client = makeClient(tool.path());
         const auto identity = startTask(client.identity(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
-        QTRY_VERIFY(stepClock() && identity->finished);
+        QTRY_VERIFY(identity->finished);
         QVERIFY2(identity->value, identity->errorText());
         QVERIFY(!identity->value->has_value());
         QVERIFY(!logged(tool, "env").first().contains("CODEX_HOME"));
@@ -129,14 +129,14 @@ hang()
         FakeExecutable tool(codex(body), QStringLiteral("codex"));
         CodexUsageClient client = makeClient(tool.path());
         const auto who = startTask(client.identity(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
-        QTRY_VERIFY(stepClock() && who->finished);
+        QTRY_VERIFY(who->finished);
         QVERIFY2(who->value, who->errorText());
         QCOMPARE(*who->value ? (*who->value)->emailText() + "|" + (*who->value)->planText() + "|" +
                                    (*who->value)->organizationText()
                              : QStringLiteral("none"),
                  identity);
         const auto read = startTask(client.usage(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
-        QTRY_VERIFY(stepClock() && read->finished);
+        QTRY_VERIFY(read->finished);
         QCOMPARE(read->error ? QString(read->errorText()) : QStringLiteral("ok"), usage);
     }
 
@@ -167,7 +167,7 @@ hang()
         FakeExecutable tool(script, QStringLiteral("codex"));
         CodexUsageClient client = makeClient(tool.path());
         const auto who = startTask(client.identity(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
-        QTRY_VERIFY(stepClock() && who->finished);
+        QTRY_VERIFY(who->finished);
         QCOMPARE(QString(who->errorText()), message);
     }
 
@@ -239,12 +239,6 @@ private:
     {
         UsageLocate locate = [path](UsageProvider) -> QCoro::Task<std::optional<QString>> { co_return path; };
         return CodexUsageClient({locate, JSONLineProcess::launcher(m_clock), QStringLiteral("1.2.3"), 20s}, m_clock);
-    }
-
-    bool stepClock()
-    {
-        m_clock.advance(500ms);
-        return true;
     }
 
     FakeClock m_clock;

@@ -93,7 +93,7 @@ private Q_SLOTS:
 
     void overflowStopsReading()
     {
-        FakeExecutable tool(QStringLiteral("#!/usr/bin/env python3\nimport sys, time\n"
+        FakeExecutable tool(QStringLiteral("#!/usr/bin/python3\nimport sys, time\n"
                                            "sys.stdout.write('{\"n\":1}\\n' + 'x' * 1048577)\nsys.stdout.flush()\n"
                                            "time.sleep(30)\n"));
         auto child = ChildProcess::start(m_clock, tool.path(), {}, {{"PATH", "/usr/bin:/bin"}});

@@ -82,7 +82,7 @@ private Q_SLOTS:
 
     void errorTailKeepsTheLastBytes()
     {
-        FakeExecutable tool(QStringLiteral("#!/usr/bin/env python3\nimport sys\n"
+        FakeExecutable tool(QStringLiteral("#!/usr/bin/python3\nimport sys\n"
                                            "sys.stderr.write('a' * 11808 + 'b' * 8190 + 'é')\n"));
         const auto child = ChildProcess::start(m_clock, tool.path(), {}, {{"PATH", "/usr/bin:/bin"}});
         const auto exit = startTask(child->waitForExit());

@@ -124,6 +124,18 @@ private Q_SLOTS:
         QCOMPARE(::abbreviateHome(path, QStringLiteral("/home/me/")), expected);
     }
 
+    void location()
+    {
+        QCOMPARE(UsageAccountText::location({UsageProvider::claude, {}, "Claude", {}}, "/home/me"),
+                 "Claude Code · default profile");
+        QCOMPARE(UsageAccountText::location({UsageProvider::codex, {}, "Codex", {}}, "/home/me"),
+                 "Codex · default profile");
+        QCOMPARE(UsageAccountText::location({UsageProvider::codex, "/home/me/.codex-a", "a", {}}, "/home/me"),
+                 "~/.codex-a");
+        QCOMPARE(UsageAccountText::location({UsageProvider::codex, "/home/meg/.codex-a", "a", {}}, "/home/me"),
+                 "/home/meg/.codex-a");
+    }
+
     void environment_data()
     {
         QTest::addColumn<QStringList>("base");

@@ -414,6 +414,19 @@ private Q_SLOTS:
             "ok");
     }
 
+    // The views' Refresh reads every account at once, whatever its schedule.
+    void refreshNow()
+    {
+        makeMonitor();
+        const UsageAccount account = claudeAt("/h/.claude-w");
+        m_monitor->attach({account});
+        answerAll(UsageMonitor::RefreshMode::force, 1);
+        m_monitor->refreshNow();
+        QTRY_COMPARE(m_claude->waiting().size(), 1);
+        m_claude->answer(account.id(), reading(3, now()));
+        QTRY_VERIFY(!m_monitor->isRefreshing());
+    }
+
     // The poll queries at once, then 300 s after each poll ends.
     void pollLoop()
     {

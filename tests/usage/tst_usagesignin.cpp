@@ -192,7 +192,7 @@ hang()
         const std::shared_ptr<UsageSignInHandle> handle = *started->value;
         const auto updates = startTask(collect(handle->updates()));
         const auto done = startTask(handle->waitForCompletion());
-        QTRY_VERIFY(stepClock() && done->finished && updates->finished);
+        QTRY_VERIFY(done->finished && updates->finished);
         QVERIFY2(!done->error, done->errorText());
         QCOMPARE(*updates->value,
                  QList<UsageSignInUpdate>{UsageSignInUpdate::openInBrowser(QUrl("https://auth.example/login?x=1"))});
@@ -216,7 +216,7 @@ hang()
         FakeExecutable codex(fakeCLIScript(codexHandshake + after), QStringLiteral("codex"));
         CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
         const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
-        QTRY_VERIFY(stepClock() && started->finished);
+        QTRY_VERIFY(started->finished);
         QCOMPARE(QString(started->errorText()), message);
     }
 
@@ -307,7 +307,7 @@ while True:
         const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
         QTRY_VERIFY(started->finished);
         const auto done = startTask((*started->value)->waitForCompletion());
-        QTRY_VERIFY(stepClock() && done->finished);
+        QTRY_VERIFY(done->finished);
         QCOMPARE(QString(done->errorText()), message);
     }
 
