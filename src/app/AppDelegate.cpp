@@ -50,6 +50,8 @@
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
+#include "usage/UsageMonitor.h"
+#include "usage/UsageTabState.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -212,6 +214,9 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching,
                                                                     {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
                                             preferences))
+    , m_usage(UsageMonitor::makeDefault(m_usageClock, preferences, *m_changes))
+    , m_usageTab(std::make_unique<UsageTabState>(
+          *m_usage, m_clock, [](const QUrl &url) { QDesktopServices::openUrl(url); }, QDir::homePath()))
 {
     // Started by main() already; here for hosts that build the delegate themselves.
     SessionBus::startConnecting();
@@ -228,6 +233,8 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     m_updateAlert = std::make_unique<UpdateResultAlert>();
     connect(m_updates.get(), &UpdateService::resultToPresent, m_updateAlert.get(), &UpdateResultAlert::present);
     DeployWatchState::provide(m_deployWatching.get());
+    UsageMonitor::provide(m_usage.get());
+    UsageTabState::provide(m_usageTab.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -294,8 +301,8 @@ void AppDelegate::makeSettingsServices()
 StatusPanelController::Sources AppDelegate::panelSources()
 {
     // What the status item and the panel read from the process-wide states. Deploy
-    // watching, usage and the codes join here as they are built; until then their
-    // sources answer "nothing".
+    // watching joins here once it is built; until then its source answers "nothing".
+    // The usage badge is redrawn on the usage change notification.
     StatusPanelController::Sources sources;
     PomodoroTimerController *pomodoro = m_pomodoro.get();
     MirrorPreviewState *mirror = m_mirror.get();
@@ -329,6 +336,8 @@ StatusPanelController::Sources AppDelegate::panelSources()
         }
         return pills;
     };
+    UsageMonitor *usage = m_usage.get();
+    sources.usageBadge = [usage] { return usage->menuBarBadge(); };
     return sources;
 }
 
@@ -358,6 +367,7 @@ void AppDelegate::applicationDidFinishLaunching()
         m_deployWatching->startPolling();
 
     ShortcutBinder::bindAll(*m_store, *m_shortcuts);
+    m_usage->start();
 
     QTimer::singleShot(crashCheckDelayMs, this, &AppDelegate::runCrashReportCheck);
 }

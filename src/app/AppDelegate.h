@@ -41,6 +41,9 @@ class UpdateService;
 class UpdateResultAlert;
 class DeployClientFactory;
 class DeployWatchState;
+class UnconfiguredDeployWatching;
+class UsageMonitor;
+class UsageTabState;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
 // the secret store with the app's keychain, the global shortcuts, the notifications,
@@ -82,6 +85,7 @@ public:
     [[nodiscard]] UpdateResultAlert &updateAlert() { return *m_updateAlert; }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
     [[nodiscard]] OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
+    [[nodiscard]] UsageMonitor *usageMonitor() const { return m_usage.get(); }
 
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
@@ -96,6 +100,8 @@ private:
     SystemClock m_clock;
     // The codes' auto-lock counts time spent asleep.
     BootTimeClock m_codesClock;
+    // So do the usage poll and every limit of the usage tools' children.
+    BootTimeClock m_usageClock;
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
@@ -118,6 +124,8 @@ private:
     std::unique_ptr<PomodoroTimerController> m_pomodoro;
     std::unique_ptr<MirrorPreviewState> m_mirror;
     std::unique_ptr<SwitchStore> m_store;
+    std::unique_ptr<UsageMonitor> m_usage;
+    std::unique_ptr<UsageTabState> m_usageTab;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;

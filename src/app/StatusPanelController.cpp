@@ -33,6 +33,7 @@ Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_Switches_MirrorPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_Switches_NetworkPlugin)
 Q_IMPORT_QML_PLUGIN(Varnelo_Switches_TimersPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_UsagePlugin)
 
 namespace {
 

@@ -15,6 +15,8 @@ QtObject {
     // Menus and dialogs opened from the panel.
     readonly property color menuGround: Qt.rgba(42 / 255, 42 / 255, 45 / 255, 1)
     readonly property color menuEdge: Qt.rgba(1, 1, 1, 0.14)
+    // The dark scheme's red of warnings and destructive states.
+    readonly property color systemRed: Qt.rgba(1, 69 / 255, 58 / 255, 1)
 
     // Foreground styles of the dark scheme.
     readonly property color primary: "white"

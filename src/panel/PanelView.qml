@@ -6,6 +6,7 @@ import Varnelo.Look
 import Varnelo.Panel
 import Varnelo.Switches.Mirror
 import Varnelo.Switches.Timers
+import Varnelo.Usage
 
 // The root of the menu-bar panel: a 360 pt card, as tall as its content, with an opaque
 // ground, a soft shadow and the dark scheme, hanging from the top of its window. Where a
@@ -141,6 +142,16 @@ Item {
             }
             codesLoadState: root.codesLoadState
             presence: root.presence
+            usageContent: Loader {
+                active: container.tab === "usage"
+                width: frame.width
+
+                sourceComponent: UsageTabView {
+                    onScreen: root.presence.isVisible
+                    width: frame.width
+                }
+            }
+            usageIsRefreshing: UsageMonitor.isRefreshing
             width: frame.width
 
             onAddAccountRequested: root.addAccountRequested()
@@ -151,7 +162,9 @@ Item {
             onClosePanel: root.closePanel()
             onImplicitHeightChanged: root.contentHeightChanged(container.implicitHeight)
             onQuitApplication: root.quitApplication()
+            onRefreshUsageRequested: UsageTabState.refresh()
             onShowSettings: settingsTab => root.showSettings(settingsTab)
+            onUsagePanelOpened: UsageTabState.panelOpened()
         }
         }
     }

@@ -14,6 +14,10 @@
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
+#include "usage/UsageMonitor.h"
+#include "usage/UsageTabState.h"
+
+#include <QDir>
 
 // Fresh objects behind every QML singleton the views read, built over this machine's
 // services as the app builds them, and provided for as long as this object lives. A
@@ -32,6 +36,8 @@ public:
         LocalhostTrackerState::provide(&localhost);
         PomodoroTimerController::provide(&pomodoro);
         MirrorPreviewState::provide(&mirror);
+        UsageMonitor::provide(&usage);
+        UsageTabState::provide(&usageTab);
     }
 
     ~ViewSingletons()
@@ -44,6 +50,8 @@ public:
         LocalhostTrackerState::provide(nullptr);
         PomodoroTimerController::provide(nullptr);
         MirrorPreviewState::provide(nullptr);
+        UsageMonitor::provide(nullptr);
+        UsageTabState::provide(nullptr);
     }
 
     ViewSingletons(const ViewSingletons &) = delete;
@@ -67,4 +75,7 @@ public:
     LocalhostTrackerState localhost{LocalhostTrackerState::isAvailable()};
     PomodoroTimerController pomodoro{preferences, *notifications, clock, changes};
     MirrorPreviewState mirror{*camera};
+    // No tools: the Usage tab shows its connect view.
+    UsageMonitor usage{UsageMonitor::Dependencies{}, clock, preferences, changes};
+    UsageTabState usageTab{usage, clock, {}, QDir::homePath()};
 };

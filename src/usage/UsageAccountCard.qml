@@ -1,0 +1,313 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Varnelo.Look
+import Varnelo.Usage
+
+// One connected account: its provider mark, title, e-mail or profile, plan, a spinner
+// while it refreshes, and one body chosen by its state (the bars, a status line with one
+// action, or its sign-in's progress). A secondary click offers Refresh, Sign in again and
+// Disconnect; signing in again on a tool's default profile asks first.
+Rectangle {
+    id: root
+
+    required property string accountId
+    required property string provider
+    required property string title
+    required property string subtitle
+    required property string plan
+    required property bool isLoading
+    // "progress", "checking", "bars", "action" or "unavailable".
+    required property string body
+    required property string message
+    required property string actionTitle
+    // UsageBar values.
+    required property var bars
+    required property string phase
+    required property string phaseMessage
+    required property bool hasSignInLink
+    required property bool acceptsCode
+    required property string signInAgainTitle
+    required property string confirmTitle
+    required property string confirmMessage
+
+    function act() {
+        if (root.actionTitle === "Sign in")
+            UsageTabState.signIn(root.accountId);
+        else if (root.actionTitle === "Get it")
+            UsageTabState.openInstallPage(root.accountId);
+        else
+            UsageTabState.refresh();
+    }
+
+    function signInAgain() {
+        if (UsageTabState.signInAgain(root.accountId))
+            confirmation.open();
+    }
+
+    implicitHeight: column.implicitHeight + 28
+    color: Theme.cardFill
+    radius: 18
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+
+        onClicked: mouse => menu.popup(mouse.x, mouse.y)
+    }
+
+    Column {
+        id: column
+
+        x: 14
+        y: 14
+        width: root.width - 28
+        spacing: 12
+
+        Row {
+            objectName: "header"
+            width: column.width
+            spacing: 10
+
+            UsageProviderMark {
+                anchors.verticalCenter: parent.verticalCenter
+                provider: root.provider
+                size: 30
+            }
+            Column {
+                width: column.width - 30 - 10 - trailing.width - 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+
+                Text {
+                    objectName: "title"
+                    width: parent.width
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    maximumLineCount: 1
+                    text: root.title
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    objectName: "subtitle"
+                    width: parent.width
+                    color: Theme.secondary
+                    elide: Text.ElideMiddle
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    maximumLineCount: 1
+                    text: root.subtitle
+                    textFormat: Text.PlainText
+                }
+            }
+            Row {
+                id: trailing
+
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+
+                BusyIndicator {
+                    objectName: "loading"
+                    width: 16
+                    height: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    running: root.isLoading
+                    visible: root.isLoading
+                }
+                Rectangle {
+                    objectName: "planBadge"
+                    width: planText.implicitWidth + 18
+                    height: planText.implicitHeight + 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.primaryAt(0.08)
+                    radius: 9
+                    visible: root.plan !== ""
+
+                    Text {
+                        id: planText
+
+                        anchors.centerIn: parent
+                        color: Theme.secondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                        text: root.plan
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
+        }
+
+        UsageSignInProgress {
+            objectName: "signInProgress"
+            width: column.width
+            accountId: root.accountId
+            acceptsCode: root.acceptsCode
+            hasSignInLink: root.hasSignInLink
+            phase: root.phase
+            phaseMessage: root.phaseMessage
+            visible: root.body === "progress"
+        }
+
+        Text {
+            objectName: "statusText"
+            width: column.width
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            text: root.body === "checking" ? "Checking…"
+                : root.body === "unavailable" ? "No plan limits for this login."
+                : "No limits reported yet."
+            textFormat: Text.PlainText
+            visible: root.body === "checking" || root.body === "unavailable"
+                     || (root.body === "bars" && root.bars.length === 0)
+        }
+
+        Column {
+            objectName: "bars"
+            width: column.width
+            spacing: 9
+            visible: root.body === "bars" && root.bars.length > 0
+
+            Repeater {
+                model: root.bars
+
+                delegate: UsageBarRow {
+                    required property var modelData
+
+                    width: column.width
+                    bar: modelData
+                }
+            }
+        }
+
+        Row {
+            objectName: "actionRow"
+            width: column.width
+            spacing: 8
+            visible: root.body === "action"
+
+            Text {
+                objectName: "actionMessage"
+                width: column.width - actionButton.width - 8
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondary
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                maximumLineCount: 2
+                text: root.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            UsageSmallButton {
+                id: actionButton
+
+                objectName: "actionButton"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.actionTitle
+
+                onClicked: root.act()
+            }
+        }
+    }
+
+    Menu {
+        id: menu
+
+        MenuItem {
+            text: "Refresh"
+
+            onTriggered: UsageTabState.refresh()
+        }
+        MenuItem {
+            text: root.signInAgainTitle
+
+            onTriggered: root.signInAgain()
+        }
+        MenuSeparator {}
+        MenuItem {
+            id: disconnectItem
+
+            text: "Disconnect"
+
+            onTriggered: UsageTabState.disconnect(root.accountId)
+
+            contentItem: Text {
+                color: Theme.systemRed
+                font: disconnectItem.font
+                text: disconnectItem.text
+                textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
+    Dialog {
+        id: confirmation
+
+        objectName: "signInAgainConfirmation"
+        anchors.centerIn: Overlay.overlay
+        closePolicy: Popup.CloseOnEscape
+        modal: true
+        padding: 16
+        width: 300
+
+        background: Rectangle {
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.width: 1
+            color: Qt.rgba(40 / 255, 40 / 255, 42 / 255, 1)
+            radius: 12
+        }
+
+        contentItem: Column {
+            spacing: 8
+
+            Text {
+                width: confirmation.availableWidth
+                color: Theme.primary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                horizontalAlignment: Text.AlignHCenter
+                text: root.confirmTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            Text {
+                width: confirmation.availableWidth
+                color: Theme.primary
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                horizontalAlignment: Text.AlignHCenter
+                text: root.confirmMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+
+                UsageSmallButton {
+                    objectName: "confirmSignIn"
+                    text: "Sign in"
+
+                    onClicked: {
+                        confirmation.close();
+                        UsageTabState.signIn(root.accountId);
+                    }
+                }
+                UsageSmallButton {
+                    objectName: "confirmCancel"
+                    text: "Cancel"
+
+                    onClicked: confirmation.close()
+                }
+            }
+        }
+    }
+}
