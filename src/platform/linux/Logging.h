@@ -24,4 +24,3 @@ Q_DECLARE_LOGGING_CATEGORY(lcSecretStore)
 // Global shortcuts on the X11 root window.
 Q_DECLARE_LOGGING_CATEGORY(lcShortcuts)
 Q_DECLARE_LOGGING_CATEGORY(lcTrash)
-Q_DECLARE_LOGGING_CATEGORY(lcSessionBus)

@@ -1,6 +1,6 @@
 #include "platform/SharedSessionBus.h"
 
-#include "platform/linux/Logging.h"
+#include "platform/Logging.h"
 
 #include <atomic>
 #include <mutex>
