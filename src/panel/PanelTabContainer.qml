@@ -71,6 +71,12 @@ Item {
             root.usagePanelOpened();
     }
 
+    // Live codes stay out of screen captures where the desktop allows it.
+    CaptureHiding {
+        objectName: "captureHiding"
+        hidden: root.tab === "codes" && root.codesLoadState === "loaded"
+    }
+
     PanelTabSelection {
         id: tabSelection
 

@@ -30,6 +30,10 @@ Item {
 
     // The card's content, for the window's hooks into the tabs.
     readonly property alias tabContainer: container
+    // The Codes tab's content, built by the app only while that tab is in effect, and the
+    // codes store's load state by name.
+    property Component codesComponent: null
+    property string codesLoadState: "locked"
 
     signal closePanel
     // The stored value of a settings tab.
@@ -37,6 +41,12 @@ Item {
     signal contentHeightDidChange(real height)
     signal checkForUpdates
     signal quitApplication
+    // The Codes tab's requests: the once-per-run unlock, the footer's lock and add buttons,
+    // and the panel going off screen.
+    signal autoUnlockRequested
+    signal lockRequested
+    signal addAccountRequested
+    signal panelHidden
 
     function contentHeightChanged(height: real) {
         if (height <= 0)
@@ -95,10 +105,20 @@ Item {
                 sourceComponent: controlsContent
                 width: frame.width
             }
+            codesContent: Loader {
+                active: container.tab === "codes" && root.codesComponent !== null
+                sourceComponent: root.codesComponent
+                width: frame.width
+            }
+            codesLoadState: root.codesLoadState
             presence: root.presence
             width: frame.width
 
+            onAddAccountRequested: root.addAccountRequested()
+            onAutoUnlockRequested: root.autoUnlockRequested()
             onCheckForUpdates: root.checkForUpdates()
+            onLockRequested: root.lockRequested()
+            onPanelHidden: root.panelHidden()
             onClosePanel: root.closePanel()
             onImplicitHeightChanged: root.contentHeightChanged(container.implicitHeight)
             onQuitApplication: root.quitApplication()

@@ -1,0 +1,172 @@
+#include "codes/views/CodeList.h"
+
+#include "codes/views/CodeFormat.h"
+#include "codes/views/DeleteConfirmation.h"
+#include "codes/views/ServicePalette.h"
+#include "platform/Clock.h"
+
+using namespace std::chrono_literals;
+
+CodeList::CodeList(QObject *parent)
+    : QAbstractListModel(parent)
+{}
+
+CodeList::~CodeList() = default;
+
+void CodeList::setContext(CodesViewContext *context)
+{
+    if (m_context == context)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_timer.reset();
+    m_context = context;
+    if (CodesStore *codes = store()) {
+        m_connections.append(connect(codes, &CodesStore::filteredAccountsChanged, this, &CodeList::rebuild));
+        m_connections.append(connect(codes, &CodesStore::accountsChanged, this, &CodeList::updateShowsSearch));
+        m_connections.append(connect(codes, &CodesStore::searchTextChanged, this, &CodeList::updateShowsSearch));
+        m_connections.append(connect(codes, &CodesStore::lastCopiedIDChanged, this, [this] {
+            if (!m_accounts.isEmpty())
+                Q_EMIT dataChanged(index(0), index(int(m_accounts.size()) - 1), {isCopiedRole});
+        }));
+        m_connections.append(connect(codes, &CodesStore::isSyncingChanged, this, [this] {
+            if (!m_accounts.isEmpty())
+                Q_EMIT dataChanged(index(0), index(int(m_accounts.size()) - 1), {deleteTitleRole});
+        }));
+        // Codes made while unlocked are not kept past a lock.
+        m_connections.append(connect(codes, &CodesStore::loadStateChanged, this, [this] {
+            if (store() && store()->loadState() != CodesStore::LoadState::loaded)
+                m_ticker.clear();
+        }));
+    }
+    rebuild();
+    updateShowsSearch();
+    updateTicker();
+    Q_EMIT contextChanged();
+}
+
+void CodeList::setTicking(bool ticking)
+{
+    if (m_ticking == ticking)
+        return;
+    m_ticking = ticking;
+    updateTicker();
+    Q_EMIT tickingChanged();
+}
+
+void CodeList::updateTicker()
+{
+    if (!m_ticking || !m_context) {
+        m_timer.reset();
+        return;
+    }
+    // A new schedule starts now, from the true time.
+    tick();
+    m_timer = m_context->clock().startRepeating(1s, [this] { tick(); });
+}
+
+void CodeList::rebuild()
+{
+    const int before = count();
+    beginResetModel();
+    m_accounts = store() ? store()->filteredAccounts() : QList<OTPAccount>();
+    m_ticks = m_context ? m_ticker.tick(m_accounts, m_context->clock().now()) : QList<CodeTick>();
+    endResetModel();
+    if (count() != before)
+        Q_EMIT countChanged();
+}
+
+void CodeList::tick()
+{
+    if (!m_context || m_accounts.isEmpty())
+        return;
+    const QList<CodeTick> ticks = m_ticker.tick(m_accounts, m_context->clock().now());
+    for (int row = 0; row < ticks.size(); ++row) {
+        if (ticks.at(row) == m_ticks.at(row))
+            continue;
+        m_ticks[row] = ticks.at(row);
+        Q_EMIT dataChanged(index(row), index(row), {codeRole, groupedCodeRole, secondsRemainingRole, isExpiringRole});
+    }
+}
+
+void CodeList::updateShowsSearch()
+{
+    const CodesStore *codes = store();
+    const bool shows = codes && (codes->accounts().size() > 4 || !codes->searchText().isEmpty());
+    if (shows == m_showsSearch)
+        return;
+    m_showsSearch = shows;
+    Q_EMIT showsSearchChanged();
+}
+
+void CodeList::copy(const QString &accountId)
+{
+    if (CodesStore *codes = store())
+        codes->copyCode(QUuid::fromString(accountId), m_context->clock().now());
+}
+
+int CodeList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant CodeList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const OTPAccount &account = m_accounts.at(index.row());
+    const CodeTick &tick = m_ticks.at(index.row());
+    switch (role) {
+    case accountIdRole:
+        return account.id.toString(QUuid::WithoutBraces);
+    case displayNameRole:
+        return account.displayName();
+    case detailRole:
+        return account.detail();
+    case issuerRole:
+        return account.issuer;
+    case letterRole:
+        return ServicePalette::letter(account);
+    case colorHexRole:
+        return account.colorHex.value_or(QString());
+    case isPinnedRole:
+        return account.isPinned;
+    case periodRole:
+        return account.period;
+    case codeRole:
+        return tick.code;
+    case groupedCodeRole:
+        return CodeFormat::grouped(tick.code);
+    case secondsRemainingRole:
+        return tick.secondsRemaining;
+    case isExpiringRole:
+        return tick.isExpiring;
+    case isCopiedRole:
+        return store() && !store()->lastCopiedID().isNull() && store()->lastCopiedID() == account.id;
+    case deleteTitleRole:
+        return DeleteConfirmation::title(account.displayName(), store() && store()->isSyncing());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> CodeList::roleNames() const
+{
+    return {
+        {accountIdRole, "accountId"},
+        {displayNameRole, "displayName"},
+        {detailRole, "detail"},
+        {issuerRole, "issuer"},
+        {letterRole, "letter"},
+        {colorHexRole, "colorHex"},
+        {isPinnedRole, "isPinned"},
+        {periodRole, "period"},
+        {codeRole, "code"},
+        {groupedCodeRole, "groupedCode"},
+        {secondsRemainingRole, "secondsRemaining"},
+        {isExpiringRole, "isExpiring"},
+        {isCopiedRole, "isCopied"},
+        {deleteTitleRole, "deleteTitle"},
+    };
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "codes/CodeTicker.h"
+#include "codes/OTPAccount.h"
+#include "codes/views/CodesViewContext.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class ClockTimer;
+
+// The rows of the codes list: the store's filtered accounts with each one's code at
+// the current tick. While `ticking` (the panel is on screen) the codes move on every
+// second of the context's clock; otherwise they are made for the moment the rows were
+// last rebuilt, and nothing runs. Codes are made by a CodeTicker, which forgets them
+// when the store locks.
+class CodeList : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(CodesViewContext *context READ context WRITE setContext NOTIFY contextChanged)
+    Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // More than four accounts in all, or a search typed (spaces count).
+    Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY showsSearchChanged)
+
+public:
+    enum Role {
+        accountIdRole = Qt::UserRole + 1,
+        displayNameRole,
+        detailRole,
+        issuerRole,
+        letterRole,
+        colorHexRole,
+        isPinnedRole,
+        periodRole,
+        codeRole,
+        groupedCodeRole,
+        secondsRemainingRole,
+        isExpiringRole,
+        isCopiedRole,
+        deleteTitleRole,
+    };
+
+    explicit CodeList(QObject *parent = nullptr);
+    ~CodeList() override;
+
+    [[nodiscard]] CodesViewContext *context() const { return m_context; }
+    void setContext(CodesViewContext *context);
+    [[nodiscard]] bool ticking() const { return m_ticking; }
+    void setTicking(bool ticking);
+    [[nodiscard]] int count() const { return int(m_accounts.size()); }
+    [[nodiscard]] bool showsSearch() const { return m_showsSearch; }
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+
+    // Copies the account's code for this moment; the store shows the pill and clears
+    // the clipboard later.
+    Q_INVOKABLE void copy(const QString &accountId);
+    // Moves every row's code and countdown to the clock's current time.
+    Q_INVOKABLE void tick();
+
+Q_SIGNALS:
+    void contextChanged();
+    void tickingChanged();
+    void countChanged();
+    void showsSearchChanged();
+
+private:
+    void rebuild();
+    void updateShowsSearch();
+    void updateTicker();
+    [[nodiscard]] CodesStore *store() const { return m_context ? m_context->store() : nullptr; }
+
+    QPointer<CodesViewContext> m_context;
+    QList<QMetaObject::Connection> m_connections;
+    bool m_ticking = false;
+    bool m_showsSearch = false;
+    QList<OTPAccount> m_accounts;
+    QList<CodeTick> m_ticks;
+    CodeTicker m_ticker;
+    std::unique_ptr<ClockTimer> m_timer;
+};

@@ -1,0 +1,14 @@
+import QtQuick
+import Varnelo.Codes
+
+// Reading the accounts failed: the failure itself is the title, and "Retry" reads again.
+CodesMessageView {
+    id: root
+
+    signal retry
+
+    buttonTitle: "Retry"
+    systemImage: "exclamationmark.triangle.fill"
+
+    onAction: root.retry()
+}

@@ -1,0 +1,254 @@
+import QtQuick
+import QtQuick.Controls
+import Varnelo.Look
+import Varnelo.Panel
+import Varnelo.Codes
+
+// The Codes tab. Which screen shows is the tab state's decision (first run or locked,
+// loading, failed; once loaded: the add-account flow's screen, the account being edited,
+// the empty screen or the list); this builds the one it names. The add-account flow's
+// screens come from its owner through `addScreenContent`; the import review is built
+// here once the flow hands in its model.
+Item {
+    id: root
+
+    required property PanelPresence presence
+    readonly property CodesStore store: CodesViewContext.store
+    readonly property alias tabState: tabState
+    // The flow's current screen, built by the flow's owner; shown while the state says "add".
+    property Component addScreenContent: null
+    // The pending authenticator import and the flow's message line, for the import review.
+    property ImportReviewModel importModel: null
+    property string addFlowMessage: ""
+
+    // Asks the panel to open the add-account flow on its sources screen.
+    signal addAccountRequested
+    // The import review's buttons, for the add-account flow.
+    signal importCancelled
+    signal importRequested
+
+    implicitHeight: screenLoader.item ? (screenLoader.item as Item).implicitHeight : 0
+
+    CodesTabState {
+        id: tabState
+
+        context: CodesViewContext
+        hasImportModel: root.importModel !== null
+    }
+
+    Loader {
+        id: screenLoader
+
+        objectName: "codesScreen"
+        width: root.width
+        sourceComponent: {
+            switch (tabState.screen) {
+            case "firstRun":
+                return firstRunScreen;
+            case "locked":
+                return lockedScreen;
+            case "loading":
+                return loadingScreen;
+            case "failed":
+                return failedScreen;
+            case "add":
+                return tabState.addScreen === "importReview" ? (root.importModel ? importScreen : null)
+                                                            : root.addScreenContent;
+            case "edit":
+                return editScreen;
+            case "empty":
+                return emptyScreen;
+            case "list":
+                return listScreen;
+            }
+            return null;
+        }
+    }
+
+    Dialog {
+        id: errorAlert
+
+        objectName: "actionErrorAlert"
+        anchors.centerIn: parent
+        closePolicy: Popup.CloseOnEscape
+        modal: true
+        padding: 16
+        parent: Overlay.overlay
+        visible: tabState.actionError !== ""
+        width: Math.min(300, root.width - 24)
+
+        onClosed: tabState.dismissError()
+
+        background: Rectangle {
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.width: 1
+            color: Qt.rgba(40 / 255, 40 / 255, 42 / 255, 1)
+            radius: 12
+        }
+        contentItem: Text {
+            objectName: "actionErrorTitle"
+            color: Theme.primary
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Bold
+            horizontalAlignment: Text.AlignHCenter
+            text: tabState.actionError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: Item {
+            implicitHeight: okButton.implicitHeight + 14
+
+            Button {
+                id: okButton
+
+                objectName: "actionErrorOk"
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.top: parent.top
+                text: "OK"
+
+                onClicked: errorAlert.close()
+
+                background: Rectangle {
+                    implicitHeight: 28
+                    radius: 6
+                    color: okButton.down ? Qt.darker(Theme.varneloBlue, 1.2) : Theme.varneloBlue
+                }
+                contentItem: Text {
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    horizontalAlignment: Text.AlignHCenter
+                    text: okButton.text
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+
+    // Qt 6.4's Loader cannot make a bound component, so this file stays unbound and the
+    // linter's scope check is off for the screens.
+    // qmllint disable unqualified
+    Component {
+        id: firstRunScreen
+
+        CodesFirstRunView {
+            onDone: tabState.finishFirstRun()
+        }
+    }
+    Component {
+        id: lockedScreen
+
+        CodesLockedView {
+            failure: root.store.unlockFailure
+
+            onUnlock: tabState.unlock()
+        }
+    }
+    Component {
+        id: loadingScreen
+
+        Item {
+            implicitHeight: busy.implicitHeight + 88
+
+            BusyIndicator {
+                id: busy
+
+                objectName: "loadingIndicator"
+                anchors.centerIn: parent
+                implicitWidth: 20
+                implicitHeight: 20
+                running: true
+            }
+        }
+    }
+    Component {
+        id: failedScreen
+
+        CodesFailedView {
+            title: root.store.loadFailureMessage
+
+            onRetry: tabState.retry()
+        }
+    }
+    Component {
+        id: importScreen
+
+        ImportReviewView {
+            message: root.addFlowMessage
+            model: root.importModel as ImportReviewModel
+
+            onCancel: root.importCancelled()
+            onImportRequested: root.importRequested()
+        }
+    }
+    Component {
+        id: editScreen
+
+        EditAccountView {
+            deleteTitle: tabState.deleteTitle
+            draft: tabState.draft as AccountDraft
+
+            onCancel: tabState.endEditing()
+            onDeleteConfirmed: tabState.deleteAccount(tabState.draft.accountId)
+            onSave: tabState.save()
+        }
+    }
+    Component {
+        id: emptyScreen
+
+        CodesEmptyView {
+            onAddAccount: root.addAccountRequested()
+        }
+    }
+    Component {
+        id: listScreen
+
+        Column {
+            // The notice above the list, growing in and out on the layout spring.
+            Item {
+                id: slot
+
+                property real shown: tabState.showsNotice ? 1 : 0
+
+                width: root.width
+                clip: true
+                implicitHeight: (notice.implicitHeight + 10) * slot.shown
+                opacity: slot.shown
+
+                Behavior on shown {
+                    MotionAnimation {
+                        spring: Motion.layout
+                    }
+                }
+
+                CodesNotice {
+                    id: notice
+
+                    objectName: "codesNotice"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    y: 10
+                    text: tabState.notice
+                }
+            }
+            CodesListView {
+                presence: root.presence
+                width: root.width
+
+                onDeleteConfirmed: accountId => tabState.deleteAccount(accountId)
+                onEditRequested: accountId => tabState.beginEditing(accountId)
+                onTogglePinRequested: accountId => tabState.togglePin(accountId)
+            }
+        }
+    }
+
+    // qmllint enable unqualified
+}

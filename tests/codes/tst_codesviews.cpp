@@ -1,0 +1,884 @@
+#include "CodesViewsFixture.h"
+#include "ProtobufWriter.h"
+#include "codes/ImportReviewModel.h"
+#include "codes/TOTP.h"
+#include "codes/views/CodeList.h"
+#include "codes/views/CodesTabState.h"
+#include "codes/views/ServicePalette.h"
+#include "platform/WindowCaptureExclusion.h"
+#include "support/TestMain.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+#include <memory>
+
+// The views' modules are linked statically; this registers their C++ types with every engine.
+Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Panel
+import Varnelo.Codes
+
+Window {
+    id: window
+
+    required property PanelPresence presence
+
+    width: 360
+    height: 760
+    visible: true
+    color: "#121212"
+
+    CodesTabView {
+        objectName: "tab"
+        width: 360
+        presence: window.presence
+    }
+}
+)";
+
+// Fails the running test on any QML warning (a binding loop, a type error, a bad import).
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_qmlWarnings;
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String("loop")) ||
+                                 message.contains(QLatin1String(".qml"))))
+        g_qmlWarnings.append(message);
+    g_previousHandler(type, context, message);
+}
+
+OTPAccount makeAccount(const QString &issuer, const QString &name, const QByteArray &secret = "12345678901234567890")
+{
+    OTPAccount account;
+    account.id = QUuid::createUuid();
+    account.secret = secret;
+    account.issuer = issuer;
+    account.accountName = name;
+    account.createdAt = OTPAccount::newCreationDate();
+    return account;
+}
+
+QByteArray migrationEntry(const QByteArray &key, const QString &label)
+{
+    return ProtobufWriter().bytesField(1, key).textField(2, label).varintField(6, 2).bytes();
+}
+
+// A one-QR-code authenticator export holding time-based accounts with these labels.
+QString migrationExport(const QStringList &labels)
+{
+    ProtobufWriter payload;
+    for (const QString &label : labels)
+        payload.bytesField(1, migrationEntry(label.toUtf8() + "-key", label));
+    payload.varintField(3, 1).varintField(4, 0).varintField(5, 7);
+    return payload.migrationUri();
+}
+
+} // namespace
+
+class TestCodesViews : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CodesViewsFixture> m_fixture;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QPointer<QQuickItem> m_tab;
+    QPointer<CodesTabState> m_state;
+
+    void makeView(bool syncing = false)
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_fixture = std::make_unique<CodesViewsFixture>(syncing);
+        m_engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_codesviews/Harness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *object = component.createWithInitialProperties(
+            {{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_fixture->presence)}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(object));
+        QVERIFY(m_window);
+        m_tab = m_window->findChild<QQuickItem *>(QStringLiteral("tab"));
+        QVERIFY(m_tab);
+        m_state = m_tab->property("tabState").value<CodesTabState *>();
+        QVERIFY(m_state);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    // A view already past the first-run explainer, unlocked, holding `accounts`. The clock
+    // is set first: jumping it later would make the store's idle lock overdue.
+    void makeUnlockedView(const QList<OTPAccount> &accounts, bool syncing = false, QDateTime now = {})
+    {
+        makeView(syncing);
+        if (QTest::currentTestFailed())
+            return;
+        if (now.isValid())
+            m_fixture->clock.setNow(now);
+        m_fixture->preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_state->unlock();
+        QTRY_COMPARE(m_fixture->store.loadState(), CodesStore::LoadState::loaded);
+        if (!accounts.isEmpty())
+            m_fixture->store.add(accounts);
+    }
+
+    // Every item under `parent` in the visual tree, depth first, popups' items included.
+    static void collect(QQuickItem *parent, QList<QQuickItem *> &items)
+    {
+        for (QQuickItem *child : parent->childItems()) {
+            items.append(child);
+            collect(child, items);
+        }
+    }
+
+    QList<QQuickItem *> visualItems() const
+    {
+        QList<QQuickItem *> items;
+        if (m_window)
+            collect(m_window->contentItem(), items);
+        return items;
+    }
+
+    // The first object of that name: in the visual tree (where Repeater delegates live),
+    // else among the window's objects (non-visual ones such as the list's model).
+    template <typename T = QQuickItem> T *item(const QString &objectName) const
+    {
+        for (QQuickItem *found : visualItems()) {
+            if (found->objectName() == objectName) {
+                if (auto *typed = qobject_cast<T *>(found))
+                    return typed;
+            }
+        }
+        return m_window ? m_window->findChild<T *>(objectName) : nullptr;
+    }
+
+    // The items of that name that are shown (Repeater delegates on their way out are not).
+    QList<QQuickItem *> shown(const QString &objectName) const
+    {
+        QList<QQuickItem *> items;
+        for (QQuickItem *found : visualItems()) {
+            if (found->objectName() == objectName && found->isVisible())
+                items.append(found);
+        }
+        return items;
+    }
+
+    void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QVERIFY(target);
+        QTRY_VERIFY(target->isVisible() && target->width() > 0);
+        // Positioners place their children when the window polishes, before the next frame.
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QTest::mouseClick(m_window.get(), button, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    // Replaces a text field's text by typing, as a user would.
+    void retype(QQuickItem *field, const QString &text)
+    {
+        QVERIFY(field);
+        QMetaObject::invokeMethod(field, "forceActiveFocus");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        if (!text.isEmpty())
+            typeText(text);
+    }
+
+    // Types into whatever has the focus, one key at a time.
+    void typeText(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(m_window.get(), c.toLatin1());
+    }
+
+    // The context menu item of the first shown row.
+    void chooseFromMenu(QQuickItem *row, const QString &itemName)
+    {
+        click(row, Qt::RightButton);
+        QQuickItem *choice = nullptr;
+        QTRY_VERIFY((choice = item(itemName)) && choice->isVisible());
+        click(choice);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(collectQmlWarnings); }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_fixture.reset();
+        const QStringList warnings = std::exchange(g_qmlWarnings, {});
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    void screensFollowTheLoadStateThenFlowThenEditThenEmptyThenList()
+    {
+        makeView();
+        QStringList screens{m_state->screen()};
+        connect(m_state, &CodesTabState::screenChanged, this, [&] { screens.append(m_state->screen()); });
+        QCOMPARE(m_state->screen(), QStringLiteral("firstRun"));
+
+        // "Got it" records the explainer as seen and leaves the codes locked.
+        click(item(QStringLiteral("gotItButton")));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("locked"));
+        QCOMPARE(m_fixture->preferences.boolValue(CodesTabState::firstRunSeenKey), std::optional(true));
+        QCOMPARE(m_fixture->unlocker.reasons.size(), 0);
+
+        // A failed unlock shows its message under the button.
+        m_fixture->unlocker.results.append(UnlockResult::failure(QStringLiteral("Password check failed")));
+        click(item(QStringLiteral("messageButton")));
+        QTRY_COMPARE(item(QStringLiteral("messageFootnote"))->property("text").toString(),
+                     QStringLiteral("Password check failed"));
+        QVERIFY(item(QStringLiteral("messageFootnote"))->isVisible());
+
+        click(item(QStringLiteral("messageButton")));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("empty"));
+        QVERIFY(screens.contains(QStringLiteral("loading")));
+
+        const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        m_fixture->store.add({account});
+        QCOMPARE(m_state->screen(), QStringLiteral("list"));
+
+        m_state->beginEditing(account.id.toString());
+        QCOMPARE(m_state->screen(), QStringLiteral("edit"));
+        QVERIFY(m_state->draft());
+
+        // Any add-account screen ends editing; without an import model the review shows nothing.
+        m_state->setAddScreen(QStringLiteral("importReview"));
+        QCOMPARE(m_state->screen(), QStringLiteral("add"));
+        QTRY_VERIFY(!m_state->draft());
+        QTRY_VERIFY(!item(QStringLiteral("codesScreen"))->property("item").value<QObject *>());
+        m_state->setAddScreen(QString());
+        QCOMPARE(m_state->screen(), QStringLiteral("list"));
+
+        // Locking while editing ends editing and closes the flow; the next unlock lands on the list.
+        QSignalSpy closeFlow(m_state, &CodesTabState::addFlowCloseRequested);
+        m_state->beginEditing(account.id.toString());
+        m_fixture->store.lock();
+        QCOMPARE(m_state->screen(), QStringLiteral("locked"));
+        QCOMPARE(closeFlow.count(), 1);
+        m_state->unlock();
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+
+        // A failed read shows its text; Retry reads again.
+        m_fixture->store.lock();
+        m_fixture->vault->failNextLoad(std::make_exception_ptr(std::runtime_error("unreadable")));
+        m_state->unlock();
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("failed"));
+        QCOMPARE(item(QStringLiteral("messageTitle"))->property("text").toString(), CodesStore::loadFailureText);
+        QVERIFY(!item(QStringLiteral("messageFootnote"))->isVisible());
+        click(item(QStringLiteral("messageButton")));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+    }
+
+    void retryDoesNothingWhileLockedOrLoading()
+    {
+        makeView();
+        m_state->retry();
+        QCOMPARE(m_fixture->unlocker.reasons.size(), 0);
+        QCOMPARE(m_fixture->store.loadState(), CodesStore::LoadState::locked);
+    }
+
+    void searchFiltersAndSaysNoMatches()
+    {
+        makeUnlockedView({makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada")),
+                          makeAccount(QStringLiteral("Google"), QStringLiteral("bob")),
+                          makeAccount(QStringLiteral("Stripe"), QStringLiteral("carol")),
+                          makeAccount(QStringLiteral("AWS"), QStringLiteral("dan"))});
+        auto *list = item<CodeList>(QStringLiteral("codeList"));
+        QVERIFY(list);
+        QCOMPARE(list->count(), 4);
+        QVERIFY(!item(QStringLiteral("searchField"))->isVisible());
+        // Without the field, Ctrl+F goes nowhere.
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!item(QStringLiteral("searchInput"))->hasActiveFocus());
+
+        m_fixture->store.add({makeAccount(QStringLiteral("Cloudflare"), QStringLiteral("eve"))});
+        QTRY_VERIFY(item(QStringLiteral("searchField"))->isVisible());
+        QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(item(QStringLiteral("searchInput"))->hasActiveFocus());
+
+        typeText(QStringLiteral(" GIT "));
+        QCOMPARE(m_fixture->store.searchText(), QStringLiteral(" GIT "));
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->data(list->index(0), CodeList::displayNameRole).toString(), QStringLiteral("GitHub"));
+        QVERIFY(!item(QStringLiteral("noMatches"))->isVisible());
+
+        m_fixture->store.setSearchText(QStringLiteral("zzz"));
+        QCOMPARE(list->count(), 0);
+        QTRY_VERIFY(item(QStringLiteral("noMatches"))->isVisible());
+        QVERIFY(item(QStringLiteral("searchField"))->isVisible());
+
+        // The clear button empties the search and brings every account back.
+        click(item(QStringLiteral("clearSearchButton")));
+        QCOMPARE(m_fixture->store.searchText(), QString());
+        QCOMPARE(list->count(), 5);
+        QVERIFY(!item(QStringLiteral("noMatches"))->isVisible());
+
+        // Locking forgets the search.
+        m_fixture->store.setSearchText(QStringLiteral("   "));
+        QCOMPARE(list->count(), 5);
+        m_fixture->store.lock();
+        QCOMPARE(m_fixture->store.searchText(), QString());
+    }
+
+    void listScrollsFromSevenRows()
+    {
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 6; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index), QStringLiteral("user")));
+        makeUnlockedView(accounts);
+        auto *scroller = item(QStringLiteral("rowScroller"));
+        QVERIFY(scroller);
+        QTRY_VERIFY(scroller->height() > 0);
+        QVERIFY(scroller->height() < 477);
+
+        m_fixture->store.add({makeAccount(QStringLiteral("Site 6"), QStringLiteral("user"))});
+        QTRY_COMPARE(item(QStringLiteral("rowScroller"))->height(), 477.0);
+    }
+
+    void copyShowsCopiedThenClearsTheClipboardAt30Seconds()
+    {
+        const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        makeUnlockedView({account});
+        const QString expected =
+            TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+
+        QList<QQuickItem *> rows;
+        QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
+        QCOMPARE(rows.first()->property("groupedCode").toString(), expected.left(3) + u' ' + expected.mid(3));
+        click(rows.first());
+        QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
+        QTRY_VERIFY(rows.first()->property("isCopied").toBool());
+        QTRY_VERIFY(item(QStringLiteral("copiedPill"))->isVisible());
+
+        m_fixture->clock.advance(1499ms);
+        QVERIFY(rows.first()->property("isCopied").toBool());
+        m_fixture->clock.advance(1ms);
+        QTRY_VERIFY(!rows.first()->property("isCopied").toBool());
+        QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
+
+        m_fixture->clock.advance(28'499ms);
+        QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
+        m_fixture->clock.advance(1ms);
+        QCOMPARE(m_fixture->pasteboard.contents, std::nullopt);
+    }
+
+    void ringAtTheExpiringBoundary_data()
+    {
+        QTest::addColumn<int>("intoPeriod");
+        QTest::addColumn<int>("secondsLeft");
+        QTest::addColumn<bool>("expiring");
+        QTest::addColumn<QString>("arcColour");
+        QTest::newRow("start of period") << 0 << 30 << false << QStringLiteral("#f5b13d");
+        QTest::newRow("six left") << 24 << 6 << false << QStringLiteral("#f5b13d");
+        QTest::newRow("five left") << 25 << 5 << true << QStringLiteral("#ff453a");
+        QTest::newRow("one left") << 29 << 1 << true << QStringLiteral("#ff453a");
+    }
+
+    void ringAtTheExpiringBoundary()
+    {
+        QFETCH(int, intoPeriod);
+        QFETCH(int, secondsLeft);
+        QFETCH(bool, expiring);
+        QFETCH(QString, arcColour);
+
+        makeView();
+        // A whole second that many seconds into a 30 s period.
+        m_fixture->clock.setNow(
+            QDateTime::fromSecsSinceEpoch(1'800'000'010LL - 1'800'000'010LL % 30 + intoPeriod, Qt::UTC));
+        m_fixture->preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_state->unlock();
+        QTRY_COMPARE(m_fixture->store.loadState(), CodesStore::LoadState::loaded);
+        m_fixture->store.add({makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"))});
+
+        QQuickItem *ring = nullptr;
+        QTRY_VERIFY((ring = item(QStringLiteral("countdownRing"))));
+        QCOMPARE(ring->property("secondsRemaining").toInt(), secondsLeft);
+        QCOMPARE(ring->property("isExpiring").toBool(), expiring);
+        QCOMPARE(ring->property("fraction").toReal(), secondsLeft / 30.0);
+        QTRY_COMPARE(ring->property("arcColor").value<QColor>().name(), arcColour);
+        QCOMPARE(ring->property("accessibleLabel").toString(), QString::number(secondsLeft) + " seconds left");
+        QCOMPARE(item(QStringLiteral("ringSeconds"))->property("text").toString(), QString::number(secondsLeft));
+    }
+
+    void ringFractionStaysWithinTheCircle()
+    {
+        makeView();
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import Varnelo.Codes
+Item {
+    CountdownRing { objectName: "over"; secondsRemaining: 45; period: 30; isExpiring: false }
+    CountdownRing { objectName: "half"; secondsRemaining: 15; period: 30; isExpiring: false }
+    CountdownRing { objectName: "none"; secondsRemaining: -3; period: 30; isExpiring: true }
+    CountdownRing { objectName: "noPeriod"; secondsRemaining: 7; period: 0; isExpiring: true }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_codesviews/Rings.qml")));
+        std::unique_ptr<QObject> rings(component.create());
+        QVERIFY2(rings, qPrintable(component.errorString()));
+        const auto fraction = [&](const char *name) {
+            return rings->findChild<QObject *>(QLatin1String(name))->property("fraction").toReal();
+        };
+        QCOMPARE(fraction("over"), 1.0);
+        QCOMPARE(fraction("half"), 0.5);
+        QCOMPARE(fraction("none"), 0.0);
+        QCOMPARE(fraction("noPeriod"), 0.0);
+    }
+
+    void codesTickEverySecondOnlyWhileThePanelShows()
+    {
+        makeUnlockedView({makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"))}, false,
+                         QDateTime::fromSecsSinceEpoch(1'800'000'010LL - 1'800'000'010LL % 30 + 10, Qt::UTC));
+        const int timersBefore = m_fixture->clock.activeTimerCount();
+        m_fixture->presence.setVisible(true);
+        QQuickItem *ring = nullptr;
+        QTRY_VERIFY((ring = item(QStringLiteral("countdownRing"))));
+        QCOMPARE(ring->property("secondsRemaining").toInt(), 20);
+        QCOMPARE(m_fixture->clock.activeTimerCount(), timersBefore + 1);
+        m_fixture->clock.advance(1s);
+        QCOMPARE(ring->property("secondsRemaining").toInt(), 19);
+
+        m_fixture->presence.setVisible(false);
+        QCOMPARE(m_fixture->clock.activeTimerCount(), timersBefore);
+        m_fixture->clock.advance(3s);
+        QCOMPARE(ring->property("secondsRemaining").toInt(), 19);
+
+        // Shown again, it counts from the true time.
+        m_fixture->presence.setVisible(true);
+        QCOMPARE(ring->property("secondsRemaining").toInt(), 16);
+    }
+
+    void tileLetters_data()
+    {
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("accountName");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("issuer") << "github"
+                                << ""
+                                << ""
+                                << "G";
+        QTest::newRow("accent") << QString::fromUtf8("école") << ""
+                                << "" << QString::fromUtf8("É");
+        QTest::newRow("combining accent") << QString::fromUtf8("e\u0301cole") << ""
+                                          << "" << QString::fromUtf8("E\u0301");
+        QTest::newRow("emoji") << QString::fromUtf8("🦊 Fox") << ""
+                               << "" << QString::fromUtf8("🦊");
+        QTest::newRow("joined emoji") << QString::fromUtf8("👩‍💻 Dev") << ""
+                                      << "" << QString::fromUtf8("👩‍💻");
+        QTest::newRow("digit") << "1Password"
+                               << ""
+                               << ""
+                               << "1";
+        QTest::newRow("nickname without issuer") << ""
+                                                 << "work"
+                                                 << "me"
+                                                 << "W";
+        QTest::newRow("account name only") << ""
+                                           << ""
+                                           << "me"
+                                           << "M";
+        QTest::newRow("issuer wins over nickname") << "github"
+                                                   << "work"
+                                                   << ""
+                                                   << "G";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "?";
+    }
+
+    void tileLetters()
+    {
+        QFETCH(QString, issuer);
+        QFETCH(QString, nickname);
+        QFETCH(QString, accountName);
+        QFETCH(QString, letter);
+
+        OTPAccount account = makeAccount(issuer, accountName);
+        account.nickname = nickname;
+        QCOMPARE(ServicePalette::letter(account), letter);
+
+        // The row's tile draws the same letter.
+        makeUnlockedView({account});
+        QList<QQuickItem *> tiles;
+        QTRY_COMPARE((tiles = shown(QStringLiteral("tileLetter"))).size(), 1);
+        QCOMPARE(tiles.first()->property("text").toString(), letter);
+    }
+
+    void hexParser_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("upper") << "2F7BFF"
+                               << "#2f7bff";
+        QTest::newRow("lower with #") << "#2f7bff"
+                                      << "#2f7bff";
+        QTest::newRow("plus") << "+FFFFF"
+                              << "#0fffff";
+        QTest::newRow("minus before zeros") << "-00000"
+                                            << "#000000";
+        QTest::newRow("five digits") << "#12345"
+                                     << "";
+        QTest::newRow("seven digits") << "1234567"
+                                      << "";
+        QTest::newRow("not hexadecimal") << "#GGGGGG"
+                                         << "";
+        QTest::newRow("leading space") << " #123456"
+                                       << "";
+        QTest::newRow("two #") << "##123456"
+                               << "";
+        QTest::newRow("minus before a digit") << "-00001"
+                                              << "";
+        QTest::newRow("colour name") << "purple"
+                                     << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void hexParser()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, colour);
+        const std::optional<QColor> parsed = ServicePalette::color(text);
+        QCOMPARE(parsed.has_value(), !colour.isEmpty());
+        if (parsed)
+            QCOMPARE(parsed->name(), colour);
+    }
+
+    void accountColours_data()
+    {
+        QTest::addColumn<QString>("issuer");
+        QTest::addColumn<QString>("accountName");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("brand") << "Google"
+                               << ""
+                               << ""
+                               << "4285F4";
+        QTest::newRow("brand as a word") << "aws-prod"
+                                         << ""
+                                         << ""
+                                         << "FF9900";
+        QTest::newRow("first brand in table order") << "Amazon Google"
+                                                    << ""
+                                                    << ""
+                                                    << "4285F4";
+        // 31632 over the scalars of "Googlemail": swatch 0.
+        QTest::newRow("brand inside a word") << "Googlemail"
+                                             << ""
+                                             << ""
+                                             << "2F7BFF";
+        // A scalar beyond 16 bits counts whole: 0x1F98A mod 65536 = 63882, swatch 2.
+        QTest::newRow("hash over scalars") << QString::fromUtf8("🦊") << ""
+                                           << ""
+                                           << "FF9500";
+        QTest::newRow("empty hash") << ""
+                                    << ""
+                                    << ""
+                                    << "2F7BFF";
+        QTest::newRow("hash of a") << "a"
+                                   << ""
+                                   << ""
+                                   << "34C759";
+        QTest::newRow("stored kept as stored") << "Google"
+                                               << ""
+                                               << "#ff9500"
+                                               << "#ff9500";
+        QTest::newRow("invalid stored falls through") << "Google"
+                                                      << ""
+                                                      << "purple"
+                                                      << "4285F4";
+    }
+
+    void accountColours()
+    {
+        QFETCH(QString, issuer);
+        QFETCH(QString, accountName);
+        QFETCH(QString, stored);
+        QFETCH(QString, hex);
+        QCOMPARE(ServicePalette::hex(stored.isEmpty() ? std::nullopt : std::optional(stored), issuer, accountName),
+                 hex);
+    }
+
+    void editSavesTheDraftAsTypedAndAnEmptyWebsiteAsAbsent()
+    {
+        OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        account.website = QStringLiteral("github.com");
+        makeUnlockedView({account});
+        QList<QQuickItem *> rows;
+        QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
+        chooseFromMenu(rows.first(), QStringLiteral("menuEdit"));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("edit"));
+
+        QQuickItem *nickname = nullptr;
+        QTRY_VERIFY((nickname = item(QStringLiteral("nicknameField"))));
+        retype(nickname->findChild<QQuickItem *>(QStringLiteral("formFieldInput")), QStringLiteral("  Work  "));
+        QCOMPARE(item(QStringLiteral("editPreviewName"))->property("text").toString(), QStringLiteral("  Work  "));
+        retype(item(QStringLiteral("websiteField"))->findChild<QQuickItem *>(QStringLiteral("formFieldInput")),
+               QString());
+        click(item(QStringLiteral("swatchFF9500")));
+        QVERIFY(m_state->draft()->isChosen(QStringLiteral("FF9500")));
+        QVERIFY(!m_state->draft()->isChosen(QStringLiteral("ff9500")));
+
+        // Nothing is stored before Save; Return saves.
+        QCOMPARE(m_fixture->store.accounts().first().nickname, QString());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        const OTPAccount saved = m_fixture->store.accounts().first();
+        QCOMPARE(saved.nickname, QStringLiteral("  Work  "));
+        QCOMPARE(saved.website, std::nullopt);
+        QCOMPARE(saved.colorHex, std::optional(QStringLiteral("FF9500")));
+        QCOMPARE(saved.secret, account.secret);
+        QCOMPARE(saved.issuer, account.issuer);
+
+        // A website of spaces is kept as typed; Escape drops an unsaved draft.
+        m_state->beginEditing(saved.id.toString());
+        QTRY_VERIFY(item(QStringLiteral("websiteField")));
+        retype(item(QStringLiteral("websiteField"))->findChild<QQuickItem *>(QStringLiteral("formFieldInput")),
+               QStringLiteral("  "));
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QCOMPARE(m_fixture->store.accounts().first().website, std::optional(QStringLiteral("  ")));
+
+        m_state->beginEditing(saved.id.toString());
+        QTRY_VERIFY(item(QStringLiteral("nicknameField")));
+        retype(item(QStringLiteral("nicknameField"))->findChild<QQuickItem *>(QStringLiteral("formFieldInput")),
+               QStringLiteral("Other"));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QCOMPARE(m_fixture->store.accounts().first().nickname, QStringLiteral("  Work  "));
+    }
+
+    void deleteConfirmationNamesTheAccountAndItsStorage_data()
+    {
+        QTest::addColumn<bool>("syncing");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("local") << false
+                               << "Delete Work? You'll lose access to its codes unless it's on another device.";
+        QTest::newRow("synced") << true
+                                << "Delete Work? This removes it from every Mac signed in to iCloud Keychain. Make "
+                                   "sure 2FA is off for this site first.";
+    }
+
+    void deleteConfirmationNamesTheAccountAndItsStorage()
+    {
+        QFETCH(bool, syncing);
+        QFETCH(QString, title);
+        OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        account.nickname = QStringLiteral("Work");
+        makeUnlockedView({account}, syncing);
+        QList<QQuickItem *> rows;
+        QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
+
+        // Cancel keeps the account.
+        chooseFromMenu(rows.first(), QStringLiteral("menuDelete"));
+        QQuickItem *titleText = nullptr;
+        QTRY_VERIFY((titleText = item(QStringLiteral("deleteConfirmationTitle"))) && titleText->isVisible());
+        QCOMPARE(titleText->property("text").toString(), title);
+        click(item(QStringLiteral("deleteCancelButton")));
+        QTRY_VERIFY(!titleText->isVisible());
+        QCOMPARE(m_fixture->store.accounts().size(), 1);
+
+        // Delete removes it.
+        chooseFromMenu(rows.first(), QStringLiteral("menuDelete"));
+        QTRY_VERIFY(item(QStringLiteral("deleteConfirmButton"))->isVisible());
+        click(item(QStringLiteral("deleteConfirmButton")));
+        QTRY_COMPARE(m_fixture->store.accounts().size(), 0);
+        QCOMPARE(m_state->screen(), QStringLiteral("empty"));
+    }
+
+    void failedChangesShowTheirAlertUntilDismissed()
+    {
+        OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        makeUnlockedView({account});
+        m_fixture->vault->setFailSaveAfter(0);
+        QList<QQuickItem *> rows;
+        QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
+        chooseFromMenu(rows.first(), QStringLiteral("menuPin"));
+        QQuickItem *alertTitle = nullptr;
+        QTRY_VERIFY((alertTitle = item(QStringLiteral("actionErrorTitle"))) && alertTitle->isVisible());
+        QCOMPARE(alertTitle->property("text").toString(), CodesTabState::saveFailedText);
+        QVERIFY(!m_fixture->store.accounts().first().isPinned);
+        click(item(QStringLiteral("actionErrorOk")));
+        QTRY_COMPARE(m_state->actionError(), QString());
+
+        // A later failure shows the alert again.
+        m_state->togglePin(account.id.toString());
+        QTRY_VERIFY(alertTitle->isVisible());
+        QCOMPARE(m_state->actionError(), CodesTabState::saveFailedText);
+    }
+
+    void importReviewSelectsAndSummarises()
+    {
+        makeUnlockedView({makeAccount(QStringLiteral("Gamma"), QStringLiteral("carol"), "Gamma:carol-key")});
+        ImportReviewModel model;
+        model.ingest(
+            migrationExport({QStringLiteral("Acme:alice"), QStringLiteral("Beta:"), QStringLiteral("Gamma:carol")}));
+        QVERIFY(model.isComplete());
+        QSignalSpy importRequested(m_tab, SIGNAL(importRequested()));
+        m_tab->setProperty("importModel", QVariant::fromValue<QObject *>(&model));
+        m_state->setAddScreen(QStringLiteral("importReview"));
+
+        QQuickItem *found = nullptr;
+        QTRY_VERIFY((found = item(QStringLiteral("foundCount"))));
+        QCOMPARE(found->property("text").toString(), QStringLiteral("Found 3 accounts"));
+        QCOMPARE(item(QStringLiteral("importButton"))->property("text").toString(),
+                 QStringLiteral("Import 3 accounts"));
+
+        QList<QQuickItem *> checks;
+        QTRY_COMPARE((checks = shown(QStringLiteral("reviewCheck"))).size(), 3);
+        click(checks.at(0));
+        QTRY_COMPARE(model.selectedCount(), 2);
+        QCOMPARE(item(QStringLiteral("importButton"))->property("text").toString(),
+                 QStringLiteral("Import 2 accounts"));
+        QCOMPARE(found->property("text").toString(), QStringLiteral("Found 3 accounts"));
+
+        // Beta came without an account name: its row asks for one and shows it as typed.
+        QList<QQuickItem *> emails;
+        QTRY_COMPARE((emails = shown(QStringLiteral("reviewEmail"))).size(), 1);
+        retype(emails.first(), QStringLiteral("  bob@example.com "));
+        QCOMPARE(model.rows().at(1).account.accountName, QStringLiteral("  bob@example.com "));
+        QVERIFY(emails.first()->hasActiveFocus());
+        QVERIFY(shown(QStringLiteral("reviewSubtitle")).at(1)->property("text").toString().contains("bob@example.com"));
+
+        click(item(QStringLiteral("importButton")));
+        QCOMPARE(importRequested.count(), 1);
+
+        // What the flow then does: import the selection, close, and show the summary.
+        const CodesAddResult result = model.importSelected(m_fixture->store);
+        QCOMPARE(ImportReviewModel::summary(result), QStringLiteral("Imported 1 · 1 already in Varnelo"));
+        m_state->setNotice(ImportReviewModel::summary(result));
+        m_state->setAddScreen(QString());
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QVERIFY(m_state->showsNotice());
+        QTRY_COMPARE(item(QStringLiteral("noticeText"))->property("text").toString(),
+                     QStringLiteral("Imported 1 · 1 already in Varnelo"));
+        bool trimmed = false;
+        for (const OTPAccount &stored : m_fixture->store.accounts())
+            trimmed = trimmed || stored.accountName == QStringLiteral("bob@example.com");
+        QVERIFY(trimmed);
+
+        QSignalSpy expired(m_state, &CodesTabState::noticeExpired);
+        m_fixture->clock.advance(3999ms);
+        QCOMPARE(expired.count(), 0);
+        m_fixture->clock.advance(1ms);
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(m_state->notice(), QString());
+    }
+
+    void importReviewWithNothingSelectedCannotImport()
+    {
+        makeUnlockedView({makeAccount(QStringLiteral("Gamma"), QStringLiteral("carol"))});
+        ImportReviewModel model;
+        model.ingest(migrationExport({QStringLiteral("Acme:alice")}));
+        QSignalSpy importRequested(m_tab, SIGNAL(importRequested()));
+        m_tab->setProperty("importModel", QVariant::fromValue<QObject *>(&model));
+        m_state->setAddScreen(QStringLiteral("importReview"));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = item(QStringLiteral("importButton"))));
+        QCOMPARE(item(QStringLiteral("foundCount"))->property("text").toString(), QStringLiteral("Found 1 account"));
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Import 1 account"));
+
+        click(shown(QStringLiteral("reviewCheck")).first());
+        QTRY_COMPARE(button->property("text").toString(), QStringLiteral("Import 0 accounts"));
+        QVERIFY(!button->isEnabled());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        click(button);
+        QCOMPARE(importRequested.count(), 0);
+
+        // Escape cancels.
+        QSignalSpy cancelled(m_tab, SIGNAL(importCancelled()));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(cancelled.count(), 1);
+    }
+
+    void noticeKeepsItsFullTimeForANewTextAndNeverExpiresOffScreen()
+    {
+        makeUnlockedView({makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"))});
+        QSignalSpy expired(m_state, &CodesTabState::noticeExpired);
+        m_state->setNotice(QStringLiteral("Imported 1"));
+        m_fixture->clock.advance(3s);
+        m_state->setNotice(QStringLiteral("Imported 2"));
+        m_fixture->clock.advance(3s);
+        QCOMPARE(m_state->notice(), QStringLiteral("Imported 2"));
+        m_fixture->clock.advance(1s);
+        QCOMPARE(expired.count(), 1);
+
+        // Taken off screen (the edit screen replaces the list) before its time: it stays set.
+        m_state->setNotice(QStringLiteral("Imported 3"));
+        m_state->beginEditing(m_fixture->store.accounts().first().id.toString());
+        m_fixture->clock.advance(10s);
+        QCOMPARE(expired.count(), 1);
+        QCOMPARE(m_state->notice(), QStringLiteral("Imported 3"));
+
+        // A notice with no accounts to list is not shown.
+        m_state->endEditing();
+        m_fixture->store.remove(m_fixture->store.accounts().first().id);
+        QCOMPARE(m_state->screen(), QStringLiteral("empty"));
+        QVERIFY(!m_state->showsNotice());
+    }
+
+    void captureHidingFollowsItsFlagAndIsNotEnforcedHere()
+    {
+        makeView();
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import Varnelo.Panel
+Window {
+    id: win
+    property bool codesShown: false
+    width: 100; height: 100; visible: true
+    CaptureHiding { objectName: "hiding"; hidden: win.codesShown }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_codesviews/Capture.qml")));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(window, qPrintable(component.errorString()));
+        WindowCaptureExclusion &exclusion = WindowCaptureExclusion::system();
+        QVERIFY(!exclusion.isEnforced());
+        QCOMPARE(window->findChild<QObject *>("hiding")->property("isEnforced").toBool(), false);
+        QCOMPARE(exclusion.sharingType(*window), WindowCaptureExclusion::SharingType::readOnly);
+        window->setProperty("codesShown", true);
+        QCOMPARE(exclusion.sharingType(*window), WindowCaptureExclusion::SharingType::none);
+        window->setProperty("codesShown", false);
+        QCOMPARE(exclusion.sharingType(*window), WindowCaptureExclusion::SharingType::readOnly);
+
+        // Set before it has a window, the flag is applied once it enters one.
+        window->setProperty("codesShown", true);
+        auto *hiding = window->findChild<QQuickItem *>("hiding");
+        hiding->setParentItem(nullptr);
+        window->setProperty("codesShown", false);
+        hiding->setProperty("hidden", true);
+        QQuickWindow other;
+        QCOMPARE(exclusion.sharingType(other), WindowCaptureExclusion::SharingType::readOnly);
+        hiding->setParentItem(other.contentItem());
+        QCOMPARE(exclusion.sharingType(other), WindowCaptureExclusion::SharingType::none);
+        // Leaving a window leaves its type as it was.
+        hiding->setParentItem(nullptr);
+        QCOMPARE(exclusion.sharingType(other), WindowCaptureExclusion::SharingType::none);
+    }
+};
+
+VARNELO_TEST_MAIN(TestCodesViews)
+#include "tst_codesviews.moc"
