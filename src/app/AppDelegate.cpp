@@ -7,11 +7,15 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "app/SwitchRegistry.h"
+#include "codes/AddAccountFlow.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
+#include "codes/FaviconStore.h"
 #include "codes/SystemPasteboard.h"
+#include "codes/views/CameraScanWindowController.h"
 #include "codes/views/LAUnlocker.h"
+#include "codes/views/SiteIconSource.h"
 #include "core/AppVersion.h"
 #include "core/ChangeNotifications.h"
 #include "core/CrashReporter.h"
@@ -29,10 +33,12 @@
 #include "platform/DesktopAnimations.h"
 #include "platform/DisplaySleepMonitor.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/ImageFilePicker.h"
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
+#include "platform/WindowCapture.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
@@ -43,10 +49,19 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QWindow>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <time.h>
+
+// The Codes modules are linked statically: the camera window's engine and the panel's
+// find the add-account flow, the site icons and the Codes views through these.
+Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Codes_AddingPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Codes_FaviconsPlugin)
 
 namespace {
 
@@ -192,6 +207,19 @@ void AppDelegate::makeCodesStore()
     m_displaySleep = DisplaySleepMonitor::create();
     m_codesLockTriggers = std::make_unique<CodesLockTriggers>(
         *m_codesStore, *m_displaySleep, QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    m_favicons = FaviconStore::makeDefault(m_preferences, m_clock, m_facilities);
+    m_windowCapture = makeWindowCapture(m_facilities);
+    m_imagePicker = makeImageFilePicker(m_facilities);
+    FaviconStore::provide(m_favicons.get());
+    SiteIconSource::provide(m_favicons.get(), m_codesStore.get());
+}
+
+void AppDelegate::makeAddAccountFlow()
+{
+    m_addAccountFlow = std::make_unique<AddAccountFlow>(*m_codesStore, m_codesPresentation, m_panelController.get(),
+                                                        m_preferences, *m_windowCapture, *m_imagePicker, m_codesClock);
+    // Before any engine loads a view: the panel is built on its first showing.
+    AddAccountFlow::provide(m_addAccountFlow.get());
 }
 
 StatusPanelController::Sources AppDelegate::panelSources()
@@ -218,6 +246,17 @@ StatusPanelController::Sources AppDelegate::panelSources()
     };
     sources.codesPresentationDepth = [this] { return m_codesPresentation.depth; };
     sources.checkForUpdates = [this] { m_updates->checkForUpdates(); };
+    sources.prepareEngine = [this](QQmlEngine &engine) {
+        if (m_favicons)
+            engine.addImageProvider(SiteIconSource::providerName, new FaviconImageProvider(*m_favicons));
+    };
+    // The desktops here have no camera privacy page to open, so the camera window
+    // explains a refused camera without a button.
+    sources.makeCameraWindow = [this] {
+        return m_addAccountFlow
+                   ? std::make_unique<CameraScanWindowController>(*m_addAccountFlow, *m_camera, m_codesClock)
+                   : std::unique_ptr<CameraScanWindowController>();
+    };
     return sources;
 }
 
@@ -234,6 +273,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                         self->showSettings(tab);
                                                                 });
     m_panelController->followIconChanges(m_pomodoro.get(), &PomodoroTimerController::remainingSecondsChanged);
+    makeAddAccountFlow();
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 

@@ -5,19 +5,24 @@
 #include "codes/AddAccountRouter.h"
 #include "codes/CameraQRScanner.h"
 #include "codes/CodesPresentation.h"
+#include "codes/Favicon.h"
+#include "codes/FaviconStore.h"
 #include "codes/OTPImportError.h"
 #include "codes/views/CameraScanState.h"
 #include "codes/views/CameraScanWindowController.h"
 #include "codes/views/ConfirmDraft.h"
 #include "codes/views/ManualEntry.h"
+#include "codes/views/SiteIconSource.h"
 #include "platform/CameraAccess.h"
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -42,6 +47,29 @@ Window {
     CodesAddScreen {
         objectName: "addScreen"
         width: 360
+    }
+}
+)";
+
+const QByteArray kIconHarness = R"(
+import QtQuick
+import Varnelo.Codes
+
+Window {
+    width: 80
+    height: 80
+    visible: true
+
+    SiteIconSource {
+        id: source
+
+        objectName: "siteIcon"
+        issuer: "GitHub"
+    }
+    ServiceIcon {
+        objectName: "serviceIcon"
+        letter: "G"
+        siteImage: source.source
     }
 }
 )";
@@ -303,6 +331,49 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->views.store.accounts().size(), 3);
         QCOMPARE(flow.notice(), QStringLiteral("Imported 3"));
         QCOMPARE(flow.screenName(), QString());
+    }
+
+    void siteIconShowsWhileSiteIconsAreOn()
+    {
+        AddingFixture fixture;
+        QTemporaryDir cache;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        icon.save(&buffer, "PNG");
+        int requests = 0;
+        // The site's page names no icon; its /favicon.ico is a PNG.
+        FaviconStore::Fetch fetch = [&requests, png](QUrl url, qint64) -> QCoro::Task<QByteArray> {
+            ++requests;
+            co_return url.path() == QLatin1String("/favicon.ico") ? png : QByteArray("<html></html>");
+        };
+        Preferences &preferences = fixture.views.preferences;
+        FaviconStore icons(
+            cache.path(), fetch, [&preferences] { return preferences.boolValue(Favicon::siteIconsKey).value_or(true); },
+            fixture.views.clock);
+        SiteIconSource::provide(&icons, &fixture.views.store);
+        auto withdraw = qScopeGuard([] { SiteIconSource::provide(nullptr, nullptr); });
+
+        QQmlEngine engine;
+        engine.addImageProvider(SiteIconSource::providerName, new FaviconImageProvider(icons));
+        QQmlComponent component(&engine);
+        component.setData(kIconHarness, QUrl(QStringLiteral("qrc:/tst_addaccountviews/IconHarness.qml")));
+        std::unique_ptr<QObject> window(component.create());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *source = window->findChild<SiteIconSource *>(QStringLiteral("siteIcon"));
+        auto *tile = window->findChild<QQuickItem *>(QStringLiteral("serviceIcon"));
+        QVERIFY(source && tile);
+        QCOMPARE(source->host(), QStringLiteral("github.com"));
+        QTRY_COMPARE(source->source(), QStringLiteral("image://favicon/github.com"));
+        QVERIFY(tile->property("showsSiteIcon").toBool());
+        QVERIFY(!tile->findChild<QQuickItem *>(QStringLiteral("tileLetter"))->isVisible());
+
+        preferences.setBool(Favicon::siteIconsKey, false);
+        QTRY_VERIFY(!tile->property("showsSiteIcon").toBool());
+        QVERIFY(tile->findChild<QQuickItem *>(QStringLiteral("tileLetter"))->isVisible());
+        QVERIFY(requests > 0);
     }
 
     void cameraWindowWithoutCameraSaysSo()
