@@ -202,6 +202,28 @@ private Q_SLOTS:
         QCOMPARE(added.nickname, QStringLiteral("Work"));
     }
 
+    void escapeLeavesTheSourcesExceptWhileWorking()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
+        m_fixture->capture.held = true;
+        m_fixture->capture.outcome = FakeWindowCapture::Outcome::cancel;
+        QMetaObject::invokeMethod(find(QStringLiteral("scanScreenRow")), "clicked");
+        QTRY_VERIFY(flow.isWorking());
+        QVERIFY(find(QStringLiteral("sourcesBusy"))->property("running").toBool());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(flow.screenName(), QStringLiteral("sources"));
+
+        m_fixture->capture.answer();
+        QTRY_VERIFY(!flow.isWorking());
+        QCOMPARE(flow.message(), QString());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(flow.screenName(), QString());
+    }
+
     void confirmingAStoredAccountSaysSoUntilEdited()
     {
         makeView();

@@ -64,7 +64,11 @@ FocusScope {
                 backTitle: "Codes"
                 title: "Add account"
 
-                onBack: AddAccountFlow.close()
+                // Escape reaches the header even while the screen is disabled.
+                onBack: {
+                    if (!AddAccountFlow.isWorking)
+                        AddAccountFlow.close();
+                }
             }
         }
         PressableButton {
