@@ -18,6 +18,8 @@ class CameraScanState : public QObject
     // The camera state by name, for the views: "starting", "running", "denied" or "unavailable".
     Q_PROPERTY(QString cameraName READ cameraName NOTIFY cameraChanged)
     Q_PROPERTY(QUrl settingsUrl READ settingsUrl CONSTANT)
+    // Whether there is such a page to offer.
+    Q_PROPERTY(bool hasSettings READ hasSettings CONSTANT)
 
 public:
     enum class Camera { starting, running, denied, unavailable };
@@ -51,6 +53,7 @@ public:
         return {};
     }
     [[nodiscard]] const QUrl &settingsUrl() const { return m_settingsUrl; }
+    [[nodiscard]] bool hasSettings() const { return m_settingsUrl.isValid(); }
 
 Q_SIGNALS:
     void cameraChanged();

@@ -81,7 +81,7 @@ Item {
                         highlighted: true
                         text: "Open Settings"
                         // Only where the desktop has a camera privacy page to open.
-                        visible: root.isDenied && root.scanState.settingsUrl.toString() !== ""
+                        visible: root.isDenied && root.scanState.hasSettings
 
                         onClicked: Qt.openUrlExternally(root.scanState.settingsUrl)
                     }

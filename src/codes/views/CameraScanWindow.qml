@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Window
 import Varnelo.Look
 import Varnelo.Codes
-import Varnelo.Codes.Adding
 
 // The floating window "Move from Google Authenticator": fixed at 420 × 520, closable,
 // above other windows. Its controller builds it for each opening and tears the camera

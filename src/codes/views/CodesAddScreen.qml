@@ -29,7 +29,8 @@ Item {
             case "manualEntry":
                 return manualScreen;
             case "importReview":
-                return AddAccountFlow.importModel ? reviewScreen : null;
+                // The model's type lives in this module, which the flow's module cannot see.
+                return AddAccountFlow.importModel ? reviewScreen : null; // qmllint disable type
             }
             return null;
         }
@@ -58,7 +59,7 @@ Item {
 
         ImportReviewView {
             message: AddAccountFlow.message
-            model: AddAccountFlow.importModel
+            model: AddAccountFlow.importModel // qmllint disable type
 
             onCancel: AddAccountFlow.close()
             onImportRequested: AddAccountFlow.importReviewed()

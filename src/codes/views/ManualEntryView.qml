@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Varnelo.Look
 import Varnelo.Codes
 import Varnelo.Codes.Adding
 
