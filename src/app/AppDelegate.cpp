@@ -8,12 +8,16 @@
 #include "app/StatusPanelController.h"
 #include "app/SwitchRegistry.h"
 #include "app/UpdateResultAlert.h"
+#include "codes/AddAccountFlow.h"
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesLockTriggers.h"
 #include "codes/CodesStore.h"
+#include "codes/FaviconStore.h"
 #include "codes/SystemPasteboard.h"
 #include "codes/views/CodesViewContext.h"
+#include "codes/views/CameraScanWindowController.h"
 #include "codes/views/LAUnlocker.h"
+#include "codes/views/SiteIconSource.h"
 #include "core/AppVersion.h"
 #include "core/ChangeNotifications.h"
 #include "core/CrashReporter.h"
@@ -37,6 +41,7 @@
 #include "platform/DesktopAnimations.h"
 #include "platform/DisplaySleepMonitor.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/ImageFilePicker.h"
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
@@ -46,6 +51,7 @@
 #include "settings/OnboardingWindowController.h"
 #include "settings/SettingsServices.h"
 #include "settings/SettingsTab.h"
+#include "platform/WindowCapture.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
@@ -64,10 +70,19 @@
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QWindow>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <time.h>
+
+// The Codes modules are linked statically: the camera window's engine and the panel's
+// find the add-account flow, the site icons and the Codes views through these.
+Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Codes_AddingPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Codes_FaviconsPlugin)
 
 namespace {
 
@@ -252,6 +267,11 @@ void AppDelegate::makeCodesStore()
     CodesViewContext::provide(m_codesViewContext.get());
     m_displaySleep = DisplaySleepMonitor::create();
     watchLockTriggersOnceBusReached();
+    m_favicons = FaviconStore::makeDefault(m_preferences, m_clock, m_facilities);
+    m_windowCapture = makeWindowCapture(m_facilities);
+    m_imagePicker = makeImageFilePicker(m_facilities);
+    FaviconStore::provide(m_favicons.get());
+    SiteIconSource::provide(m_favicons.get(), m_codesStore.get());
 }
 
 // Subscribing waits for the buses' answers, and every D-Bus connection waits while the
@@ -296,6 +316,13 @@ void AppDelegate::makeSettingsServices()
     m_settingsServices = std::make_unique<SettingsServices>(*m_store, m_codesStore.get(), *m_shortcuts, *m_updates,
                                                             m_clock, std::move(actions));
     SettingsServices::provide(m_settingsServices.get());
+
+void AppDelegate::makeAddAccountFlow()
+{
+    m_addAccountFlow = std::make_unique<AddAccountFlow>(*m_codesStore, m_codesPresentation, m_panelController.get(),
+                                                        m_preferences, *m_windowCapture, *m_imagePicker, m_codesClock);
+    // Before any engine loads a view: the panel is built on its first showing.
+    AddAccountFlow::provide(m_addAccountFlow.get());
 }
 
 StatusPanelController::Sources AppDelegate::panelSources()
@@ -338,6 +365,17 @@ StatusPanelController::Sources AppDelegate::panelSources()
     };
     UsageMonitor *usage = m_usage.get();
     sources.usageBadge = [usage] { return usage->menuBarBadge(); };
+    sources.prepareEngine = [this](QQmlEngine &engine) {
+        if (m_favicons)
+            engine.addImageProvider(SiteIconSource::providerName, new FaviconImageProvider(*m_favicons));
+    };
+    // The desktops here have no camera privacy page to open, so the camera window
+    // explains a refused camera without a button.
+    sources.makeCameraWindow = [this] {
+        return m_addAccountFlow
+                   ? std::make_unique<CameraScanWindowController>(*m_addAccountFlow, *m_camera, m_codesClock)
+                   : std::unique_ptr<CameraScanWindowController>();
+    };
     return sources;
 }
 
@@ -356,6 +394,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                 });
     m_panelController->followIconChanges(m_pomodoro.get(), &PomodoroTimerController::remainingSecondsChanged);
     m_panelController->followIconChanges(m_deployWatching.get(), &DeployWatchState::flashesChanged);
+    makeAddAccountFlow();
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 

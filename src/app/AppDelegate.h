@@ -12,12 +12,16 @@
 
 #include <memory>
 
+class AddAccountFlow;
 class AppChanges;
 class AppPreferences;
 class ChangeNotifications;
 class CameraAccess;
 class CodesLockTriggers;
 class DisplaySleepMonitor;
+class FaviconStore;
+class ImageFilePicker;
+class WindowCapture;
 class CodesStore;
 class CodesViewContext;
 class GlobalShortcuts;
@@ -86,12 +90,14 @@ public:
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
     [[nodiscard]] OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
     [[nodiscard]] UsageMonitor *usageMonitor() const { return m_usage.get(); }
+    [[nodiscard]] AddAccountFlow *addAccountFlow() const { return m_addAccountFlow.get(); }
 
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
     void makeCodesStore();
     QCoro::Task<> watchLockTriggersOnceBusReached();
     void makeSettingsServices();
+    void makeAddAccountFlow();
     void runCrashReportCheck();
 
     // Read once: every in-memory stand-in the app uses under the test harness follows from it.
@@ -136,6 +142,13 @@ private:
     std::unique_ptr<DisplaySleepMonitor> m_displaySleep;
     std::unique_ptr<CodesLockTriggers> m_codesLockTriggers;
     CodesPresentation m_codesPresentation;
+    // The site icons, what the add-account flow reads QR codes from, and the flow. The
+    // flow holds the panel controller (its presenter) weakly and is built after it, but
+    // outlives it: the controller's camera window refers to the flow.
+    std::unique_ptr<FaviconStore> m_favicons;
+    std::unique_ptr<WindowCapture> m_windowCapture;
+    std::unique_ptr<ImageFilePicker> m_imagePicker;
+    std::unique_ptr<AddAccountFlow> m_addAccountFlow;
     std::unique_ptr<StatusPanelController> m_panelController;
     // What the settings and onboarding pages reach; provided to their engines.
     std::unique_ptr<SettingsServices> m_settingsServices;

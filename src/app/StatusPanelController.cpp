@@ -245,10 +245,25 @@ void StatusPanelController::showPanelWhenReady(int retriesLeft)
     QTimer::singleShot(kShowRetryMilliseconds, this, [this, retriesLeft] { showPanelWhenReady(retriesLeft - 1); });
 }
 
+void StatusPanelController::showCamera(ImportReviewModel *model)
+{
+    if (!m_cameraWindow)
+        m_cameraWindow = m_sources.makeCameraWindow();
+    if (m_cameraWindow)
+        m_cameraWindow->show(model);
+}
+
+void StatusPanelController::closeCamera()
+{
+    if (m_cameraWindow)
+        m_cameraWindow->close();
+}
+
 QQuickView *StatusPanelController::makePanel()
 {
     m_panel = std::make_unique<QQuickView>();
     QQuickView *view = m_panel.get();
+    m_sources.prepareEngine(*view->engine());
     view->setTitle(QStringLiteral("Varnelo"));
     view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Transparent around the card where a compositor blends windows. Where none does,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/StatusItemLook.h"
+#include "codes/GoogleImportPresenting.h"
+#include "codes/views/CameraScanWindowController.h"
 #include "core/SwitchListModel.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
@@ -18,6 +20,7 @@
 #include <memory>
 
 class ChangeNotifications;
+class QQmlEngine;
 class QEasingCurve;
 class QPropertyAnimation;
 class QQuickView;
@@ -29,10 +32,14 @@ class SwitchStore;
 // It keeps the item's look current, opens, places, sizes, fades and closes the panel,
 // and refreshes the live state behind the panel each time it opens.
 //
+// It is also how the add-account flow shows the panel and the camera-scan window: the
+// window's controller is made on first use and kept for the run.
+//
 // Main thread only. Lives as long as the process.
-class StatusPanelController : public QObject
+class StatusPanelController : public QObject, public GoogleImportPresenting
 {
     Q_OBJECT
+    Q_INTERFACES(GoogleImportPresenting)
 
 public:
     // What the controller reads from, and tells, the subsystems around it. Every
@@ -69,6 +76,14 @@ public:
         std::function<bool()> showsPicker;
         // The footer's "Check for Updates…".
         std::function<void()> checkForUpdates = [] {};
+
+        // Readies the panel's engine before its view loads (image providers).
+        std::function<void(QQmlEngine &)> prepareEngine = [](QQmlEngine &) {};
+        // The camera-scan window's controller, made on the first import that needs it;
+        // none where the codes cannot be added to.
+        std::function<std::unique_ptr<CameraScanWindowController>()> makeCameraWindow = [] {
+            return std::unique_ptr<CameraScanWindowController>();
+        };
 
         // Sees clicks in other applications while the panel is open; none where the
         // desktop shows no such clicks, and the panel then closes when it loses focus.
@@ -107,10 +122,16 @@ public:
 
     // The status item's click.
     void togglePanel();
-    void showPanel();
+    void showPanel() override;
     void hidePanel();
     // Shows the panel once the status item exists, checking every 0.15 s.
     void showPanelWhenReady(int retriesLeft);
+
+    // The camera-scan window for an authenticator import: opened for `model`, or the
+    // open one brought forward; closing it tells the flow.
+    void showCamera(ImportReviewModel *model) override;
+    void closeCamera() override;
+    [[nodiscard]] CameraScanWindowController *cameraWindow() const { return m_cameraWindow.get(); }
 
     // The panel view measured its content.
     void contentHeightDidChange(qreal height);
@@ -166,4 +187,5 @@ private:
     bool m_trayCheckAwaitsBus = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;
+    std::unique_ptr<CameraScanWindowController> m_cameraWindow;
 };

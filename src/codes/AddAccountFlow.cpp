@@ -48,6 +48,23 @@ bool AddAccountFlow::canStartSource() const
     return m_screen == Screen::sources && !m_isWorking && m_presentation.depth < 1;
 }
 
+QString AddAccountFlow::screenName() const
+{
+    switch (m_screen) {
+    case Screen::closed:
+        return {};
+    case Screen::confirm:
+        return QStringLiteral("confirm");
+    case Screen::sources:
+        return QStringLiteral("sources");
+    case Screen::manualEntry:
+        return QStringLiteral("manualEntry");
+    case Screen::importReview:
+        return QStringLiteral("importReview");
+    }
+    return {};
+}
+
 void AddAccountFlow::refreshCanStartSource()
 {
     const bool can = canStartSource();

@@ -40,6 +40,9 @@ class AddAccountFlow : public QObject, public ProvidedSingleton<AddAccountFlow>
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
+    // The screen by name, for the views: "", "confirm", "sources", "manualEntry" or
+    // "importReview".
+    Q_PROPERTY(QString screenName READ screenName NOTIFY screenChanged)
     // The account of the confirm screen; empty on every other screen.
     Q_PROPERTY(OTPAccount confirmAccount READ confirmAccount NOTIFY screenChanged)
     // Empty while there is none.
@@ -76,6 +79,7 @@ public:
     ~AddAccountFlow() override;
 
     [[nodiscard]] Screen screen() const { return m_screen; }
+    [[nodiscard]] QString screenName() const;
     [[nodiscard]] const OTPAccount &confirmAccount() const { return m_confirmAccount; }
     [[nodiscard]] const QString &message() const { return m_message; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
@@ -91,6 +95,10 @@ public:
     // Changes the screen and clears the message. Going to confirm or setup-key entry,
     // or from the review back to the source list, drops a pending import.
     Q_INVOKABLE void show(AddAccountFlow::Screen screen);
+    // The two screens the views go to by themselves: the source list (the back buttons
+    // of the confirm and setup-key screens) and setup-key entry.
+    Q_INVOKABLE void showSources() { show(Screen::sources); }
+    Q_INVOKABLE void showManualEntry() { show(Screen::manualEntry); }
     // The confirm screen for `account`.
     Q_INVOKABLE void showConfirm(const OTPAccount &account);
     // Closes the flow, dropping a pending import.

@@ -2,6 +2,9 @@
 #include "app/SettingsWindowController.h"
 #include "app/StatusPanelController.h"
 #include "app/UpdateResultAlert.h"
+#include "codes/AddAccountFlow.h"
+#include "codes/views/CameraScanState.h"
+#include "codes/views/CameraScanWindowController.h"
 #include "core/KeychainStore.h"
 #include "core/SwitchID.h"
 #include "core/UpdateService.h"
@@ -32,6 +35,31 @@ private Q_SLOTS:
         QVERIFY(m_home.isValid());
         qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+    }
+
+    // The add-account flow shows the camera window through the panel controller, and
+    // dropping the import closes it again; under the test harness there is no camera.
+    void addAccountFlowOpensTheCameraWindowThroughThePanel()
+    {
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        prefs.setBool(AppDelegate::onboardingCompletedKey, true);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        AddAccountFlow *flow = delegate.addAccountFlow();
+        QVERIFY(flow);
+
+        flow->show(AddAccountFlow::Screen::sources);
+        flow->scanWithCamera();
+        CameraScanWindowController *camera = delegate.panelController()->cameraWindow();
+        QVERIFY(camera);
+        QVERIFY(camera->isOpen());
+        QTRY_COMPARE(camera->state()->camera(), CameraScanState::Camera::unavailable);
+
+        flow->close();
+        QVERIFY(!camera->isOpen());
+        QVERIFY(!flow->importModel());
     }
 
     void launchShowsNoWindowButTheStatusItem()

@@ -117,17 +117,6 @@ QString exportOf(const QStringList &labels)
     return payload.migrationUri();
 }
 
-// Shows one of the add-account flow's screens through the tab's seam, as the flow's owner does.
-void showAddScreen(CodesTabState &state, QQuickItem &tab, const QString &screen, const QByteArray &qml)
-{
-    auto *content = new QQmlComponent(qmlEngine(&tab), &tab);
-    content->setData(qml, QUrl(QStringLiteral("qrc:/codesscreenshots/") + screen + QStringLiteral(".qml")));
-    if (!content->isReady())
-        std::fprintf(stderr, "%s: %s\n", qPrintable(screen), qPrintable(content->errorString()));
-    tab.setProperty("addScreenContent", QVariant::fromValue(content));
-    state.setAddScreen(screen);
-}
-
 struct Scene {
     QString name;
     bool unlocked = true;
@@ -181,19 +170,6 @@ bool render(const Scene &scene, const QDir &folder)
     return true;
 }
 
-// The camera window's content where there is no camera.
-bool renderCamera(const QDir &folder)
-{
-    CodesViewsFixture fixture;
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-import QtQuick
-import Varnelo.Codes
-Window {
-    width: 420; height: 520; visible: true
-    CameraScanView { camera: "unavailable"; status: "Scanned 1 of 2" }
-}
 )",
                       QUrl(QStringLiteral("qrc:/codesscreenshots/Camera.qml")));
     std::unique_ptr<QObject> object(component.create());
@@ -273,30 +249,6 @@ int main(int argc, char *argv[])
          [](CodesViewsFixture &fixture, CodesTabState &state, QQuickItem &) {
              state.beginEditing(fixture.store.accounts().at(1).id.toString());
          }},
-        {"add-sources", true, few,
-         [](CodesViewsFixture &, CodesTabState &state, QQuickItem &tab) {
-             showAddScreen(state, tab, "sources", R"(
-import Varnelo.Codes
-AddAccountView { message: "No QR code found in that image" }
-)");
-         }},
-        {"add-confirm", true, few,
-         [](CodesViewsFixture &, CodesTabState &state, QQuickItem &tab) {
-             showAddScreen(state, tab, "confirm", R"(
-import Varnelo.Codes
-ConfirmAccountView {
-    scannedIssuer: "Stripe"; scannedAccountName: "ada@example.com"; scannedNickname: ""
-    message: "Already in Varnelo"
-}
-)");
-         }},
-        {"add-manual-entry", true, few,
-         [](CodesViewsFixture &, CodesTabState &state, QQuickItem &tab) {
-             showAddScreen(state, tab, "manualEntry", R"(
-import Varnelo.Codes
-ManualEntryView { key: "JBSW Y3DP 0000"; keyError: "That key isn't valid" }
-)");
-         }},
         {"import-review", true, few,
          [&review](CodesViewsFixture &, CodesTabState &state, QQuickItem &tab) {
              tab.setProperty("importModel", QVariant::fromValue<QObject *>(&review));
@@ -307,7 +259,6 @@ ManualEntryView { key: "JBSW Y3DP 0000"; keyError: "That key isn't valid" }
     bool ok = true;
     for (const Scene &scene : scenes)
         ok = render(scene, folder) && ok;
-    ok = renderCamera(folder) && ok;
     if (!g_warnings.isEmpty()) {
         std::fprintf(stderr, "QML warnings:\n%s\n", qPrintable(g_warnings.join('\n')));
         ok = false;

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnelo.Codes
+import Varnelo.Codes.Adding
 import Varnelo.Core
 import Varnelo.Deploys
 import Varnelo.Panel
@@ -59,8 +60,13 @@ Item {
         presence: root.presence
         switchStore: root.switchStore
 
+        onAddAccountRequested: {
+            AddAccountFlow.clearNotice();
+            AddAccountFlow.showSources();
+        }
         onAutoUnlockRequested: CodesViewContext.unlock()
         onLockRequested: CodesViewContext.lock()
+        onPanelHidden: AddAccountFlow.panelHidden()
         onCheckForUpdates: root.updateCheckRequested()
         onClosePanel: root.closeRequested()
         onContentHeightDidChange: height => root.contentHeightReported(height)
@@ -73,7 +79,53 @@ Item {
         id: codesTab
 
         CodesTabView {
+            id: codesView
+
+            addFlowMessage: AddAccountFlow.message
+            addScreenContent: addScreen
+            importModel: AddAccountFlow.importModel
             presence: root.presence
+
+            onAddAccountRequested: {
+                AddAccountFlow.clearNotice();
+                AddAccountFlow.showSources();
+            }
+            onImportCancelled: AddAccountFlow.close()
+            onImportRequested: AddAccountFlow.importReviewed()
+
+            // The tab's state follows the flow: its screen and its notice.
+            Binding {
+                property: "addScreen"
+                target: codesView.tabState
+                value: AddAccountFlow.screenName
+            }
+            Binding {
+                property: "notice"
+                target: codesView.tabState
+                value: AddAccountFlow.notice
+            }
+            Connections {
+                function onAddFlowCloseRequested() {
+                    AddAccountFlow.close();
+                }
+                function onNoticeExpired() {
+                    AddAccountFlow.clearNotice();
+                }
+
+                target: codesView.tabState
+            }
+        }
+    }
+    Component {
+        id: addScreen
+
+        CodesAddScreen {
+            onMoveFromGoogle: {
+                if (!AddAccountFlow.canStartSource)
+                    return;
+                AddAccountFlow.clearMessage();
+                AddAccountFlow.scanWithCamera();
+            }
         }
     }
     // qmllint enable unqualified

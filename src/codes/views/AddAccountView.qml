@@ -4,48 +4,45 @@ import QtQuick
 import QtQuick.Controls
 import Varnelo.Look
 import Varnelo.Codes
+import Varnelo.Codes.Adding
 
-// The ways to add an account: the authenticator export through the camera, a QR code on
-// screen, an image (also dropped anywhere on the screen; only the first file counts),
-// or a typed setup key. Every source hands over to the add-account flow, whose progress
-// and one-line message this screen shows; while the flow works, nothing here reacts.
+// The ways to add an account: the authenticator export card, then one account from a
+// window on screen, an image file or a typed setup key. Every source hands over to the
+// flow; what goes wrong comes back as the flow's message line. An image file dropped
+// anywhere on the screen is read like "From image": only the first dropped file counts.
 FocusScope {
     id: root
 
-    property bool isWorking: false
-    // Whether a new source may start (no decode running, no picker open).
-    property bool canStartSource: true
-    property string message: ""
-    // True while a drag of files hovers over the screen.
-    readonly property bool isDropTargeted: dropArea.containsDrag
+    // Whether a drag of files hovers over the screen; lights the "From image" row.
+    property bool isDropTargeted: false
 
-    signal close
+    // The tab's "Move from Google Authenticator" handler.
     signal moveFromGoogle
-    signal scanScreen
-    signal chooseImage
-    signal enterSetupKey
-    // The first file of a drop; the flow checks that it is an image.
-    signal fileDropped(url file)
 
     focus: true
-    implicitHeight: column.implicitHeight + 28
+    implicitHeight: stack.implicitHeight + 28
 
     DropArea {
-        id: dropArea
-
+        objectName: "imageDropArea"
         anchors.fill: parent
-        keys: ["text/uri-list"]
 
         onDropped: drop => {
-            if (!root.canStartSource || drop.urls.length === 0)
+            root.isDropTargeted = false;
+            if (!AddAccountFlow.canStartSource || drop.urls.length === 0 || !AddAccountFlow.isImageFile(drop.urls[0])) {
+                drop.accepted = false;
                 return;
+            }
+            AddAccountFlow.startImportImage(drop.urls[0]);
             drop.accept();
-            root.fileDropped(drop.urls[0]);
         }
+        onEntered: drag => {
+            root.isDropTargeted = drag.hasUrls;
+        }
+        onExited: root.isDropTargeted = false
     }
 
     Column {
-        id: column
+        id: stack
 
         anchors.left: parent.left
         anchors.leftMargin: 14
@@ -53,47 +50,56 @@ FocusScope {
         anchors.rightMargin: 14
         anchors.top: parent.top
         anchors.topMargin: 14
-        enabled: !root.isWorking
+        enabled: !AddAccountFlow.isWorking
         spacing: 8
 
-        CodesScreenHeader {
-            width: column.width
-            backTitle: "Codes"
-            title: "Add account"
-
-            onBack: root.close()
-        }
         Item {
-            width: 1
-            height: 2
+            width: stack.width
+            implicitHeight: header.implicitHeight + 2
+
+            CodesScreenHeader {
+                id: header
+
+                width: parent.width
+                backTitle: "Codes"
+                title: "Add account"
+
+                // Escape reaches the header even while the screen is disabled.
+                onBack: {
+                    if (!AddAccountFlow.isWorking)
+                        AddAccountFlow.close();
+                }
+            }
         }
         PressableButton {
             id: googleCard
 
             objectName: "moveFromGoogleCard"
-            width: column.width
+            width: stack.width
+            padding: 12
             pressedScale: 0.98
+            text: "Move from Google Authenticator"
 
-            Accessible.name: "Move from Google Authenticator"
+            Accessible.name: googleCard.text
             onClicked: root.moveFromGoogle()
 
-            contentItem: Rectangle {
-                implicitHeight: Math.max(36, googleText.implicitHeight) + 24
-                radius: 12
-                color: Qt.rgba(Theme.varneloBlue.r, Theme.varneloBlue.g, Theme.varneloBlue.b, 0.16)
+            background: Rectangle {
                 border.color: Theme.varneloBlue
                 border.width: 1
+                color: Qt.rgba(47 / 255, 123 / 255, 1, 0.16)
+                radius: 12
+            }
+            contentItem: Item {
+                implicitHeight: Math.max(phoneTile.height, googleText.implicitHeight)
 
                 Rectangle {
                     id: phoneTile
 
-                    anchors.left: parent.left
-                    anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     width: 36
                     height: 36
-                    radius: 9
                     color: "white"
+                    radius: 9
 
                     SymbolIcon {
                         anchors.centerIn: parent
@@ -113,7 +119,7 @@ FocusScope {
                     spacing: 2
 
                     Text {
-                        width: googleText.width
+                        width: parent.width
                         color: Theme.primary
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
@@ -123,7 +129,7 @@ FocusScope {
                         wrapMode: Text.Wrap
                     }
                     Text {
-                        width: googleText.width
+                        width: parent.width
                         color: Theme.secondary
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
@@ -136,7 +142,6 @@ FocusScope {
                     id: chevron
 
                     anchors.right: parent.right
-                    anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.secondary
                     name: "chevron.right"
@@ -154,51 +159,56 @@ FocusScope {
             text: "Add one account"
             textFormat: Text.PlainText
         }
-        SourceRow {
+        AddSourceRow {
             objectName: "scanScreenRow"
+            width: stack.width
             subtitle: "When a website shows its 2FA QR"
             symbol: "qrcode.viewfinder"
+            text: "Scan QR on screen"
             tint: Theme.varneloBlue
-            title: "Scan QR on screen"
 
-            onClicked: root.scanScreen()
+            onClicked: AddAccountFlow.startScanScreen()
         }
-        SourceRow {
+        AddSourceRow {
             objectName: "fromImageRow"
+            width: stack.width
             isHighlighted: root.isDropTargeted
             subtitle: "Drop a screenshot of a QR"
             symbol: "photo"
-            tint: Qt.rgba(52 / 255, 199 / 255, 89 / 255, 1)
-            title: "From image"
+            text: "From image"
+            tint: "#30D158"
 
-            onClicked: root.chooseImage()
+            onClicked: AddAccountFlow.startChooseImage()
         }
-        SourceRow {
+        AddSourceRow {
             objectName: "setupKeyRow"
+            width: stack.width
             subtitle: "Paste the key a site gives you"
             symbol: "keyboard"
-            tint: Qt.rgba(142 / 255, 142 / 255, 147 / 255, 1)
-            title: "Enter setup key"
+            text: "Enter setup key"
+            tint: "#8E8E93"
 
-            onClicked: root.enterSetupKey()
+            onClicked: AddAccountFlow.showManualEntry()
         }
         Item {
-            width: column.width
-            height: busy.implicitHeight
-            visible: root.isWorking
+            width: stack.width
+            implicitHeight: busy.implicitHeight
+            visible: AddAccountFlow.isWorking
 
             BusyIndicator {
                 id: busy
 
-                anchors.centerIn: parent
-                implicitWidth: 20
-                implicitHeight: 20
-                running: root.isWorking
+                objectName: "sourcesBusy"
+                anchors.horizontalCenter: parent.horizontalCenter
+                implicitWidth: 18
+                implicitHeight: 18
+                running: AddAccountFlow.isWorking
             }
         }
         CodesInlineMessage {
-            width: column.width
-            text: root.message
+            objectName: "sourcesMessage"
+            width: stack.width
+            text: AddAccountFlow.message
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -218,73 +228,6 @@ FocusScope {
                 font.pixelSize: 11
                 text: "Secrets stay in your Mac's Keychain"
                 textFormat: Text.PlainText
-            }
-        }
-    }
-
-    // One source: a tinted symbol tile, a title and a subtitle; an accent outline while
-    // highlighted, always laid out so highlighting moves nothing.
-    component SourceRow: PressableButton {
-        id: row
-
-        required property string title
-        required property string subtitle
-        required property string symbol
-        required property color tint
-        property bool isHighlighted: false
-
-        width: column.width
-        pressedScale: 0.98
-
-        Accessible.name: row.title
-
-        contentItem: Rectangle {
-            implicitHeight: 50
-            radius: 10
-            color: Theme.primaryAt(0.06)
-            border.color: Qt.rgba(Theme.varneloBlue.r, Theme.varneloBlue.g, Theme.varneloBlue.b, row.isHighlighted ? 1 : 0)
-            border.width: 1.5
-
-            Rectangle {
-                id: tile
-
-                anchors.left: parent.left
-                anchors.leftMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                width: 30
-                height: 30
-                radius: 8
-                color: row.tint
-
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    color: "white"
-                    name: row.symbol
-                    size: 14
-                }
-            }
-            Column {
-                anchors.left: tile.right
-                anchors.leftMargin: 12
-                anchors.right: parent.right
-                anchors.rightMargin: 10
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 1
-
-                Text {
-                    color: Theme.primary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    text: row.title
-                    textFormat: Text.PlainText
-                }
-                Text {
-                    color: Theme.secondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 11
-                    text: row.subtitle
-                    textFormat: Text.PlainText
-                }
             }
         }
     }

@@ -2,69 +2,54 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import QtMultimedia
 import Varnelo.Look
 import Varnelo.Codes
+import Varnelo.Codes.Adding
 
-// The camera window's content, 420 × 520: the live picture (or why there is none), where
-// to find the export on the phone, the import's progress, the flow's message, and a link
-// to pick an image instead. The window's owner puts the camera's picture in `preview`
-// and says what the camera is doing through `camera`.
+// The camera window's content: the live picture (or why there is none), where to find
+// the export on the phone, the import's progress, the flow's message, and a way to pick
+// an image file instead.
 Item {
     id: root
 
-    // "starting", "running", "denied" or "unavailable".
-    property string camera: "starting"
-    // The camera's live picture, filling the preview area; black until frames arrive.
-    property Item preview: null
-    // The import's progress line; "" for none.
-    property string status: ""
-    property string message: ""
-    property bool canStartSource: true
-    // Whether this desktop has a camera privacy page to open.
-    property bool hasPrivacySettings: false
+    required property ImportReviewModel model
+    required property CameraScanState scanState
 
-    signal chooseImage
-    signal openPrivacySettings
+    readonly property bool isDenied: root.scanState.cameraName === "denied"
+    readonly property bool isBlocked: root.isDenied || root.scanState.cameraName === "unavailable"
+    readonly property string progress: root.model ? root.model.status : ""
 
     implicitWidth: 420
     implicitHeight: 520
-    width: 420
-    height: 520
-
-    Rectangle {
-        anchors.fill: parent
-        color: Theme.panelGround
-    }
 
     Column {
-        id: column
+        id: stack
 
         anchors.fill: parent
         anchors.margins: 20
         spacing: 14
 
         RoundedClip {
-            id: previewArea
-
-            objectName: "previewArea"
-            width: column.width
+            width: stack.width
             height: 300
             radius: 12
 
             Rectangle {
                 anchors.fill: parent
                 color: "black"
-                visible: root.camera === "starting" || root.camera === "running"
             }
-            Item {
+            VideoOutput {
+                objectName: "cameraPreview"
                 anchors.fill: parent
-                children: root.preview && (root.camera === "starting" || root.camera === "running") ? [root.preview] : []
+                fillMode: VideoOutput.PreserveAspectCrop
+                visible: !root.isBlocked
             }
             Rectangle {
-                objectName: "blockedPanel"
+                objectName: "cameraBlocked"
                 anchors.fill: parent
-                color: Theme.primaryAt(0.06)
-                visible: root.camera === "denied" || root.camera === "unavailable"
+                color: Qt.rgba(0.12, 0.12, 0.12, 1)
+                visible: root.isBlocked
 
                 Column {
                     anchors.centerIn: parent
@@ -78,31 +63,33 @@ Item {
                         size: 28
                     }
                     Text {
-                        objectName: "blockedText"
+                        objectName: "cameraBlockedText"
                         width: parent.width
                         color: Theme.primary
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
                         horizontalAlignment: Text.AlignHCenter
-                        text: root.camera === "denied" ? "Allow camera access in System Settings → Privacy & Security → Camera"
-                                                       : "No camera found"
+                        text: root.isDenied
+                              ? "Allow camera access in System Settings → Privacy & Security → Camera"
+                              : "No camera found"
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                     }
                     Button {
                         objectName: "openSettingsButton"
                         anchors.horizontalCenter: parent.horizontalCenter
+                        highlighted: true
                         text: "Open Settings"
-                        // Only where the desktop has a page to open; the text stays either way.
-                        visible: root.camera === "denied" && root.hasPrivacySettings
+                        // Only where the desktop has a camera privacy page to open.
+                        visible: root.isDenied && root.scanState.hasSettings
 
-                        onClicked: root.openPrivacySettings()
+                        onClicked: Qt.openUrlExternally(root.scanState.settingsUrl)
                     }
                 }
             }
         }
         Text {
-            width: column.width
+            width: stack.width
             color: Theme.secondary
             font.family: Theme.fontFamily
             font.pixelSize: 12
@@ -112,43 +99,50 @@ Item {
             wrapMode: Text.Wrap
         }
         Text {
-            objectName: "scanStatus"
-            width: column.width
+            objectName: "cameraProgress"
+            width: stack.width
             color: Theme.primary
             font.family: Theme.fontFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
-            text: root.status
+            opacity: root.progress !== "" ? 1 : 0
+            text: root.progress
             textFormat: Text.PlainText
-            visible: root.status !== ""
+            visible: root.progress !== ""
             wrapMode: Text.Wrap
+
+            Behavior on opacity {
+                MotionAnimation {
+                    spring: Motion.text
+                }
+            }
         }
         CodesInlineMessage {
-            width: column.width
-            text: root.message
+            objectName: "cameraMessage"
+            width: stack.width
+            text: AddAccountFlow.message
         }
     }
-    AbstractButton {
-        id: imageLink
-
+    Button {
         objectName: "chooseImageLink"
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 20
         anchors.horizontalCenter: parent.horizontalCenter
-        enabled: root.canStartSource
-        focusPolicy: Qt.NoFocus
-        opacity: imageLink.enabled ? 1 : 0.4
+        enabled: AddAccountFlow.canStartSource
+        flat: true
         text: "Or choose an image"
 
-        onClicked: root.chooseImage()
+        onClicked: AddAccountFlow.startChooseImage()
 
         contentItem: Text {
             color: Theme.varneloBlue
             font.family: Theme.fontFamily
-            font.pixelSize: 12
-            text: imageLink.text
+            font.pixelSize: 13
+            opacity: AddAccountFlow.canStartSource ? 1 : 0.4
+            text: "Or choose an image"
             textFormat: Text.PlainText
         }
+        background: null
     }
 }

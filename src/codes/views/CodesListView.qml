@@ -172,11 +172,18 @@ Item {
 
                         objectName: "codeRow"
                         width: rows.width
+                        siteImage: rowIcon.source
 
                         onCopyRequested: codeList.copy(row.accountId)
                         onDeleteConfirmed: root.deleteConfirmed(row.accountId)
                         onEditRequested: root.editRequested(row.accountId)
                         onTogglePinRequested: root.togglePinRequested(row.accountId)
+
+                        SiteIconSource {
+                            id: rowIcon
+
+                            accountId: row.accountId
+                        }
                     }
                 }
             }

@@ -3,39 +3,33 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Varnelo.Look
 import Varnelo.Codes
+import Varnelo.Codes.Adding
 
-// One scanned account before it is added: its tile and name, and its service, account
-// name and nickname to correct. "Add" (Return) hands over the three names trimmed, while
-// the fields keep what was typed; "Back" (Escape) returns to the sources. The secret
-// and the code settings are taken as scanned. Any edit clears the flow's message.
+// One scanned account before it goes in: its icon and name, and the service, account
+// name and nickname, which can be corrected. "Add" (Return) adds it with the three
+// fields trimmed; "Back" (Escape) returns to the sources and drops the edits.
 FocusScope {
     id: root
 
-    // The scanned account's names; the fields start from them.
-    required property string scannedIssuer
-    required property string scannedAccountName
-    required property string scannedNickname
-    property string colorHex: ""
-    // The add-account flow's message line ("Already in Varnelo").
-    property string message: ""
-
-    property string issuer: root.scannedIssuer
-    property string accountName: root.scannedAccountName
-    property string nickname: root.scannedNickname
-    readonly property string displayName: root.nickname !== "" ? root.nickname
-                                        : root.issuer !== "" ? root.issuer : root.accountName
-
-    signal back
-    // The names trimmed of spaces, tabs and line breaks at both ends.
-    signal add(string issuer, string accountName, string nickname)
-    // The user changed a name: the flow's message goes.
-    signal edited
+    readonly property ConfirmDraft draft: draft
 
     focus: true
-    implicitHeight: column.implicitHeight + 28
+    implicitHeight: stack.implicitHeight + 28
+
+    ConfirmDraft {
+        id: draft
+
+        flow: AddAccountFlow
+    }
+    SiteIconSource {
+        id: siteIcon
+
+        issuer: draft.issuer
+        website: draft.website
+    }
 
     Column {
-        id: column
+        id: stack
 
         anchors.left: parent.left
         anchors.leftMargin: 14
@@ -46,70 +40,66 @@ FocusScope {
         spacing: 12
 
         CodesScreenHeader {
-            width: column.width
+            width: stack.width
             actionTitle: "Add"
             backTitle: "Back"
             title: "New account"
 
-            onAction: root.add(root.issuer.trim(), root.accountName.trim(), root.nickname.trim())
-            onBack: root.back()
+            onAction: draft.add()
+            onBack: AddAccountFlow.showSources()
         }
         Row {
             spacing: 10
 
             ServiceIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                colorHex: root.colorHex
-                letter: ServicePalette.letterFor(root.issuer, root.displayName)
+                colorHex: draft.colorHex
+                letter: draft.letter
+                siteImage: siteIcon.source
                 size: 34
             }
             Text {
                 objectName: "confirmName"
                 anchors.verticalCenter: parent.verticalCenter
-                width: column.width - 44
+                width: stack.width - 44
                 color: Theme.primary
                 elide: Text.ElideRight
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 maximumLineCount: 1
-                text: root.displayName
+                text: draft.displayName
                 textFormat: Text.PlainText
             }
         }
         CodesFormField {
-            width: column.width
-            text: root.issuer
+            objectName: "serviceField"
+            width: stack.width
+            text: draft.issuer
             title: "Service"
 
-            onEdited: text => {
-                root.issuer = text;
-                root.edited();
-            }
+            onEdited: text => draft.issuer = text
         }
         CodesFormField {
-            width: column.width
-            text: root.accountName
+            objectName: "accountNameField"
+            width: stack.width
+            text: draft.accountName
             title: "Email or username"
 
-            onEdited: text => {
-                root.accountName = text;
-                root.edited();
-            }
+            onEdited: text => draft.accountName = text
         }
         CodesFormField {
-            width: column.width
-            text: root.nickname
+            objectName: "nicknameField"
+            width: stack.width
+            text: draft.nickname
             title: "Nickname"
 
-            onEdited: text => {
-                root.nickname = text;
-                root.edited();
-            }
+            onEdited: text => draft.nickname = text
         }
         CodesInlineMessage {
-            width: column.width
-            text: root.message
+            objectName: "confirmMessage"
+            width: stack.width
+            text: AddAccountFlow.message
         }
     }
 }

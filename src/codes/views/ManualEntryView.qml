@@ -2,36 +2,27 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Varnelo.Codes
+import Varnelo.Codes.Adding
 
-// Typing a setup key (a bare key or a whole key URI) with an optional service, account
-// name and nickname. "Add" (Return) is enabled once the key holds more than white space
-// and hands the four texts over as typed; a key the flow rejects comes back as
-// `keyError` under the key field. Editing the key clears that error and the flow's
-// message; the other fields clear nothing.
+// A setup key typed or pasted in: a bare key (spaces allowed) or a whole key URI, and
+// optionally the service, the account name and a nickname. "Add" (Return) is enabled
+// once the key holds more than white space; a refused key is worded under the key field.
 FocusScope {
     id: root
 
-    // The rejected key's wording ("That key isn't valid"); "" for none.
-    property string keyError: ""
-    // The add-account flow's message line ("Already in Varnelo").
-    property string message: ""
-
-    property string key: ""
-    property string service: ""
-    property string accountName: ""
-    property string nickname: ""
-    readonly property bool hasKey: root.key.trim() !== ""
-
-    signal back
-    signal submit(string key, string service, string accountName, string nickname)
-    // The key changed: its error and the flow's message go.
-    signal keyEdited
+    readonly property ManualEntry entry: entry
 
     focus: true
-    implicitHeight: column.implicitHeight + 28
+    implicitHeight: stack.implicitHeight + 28
+
+    ManualEntry {
+        id: entry
+
+        flow: AddAccountFlow
+    }
 
     Column {
-        id: column
+        id: stack
 
         anchors.left: parent.left
         anchors.leftMargin: 14
@@ -42,54 +33,52 @@ FocusScope {
         spacing: 12
 
         CodesScreenHeader {
-            width: column.width
+            width: stack.width
             actionTitle: "Add"
             backTitle: "Back"
-            isActionEnabled: root.hasKey
+            isActionEnabled: entry.hasKey
             title: "Enter setup key"
 
-            onAction: {
-                if (root.hasKey)
-                    root.submit(root.key, root.service, root.accountName, root.nickname);
-            }
-            onBack: root.back()
+            onAction: entry.submit()
+            onBack: AddAccountFlow.showSources()
         }
         CodesFormField {
             objectName: "keyField"
-            width: column.width
-            error: root.keyError
-            text: root.key
+            width: stack.width
+            error: entry.keyError
+            text: entry.key
             title: "Setup key"
 
-            onEdited: text => {
-                root.key = text;
-                root.keyEdited();
-            }
+            onEdited: text => entry.key = text
         }
         CodesFormField {
-            width: column.width
-            text: root.service
+            objectName: "serviceField"
+            width: stack.width
+            text: entry.service
             title: "Service"
 
-            onEdited: text => root.service = text
+            onEdited: text => entry.service = text
         }
         CodesFormField {
-            width: column.width
-            text: root.accountName
+            objectName: "accountNameField"
+            width: stack.width
+            text: entry.accountName
             title: "Email or username"
 
-            onEdited: text => root.accountName = text
+            onEdited: text => entry.accountName = text
         }
         CodesFormField {
-            width: column.width
-            text: root.nickname
+            objectName: "nicknameField"
+            width: stack.width
+            text: entry.nickname
             title: "Nickname"
 
-            onEdited: text => root.nickname = text
+            onEdited: text => entry.nickname = text
         }
         CodesInlineMessage {
-            width: column.width
-            text: root.message
+            objectName: "manualMessage"
+            width: stack.width
+            text: AddAccountFlow.message
         }
     }
 }

@@ -1,0 +1,456 @@
+#include "AddingFakes.h"
+#include "CodesViewsFixture.h"
+#include "QRImages.h"
+#include "codes/AddAccountFlow.h"
+#include "codes/AddAccountRouter.h"
+#include "codes/CameraQRScanner.h"
+#include "codes/CodesPresentation.h"
+#include "codes/Favicon.h"
+#include "codes/FaviconStore.h"
+#include "codes/OTPImportError.h"
+#include "codes/views/CameraScanState.h"
+#include "codes/views/CameraScanWindowController.h"
+#include "codes/views/ConfirmDraft.h"
+#include "codes/views/ManualEntry.h"
+#include "codes/views/SiteIconSource.h"
+#include "platform/CameraAccess.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Codes_AddingPlugin)
+Q_IMPORT_QML_PLUGIN(Varnelo_Codes_FaviconsPlugin)
+
+namespace {
+
+const QByteArray kHarness = R"(
+import QtQuick
+import Varnelo.Codes
+
+Window {
+    width: 360
+    height: 560
+    visible: true
+    color: "#121212"
+
+    CodesAddScreen {
+        objectName: "addScreen"
+        width: 360
+    }
+}
+)";
+
+const QByteArray kIconHarness = R"(
+import QtQuick
+import Varnelo.Codes
+
+Window {
+    width: 80
+    height: 80
+    visible: true
+
+    SiteIconSource {
+        id: source
+
+        objectName: "siteIcon"
+        issuer: "GitHub"
+    }
+    ServiceIcon {
+        objectName: "serviceIcon"
+        letter: "G"
+        siteImage: source.source
+    }
+}
+)";
+
+const QString kKeyUri = QStringLiteral("otpauth://totp/Example:ada@example.com?secret=JBSWY3DPEHPK3PXP&issuer=Example");
+
+QtMessageHandler g_previousHandler = nullptr;
+QStringList g_qmlWarnings;
+
+// Collects every warning QML prints (a bad binding, a type error, a failed import).
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String("loop")) ||
+                                 message.contains(QLatin1String(".qml"))))
+        g_qmlWarnings.append(message);
+    g_previousHandler(type, context, message);
+}
+
+// The flow over the real store of the views' fixture, with a recording presenter and
+// scripted system pickers; provided to QML as the app provides it.
+struct AddingFixture {
+    AddingFixture()
+    {
+        presenter.flow = &flow;
+        AddAccountFlow::provide(&flow);
+    }
+    ~AddingFixture() { AddAccountFlow::provide(nullptr); }
+
+    CodesViewsFixture views;
+    CodesPresentation presentation;
+    FakePresenter presenter;
+    FakeWindowCapture capture;
+    FakeImagePicker picker;
+    AddAccountFlow flow{views.store, presentation, &presenter, views.preferences, capture, picker, views.clock};
+};
+
+} // namespace
+
+class TestAddAccountViews : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AddingFixture> m_fixture;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QTemporaryDir m_files;
+
+    void makeView()
+    {
+        m_fixture = std::make_unique<AddingFixture>();
+        m_fixture->views.context.unlock();
+        QTRY_COMPARE(m_fixture->views.store.loadState(), CodesStore::LoadState::loaded);
+        m_engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_addaccountviews/Harness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        QVERIFY2(m_window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template <typename T = QQuickItem> T *find(const QString &name) const
+    {
+        return m_window ? m_window->findChild<T *>(name) : nullptr;
+    }
+
+    static void saveScreenshot(QQuickWindow *window, const QString &name)
+    {
+        const QString folder = QStringLiteral(SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        const QImage image = window->grabWindow();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    QString writeImage(const QImage &image, const QString &name)
+    {
+        const QString path = m_files.filePath(name);
+        if (!image.save(path))
+            return {};
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_files.isValid());
+        g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+    }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void init() { g_qmlWarnings.clear(); }
+    void cleanup()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_fixture.reset();
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(QLatin1Char('\n'))));
+    }
+
+    void imageOfKeyQRConfirmsThenAdds()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
+        saveScreenshot(m_window.get(), QStringLiteral("addaccount-sources"));
+
+        const QString path = writeImage(QRImages::code(kKeyUri), QStringLiteral("key.png"));
+        QVERIFY(!path.isEmpty());
+        flow.startImportImage(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(flow.screenName(), QStringLiteral("confirm"));
+        QTRY_VERIFY(find(QStringLiteral("confirmName")));
+        QCOMPARE(find(QStringLiteral("confirmName"))->property("text").toString(), QStringLiteral("Example"));
+
+        auto *draft = m_window->findChild<ConfirmDraft *>();
+        QVERIFY(draft);
+        draft->setNickname(QStringLiteral("  Work  "));
+        QCOMPARE(find(QStringLiteral("confirmName"))->property("text").toString(), QStringLiteral("  Work  "));
+        saveScreenshot(m_window.get(), QStringLiteral("addaccount-confirm"));
+
+        // Return is the header's "Add".
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(flow.screenName(), QString());
+        QCOMPARE(m_fixture->views.store.accounts().size(), 1);
+        const OTPAccount added = m_fixture->views.store.accounts().constFirst();
+        QCOMPARE(added.issuer, QStringLiteral("Example"));
+        QCOMPARE(added.accountName, QStringLiteral("ada@example.com"));
+        QCOMPARE(added.nickname, QStringLiteral("Work"));
+    }
+
+    void escapeLeavesTheSourcesExceptWhileWorking()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
+        m_fixture->capture.held = true;
+        m_fixture->capture.outcome = FakeWindowCapture::Outcome::cancel;
+        QMetaObject::invokeMethod(find(QStringLiteral("scanScreenRow")), "clicked");
+        QTRY_VERIFY(flow.isWorking());
+        QVERIFY(find(QStringLiteral("sourcesBusy"))->property("running").toBool());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(flow.screenName(), QStringLiteral("sources"));
+
+        m_fixture->capture.answer();
+        QTRY_VERIFY(!flow.isWorking());
+        QCOMPARE(flow.message(), QString());
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QCOMPARE(flow.screenName(), QString());
+    }
+
+    void confirmingAStoredAccountSaysSoUntilEdited()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        OTPAccount account = AddAccountRouter::manualAccount(kKeyUri, {}, {}, {});
+        m_fixture->views.store.add({account});
+        account.id = QUuid::createUuid();
+        flow.showConfirm(account);
+        QTRY_VERIFY(m_window->findChild<ConfirmDraft *>());
+        auto *draft = m_window->findChild<ConfirmDraft *>();
+        draft->add();
+        QCOMPARE(flow.message(), AddAccountFlow::duplicateText);
+        QTRY_COMPARE(find(QStringLiteral("inlineMessageText"))->property("text").toString(),
+                     AddAccountFlow::duplicateText);
+        draft->setAccountName(QStringLiteral("grace@example.com"));
+        QCOMPARE(flow.message(), QString());
+        QCOMPARE(flow.screenName(), QStringLiteral("confirm"));
+    }
+
+    void keyErrorTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("counter-based") << int(OTPImportError::Kind::unsupportedType)
+                                       << QStringLiteral("Counter-based codes aren't supported");
+        QTest::newRow("invalid key") << int(OTPImportError::Kind::invalidKey) << QStringLiteral("That key isn't valid");
+        QTest::newRow("not a code") << int(OTPImportError::Kind::notAnOTPCode)
+                                    << QStringLiteral("That QR isn't a 2FA code");
+        QTest::newRow("single account") << int(OTPImportError::Kind::singleAccountQR)
+                                        << QStringLiteral(
+                                               "That's a single account QR \u2014 use Scan QR on screen or From image");
+        QTest::newRow("empty export") << int(OTPImportError::Kind::emptyPayload)
+                                      << QStringLiteral("That QR has no accounts in it");
+        QTest::newRow("another failure") << -1 << QStringLiteral("That key isn't valid");
+    }
+    void keyErrorTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        if (kind < 0)
+            QCOMPARE(ManualEntry::keyErrorText(std::runtime_error("boom")), text);
+        else
+            QCOMPARE(ManualEntry::keyErrorText(OTPImportError(OTPImportError::Kind(kind))), text);
+    }
+
+    void manualEntry_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("keyError");
+        QTest::addColumn<QString>("issuer");
+        QTest::newRow("grouped key") << QStringLiteral("  JBSW Y3DP EHPK 3PXP ") << QStringLiteral(" Acme ")
+                                     << QString() << QStringLiteral("Acme");
+        QTest::newRow("key URI keeps its issuer") << kKeyUri << QString() << QString() << QStringLiteral("Example");
+        QTest::newRow("counter-based") << QStringLiteral("otpauth://hotp/X?secret=JBSWY3DPEHPK3PXP&counter=1")
+                                       << QString() << QStringLiteral("Counter-based codes aren't supported")
+                                       << QString();
+        QTest::newRow("not base32") << QStringLiteral("JBSW1!8") << QString() << QStringLiteral("That key isn't valid")
+                                    << QString();
+        QTest::newRow("bad parameter") << QStringLiteral("otpauth://totp/X?secret=JBSWY3DPEHPK3PXP&digits=abc")
+                                       << QString() << QStringLiteral("That key isn't valid") << QString();
+    }
+    void manualEntry()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, service);
+        QFETCH(QString, keyError);
+        QFETCH(QString, issuer);
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
+        QMetaObject::invokeMethod(find(QStringLiteral("setupKeyRow")), "clicked");
+        QTRY_VERIFY(m_window->findChild<ManualEntry *>());
+        auto *entry = m_window->findChild<ManualEntry *>();
+        QVERIFY(!entry->hasKey());
+        entry->setKey(QStringLiteral("   "));
+        QVERIFY(!entry->hasKey());
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(flow.screenName(), QStringLiteral("manualEntry"));
+
+        entry->setKey(key);
+        entry->setService(service);
+        if (QTest::currentDataTag() == QLatin1String("grouped key"))
+            saveScreenshot(m_window.get(), QStringLiteral("addaccount-manual"));
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(entry->keyError(), keyError);
+        if (!keyError.isEmpty()) {
+            QCOMPARE(flow.screenName(), QStringLiteral("manualEntry"));
+            QVERIFY(m_fixture->views.store.accounts().isEmpty());
+            QTRY_COMPARE(find(QStringLiteral("formFieldError"))->property("text").toString(), keyError);
+            saveScreenshot(m_window.get(), QStringLiteral("addaccount-manual-error"));
+            // Editing the key clears its error at once.
+            entry->setKey(key + QLatin1Char('A'));
+            QCOMPARE(entry->keyError(), QString());
+            return;
+        }
+        QCOMPARE(flow.screenName(), QString());
+        QCOMPARE(m_fixture->views.store.accounts().size(), 1);
+        QCOMPARE(m_fixture->views.store.accounts().constFirst().issuer, issuer);
+    }
+
+    void exportOfThreeBatchesLeadsToReview()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        const QStringList batches = {
+            QRImages::exportCode(0, 3, 77, {QStringLiteral("one@a.example")}),
+            QRImages::exportCode(1, 3, 77, {QStringLiteral("two@b.example")}),
+            QRImages::exportCode(2, 3, 77, {QStringLiteral("three@c.example")}),
+        };
+        const QString path = writeImage(QRImages::code(batches[0]), QStringLiteral("batch.png"));
+        flow.startImportImage(QUrl::fromLocalFile(path));
+        // The first batch from an image opens the camera for the rest.
+        QTRY_COMPARE(m_fixture->presenter.cameraShown, 1);
+        QCOMPARE(flow.screenName(), QStringLiteral("sources"));
+        flow.scanned(batches[1]);
+        flow.scanned(batches[2]);
+        QCOMPARE(flow.screenName(), QStringLiteral("importReview"));
+        QTRY_VERIFY(find(QStringLiteral("foundCount")));
+        QCOMPARE(flow.importModel()->rows().size(), 3);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(m_fixture->views.store.accounts().size(), 3);
+        QCOMPARE(flow.notice(), QStringLiteral("Imported 3"));
+        QCOMPARE(flow.screenName(), QString());
+    }
+
+    void siteIconShowsWhileSiteIconsAreOn()
+    {
+        AddingFixture fixture;
+        QTemporaryDir cache;
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        icon.fill(Qt::red);
+        icon.save(&buffer, "PNG");
+        int requests = 0;
+        // The site's page names no icon; its /favicon.ico is a PNG.
+        FaviconStore::Fetch fetch = [&requests, png](QUrl url, qint64) -> QCoro::Task<QByteArray> {
+            ++requests;
+            co_return url.path() == QLatin1String("/favicon.ico") ? png : QByteArray("<html></html>");
+        };
+        Preferences &preferences = fixture.views.preferences;
+        FaviconStore icons(
+            cache.path(), fetch, [&preferences] { return preferences.boolValue(Favicon::siteIconsKey).value_or(true); },
+            fixture.views.clock);
+        SiteIconSource::provide(&icons, &fixture.views.store);
+        auto withdraw = qScopeGuard([] { SiteIconSource::provide(nullptr, nullptr); });
+
+        QQmlEngine engine;
+        engine.addImageProvider(SiteIconSource::providerName, new FaviconImageProvider(icons));
+        QQmlComponent component(&engine);
+        component.setData(kIconHarness, QUrl(QStringLiteral("qrc:/tst_addaccountviews/IconHarness.qml")));
+        std::unique_ptr<QObject> window(component.create());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *source = window->findChild<SiteIconSource *>(QStringLiteral("siteIcon"));
+        auto *tile = window->findChild<QQuickItem *>(QStringLiteral("serviceIcon"));
+        QVERIFY(source && tile);
+        QCOMPARE(source->host(), QStringLiteral("github.com"));
+        QTRY_COMPARE(source->source(), QStringLiteral("image://favicon/github.com"));
+        QVERIFY(tile->property("showsSiteIcon").toBool());
+        QVERIFY(!tile->findChild<QQuickItem *>(QStringLiteral("tileLetter"))->isVisible());
+
+        preferences.setBool(Favicon::siteIconsKey, false);
+        QTRY_VERIFY(!tile->property("showsSiteIcon").toBool());
+        QVERIFY(tile->findChild<QQuickItem *>(QStringLiteral("tileLetter"))->isVisible());
+        QVERIFY(requests > 0);
+    }
+
+    void cameraWindowWithoutCameraSaysSo()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        std::unique_ptr<CameraAccess> camera = makeCameraAccess(Facilities::inMemory);
+        CameraScanWindowController controller(flow, *camera, m_fixture->views.clock);
+        flow.show(AddAccountFlow::Screen::sources);
+        auto *model = new ImportReviewModel(&flow);
+        controller.show(model);
+        QVERIFY(controller.isOpen());
+        QCOMPARE(controller.window()->title(), QStringLiteral("Move from Google Authenticator"));
+        QVERIFY(controller.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(controller.window()->size(), QSize(420, 520));
+        QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::unavailable);
+        auto *text = controller.window()->findChild<QQuickItem *>(QStringLiteral("cameraBlockedText"));
+        QVERIFY(text);
+        QCOMPARE(text->property("text").toString(), QStringLiteral("No camera found"));
+        QVERIFY(!controller.window()->findChild<QQuickItem *>(QStringLiteral("openSettingsButton"))->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        saveScreenshot(controller.window(), QStringLiteral("addaccount-camera"));
+
+        // A second show brings the same window forward with its state.
+        QQuickWindow *first = controller.window();
+        controller.show(model);
+        QCOMPARE(controller.window(), first);
+        QCOMPARE(controller.state()->camera(), CameraScanState::Camera::unavailable);
+
+        QPointer<CameraQRScanner> scanner(controller.scanner());
+        controller.close();
+        QVERIFY(!controller.isOpen());
+        QVERIFY(!controller.scanner());
+        QVERIFY(!scanner);
+    }
+
+    void cameraWindowClosedByFlowTellsTheFlow()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        std::unique_ptr<CameraAccess> camera = makeCameraAccess(Facilities::inMemory);
+        CameraScanWindowController controller(flow, *camera, m_fixture->views.clock);
+        flow.show(AddAccountFlow::Screen::sources);
+        flow.scanWithCamera();
+        QVERIFY(flow.importModel());
+        controller.show(flow.importModel());
+        // The user closes the window with one of three codes in: the import is dropped.
+        flow.scanned(QRImages::exportCode(0, 3, 5, {QStringLiteral("one@a.example")}));
+        QVERIFY(controller.window()->close());
+        QVERIFY(!controller.isOpen());
+        QVERIFY(!flow.importModel());
+    }
+};
+
+VARNELO_TEST_MAIN(TestAddAccountViews)
+#include "tst_addaccountviews.moc"
