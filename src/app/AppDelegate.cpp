@@ -316,6 +316,7 @@ void AppDelegate::makeSettingsServices()
     m_settingsServices = std::make_unique<SettingsServices>(*m_store, m_codesStore.get(), *m_shortcuts, *m_updates,
                                                             m_clock, std::move(actions));
     SettingsServices::provide(m_settingsServices.get());
+}
 
 void AppDelegate::makeAddAccountFlow()
 {
