@@ -170,22 +170,6 @@ bool render(const Scene &scene, const QDir &folder)
     return true;
 }
 
-)",
-                      QUrl(QStringLiteral("qrc:/codesscreenshots/Camera.qml")));
-    std::unique_ptr<QObject> object(component.create());
-    auto *window = qobject_cast<QQuickWindow *>(object.get());
-    if (!window || !waitFor([&] { return window->isExposed(); })) {
-        std::fprintf(stderr, "camera: %s\n", qPrintable(component.errorString()));
-        return false;
-    }
-    settle(*window);
-    const QString path = folder.filePath(QStringLiteral("camera-unavailable.png"));
-    if (!window->grabWindow().save(path))
-        return false;
-    std::printf("%s\n", qPrintable(path));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
