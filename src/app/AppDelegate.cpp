@@ -14,8 +14,8 @@
 #include "codes/CodesStore.h"
 #include "codes/FaviconStore.h"
 #include "codes/SystemPasteboard.h"
-#include "codes/views/CodesViewContext.h"
 #include "codes/views/CameraScanWindowController.h"
+#include "codes/views/CodesViewContext.h"
 #include "codes/views/LAUnlocker.h"
 #include "codes/views/SiteIconSource.h"
 #include "core/AppVersion.h"
@@ -48,10 +48,10 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SecretStore.h"
 #include "platform/SessionBus.h"
+#include "platform/WindowCapture.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/SettingsServices.h"
 #include "settings/SettingsTab.h"
-#include "platform/WindowCapture.h"
 #include "switches/LocalhostTrackerState.h"
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
@@ -67,10 +67,10 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <QQmlEngine>
 #include <QTimer>
 #include <QWindow>
 

@@ -6,8 +6,8 @@
 #include "core/SwitchListModel.h"
 #include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
-#include "platform/DesktopWindows.h"
 #include "platform/Cancellation.h"
+#include "platform/DesktopWindows.h"
 #include "platform/GlobalClickMonitor.h"
 #include "platform/Preferences.h"
 

@@ -142,15 +142,17 @@ Item {
             }
             codesLoadState: root.codesLoadState
             presence: root.presence
+            // qmllint disable unqualified
             usageContent: Loader {
                 active: container.tab === "usage"
                 width: frame.width
 
                 sourceComponent: UsageTabView {
-                    onScreen: root.presence.isVisible
+                    isOnScreen: root.presence.isVisible
                     width: frame.width
                 }
             }
+            // qmllint enable unqualified
             usageIsRefreshing: UsageMonitor.isRefreshing
             width: frame.width
 

@@ -38,7 +38,8 @@ QCoro::Task<T> converse(Clock &clock, std::shared_ptr<JSONLineChannel> channel, 
         });
         try {
             auto talking = operation(channel);
-            value.emplace(co_await std::move(talking));
+            T answer = co_await std::move(talking);
+            value.emplace(std::move(answer));
         } catch (...) {
             error = std::current_exception();
         }

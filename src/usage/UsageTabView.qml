@@ -7,12 +7,12 @@ import Varnelo.Usage
 // The Usage tab: one card per connected account, the logins found but not connected, the
 // account with the most room and the time of the last update; the connect view while
 // nothing is connected; a note that all of it leans on the two tools. The owner sets
-// `onScreen` while the panel shows, which keeps its times current.
+// `isOnScreen` while the panel shows, which keeps its times current.
 Column {
     id: root
 
     // The panel shows this tab; its times are kept current only then.
-    required property bool onScreen
+    required property bool isOnScreen
 
     padding: 12
     spacing: 8
@@ -22,7 +22,7 @@ Column {
     Binding {
         property: "active"
         target: UsageTabState
-        value: root.onScreen
+        value: root.isOnScreen
     }
 
     UsageConnectView {

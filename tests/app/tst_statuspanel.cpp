@@ -1,14 +1,19 @@
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
+#include "codes/AddAccountFlow.h"
+#include "codes/CodesPresentation.h"
 #include "codes/CodesStoreFakes.h"
 #include "codes/InMemoryCodeVault.h"
 #include "codes/views/CodesViewContext.h"
 #include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
+#include "platform/Facilities.h"
+#include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/WindowCapture.h"
 #include "support/FakeClock.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
@@ -506,14 +511,26 @@ private:
     ViewSingletons m_singletons;
     // The codes as the Codes tab's views see them: locked, over an in-memory vault.
     struct CodesViews {
-        CodesViews() { CodesViewContext::provide(&context); }
-        ~CodesViews() { CodesViewContext::provide(nullptr); }
+        CodesViews()
+        {
+            CodesViewContext::provide(&context);
+            AddAccountFlow::provide(&flow);
+        }
+        ~CodesViews()
+        {
+            CodesViewContext::provide(nullptr);
+            AddAccountFlow::provide(nullptr);
+        }
         FakeClock clock;
         FakeUnlocker unlocker;
         FakePasteboard pasteboard;
         Preferences preferences;
         CodesStore store{std::make_shared<InMemoryCodeVault>(), unlocker, pasteboard, clock, CodesStore::Timing{}};
         CodesViewContext context{store, clock, preferences};
+        CodesPresentation presentation;
+        std::unique_ptr<WindowCapture> windowCapture = makeWindowCapture(Facilities::inMemory);
+        std::unique_ptr<ImageFilePicker> imagePicker = makeImageFilePicker(Facilities::inMemory);
+        AddAccountFlow flow{store, presentation, nullptr, preferences, *windowCapture, *imagePicker, clock};
     } m_codesViews;
     std::unique_ptr<Preferences> m_preferences;
     ChangeNotifications m_changes;

@@ -41,7 +41,7 @@ Window {
     UsageTabView {
         objectName: "tab"
         width: 360
-        onScreen: true
+        isOnScreen: true
     }
 }
 )";

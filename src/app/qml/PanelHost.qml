@@ -36,6 +36,7 @@ Item {
     // Escape closes the panel from wherever the keyboard focus is inside it.
     focus: true
     Keys.onEscapePressed: root.closeRequested()
+    // qmllint disable unqualified
     Component {
         id: developmentDetail
 
@@ -45,6 +46,7 @@ Item {
             store: root.switchStore
         }
     }
+    // qmllint enable unqualified
 
     PanelView {
         id: view
@@ -83,7 +85,7 @@ Item {
 
             addFlowMessage: AddAccountFlow.message
             addScreenContent: addScreen
-            importModel: AddAccountFlow.importModel
+            importModel: AddAccountFlow.importModel // qmllint disable type
             presence: root.presence
 
             onAddAccountRequested: {
