@@ -43,6 +43,7 @@
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
 #include "switches/UnconfiguredDeployWatching.h"
+#include "usage/UsageMonitor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -190,6 +191,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_store(std::make_unique<SwitchStore>(SwitchRegistry::makeAll(preferences, m_clock, *m_deployWatching,
                                                                     {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
                                             preferences))
+    , m_usage(UsageMonitor::makeDefault(m_usageClock, preferences, *m_changes))
 {
     // Before any engine loads a view: the panel and settings windows are built later.
     AppPreferences::provide(m_viewPreferences.get());
@@ -200,6 +202,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     LocalhostTrackerState::provide(m_localhost.get());
     PomodoroTimerController::provide(m_pomodoro.get());
     MirrorPreviewState::provide(m_mirror.get());
+    UsageMonitor::provide(m_usage.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -251,8 +254,8 @@ void AppDelegate::makeSettingsServices()
 StatusPanelController::Sources AppDelegate::panelSources()
 {
     // What the status item and the panel read from the process-wide states. Deploy
-    // watching, usage and the codes join here as they are built; until then their
-    // sources answer "nothing".
+    // watching joins here once it is built; until then its source answers "nothing".
+    // The usage badge is redrawn on the usage change notification.
     StatusPanelController::Sources sources;
     PomodoroTimerController *pomodoro = m_pomodoro.get();
     MirrorPreviewState *mirror = m_mirror.get();
@@ -272,6 +275,8 @@ StatusPanelController::Sources AppDelegate::panelSources()
     };
     sources.codesPresentationDepth = [this] { return m_codesPresentation.depth; };
     sources.checkForUpdates = [this] { m_updates->checkForUpdates(); };
+    UsageMonitor *usage = m_usage.get();
+    sources.usageBadge = [usage] { return usage->menuBarBadge(); };
     return sources;
 }
 
@@ -298,6 +303,7 @@ void AppDelegate::applicationDidFinishLaunching()
         showOnboarding();
 
     ShortcutBinder::bindAll(*m_store, *m_shortcuts);
+    m_usage->start();
 
     QTimer::singleShot(crashCheckDelayMs, this, &AppDelegate::runCrashReportCheck);
 }

@@ -37,6 +37,7 @@ class SwitchStore;
 class Symbols;
 class UpdateService;
 class UnconfiguredDeployWatching;
+class UsageMonitor;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
 // the secret store with the app's keychain, the global shortcuts, the notifications,
@@ -77,6 +78,7 @@ public:
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
     [[nodiscard]] OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
+    [[nodiscard]] UsageMonitor *usageMonitor() const { return m_usage.get(); }
 
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
@@ -90,6 +92,8 @@ private:
     SystemClock m_clock;
     // The codes' auto-lock counts time spent asleep.
     BootTimeClock m_codesClock;
+    // So do the usage poll and every limit of the usage tools' children.
+    BootTimeClock m_usageClock;
     std::unique_ptr<SecretStore> m_secretStore;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<PomodoroTimerController> m_pomodoro;
     std::unique_ptr<MirrorPreviewState> m_mirror;
     std::unique_ptr<SwitchStore> m_store;
+    std::unique_ptr<UsageMonitor> m_usage;
     // The codes and what they need, built with the status item and kept for the run.
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;

@@ -63,7 +63,7 @@ StatusItemLook StatusItemLook::choose(const StatusItemState &state)
         look.title = QLatin1Char(' ') + percent + QStringLiteral("% ");
         look.titlePointSize = 12;
         look.toolTip = badge.label + QStringLiteral(" is at ") + percent + QStringLiteral("% of its limit");
-        look.background = badge.critical ? Background::red : Background::orange;
+        look.background = badge.isCritical ? Background::red : Background::orange;
         look.symbolName = chosenSymbol;
         look.symbolSize = 16;
         look.imagePosition = ImagePosition::imageLeft;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "usage/UsageBadge.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -13,14 +15,6 @@ struct DeployPills {
     qsizetype count = 0;
     QString accessibilityLabel;
     QImage image;
-};
-
-// The usage monitor's badge for the status item.
-struct UsageBadge {
-    int percent = 0;
-    // The account the badge describes.
-    QString label;
-    bool critical = false;
 };
 
 // Everything the status item's look depends on, read when it re-renders.

@@ -1,9 +1,9 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/ChildSpawn.h"
 #include "platform/Logging.h"
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
@@ -15,14 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/timerfd.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -51,144 +45,15 @@ QString decodeUtf8(const QByteArray &bytes)
     return decoder.hasError() ? QString() : text;
 }
 
-class UniqueFd
-{
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd)
-        : m_fd(fd)
-    {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool isValid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
-    }
-
-private:
-    int m_fd = -1;
-};
-
-// A null-terminated array of C strings that owns its bytes, as execve takes it.
-class CStringArray
-{
-public:
-    explicit CStringArray(QList<QByteArray> strings)
-        : m_strings(std::move(strings))
-    {
-        m_pointers.reserve(m_strings.size() + 1);
-        for (QByteArray &string : m_strings)
-            m_pointers.push_back(string.data());
-        m_pointers.push_back(nullptr);
-    }
-    CStringArray(const CStringArray &) = delete;
-    CStringArray &operator=(const CStringArray &) = delete;
-
-    [[nodiscard]] char *const *data() const { return m_pointers.data(); }
-
-private:
-    QList<QByteArray> m_strings;
-    std::vector<char *> m_pointers;
-};
-
-// Pipe ends are created close-on-exec so that no other child, started at the same
-// time from another thread, inherits them and keeps them open.
-std::pair<UniqueFd, UniqueFd> makePipe(const QString &launchPath)
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        throw ProcessRunner::LaunchError(launchPath, errno);
-    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
-}
-
-struct SpawnedChild {
-    pid_t pid = 0;
-    UniqueFd exit;
-    UniqueFd output;
-    UniqueFd error;
-};
-
-// Starts the child with posix_spawn: the exec failure comes back as its return
-// value (nothing is left running then), the new process group is set before the
-// child runs a single instruction of its own, and the environment passed is exactly
-// the one it gets.
-SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
+// Starts the child with its input on /dev/null and both output streams on pipes.
+SpawnedChild startChild(const QString &launchPath, const QStringList &arguments,
                         const std::optional<QMap<QString, QString>> &environment)
 {
-    auto [outputRead, outputWrite] = makePipe(launchPath);
-    auto [errorRead, errorWrite] = makePipe(launchPath);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto destroyActions = qScopeGuard([&actions] { posix_spawn_file_actions_destroy(&actions); });
-    // Not the application's standard input: the child leads a background process
-    // group, and one reading a terminal would be stopped by SIGTTIN until its limit.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    const auto destroyAttributes = qScopeGuard([&attributes] { posix_spawnattr_destroy(&attributes); });
-    // The child starts with no blocked signals and default handling for all of them,
-    // whatever this process ignores or blocks (SIGPIPE, for one).
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    const QByteArray path = QFile::encodeName(launchPath);
-    QList<QByteArray> argv{path};
-    for (const QString &argument : arguments)
-        argv.append(argument.toLocal8Bit());
-    const CStringArray argvArray(std::move(argv));
-
-    std::optional<CStringArray> envArray;
-    if (environment) {
-        QList<QByteArray> entries;
-        for (auto it = environment->cbegin(); it != environment->cend(); ++it)
-            entries.append(it.key().toLocal8Bit() + '=' + it.value().toLocal8Bit());
-        envArray.emplace(std::move(entries));
+    try {
+        return spawnChild(launchPath, arguments, environment, ChildInput::devNull);
+    } catch (const SpawnError &error) {
+        throw ProcessRunner::LaunchError(launchPath, error.errorCode);
     }
-
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argvArray.data(),
-                                         envArray ? envArray->data() : environ);
-    if (spawnError != 0)
-        throw ProcessRunner::LaunchError(launchPath, spawnError);
-
-    // Through syscall(): older C libraries lack a usable pidfd_open() declaration.
-    UniqueFd exit(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (!exit.isValid()) {
-        const int openError = errno;
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        throw ProcessRunner::LaunchError(launchPath, openError);
-    }
-    ::fcntl(outputRead.get(), F_SETFL, O_NONBLOCK);
-    ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK);
-    // The write ends close here, so the pipes reach end of file once the child and
-    // whatever it started have closed theirs.
-    return {pid, std::move(exit), std::move(outputRead), std::move(errorRead)};
 }
 
 // One child from its start until it is reaped. It lives on the thread that started
@@ -224,7 +89,7 @@ public:
         UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
         if (!timer.isValid())
             throw ProcessRunner::LaunchError(launchPath, errno);
-        SpawnedChild spawned = spawnChild(launchPath, arguments, environment);
+        SpawnedChild spawned = startChild(launchPath, arguments, environment);
         auto *child = new ChildProcess(lastPathComponent(launchPath), std::move(spawned), std::move(timer));
         child->arm(timeout);
         cancellation.onCancelled(child, [child] { child->onCancelled(); });
@@ -421,19 +286,9 @@ private:
 
     void reap()
     {
-        siginfo_t info{};
-        int status = 0;
-        do {
-            status = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
-        } while (status != 0 && errno == EINTR);
-        if (status == 0 && info.si_pid == m_pid) {
-            // si_status is the exit status, or the signal number for a child a signal ended.
-            m_exitCode = info.si_status;
-        } else {
-            qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s: %s", qPrintable(m_toolName),
-                      qPrintable(qt_error_string(status != 0 ? errno : ECHILD)));
-            m_exitCode = -1;
-        }
+        m_exitCode = reapChild(m_pid);
+        if (m_exitCode < 0)
+            qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s", qPrintable(m_toolName));
         m_reaped = true;
         m_exitNotifier->setEnabled(false);
         m_exitFd.reset();

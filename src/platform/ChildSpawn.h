@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+#include <sys/types.h>
+
+// An owned file descriptor, closed when the owner goes.
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd)
+        : m_fd(fd)
+    {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool isValid() const { return m_fd >= 0; }
+    void reset();
+
+private:
+    int m_fd = -1;
+};
+
+// A child started with its output streams on pipes, and a pidfd that becomes readable
+// when it exits. The reading ends are non-blocking; the child is not yet reaped.
+struct SpawnedChild {
+    pid_t pid = 0;
+    UniqueFd exit;
+    // The writing end of the child's standard input; invalid when the child got /dev/null.
+    UniqueFd input;
+    UniqueFd output;
+    UniqueFd error;
+};
+
+// Where a spawned child's standard input comes from.
+enum class ChildInput { devNull, pipe };
+
+// Starts `launchPath` (never looked up in a search path) with `arguments` exactly as
+// given and, when given, exactly `environment` (else the application's). Every pipe end
+// is created close-on-exec, so another child started at the same time never inherits
+// one and keeps it open. The child leads a process group of its own and starts with
+// default signal handling and no blocked signals.
+//
+// Throws SpawnError (errno) when the child cannot be started; nothing is left running then.
+SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
+                        const std::optional<QMap<QString, QString>> &environment, ChildInput input);
+
+struct SpawnError {
+    int errorCode = 0;
+};
+
+// Collects the exit status of a child that has ended, without blocking: the exit code,
+// or the number of the signal that ended it; -1 when there is none to collect.
+qint32 reapChild(pid_t pid);
+
+// Writes all of `bytes` to a blocking pipe. A reader that has gone makes the write fail
+// with EPIPE instead of raising SIGPIPE in the application. Returns 0 or the errno.
+int writeWithoutSigpipe(int fd, const QByteArray &bytes);

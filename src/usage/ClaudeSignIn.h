@@ -1,0 +1,66 @@
+#pragma once
+
+#include "usage/ChildProcess.h"
+#include "usage/SignInProgress.h"
+#include "usage/UsageClient.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class Clock;
+
+// Starts a process channel: executable path, arguments, extra environment. Throws the launch error.
+using ProcessLaunch = std::function<std::shared_ptr<ProcessChannel>(
+    const QString &executable, const QStringList &arguments, const QMap<QString, QString> &extraEnvironment)>;
+
+// A running "claude auth login": it watches the output for the sign-in link printed after
+// "visit:" and for the prompt to paste a code, passes pasted codes on, and has succeeded
+// when the command exits with status 0. A watchdog ends it after the time limit.
+class ClaudeSignInSession : public UsageSignInHandle
+{
+public:
+    // The output is watched up to this many bytes; what comes after is not looked at.
+    static constexpr qsizetype watchLimit = 65536;
+
+    ClaudeSignInSession(std::shared_ptr<ProcessChannel> child, Clock &clock, std::chrono::milliseconds timeout);
+
+    [[nodiscard]] AsyncQueue<UsageSignInUpdate> updates() const override { return m_shared->progress.updates(); }
+    QCoro::Task<> submitCode(QString code) override;
+    QCoro::Task<> cancel() override;
+    QCoro::Task<> waitForCompletion() override;
+
+    // Removes operating-system-command sequences (each becomes a space) and
+    // control-sequence-introducer sequences from terminal output.
+    [[nodiscard]] static QString stripEscapes(const QString &text);
+
+private:
+    struct Shared {
+        std::shared_ptr<ProcessChannel> child;
+        SignInProgress progress;
+        std::unique_ptr<Deadline> watchdog;
+    };
+
+    static QCoro::Task<> watch(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+class ClaudeSignInStarter : public UsageSignInStarting
+{
+public:
+    struct Config {
+        UsageLocate locate;
+        ProcessLaunch launch;
+        std::chrono::milliseconds timeout{600000};
+    };
+
+    ClaudeSignInStarter(Config config, Clock &clock);
+
+    [[nodiscard]] UsageProvider provider() const override { return UsageProvider::claude; }
+    QCoro::Task<std::shared_ptr<UsageSignInHandle>> startSignIn(UsageAccount account) override;
+
+private:
+    Config m_config;
+    Clock &m_clock;
+};

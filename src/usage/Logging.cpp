@@ -1,0 +1,3 @@
+#include "usage/Logging.h"
+
+Q_LOGGING_CATEGORY(lcUsage, "Varnelo.Usage")

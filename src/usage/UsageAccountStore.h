@@ -1,0 +1,43 @@
+#pragma once
+
+#include "usage/UsageModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Preferences;
+
+// The connected accounts, in display order, kept under "usage.accounts" so they survive
+// restarts. Every change is written at once. No two entries share an id.
+class UsageAccountStore
+{
+public:
+    static inline const QString accountsKey = QStringLiteral("usage.accounts");
+
+    explicit UsageAccountStore(Preferences &preferences);
+
+    [[nodiscard]] const QList<UsageAccount> &accounts() const { return m_accounts; }
+    [[nodiscard]] std::optional<UsageAccount> account(const QString &id) const;
+
+    // Adds the account at the end unless its id is there already (then nothing changes).
+    void connect(const UsageAccount &account);
+    void disconnect(const QString &id);
+    // Sets the label, trimmed; a label that trims to nothing changes nothing.
+    void rename(const QString &id, const QString &label);
+    // Records a new e-mail address; true only when something changed and was saved.
+    // None never clears a known address.
+    bool updateEmail(const QString &id, const std::optional<QString> &email);
+    // Sets the address the tool reported for a new login, none included; true when it changed.
+    bool replaceEmail(const QString &id, const std::optional<QString> &email);
+
+    // The stored list: entries that cannot be read are skipped one by one, later duplicates dropped.
+    [[nodiscard]] static QList<UsageAccount> load(const Preferences &preferences);
+
+private:
+    void save();
+
+    Preferences &m_preferences;
+    QList<UsageAccount> m_accounts;
+};

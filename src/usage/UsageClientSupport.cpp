@@ -1,0 +1,8 @@
+#include "usage/UsageClientSupport.h"
+
+#include "core/AppVersion.h"
+
+QString UsageClientSupport::appVersion()
+{
+    return AppVersion::shortVersion();
+}

@@ -1,0 +1,147 @@
+#include "platform/ProcessRunner.h"
+#include "support/FakeClock.h"
+#include "support/FakeExecutable.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "usage/ChildProcess.h"
+
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<QByteArray> readAll(AsyncQueue<QByteArray> output)
+{
+    QByteArray all;
+    while (true) {
+        const std::optional<QByteArray> chunk = co_await output.next();
+        if (!chunk)
+            co_return all;
+        all.append(*chunk);
+    }
+}
+
+bool isAlive(pid_t pid)
+{
+    return ::kill(pid, 0) == 0;
+}
+
+} // namespace
+
+// The usage child over real pipes: its streams, its exit, writes after the end, and the
+// escalating end on the injected clock.
+class TestUsageChildProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void outputInputAndExit()
+    {
+        FakeExecutable tool(QStringLiteral("read line\necho \"got $line\"\necho oops >&2\nexit 3\n"));
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        child->write("hello\n");
+        const auto output = startTask(readAll(child->output()));
+        const auto first = startTask(child->waitForExit());
+        const auto second = startTask(child->waitForExit());
+        QTRY_VERIFY(output->finished && first->finished && second->finished);
+        QCOMPARE(*output->value, "got hello\n");
+        QCOMPARE(*first->value, 3);
+        QCOMPARE(*second->value, 3);
+        QTRY_COMPARE(child->errorTail(), "oops\n");
+        QVERIFY_THROWS_EXCEPTION(ChildProcess::WriteError, child->write("late\n"));
+    }
+
+    // Exactly the given environment, and the reduced one from launch().
+    void environment()
+    {
+        FakeExecutable tool(QStringLiteral("tr '\\0' '\\n' < /proc/$$/environ | sort\n"));
+        const auto child = ChildProcess::launch(m_clock, tool.path(), {}, {{"CODEX_HOME", "/p"}});
+        const auto output = startTask(readAll(child->output()));
+        QTRY_VERIFY(output->finished);
+        QStringList names;
+        for (const QByteArray &line : output->value->split('\n')) {
+            if (!line.isEmpty())
+                names.append(QString::fromUtf8(line).section('=', 0, 0));
+        }
+        for (const QString &name : std::as_const(names))
+            QVERIFY2(QStringList({"HOME", "USER", "LOGNAME", "PATH", "LANG", "TMPDIR", "CODEX_HOME"}).contains(name),
+                     qPrintable(name));
+        QVERIFY(output->value->contains("CODEX_HOME=/p\n"));
+        QVERIFY(output->value->contains("PATH=" + tool.folder().toUtf8() + ":"));
+    }
+
+    void launchFailure()
+    {
+        QVERIFY_THROWS_EXCEPTION(ProcessRunner::LaunchError,
+                                 ChildProcess::start(m_clock, QStringLiteral("/nonexistent/claude"), {}, {}));
+    }
+
+    void errorTailKeepsTheLastBytes()
+    {
+        FakeExecutable tool(QStringLiteral("#!/usr/bin/python3\nimport sys\n"
+                                           "sys.stderr.write('a' * 11808 + 'b' * 8190 + 'é')\n"));
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {{"PATH", "/usr/bin:/bin"}});
+        const auto exit = startTask(child->waitForExit());
+        const auto output = startTask(readAll(child->output()));
+        QTRY_VERIFY(exit->finished && output->finished);
+        QTRY_COMPARE(child->errorTail(), QString(8190, 'b') + QStringLiteral("é"));
+    }
+
+    // A child that quits when its input closes gets no signal at all.
+    void terminateClosesInputFirst()
+    {
+        FakeExecutable tool(QStringLiteral("trap 'echo term > \"$FAKE_LOG\"' TERM\ncat > /dev/null\n"));
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        const auto ending = startTask(child->terminate());
+        QTRY_VERIFY(ending->finished);
+        QVERIFY(child->hasExited());
+        QCOMPARE(tool.log(), QString());
+    }
+
+    // SIGTERM after 0.5 s, SIGKILL after a further 1 s; the output ends when terminate returns.
+    void terminateEscalates()
+    {
+        FakeExecutable tool(QStringLiteral("trap 'echo term >> \"$FAKE_LOG\"' TERM\necho ready\n"
+                                           "while true; do sleep 0.05; done\n"));
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        const pid_t pid = child->processIdentifier();
+        AsyncQueue<QByteArray> output = child->output();
+        const auto firstChunk = startTask([](AsyncQueue<QByteArray> output) -> QCoro::Task<QByteArray> {
+            const std::optional<QByteArray> chunk = co_await output.next();
+            co_return chunk.value_or(QByteArray());
+        }(output));
+        QTRY_VERIFY(firstChunk->finished);
+        const auto ending = startTask(child->terminate());
+        // Waiting on the clock for the grace period, with nothing sent yet.
+        QTRY_COMPARE(m_clock.activeTimerCount(), 1);
+        QVERIFY(isAlive(pid));
+        QCOMPARE(tool.log(), QString());
+        m_clock.advance(500ms);
+        QTRY_COMPARE(tool.log(), "term\n");
+        QVERIFY(!ending->finished);
+        m_clock.advance(1000ms);
+        QTRY_VERIFY(ending->finished);
+        QVERIFY(child->hasExited());
+        QVERIFY(output.isClosed());
+    }
+
+    // Dropping the last reference kills a running child at once.
+    void releaseKills()
+    {
+        FakeExecutable tool(QStringLiteral("exec sleep 30\n"));
+        auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        const pid_t pid = child->processIdentifier();
+        child.reset();
+        QTRY_VERIFY(!isAlive(pid));
+    }
+
+private:
+    FakeClock m_clock;
+};
+
+VARNELO_TEST_MAIN(TestUsageChildProcess)
+#include "tst_usagechildprocess.moc"

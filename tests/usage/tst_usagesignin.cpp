@@ -1,0 +1,342 @@
+#include "FakeCLIs.h"
+#include "platform/Cancellation.h"
+#include "support/FakeClock.h"
+#include "support/FakeExecutable.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "usage/ClaudeSignIn.h"
+#include "usage/CodexSignIn.h"
+#include "usage/SignInProgress.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<QList<UsageSignInUpdate>> collect(AsyncQueue<UsageSignInUpdate> updates)
+{
+    QList<UsageSignInUpdate> all;
+    while (true) {
+        const std::optional<UsageSignInUpdate> update = co_await updates.next();
+        if (!update)
+            co_return all;
+        all.append(*update);
+    }
+}
+
+// Collects into a list the test can watch while the sign-in runs.
+QCoro::Task<> collectInto(AsyncQueue<UsageSignInUpdate> updates, std::shared_ptr<QList<UsageSignInUpdate>> seen)
+{
+    while (true) {
+        const std::optional<UsageSignInUpdate> update = co_await updates.next();
+        if (!update)
+            co_return;
+        seen->append(*update);
+    }
+}
+
+QList<QJsonObject> readLines(const FakeExecutable &tool)
+{
+    QList<QJsonObject> entries;
+    for (const QString &line : tool.log().split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject entry = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (entry.contains("read"))
+            entries.append(entry.value("read").toObject());
+    }
+    return entries;
+}
+
+const QString codexHandshake = QStringLiteral(R"(
+assert sys.argv[1:] == ['-s', 'read-only', '-a', 'never', 'app-server']
+recv()
+send({'id': 1, 'result': {}})
+recv()
+login = recv()
+assert login == {'id': 2, 'method': 'account/login/start', 'params': {'type': 'chatgpt'}}, login
+)");
+
+} // namespace
+
+// The sign-in progress, and both tools' sign-in sessions against fake CLIs over real pipes.
+class TestUsageSignIn : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void progressFirstFinishWins()
+    {
+        SignInProgress progress;
+        progress.send(UsageSignInUpdate::acceptsCode());
+        const auto updates = startTask(collect(progress.updates()));
+        const auto first = startTask(progress.wait());
+        const auto second = startTask(progress.wait());
+        QVERIFY(progress.finish(std::make_exception_ptr(UsageError::timedOut())));
+        QVERIFY(!progress.succeed());
+        progress.send(UsageSignInUpdate::acceptsCode());
+        QTRY_VERIFY(first->finished && second->finished && updates->finished);
+        QCOMPARE(first->errorAs<UsageError>()->kind(), UsageError::Kind::timedOut);
+        QCOMPARE(second->errorAs<UsageError>()->kind(), UsageError::Kind::timedOut);
+        QCOMPARE(updates->value->size(), 1);
+        const auto late = startTask(progress.wait());
+        QTRY_VERIFY(late->finished);
+        QVERIFY(late->errorAs<UsageError>());
+    }
+
+    // The link and the prompt arrive in pieces, wrapped in escape codes; a pasted code
+    // reaches the tool trimmed with one line feed, and exit status 0 is success.
+    void claudeSignIn()
+    {
+        FakeExecutable claude(fakeCLIScript(QStringLiteral(R"(
+assert sys.argv[1:] == ['auth', 'login'], sys.argv
+raw('\x1b]8;;https://hidden.example/\x07Opening browser\x1b]8;;\x07\n')
+raw('If it did not open, \x1b[1mVisit: https://claude.ex')
+time.sleep(0.05)
+raw('ample/oauth?code=1\x1b[0m\n')
+time.sleep(0.05)
+raw('\x1b[32mPaste CODE here: ')
+code = sys.stdin.readline()
+log('code', code)
+raw('visit: https://second.example/\n')
+sys.exit(0)
+)")),
+                              QStringLiteral("claude"));
+        ClaudeSignInStarter starter(starterConfig(claude.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(
+            UsageAccount{UsageProvider::claude, QStringLiteral("/h/.claude-w"), "w", std::nullopt}));
+        QTRY_VERIFY(started->finished);
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto seen = std::make_shared<QList<UsageSignInUpdate>>();
+        const auto updates = startTask(collectInto(handle->updates(), seen));
+        const auto done = startTask(handle->waitForCompletion());
+        // The prompt waits on an unfinished line and the tool waits for the code: it is
+        // seen without a line feed after it.
+        QTRY_COMPARE(seen->size(), 2);
+        const auto submitted = startTask([](std::shared_ptr<UsageSignInHandle> handle) -> QCoro::Task<> {
+            auto blank = handle->submitCode(QStringLiteral("  \n"));
+            co_await std::move(blank);
+            auto code = handle->submitCode(QStringLiteral("  abc-123 \n"));
+            co_await std::move(code);
+        }(handle));
+        QTRY_VERIFY(done->finished && updates->finished && submitted->finished);
+        QVERIFY2(!done->error, done->errorText());
+        QCOMPARE(*seen,
+                 (QList<UsageSignInUpdate>{UsageSignInUpdate::fallbackURL(QUrl("https://claude.example/oauth?code=1")),
+                                           UsageSignInUpdate::acceptsCode()}));
+        QVERIFY(claude.log().contains(R"({"code": "abc-123\n"})"));
+        QVERIFY(claude.log().contains("/h/.claude-w"));
+    }
+
+    void claudeExitStatus()
+    {
+        FakeExecutable claude(fakeCLIScript("sys.exit(1)\n"), QStringLiteral("claude"));
+        ClaudeSignInStarter starter(starterConfig(claude.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{}));
+        QTRY_VERIFY(started->finished);
+        const auto done = startTask((*started->value)->waitForCompletion());
+        QTRY_VERIFY(done->finished);
+        QCOMPARE(*done->errorAs<UsageError>(), UsageError::processFailed(1));
+    }
+
+    // Silence for the whole limit: timed out, the tool ended, nothing published after.
+    void claudeTimesOutAndCancelIsQuiet()
+    {
+        FakeExecutable claude(fakeCLIScript("hang()\n"), QStringLiteral("claude"));
+        ClaudeSignInStarter starter(starterConfig(claude.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{}));
+        QTRY_VERIFY(started->finished);
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto done = startTask(handle->waitForCompletion());
+        m_clock.advance(599s);
+        QVERIFY(!done->finished);
+        QTRY_VERIFY(stepClock() && done->finished);
+        QCOMPARE(done->errorAs<UsageError>()->kind(), UsageError::Kind::timedOut);
+        QVERIFY(handle->updates().isClosed());
+        const auto cancelled = startTask(handle->cancel());
+        QTRY_VERIFY(cancelled->finished);
+
+        FakeExecutable waiting(fakeCLIScript("hang()\n"), QStringLiteral("claude"));
+        ClaudeSignInStarter second(starterConfig(waiting.path()), m_clock);
+        const auto other = startTask(second.startSignIn(UsageAccount{}));
+        QTRY_VERIFY(other->finished);
+        const auto otherDone = startTask((*other->value)->waitForCompletion());
+        const auto cancel = startTask((*other->value)->cancel());
+        QTRY_VERIFY(stepClock() && cancel->finished && otherDone->finished);
+        QVERIFY(otherDone->errorAs<CancelledError>());
+    }
+
+    void stripEscapes()
+    {
+        QCOMPARE(ClaudeSignInSession::stripEscapes("\x1b[1;32mvisit:\x1b[0m \x1b]8;;https://x\x1b\\link\x1b]8;;\x07"),
+                 "visit:  link ");
+    }
+
+    // A notification for another login is ignored; this login's ends the attempt.
+    void codexSignIn()
+    {
+        FakeExecutable codex(fakeCLIScript(codexHandshake + QStringLiteral(R"(
+send({'id': 2, 'result': {'authUrl': 'https://auth.example/login?x=1', 'loginId': 'L1'}})
+send({'method': 'account/login/completed', 'params': {'loginId': 'OTHER', 'success': False}})
+raw('progress line\n')
+send({'method': 'account/login/completed', 'params': {'loginId': 'L1', 'success': True}})
+hang()
+)")),
+                             QStringLiteral("codex"));
+        CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(started->finished);
+        QVERIFY2(started->value, started->errorText());
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto updates = startTask(collect(handle->updates()));
+        const auto done = startTask(handle->waitForCompletion());
+        QTRY_VERIFY(done->finished && updates->finished);
+        QVERIFY2(!done->error, done->errorText());
+        QCOMPARE(*updates->value,
+                 QList<UsageSignInUpdate>{UsageSignInUpdate::openInBrowser(QUrl("https://auth.example/login?x=1"))});
+    }
+
+    void codexStartFailures_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no login id") << "send({'id': 2, 'result': {'authUrl': 'https://a.example/'}})\nhang()\n"
+                                     << "Unexpected CLI reply: login/start returned no authUrl";
+        QTest::newRow("error reply") << "send({'id': 2, 'error': {'message': 'denied'}})\nhang()\n"
+                                     << "Unexpected CLI reply: denied";
+        QTest::newRow("exits") << "sys.exit(0)\n"
+                               << "Unexpected CLI reply: codex exited before answering";
+    }
+    void codexStartFailures()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, message);
+        FakeExecutable codex(fakeCLIScript(codexHandshake + after), QStringLiteral("codex"));
+        CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(started->finished);
+        QCOMPARE(QString(started->errorText()), message);
+    }
+
+    void codexHandshakeTimesOut()
+    {
+        FakeExecutable codex(fakeCLIScript("hang()\n"), QStringLiteral("codex"));
+        CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(codex.log().contains("\"env\""));
+        m_clock.advance(19s);
+        QVERIFY(!started->finished);
+        QTRY_VERIFY(stepClock() && started->finished);
+        QCOMPARE(started->errorAs<UsageError>()->kind(), UsageError::Kind::timedOut);
+    }
+
+    // The handshake watchdog has no say once the handshake succeeded: past its 20 s the
+    // tool still runs and hears the cancel.
+    void codexWatchdogSparesAnOpenSession()
+    {
+        FakeExecutable codex(fakeCLIScript(codexHandshake + QStringLiteral(R"(
+send({'id': 2, 'result': {'authUrl': 'https://auth.example/', 'loginId': 'L1'}})
+while True:
+    recv()
+)")),
+                             QStringLiteral("codex"));
+        CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(started->finished);
+        QVERIFY2(started->value, started->errorText());
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto done = startTask(handle->waitForCompletion());
+        m_clock.advance(25s);
+        const auto cancel = startTask(handle->cancel());
+        QTRY_VERIFY(cancel->finished && done->finished);
+        QVERIFY(done->errorAs<CancelledError>());
+        QTRY_COMPARE(readLines(codex).last().value("id").toInt(), 1000);
+    }
+
+    // Cancel sends the fixed-id cancel request with the login id once and ends the tool;
+    // a second cancel does nothing more.
+    void codexCancel()
+    {
+        FakeExecutable codex(fakeCLIScript(codexHandshake + QStringLiteral(R"(
+send({'id': 2, 'result': {'authUrl': 'https://auth.example/', 'loginId': 'L9'}})
+while True:
+    recv()
+)")),
+                             QStringLiteral("codex"));
+        CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(started->finished);
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto done = startTask(handle->waitForCompletion());
+        const auto cancel = startTask(handle->cancel());
+        QTRY_VERIFY(cancel->finished && done->finished);
+        QVERIFY(done->errorAs<CancelledError>());
+        QTRY_VERIFY(readLines(codex).size() >= 4);
+        QCOMPARE(readLines(codex).last(),
+                 (QJsonObject{
+                     {"id", 1000}, {"method", "account/login/cancel"}, {"params", QJsonObject{{"loginId", "L9"}}}}));
+        const auto again = startTask(handle->cancel());
+        QTRY_VERIFY(again->finished);
+        QCOMPARE(readLines(codex).size(), 4);
+    }
+
+    void codexCompletionFailures_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("failed, no text")
+            << "send({'method': 'account/login/completed', 'params': {'loginId': 'L1', 'success': False}})\nhang()\n"
+            << "Unexpected CLI reply: Sign-in didn't finish.";
+        QTest::newRow("failed with text")
+            << "send({'method': 'account/login/completed', 'params': {'success': False, 'error': 'denied'}})\nhang()\n"
+            << "Unexpected CLI reply: denied";
+        QTest::newRow("tool exits") << "sys.exit(0)\n"
+                                    << "Unexpected CLI reply: Codex stopped before sign-in finished.";
+    }
+    void codexCompletionFailures()
+    {
+        QFETCH(QString, after);
+        QFETCH(QString, message);
+        FakeExecutable codex(
+            fakeCLIScript(codexHandshake +
+                          "send({'id': 2, 'result': {'authUrl': 'https://a.example/', 'loginId': 'L1'}})\n" + after),
+            QStringLiteral("codex"));
+        CodexSignInStarter starter(codexConfig(codex.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(started->finished);
+        const auto done = startTask((*started->value)->waitForCompletion());
+        QTRY_VERIFY(done->finished);
+        QCOMPARE(QString(done->errorText()), message);
+    }
+
+private:
+    ClaudeSignInStarter::Config starterConfig(const QString &path)
+    {
+        Clock &clock = m_clock;
+        return {[path](UsageProvider) -> QCoro::Task<std::optional<QString>> { co_return path; },
+                [&clock](const QString &executable, const QStringList &arguments,
+                         const QMap<QString, QString> &extra) -> std::shared_ptr<ProcessChannel> {
+                    return ChildProcess::launch(clock, executable, arguments, extra);
+                },
+                600s};
+    }
+
+    CodexSignInStarter::Config codexConfig(const QString &path)
+    {
+        return {[path](UsageProvider) -> QCoro::Task<std::optional<QString>> { co_return path; },
+                JSONLineProcess::launcher(m_clock), QStringLiteral("1.0"), 600s, 20s};
+    }
+
+    bool stepClock()
+    {
+        m_clock.advance(500ms);
+        return true;
+    }
+
+    FakeClock m_clock;
+};
+
+VARNELO_TEST_MAIN(TestUsageSignIn)
+#include "tst_usagesignin.moc"
