@@ -21,6 +21,9 @@
 #include "core/SupportContact.h"
 #include "core/SwitchStore.h"
 #include "core/UpdateService.h"
+#include "deploys/DeployClientFactory.h"
+#include "deploys/DeployPill.h"
+#include "deploys/DeployWatchState.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "panel/AppChanges.h"
@@ -42,7 +45,6 @@
 #include "switches/MirrorPreviewState.h"
 #include "switches/NetworkState.h"
 #include "switches/PomodoroTimerController.h"
-#include "switches/UnconfiguredDeployWatching.h"
 #include "usage/UsageMonitor.h"
 
 #include <QCoreApplication>
@@ -179,7 +181,10 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_camera(makeCameraAccess(m_facilities))
     , m_updates(std::make_unique<UpdateService>(UpdateService::configuredFeedAddress(), preferences, m_clock,
                                                 AppVersion::shortVersion()))
-    , m_deployWatching(std::make_unique<UnconfiguredDeployWatching>(preferences, *m_changes))
+    , m_deployClients(std::make_unique<DeployClientFactory>())
+    , m_deployWatching(std::make_unique<DeployWatchState>(preferences, *m_keychain, *m_notifications, *m_changes,
+                                                          m_clock, *m_deployClients,
+                                                          [](const QUrl &url) { QDesktopServices::openUrl(url); }))
     , m_viewPreferences(std::make_unique<AppPreferences>(preferences))
     , m_viewChanges(std::make_unique<AppChanges>(*m_changes))
     , m_reduceMotion(std::make_unique<ReduceMotionSetting>(desktopReducesMotion(m_facilities)))
@@ -203,6 +208,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     PomodoroTimerController::provide(m_pomodoro.get());
     MirrorPreviewState::provide(m_mirror.get());
     UsageMonitor::provide(m_usage.get());
+    DeployWatchState::provide(m_deployWatching.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -277,6 +283,20 @@ StatusPanelController::Sources AppDelegate::panelSources()
     sources.checkForUpdates = [this] { m_updates->checkForUpdates(); };
     UsageMonitor *usage = m_usage.get();
     sources.usageBadge = [usage] { return usage->menuBarBadge(); };
+    DeployWatchState *deploys = m_deployWatching.get();
+    sources.deploys = deploys;
+    sources.deployPills = [deploys] {
+        DeployPills pills;
+        if (!deploys->isEnabled())
+            return pills;
+        const QList<DeployPill> list = DeployPill::pills(deploys->deployments(), deploys->flashes());
+        pills.count = list.size();
+        if (!list.isEmpty()) {
+            pills.accessibilityLabel = DeployPill::accessibilityLabel(list);
+            pills.image = DeployPillRenderer::image(list);
+        }
+        return pills;
+    };
     return sources;
 }
 
@@ -294,6 +314,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                         self->showSettings(tab);
                                                                 });
     m_panelController->followIconChanges(m_pomodoro.get(), &PomodoroTimerController::remainingSecondsChanged);
+    m_panelController->followIconChanges(m_deployWatching.get(), &DeployWatchState::flashesChanged);
     if (const QString readyFile = qEnvironmentVariable(kReadyFileVariable); !readyFile.isEmpty())
         new StartupReadyReporter(*m_panelController, readyFile, this);
 
@@ -301,6 +322,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
     if (!m_preferences.boolValue(onboardingCompletedKey).value_or(false))
         showOnboarding();
+    if (m_deployWatching->isEnabled())
+        m_deployWatching->startPolling();
 
     ShortcutBinder::bindAll(*m_store, *m_shortcuts);
     m_usage->start();

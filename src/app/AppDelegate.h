@@ -36,8 +36,9 @@ class SettingsWindowController;
 class SwitchStore;
 class Symbols;
 class UpdateService;
-class UnconfiguredDeployWatching;
 class UsageMonitor;
+class DeployClientFactory;
+class DeployWatchState;
 
 // Starts the app as a tray utility and owns what lives for the whole run: the clock,
 // the secret store with the app's keychain, the global shortcuts, the notifications,
@@ -101,8 +102,10 @@ private:
     std::unique_ptr<LocalNotifications> m_notifications;
     std::unique_ptr<CameraAccess> m_camera;
     std::unique_ptr<UpdateService> m_updates;
-    // The Deploys switch is the face of deploy watching, which lives as long as the app.
-    std::unique_ptr<UnconfiguredDeployWatching> m_deployWatching;
+    // Deploy watching lives as long as the app; the Deploys switch is its face. The
+    // platform clients register with the factory.
+    std::unique_ptr<DeployClientFactory> m_deployClients;
+    std::unique_ptr<DeployWatchState> m_deployWatching;
     // Provided to the views' engines as their singletons; the store's switches and the
     // status item keep references to them.
     std::unique_ptr<AppPreferences> m_viewPreferences;

@@ -216,7 +216,8 @@ QQuickView *StatusPanelController::makePanel()
     view->setColor(Qt::transparent);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
-                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)}});
+                                {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)},
+                                {QStringLiteral("deploys"), QVariant::fromValue<QObject *>(m_sources.deploys)}});
     view->setSource(kPanelHostUrl);
     if (view->status() == QQuickView::Error) {
         for (const QQmlError &error : view->errors())

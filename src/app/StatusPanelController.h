@@ -40,6 +40,8 @@ public:
         // None while deploy watching is off, whatever the deployments.
         std::function<DeployPills()> deployPills = [] { return DeployPills{}; };
         std::function<std::optional<UsageBadge>()> usageBadge = [] { return std::optional<UsageBadge>(); };
+        // Deploy watching's state for the Development card; none leaves its deploys out.
+        QObject *deploys = nullptr;
 
         // An unlock of the codes is asking the device owner.
         std::function<bool()> codesIsUnlocking = [] { return false; };

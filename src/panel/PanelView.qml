@@ -20,6 +20,10 @@ Item {
 
     required property SwitchStore switchStore
     required property PanelPresence presence
+    // Deploy watching's state and the Development card's detail, supplied by the app
+    // (deploy watching is a subsystem of its own); none leaves the card closed.
+    property var deploys: null
+    property Component developmentDetail: null
 
     // The height the card frame shows; 0 until the content was first measured.
     property real chromeHeight: 0
@@ -120,6 +124,8 @@ Item {
                 width: 360 - 24
                 showsDeploys: root.switchStore.switches.hasDeploys
                 showsLocalhost: root.switchStore.switches.hasLocalhost
+                deploys: root.deploys
+                developmentDetail: root.developmentDetail
 
                 onShowSettings: settingsTab => root.showSettings(settingsTab)
             }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/DeployWatching.h"
 #include "core/SwitchToggle.h"
-#include "switches/DeployWatching.h"
 
 #include <QPointer>
 

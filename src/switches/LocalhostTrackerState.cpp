@@ -294,3 +294,20 @@ template <typename Change> void LocalhostTrackerState::changingSubtitle(Change &
     if (summary() != summaryBefore || hasServers() != hadServers)
         Q_EMIT summaryChanged();
 }
+
+void LocalhostTrackerState::scan()
+{
+    auto task = refresh();
+    Q_UNUSED(task);
+}
+
+void LocalhostTrackerState::stop(const LocalhostServer &server)
+{
+    auto task = kill(server);
+    Q_UNUSED(task);
+}
+
+bool LocalhostTrackerState::asksBeforeStopping(const LocalhostServer &server) const
+{
+    return isDatabasePort(server.port);
+}

@@ -70,6 +70,11 @@ public:
     // Sends SIGTERM to the server's process, then rescans. Signals only a pid that
     // still listens on that port right now, so a pid reused since the scan is safe.
     QCoro::Task<> kill(LocalhostServer server);
+    // For the views: a scan, and a stop that is not waited for.
+    Q_INVOKABLE void scan();
+    Q_INVOKABLE void stop(const LocalhostServer &server);
+    // Whether stopping the server should be confirmed first (a database or model server).
+    Q_INVOKABLE [[nodiscard]] bool asksBeforeStopping(const LocalhostServer &server) const;
 
 Q_SIGNALS:
     void isPresentedChanged();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "switches/DeployWatching.h"
+#include "core/DeployWatching.h"
 
 class ChangeNotifications;
 class Preferences;

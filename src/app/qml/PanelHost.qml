@@ -2,7 +2,9 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Varnelo.Core
+import Varnelo.Deploys
 import Varnelo.Panel
+import Varnelo.Switches.Network
 
 // The panel window's root: the panel view, passed on the controller's store and presence,
 // with the view's requests renamed to the signals the controller connects to.
@@ -11,6 +13,8 @@ Item {
 
     required property SwitchStore switchStore
     required property PanelPresence presence
+    // Deploy watching's state; none leaves the Development card without its detail.
+    property DeployWatchState deploys: null
     // The panel content's natural height, as last measured.
     readonly property real measuredHeight: view.measuredHeight
 
@@ -21,10 +25,22 @@ Item {
     signal updateCheckRequested()
     signal quitRequested()
 
+    Component {
+        id: developmentDetail
+
+        DevelopmentDetailView {
+            deploys: root.deploys
+            localhost: LocalhostTrackerState
+            store: root.switchStore
+        }
+    }
+
     PanelView {
         id: view
 
         anchors.fill: parent
+        deploys: root.deploys
+        developmentDetail: root.deploys !== null ? developmentDetail : null
         presence: root.presence
         switchStore: root.switchStore
 

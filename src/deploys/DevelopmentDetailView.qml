@@ -1,0 +1,616 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Varnelo.Core
+import Varnelo.Deploys
+import Varnelo.Look
+
+// The expanded Development card: deploy watching (its switch, the platforms that fail,
+// the running deployments and the recent ones) and the local development servers.
+// Everything shown follows the two state objects; the view keeps nothing of its own.
+Rectangle {
+    id: root
+
+    property DeployWatchState deploys: DeployWatchState
+    // The localhost tracker (Varnelo.Switches.Network), handed over by the app shell:
+    // servers, isLoading, lastError, scan(), open(), copyURL(), stop(), asksBeforeStopping().
+    property var localhost: null
+    // The switch store, through which the watch switch runs the Deploys switch.
+    property SwitchStore store: null
+    property bool showsDeploys: false
+    property bool showsLocalhost: false
+
+    readonly property bool isEnabled: root.deploys.isEnabled
+    readonly property bool hasLocalhostError: root.localhost !== null && root.localhost.lastError !== ""
+    readonly property bool isHistoryExpanded: root.deploys.isHistoryExpanded
+
+    // Opens the settings window at a tab, by its stored value.
+    signal showSettings(string settingsTab)
+
+    color: Theme.cardFill
+    radius: 18
+    // Every change of the flag asks whether the history is due a load.
+    onIsHistoryExpandedChanged: root.deploys.loadHistoryIfStale()
+    implicitHeight: card.implicitHeight + 12
+
+    Behavior on implicitHeight {
+        MotionAnimation {
+            spring: Motion.layout
+        }
+    }
+
+    // A small coloured word in a fixed 46 × 18 box.
+    component StatusTag: Rectangle {
+        id: tag
+
+        required property string text
+        required property color tint
+
+        width: 46
+        height: 18
+        radius: 6
+        color: Qt.rgba(tag.tint.r, tag.tint.g, tag.tint.b, 0.16)
+
+        Text {
+            anchors.centerIn: parent
+            color: tag.tint
+            font.bold: true
+            font.family: Theme.fontFamily
+            font.letterSpacing: 0.3
+            font.pixelSize: Math.round(9.5)
+            text: tag.text
+            textFormat: Text.PlainText
+        }
+    }
+
+    // A small icon button of the headers and rows.
+    component HeaderIconButton: PressableButton {
+        id: iconButton
+
+        required property string systemImage
+        required property string help
+
+        pressedScale: 0.85
+        containmentMask: iconLabel
+        ToolTip.delay: 700
+        ToolTip.text: iconButton.help
+        ToolTip.visible: iconButton.hovered
+
+        contentItem: HoverIconLabel {
+            id: iconLabel
+
+            frame: 22
+            handlesClicks: false
+            size: 10.5
+            systemImage: iconButton.systemImage
+        }
+    }
+
+    // A section's title in capitals, with its accessories at the right end.
+    component SectionHeader: Item {
+        id: header
+
+        required property string title
+        default property alias accessories: accessoryRow.data
+
+        width: card.width
+        height: 30
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.letterSpacing: 0.8
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            text: header.title.toUpperCase()
+        }
+        Row {
+            id: accessoryRow
+
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+        }
+    }
+
+    // A grey note for an empty section; it fades in.
+    component EmptyNote: Text {
+        id: note
+
+        width: card.width
+        height: Math.max(30, note.implicitHeight)
+        leftPadding: 8
+        rightPadding: 8
+        verticalAlignment: Text.AlignVCenter
+        color: Theme.secondary
+        elide: Text.ElideRight
+        font.family: Theme.fontFamily
+        font.pixelSize: Math.round(12.5)
+        textFormat: Text.PlainText
+
+        NumberAnimation on opacity {
+            from: 0
+            to: 1
+            duration: 150
+        }
+    }
+
+    // A red line of outside text that wraps.
+    component ErrorText: Text {
+        leftPadding: 8
+        rightPadding: 8
+        topPadding: 4
+        bottomPadding: 4
+        color: root.systemRed
+        font.family: Theme.fontFamily
+        font.pixelSize: Math.round(10.5)
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+    }
+
+    // One deployment: its tag, app, platform and commit, and its elapsed time or age.
+    component DeploymentRow: PressableButton {
+        id: row
+
+        required property deploymentRowData deployment
+        required property date now
+        readonly property string timeText: row.deployment.timeText(row.now)
+
+        width: card.width
+        height: 34
+        pressedScale: 1
+        ToolTip.delay: 700
+        ToolTip.text: row.deployment.help
+        ToolTip.visible: row.hovered
+        onClicked: root.deploys.openDeployment(row.deployment.id)
+
+        contentItem: Item {
+            StatusTag {
+                id: rowTag
+
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: row.deployment.tagText
+                tint: root.toneColour(row.deployment.tone)
+            }
+            Text {
+                id: appName
+
+                anchors.left: rowTag.right
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(appName.implicitWidth, parent.width * 0.4)
+                color: Theme.primary
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                text: row.deployment.appName
+                textFormat: Text.PlainText
+            }
+            Text {
+                anchors.left: appName.right
+                anchors.leftMargin: 8
+                anchors.right: timeLabel.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondary
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: Math.round(11.5)
+                text: row.deployment.detail
+                textFormat: Text.PlainText
+            }
+            Text {
+                id: timeLabel
+
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.deployment.hasTime
+                color: row.deployment.tone === "building" ? Theme.varneloAmber : Theme.secondary
+                font.family: Theme.monospacedDigitFamily
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                text: row.timeText
+            }
+        }
+    }
+
+    // One listening local server: open, copy and stop.
+    component LocalhostServerRow: Item {
+        id: serverRow
+
+        required property var server
+        readonly property string address: "http://localhost:" + serverRow.server.port
+
+        width: card.width
+        height: 34
+
+        StatusTag {
+            id: liveTag
+
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("LIVE")
+            tint: root.systemGreen
+        }
+        PressableButton {
+            anchors.left: liveTag.right
+            anchors.leftMargin: 8
+            anchors.right: copyButton.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            height: 34
+            pressedScale: 1
+            ToolTip.delay: 700
+            ToolTip.text: qsTr("Open %1").arg(serverRow.address)
+            ToolTip.visible: hovered
+            onClicked: root.localhost.open(serverRow.server)
+
+            contentItem: Row {
+                spacing: 6
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.primary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    text: "localhost:" + serverRow.server.port
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.secondary
+                    elide: Text.ElideRight
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Math.round(11.5)
+                    text: serverRow.server.command
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+        HeaderIconButton {
+            id: copyButton
+
+            anchors.right: stopButton.left
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            help: qsTr("Copy %1").arg(serverRow.address)
+            systemImage: "doc.on.doc"
+            onClicked: root.localhost.copyURL(serverRow.server)
+        }
+        HeaderIconButton {
+            id: stopButton
+
+            anchors.right: parent.right
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            help: qsTr("Stop PID %1").arg(serverRow.server.pid)
+            systemImage: "xmark.circle"
+            onClicked: {
+                if (root.localhost.asksBeforeStopping(serverRow.server))
+                    confirmation.open();
+                else
+                    root.localhost.stop(serverRow.server);
+            }
+        }
+        Dialog {
+            id: confirmation
+
+            anchors.centerIn: Overlay.overlay
+            modal: true
+            title: qsTr("Stop %1 on port %2?").arg(serverRow.server.command).arg(serverRow.server.port)
+
+            contentItem: Label {
+                text: qsTr("This looks like a database or model server. Stopping it can lose unsaved data.")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            footer: Row {
+                layoutDirection: Qt.RightToLeft
+                padding: 12
+                spacing: 8
+
+                Button {
+                    text: qsTr("Stop")
+                    onClicked: {
+                        confirmation.close();
+                        root.localhost.stop(serverRow.server);
+                    }
+                }
+                Button {
+                    text: qsTr("Cancel")
+                    onClicked: confirmation.close()
+                }
+            }
+        }
+    }
+
+    // The system's green, red and blue in the dark scheme the panel is drawn in.
+    readonly property color systemGreen: Qt.rgba(48 / 255, 209 / 255, 88 / 255, 1)
+    readonly property color systemRed: Qt.rgba(255 / 255, 69 / 255, 58 / 255, 1)
+    readonly property color accent: Qt.rgba(10 / 255, 132 / 255, 255 / 255, 1)
+
+    function toneColour(tone: string): color {
+        switch (tone) {
+        case "done":
+            return root.systemGreen;
+        case "failed":
+            return root.systemRed;
+        case "building":
+            return Theme.varneloAmber;
+        }
+        return Theme.secondary;
+    }
+
+    // The running list ticks every second, the history every 30 s.
+    Timer {
+        id: secondTick
+
+        property date now: new Date()
+
+        interval: 1000
+        repeat: true
+        running: root.visible && root.isEnabled && root.deploys.deployments.length > 0
+        onTriggered: secondTick.now = new Date()
+    }
+    Timer {
+        id: historyTick
+
+        property date now: new Date()
+
+        interval: 30000
+        repeat: true
+        running: root.visible && root.deploys.isHistoryExpanded
+        onTriggered: historyTick.now = new Date()
+    }
+
+    Column {
+        id: card
+
+        x: 6
+        y: 6
+        width: root.width - 12
+        spacing: 2
+
+        // ---- Deploys ----
+        SectionHeader {
+            visible: root.showsDeploys
+            title: qsTr("Deploys")
+
+            HeaderIconButton {
+                objectName: "checkNowButton"
+                visible: root.isEnabled
+                help: qsTr("Check now")
+                systemImage: "arrow.clockwise"
+                onClicked: root.deploys.checkNow()
+            }
+            HeaderIconButton {
+                help: qsTr("Deploy Settings")
+                systemImage: "gearshape"
+                onClicked: root.showSettings("deploys")
+            }
+            PillToggle {
+                id: watchToggle
+
+                objectName: "watchToggle"
+                anchors.verticalCenter: parent.verticalCenter
+                checked: root.isEnabled
+                tint: root.accent
+                ToolTip.delay: 700
+                ToolTip.text: root.isEnabled ? qsTr("Stop watching deploys") : qsTr("Watch deploys")
+                onToggled: {
+                    const wanted = watchToggle.checked;
+                    // The state decides what is shown; the store runs the Deploys switch.
+                    watchToggle.checked = Qt.binding(() => root.isEnabled);
+                    if (root.store !== null)
+                        root.store.setSwitch("coolifyDeploys", wanted);
+                    else
+                        root.deploys.setEnabled(wanted);
+                }
+            }
+        }
+        EmptyNote {
+            visible: root.showsDeploys && !root.isEnabled
+            text: qsTr("Not watching deploys.")
+        }
+        Row {
+            visible: root.showsDeploys && root.isEnabled && !root.deploys.hasConfiguredPlatforms
+            spacing: 6
+
+            EmptyNote {
+                width: implicitWidth
+                text: qsTr("No platforms connected.")
+            }
+            Button {
+                anchors.verticalCenter: parent.verticalCenter
+                flat: true
+                font.pixelSize: Math.round(10.5)
+                text: qsTr("Connect")
+                onClicked: root.showSettings("deploys")
+            }
+        }
+        Column {
+            id: deploysContent
+
+            readonly property bool isShown: root.showsDeploys && root.isEnabled && root.deploys.hasConfiguredPlatforms
+
+            visible: deploysContent.isShown
+            width: card.width
+            spacing: 2
+
+            Repeater {
+                model: deploysContent.isShown ? root.deploys.errors : []
+
+                delegate: Item {
+                    id: errorRow
+
+                    required property deployErrorLine modelData
+
+                    width: card.width
+                    height: errorText.implicitHeight
+
+                    ErrorText {
+                        id: errorText
+
+                        anchors.left: parent.left
+                        anchors.right: settingsButton.left
+                        anchors.rightMargin: 6
+                        text: errorRow.modelData.text
+                    }
+                    Button {
+                        id: settingsButton
+
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.baseline: errorText.baseline
+                        flat: true
+                        font.pixelSize: Math.round(10.5)
+                        text: qsTr("Settings")
+                        onClicked: root.showSettings("deploys")
+                    }
+                }
+            }
+            EmptyNote {
+                visible: !root.deploys.hasLoaded
+                text: qsTr("Checking…")
+            }
+            EmptyNote {
+                visible: root.deploys.hasLoaded && root.deploys.deployments.length === 0 && root.deploys.errors.length === 0
+                text: qsTr("No deploys running.")
+            }
+            Repeater {
+                model: deploysContent.isShown && root.deploys.hasLoaded ? root.deploys.deployments : []
+
+                delegate: DeploymentRow {
+                    required property deploymentRowData modelData
+
+                    deployment: modelData
+                    now: secondTick.now
+                }
+            }
+
+            // The recent deploys, behind their header.
+            PressableButton {
+                id: historyHeader
+
+                objectName: "historyHeader"
+                width: card.width
+                height: 30
+                pressedScale: 1
+                ToolTip.delay: 700
+                ToolTip.text: root.deploys.isHistoryExpanded ? qsTr("Hide recent deploys") : qsTr("Show recent deploys")
+                ToolTip.visible: historyHeader.hovered
+                onClicked: root.deploys.setHistoryExpanded(!root.deploys.isHistoryExpanded)
+                onVisibleChanged: {
+                    if (historyHeader.visible)
+                        root.deploys.loadHistoryIfStale();
+                }
+                Component.onCompleted: {
+                    if (historyHeader.visible)
+                        root.deploys.loadHistoryIfStale();
+                }
+
+                contentItem: Item {
+                    Text {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Theme.secondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Math.round(12.5)
+                        text: qsTr("Last %1 deploys").arg(5)
+                    }
+                    SymbolIcon {
+                        anchors.right: parent.right
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Theme.tertiary
+                        name: "chevron.down"
+                        rotation: root.deploys.isHistoryExpanded ? 180 : 0
+                        size: 8
+
+                        Behavior on rotation {
+                            MotionAnimation {
+                                spring: Motion.layout
+                            }
+                        }
+                    }
+                }
+            }
+            Column {
+                id: historyList
+
+                readonly property bool hasContent: root.deploys.recentDeployments.length > 0 || root.deploys.historyFailureLines.length > 0
+
+                visible: root.deploys.isHistoryExpanded
+                width: card.width
+
+                Repeater {
+                    model: historyList.visible ? root.deploys.recentDeployments : []
+
+                    delegate: DeploymentRow {
+                        required property deploymentRowData modelData
+
+                        deployment: modelData
+                        now: historyTick.now
+                    }
+                }
+                EmptyNote {
+                    visible: !historyList.hasContent
+                    text: root.deploys.isLoadingHistory ? qsTr("Loading…") : qsTr("No finished deploys yet.")
+                }
+                Repeater {
+                    model: historyList.visible ? root.deploys.historyFailureLines : []
+
+                    delegate: ErrorText {
+                        required property string modelData
+
+                        width: card.width
+                        text: modelData
+                    }
+                }
+            }
+        }
+
+        // ---- Localhost ----
+        SectionHeader {
+            visible: root.showsLocalhost && root.localhost !== null
+            title: qsTr("Localhost")
+
+            HeaderIconButton {
+                help: qsTr("Scan Localhost")
+                systemImage: "arrow.clockwise"
+                onClicked: root.localhost.scan()
+            }
+        }
+        ErrorText {
+            visible: root.showsLocalhost && root.hasLocalhostError
+            width: card.width
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            text: root.hasLocalhostError ? root.localhost.lastError : ""
+        }
+        Repeater {
+            model: root.showsLocalhost && root.localhost !== null && !root.hasLocalhostError ? root.localhost.servers : []
+
+            delegate: LocalhostServerRow {
+                required property var modelData
+
+                server: modelData
+            }
+        }
+        EmptyNote {
+            visible: root.showsLocalhost && root.localhost !== null && !root.hasLocalhostError && root.localhost.servers.length === 0
+            text: root.localhost !== null && root.localhost.isLoading ? qsTr("Scanning…") : qsTr("No local servers running.")
+        }
+    }
+}

@@ -1,0 +1,3 @@
+#include "deploys/Logging.h"
+
+Q_LOGGING_CATEGORY(lcDeploys, "Varnelo.Deploys")

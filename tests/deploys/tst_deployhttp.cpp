@@ -1,0 +1,332 @@
+#include "deploys/DeployHTTP.h"
+#include "deploys/DeployJson.h"
+#include "support/LocalHttpServer.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+
+#include <QJsonObject>
+
+namespace {
+
+// A record with one required text, as a client's wire record would be.
+struct Named {
+    QString name;
+    static Named fromJson(const QJsonValue &value)
+    {
+        const QJsonObject object = DeployJson::object(value);
+        return Named{DeployJson::string(object, QStringLiteral("name"))};
+    }
+};
+
+template <typename T> std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T> task)
+{
+    auto outcome = startTask(std::move(task));
+    // A run that hangs ends with an unfinished outcome, which the checks then fail on.
+    QTest::qWaitFor([&] { return outcome->finished; }, 15000);
+    return outcome;
+}
+
+QCoro::Task<QByteArray> sendVia(DeployHTTP http, QUrl url)
+{
+    auto task = http.send(std::move(url));
+    co_return co_await task;
+}
+
+QCoro::Task<Named> getVia(DeployHTTP http, QUrl url)
+{
+    auto task = http.get<Named>(std::move(url));
+    co_return co_await task;
+}
+
+QCoro::Task<Named> postVia(DeployHTTP http, QUrl url, QJsonDocument body)
+{
+    auto task = http.post<Named>(std::move(url), std::move(body));
+    co_return co_await task;
+}
+
+} // namespace
+
+class TestDeployHttp : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<LocalHttpServer> m_other;
+
+    QUrl url(const QString &path) const { return QUrl(m_server->url(path)); }
+    DeployHTTP http(QList<DeployHTTP::Header> extra = {}) const
+    {
+        return DeployHTTP(DeployPlatform::netlify, QStringLiteral("tok en"), extra);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<LocalHttpServer>();
+        m_other = std::make_unique<LocalHttpServer>();
+        QVERIFY(m_server->isListening());
+        QVERIFY(m_other->isListening());
+        DeploySession::setIdleLimit(std::chrono::seconds(10));
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_other.reset();
+    }
+
+    void headersAreBearerAndJson()
+    {
+        const QList<DeployHTTP::Header> plain{{"Authorization", "Bearer tok en"}, {"Accept", "application/json"}};
+        QCOMPARE(http().headers(), plain);
+        const QList<DeployHTTP::Header> replaced{{"Authorization", "Bearer tok en"},
+                                                 {"Accept", "application/vnd.heroku+json; version=3"}};
+        QCOMPARE(http({{"Accept", "application/vnd.heroku+json; version=3"}}).headers(), replaced);
+    }
+
+    void requestCarriesHeadersAndNoCookies()
+    {
+        m_server->respond("GET", "/sites", 200, R"({"name":"a"})", {{"Set-Cookie", "session=1; Path=/"}});
+        QCOMPARE(run(getVia(http(), url("/sites")))->value->name, QStringLiteral("a"));
+        QCOMPARE(run(getVia(http(), url("/sites")))->value->name, QStringLiteral("a"));
+        const auto &request = m_server->lastRequest();
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok en"));
+        QCOMPARE(request.header("Accept"), QByteArray("application/json"));
+        QVERIFY(request.header("Cookie").isEmpty());
+    }
+
+    void postSendsCompactJson()
+    {
+        m_server->respondJson("POST", "/graphql", R"({"name":"b"})");
+        const auto outcome = run(postVia(http(), url("/graphql"), QJsonDocument(QJsonObject{{"query", "q"}})));
+        QCOMPARE(outcome->value->name, QStringLiteral("b"));
+        QCOMPARE(m_server->lastRequest().body, QByteArray(R"({"query":"q"})"));
+        QCOMPARE(m_server->lastRequest().header("Content-Type"), QByteArray("application/json"));
+    }
+
+    void statuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kind"); // -1: body returned
+        QTest::addColumn<std::optional<QString>>("message");
+        const auto none = std::optional<QString>();
+        QTest::newRow("200") << 200 << QByteArray("{}") << -1 << none;
+        QTest::newRow("204") << 204 << QByteArray() << -1 << none;
+        QTest::newRow("299") << 299 << QByteArray("x") << -1 << none;
+        QTest::newRow("300") << 300 << QByteArray() << int(DeployAPIError::Kind::http) << none;
+        QTest::newRow("304") << 304 << QByteArray() << int(DeployAPIError::Kind::http) << none;
+        QTest::newRow("401") << 401 << QByteArray(R"({"message":"bad"})") << int(DeployAPIError::Kind::unauthorized)
+                             << none;
+        QTest::newRow("403") << 403 << QByteArray() << int(DeployAPIError::Kind::unauthorized) << none;
+        QTest::newRow("404 message") << 404 << QByteArray(R"({"message":"Not Found"})")
+                                     << int(DeployAPIError::Kind::http) << std::optional<QString>("Not Found");
+        QTest::newRow("500 text") << 500 << QByteArray("oops") << int(DeployAPIError::Kind::http) << none;
+    }
+    void statuses()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, kind);
+        QFETCH(std::optional<QString>, message);
+        m_server->respond("GET", "/x", status, body);
+        const auto outcome = run(sendVia(http(), url("/x")));
+        if (kind < 0) {
+            QVERIFY2(outcome->value, outcome->errorText());
+            QCOMPARE(*outcome->value, body);
+            return;
+        }
+        const auto error = outcome->errorAs<DeployAPIError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(int(error->kind()), kind);
+        QCOMPARE(error->platform(), DeployPlatform::netlify);
+        if (error->kind() == DeployAPIError::Kind::http) {
+            QCOMPARE(error->status(), status);
+            QCOMPARE(error->serverMessage(), message);
+        }
+    }
+
+    void rateLimitCarriesRetryAfter()
+    {
+        m_server->respond("GET", "/x", 429, {}, {{"Retry-After", "30"}});
+        const auto limited = run(sendVia(http(), url("/x")))->errorAs<DeployAPIError>();
+        QVERIFY(limited);
+        QCOMPARE(*limited, DeployAPIError::rateLimited(DeployPlatform::netlify, 30.0));
+        m_server->respond("GET", "/x", 429, {});
+        QCOMPARE(*run(sendVia(http(), url("/x")))->errorAs<DeployAPIError>(),
+                 DeployAPIError::rateLimited(DeployPlatform::netlify, std::nullopt));
+    }
+
+    void undecodableBodiesAreInvalidResponses_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty 200") << QByteArray();
+        QTest::newRow("missing key") << QByteArray(R"({"title":"a"})");
+        QTest::newRow("wrong type") << QByteArray(R"({"name":3})");
+        QTest::newRow("not json") << QByteArray("<html>");
+        QTest::newRow("array") << QByteArray(R"([{"name":"a"}])");
+    }
+    void undecodableBodiesAreInvalidResponses()
+    {
+        QFETCH(QByteArray, body);
+        m_server->respond("GET", "/x", 200, body);
+        const auto outcome = run(getVia(DeployHTTP(DeployPlatform::heroku, "t"), url("/x")));
+        const auto error = outcome->errorAs<DeployAPIError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(*error, DeployAPIError::invalidResponse(DeployPlatform::heroku));
+    }
+
+    void retryAfterSeconds_data()
+    {
+        QTest::addColumn<std::optional<QString>>("header");
+        QTest::addColumn<std::optional<double>>("seconds");
+        const auto none = std::optional<double>();
+        QTest::newRow("30") << std::optional<QString>("30") << std::optional<double>(30);
+        QTest::newRow("padded 15") << std::optional<QString>(" 15 ") << std::optional<double>(15);
+        QTest::newRow("tab 2.5") << std::optional<QString>("\t2.5") << std::optional<double>(2.5);
+        QTest::newRow("minus 1") << std::optional<QString>("-1") << none;
+        QTest::newRow("word") << std::optional<QString>("soon") << none;
+        QTest::newRow("empty") << std::optional<QString>("") << none;
+        QTest::newRow("nan") << std::optional<QString>("nan") << none;
+        QTest::newRow("newline not trimmed") << std::optional<QString>("15\n") << none;
+        QTest::newRow("absent") << std::optional<QString>() << none;
+        QTest::newRow("date in 90 s") << std::optional<QString>("Mon, 02 Mar 2026 09:01:30 GMT")
+                                      << std::optional<double>(90);
+        QTest::newRow("date passed") << std::optional<QString>("Mon, 02 Mar 2026 08:00:00 GMT")
+                                     << std::optional<double>(0);
+    }
+    void retryAfterSeconds()
+    {
+        QFETCH(std::optional<QString>, header);
+        QFETCH(std::optional<double>, seconds);
+        const QDateTime now(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+        QCOMPARE(DeployHTTP::retryAfterSeconds(header, now), seconds);
+    }
+
+    void errorMessage_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<std::optional<QString>>("message");
+        const auto none = std::optional<QString>();
+        QTest::newRow("errors[0] trimmed")
+            << QByteArray(R"({"errors":[{"message":"  denied\n"}]})") << std::optional<QString>("denied");
+        QTest::newRow("errors[0] without message")
+            << QByteArray(R"({"errors":[{},{"message":"second"}],"message":"top"})") << std::optional<QString>("top");
+        QTest::newRow("empty message falls to error")
+            << QByteArray(R"({"message":"  ","error":"nope"})") << std::optional<QString>("nope");
+        QTest::newRow("number skipped") << QByteArray(R"({"message":5,"error":"e"})") << std::optional<QString>("e");
+        QTest::newRow("error object") << QByteArray(R"({"error":{"message":"x"}})") << none;
+        QTest::newRow("array") << QByteArray(R"([{"message":"x"}])") << none;
+        QTest::newRow("not json") << QByteArray("Bad Gateway") << none;
+        QTest::newRow("long") << (QByteArray(R"({"message":")") + QByteArray(300, 'a') + "\"}")
+                              << std::optional<QString>(QString(200, QLatin1Char('a')));
+    }
+    void errorMessage()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(std::optional<QString>, message);
+        QCOMPARE(DeployHTTP::errorMessage(body), message);
+    }
+
+    void redirectPolicy_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("same host in capitals") << "https://api.example.com/a"
+                                               << "https://API.EXAMPLE.com/b" << true;
+        QTest::newRow("http to https") << "http://api.example.com/a"
+                                       << "https://api.example.com/b" << true;
+        QTest::newRow("https to http") << "https://api.example.com/a"
+                                       << "http://api.example.com/b" << false;
+        QTest::newRow("other host") << "https://api.example.com/a"
+                                    << "https://evil.example.net/b" << false;
+        QTest::newRow("explicit 443") << "https://api.example.com/a"
+                                      << "https://api.example.com:443/b" << false;
+        QTest::newRow("ftp") << "https://api.example.com/a"
+                             << "ftp://api.example.com/b" << false;
+    }
+    void redirectPolicy()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, allowed);
+        QCOMPARE(DeployRedirectPolicy::allows(QUrl(from), QUrl(to)), allowed);
+        QVERIFY(!DeployRedirectPolicy::allows(std::nullopt, QUrl(to)));
+    }
+
+    void redirectOnSameServerIsFollowed()
+    {
+        m_server->redirect("GET", "/old", "/new");
+        m_server->respondJson("GET", "/new", R"({"name":"moved"})");
+        const auto outcome = run(getVia(http(), url("/old")));
+        QVERIFY2(outcome->value, outcome->errorText());
+        QCOMPARE(outcome->value->name, QStringLiteral("moved"));
+        QCOMPARE(m_server->lastRequest().header("Authorization"), QByteArray("Bearer tok en"));
+    }
+
+    void redirectToAnotherServerSurfacesAsItsStatus()
+    {
+        // Another port on the same address is another server: it must not see the token.
+        m_server->redirect("GET", "/old", m_other->url("/steal"), 307);
+        m_other->respondJson("GET", "/steal", R"({"name":"x"})");
+        const auto outcome = run(sendVia(http(), url("/old")));
+        const auto error = outcome->errorAs<DeployAPIError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(error->kind(), DeployAPIError::Kind::http);
+        QCOMPARE(error->status(), 307);
+        QCOMPARE(m_other->requestCount(), 0);
+    }
+
+    void everyHopIsJudgedAgainstTheFirstRequest()
+    {
+        // The second hop goes to the other server from a same-server hop.
+        m_server->redirect("GET", "/a", "/b");
+        m_server->redirect("GET", "/b", m_other->url("/c"));
+        const auto error = run(sendVia(http(), url("/a")))->errorAs<DeployAPIError>();
+        QVERIFY(error);
+        QCOMPARE(error->status(), 302);
+        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(m_other->requestCount(), 0);
+    }
+
+    void silenceBeyondTheIdleLimitFailsWithATimeOut()
+    {
+        DeploySession::setIdleLimit(std::chrono::milliseconds(200));
+        LocalHttpServer::Response slow;
+        slow.body = "{}";
+        slow.delay = std::chrono::seconds(3);
+        m_server->respond("GET", "/slow", slow);
+        const auto outcome = run(sendVia(http(), url("/slow")));
+        const auto error = outcome->errorAs<DeployTransportError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+    }
+
+    void refusedConnectionIsATransportError()
+    {
+        const QUrl gone = url("/x");
+        m_server.reset();
+        const auto outcome = run(sendVia(http(), gone));
+        const auto error = outcome->errorAs<DeployTransportError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(error->code(), QNetworkReply::ConnectionRefusedError);
+    }
+
+    void cancellingStopsTheRequest()
+    {
+        LocalHttpServer::Response slow;
+        slow.delay = std::chrono::seconds(5);
+        m_server->respond("GET", "/slow", slow);
+        CancellationSource source;
+        const auto outcome =
+            startTask(sendVia(DeployHTTP(DeployPlatform::vercel, "t", {}, source.token()), url("/slow")));
+        QTRY_COMPARE(m_server->requestCount(), 1);
+        source.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 3000);
+        QVERIFY2(outcome->errorAs<CancelledError>(), outcome->errorText());
+    }
+};
+
+VARNELO_TEST_MAIN(TestDeployHttp)
+#include "tst_deployhttp.moc"
