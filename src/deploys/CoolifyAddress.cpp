@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool hostCharactersAllowed(const QString &host)
@@ -17,6 +19,59 @@ bool hostCharactersAllowed(const QString &host)
             return false;
     }
     return true;
+}
+
+// An IPv4 address written the one canonical way: four decimal numbers from 0 to 255,
+// without sign or leading zero. Resolvers read other spellings ("010.0.0.1" as octal,
+// "0x0a", "10.1", "10.0.0.256" as a name to look up) as some other, maybe public, host.
+bool isCanonicalIPv4(const QString &host)
+{
+    const QStringList pieces = host.split(QLatin1Char('.'));
+    if (pieces.size() != 4)
+        return false;
+    for (const QString &piece : pieces) {
+        if (piece.isEmpty() || piece.size() > 3 || (piece.size() > 1 && piece.startsWith(QLatin1Char('0'))))
+            return false;
+        for (const QChar c : piece) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        }
+        if (piece.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+// The host as typed: after "://", before any "/", "?" or "#", without user info or port.
+QString typedHost(const QString &text)
+{
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    qsizetype end = text.size();
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = text.indexOf(stop, start);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    QString authority = text.mid(start, end - start);
+    const qsizetype userInfo = authority.lastIndexOf(QLatin1Char('@'));
+    if (userInfo >= 0)
+        authority = authority.mid(userInfo + 1);
+    const qsizetype port = authority.lastIndexOf(QLatin1Char(':'));
+    if (port >= 0 && !authority.contains(QLatin1Char(']')))
+        authority.truncate(port);
+    return authority.toLower();
+}
+
+// Whether `url`, parsed from `text`, may be used over plain http. The URL parser turns an
+// octal, hex or short IPv4 spelling into the address it stands for; such a spelling is
+// refused, so the address the user typed is the one the token goes to.
+bool plainHttpAllowed(const QString &text, const QUrl &url)
+{
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (!CoolifyAddress::allowsInsecureHttp(host))
+        return false;
+    return !isCanonicalIPv4(host) || typedHost(text) == host;
 }
 
 } // namespace
@@ -41,7 +96,7 @@ std::optional<QUrl> normalizedBaseUrl(const QString &fieldText)
     const QString host = url.host(QUrl::FullyEncoded);
     if (host.isEmpty() || !hostCharactersAllowed(host))
         return std::nullopt;
-    if (scheme == QLatin1String("https") || allowsInsecureHttp(host))
+    if (scheme == QLatin1String("https") || plainHttpAllowed(text, url))
         return url;
     return std::nullopt;
 }
@@ -52,7 +107,7 @@ QUrl validatedBaseUrl(const QString &fieldText)
         return *url;
     const QUrl raw(fieldText.trimmed(), QUrl::StrictMode);
     if (raw.isValid() && raw.scheme() == QLatin1String("http") && !raw.host().isEmpty() &&
-        !allowsInsecureHttp(raw.host(QUrl::FullyEncoded)))
+        !plainHttpAllowed(fieldText.trimmed(), raw))
         throw DeployAPIError::insecureURL(DeployPlatform::coolify);
     throw DeployAPIError::invalidURL(DeployPlatform::coolify);
 }
@@ -67,22 +122,16 @@ bool allowsInsecureHttp(const QString &host)
     name = name.toLower();
     if (name == QLatin1String("localhost") || name == QLatin1String("::1") || name.endsWith(QLatin1String(".local")))
         return true;
-    const QStringList pieces = name.split(QLatin1Char('.'), Qt::SkipEmptyParts);
-    if (pieces.size() != 4)
+    if (!isCanonicalIPv4(name))
         return false;
-    QList<qint64> numbers;
-    for (const QString &piece : pieces) {
-        bool ok = false;
-        const qint64 number = piece.toLongLong(&ok, 10);
-        if (!ok)
-            return false;
-        numbers.append(number);
-    }
-    if (numbers[0] == 10 || numbers[0] == 127)
+    const QStringList pieces = name.split(QLatin1Char('.'));
+    const int first = pieces[0].toInt();
+    const int second = pieces[1].toInt();
+    if (first == 10 || first == 127)
         return true;
-    if (numbers[0] == 172 && numbers[1] >= 16 && numbers[1] <= 31)
+    if (first == 172 && second >= 16 && second <= 31)
         return true;
-    return numbers[0] == 192 && numbers[1] == 168;
+    return first == 192 && second == 168;
 }
 
 std::optional<QString> transportWarning(const QString &fieldText)

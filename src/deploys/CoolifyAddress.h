@@ -15,7 +15,8 @@ namespace CoolifyAddress {
 // As normalizedBaseUrl, but throws DeployAPIError insecureURL or invalidURL (coolify)
 // for text it refuses.
 [[nodiscard]] QUrl validatedBaseUrl(const QString &fieldText);
-// localhost, ::1, *.local and the private IPv4 ranges.
+// localhost, ::1, *.local and the private IPv4 ranges, the latter only as canonical
+// dotted-decimal addresses.
 [[nodiscard]] bool allowsInsecureHttp(const QString &host);
 // "Your token is sent unencrypted on this network." for an accepted plain-http address.
 [[nodiscard]] std::optional<QString> transportWarning(const QString &fieldText);
