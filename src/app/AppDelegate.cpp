@@ -24,6 +24,7 @@
 #include "deploys/DeployClientFactory.h"
 #include "deploys/DeployPill.h"
 #include "deploys/DeployWatchState.h"
+#include "deploys/platforms/PlatformClients.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "panel/AppChanges.h"
@@ -39,6 +40,7 @@
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "settings/OnboardingWindowController.h"
+#include "settings/SettingsBadgeDots.h"
 #include "settings/SettingsServices.h"
 #include "settings/SettingsTab.h"
 #include "switches/LocalhostTrackerState.h"
@@ -198,6 +200,8 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
                                             preferences))
     , m_usage(UsageMonitor::makeDefault(m_usageClock, preferences, *m_changes))
 {
+    // Every platform's client, before the first poll or connection test asks for one.
+    PlatformClients::registerAll(*m_deployClients);
     // Before any engine loads a view: the panel and settings windows are built later.
     AppPreferences::provide(m_viewPreferences.get());
     AppChanges::provide(m_viewChanges.get());
@@ -254,6 +258,7 @@ void AppDelegate::makeSettingsServices()
     actions.systemVersion = QSysInfo::prettyProductName();
     m_settingsServices = std::make_unique<SettingsServices>(*m_store, m_codesStore.get(), *m_shortcuts, *m_updates,
                                                             m_clock, std::move(actions));
+    SettingsBadgeDots::follow(*m_settingsServices, *m_deployWatching, *m_usage);
     SettingsServices::provide(m_settingsServices.get());
 }
 

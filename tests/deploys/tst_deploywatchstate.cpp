@@ -299,7 +299,8 @@ private Q_SLOTS:
     void absentTokenIsReadOnce()
     {
         QVERIFY(f->state->configuredPlatforms().isEmpty());
-        QTRY_VERIFY(f->state->token(DeployPlatform::heroku) == std::nullopt);
+        // The first read has ended (and found nothing) before the token appears.
+        QCOMPARE(QCoro::waitFor(f->state->loadToken(DeployPlatform::heroku)), std::nullopt);
         f->keychain.save(QStringLiteral("later"), QStringLiteral("heroku.apiToken"));
         QTest::qWaitFor([] { return false; }, 50);
         // The absence is cached: the keychain is not asked again until a token is set.
