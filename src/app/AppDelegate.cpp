@@ -50,6 +50,7 @@
 #include "platform/SessionBus.h"
 #include "platform/WindowCapture.h"
 #include "settings/OnboardingWindowController.h"
+#include "settings/SettingsBadgeDots.h"
 #include "settings/SettingsServices.h"
 #include "settings/SettingsTab.h"
 #include "switches/LocalhostTrackerState.h"
@@ -315,6 +316,7 @@ void AppDelegate::makeSettingsServices()
     actions.systemVersion = QSysInfo::prettyProductName();
     m_settingsServices = std::make_unique<SettingsServices>(*m_store, m_codesStore.get(), *m_shortcuts, *m_updates,
                                                             m_clock, std::move(actions));
+    SettingsBadgeDots::follow(*m_settingsServices, *m_deployWatching, *m_usage);
     SettingsServices::provide(m_settingsServices.get());
 }
 

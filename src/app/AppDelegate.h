@@ -45,7 +45,6 @@ class UpdateService;
 class UpdateResultAlert;
 class DeployClientFactory;
 class DeployWatchState;
-class UnconfiguredDeployWatching;
 class UsageMonitor;
 class UsageTabState;
 

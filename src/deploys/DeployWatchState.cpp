@@ -219,6 +219,13 @@ void DeployWatchState::saveConfiguration(DeployPlatform platform, const QString 
     restartForNewConfiguration(platform);
 }
 
+void DeployWatchState::removeToken(DeployPlatform platform)
+{
+    m_keychain.remove(DeployPlatforms::tokenAccount(platform));
+    setCachedToken(std::nullopt, platform);
+    restartForNewConfiguration(platform);
+}
+
 void DeployWatchState::setCachedToken(const std::optional<QString> &token, DeployPlatform platform)
 {
     m_tokenCache.insert(platform, token);

@@ -133,6 +133,10 @@ public:
     void saveConfiguration(DeployPlatform platform, const QString &field, const QString &token);
     void setCachedToken(const std::optional<QString> &token, DeployPlatform platform);
     void restartForNewConfiguration(DeployPlatform platform);
+    // Deletes the platform's saved token (a missing one counts as deleted), then forgets
+    // it and restarts the platform. Throws KeychainError when the token may still be
+    // stored; the cached token then stays as it was.
+    void removeToken(DeployPlatform platform);
     [[nodiscard]] qint64 tokenRevision() const { return m_tokenRevision; }
 
     // Polling.

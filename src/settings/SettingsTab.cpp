@@ -95,10 +95,9 @@ QColor badgeColor(SettingsTab tab)
     Q_UNREACHABLE();
 }
 
-bool hasPage(SettingsTab tab)
+bool hasPage(SettingsTab)
 {
-    // The Deploys and Usage pages come with deploy watching and the usage monitor.
-    return tab != SettingsTab::deploys && tab != SettingsTab::usage;
+    return true;
 }
 
 QList<SettingsTab> listed()

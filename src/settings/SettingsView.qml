@@ -93,8 +93,12 @@ Item {
                     return customizePage;
                 case "shortcuts":
                     return shortcutsPage;
+                case "deploys":
+                    return deploysPage;
                 case "codes":
                     return codesPage;
+                case "usage":
+                    return usagePage;
                 case "about":
                     return aboutPage;
                 default:
@@ -122,6 +126,16 @@ Item {
                 id: shortcutsPage
 
                 ShortcutsSettingsTab {}
+            }
+            Component {
+                id: deploysPage
+
+                DeploysSettingsTab {}
+            }
+            Component {
+                id: usagePage
+
+                UsageSettingsTab {}
             }
             Component {
                 id: codesPage

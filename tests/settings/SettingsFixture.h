@@ -3,18 +3,31 @@
 #include "codes/CodeVaultFactory.h"
 #include "codes/CodesStore.h"
 #include "codes/CodesStoreFakes.h"
+#include "core/ChangeNotifications.h"
+#include "core/KeychainStore.h"
 #include "core/SwitchStore.h"
 #include "core/UpdateService.h"
+#include "deploys/DeployClientFactory.h"
+#include "deploys/DeployWatchState.h"
+#include "deploys/platforms/PlatformClients.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "panel/AppPreferences.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/KeychainError.h"
 #include "platform/Preferences.h"
+#include "platform/memory/InMemoryLocalNotifications.h"
+#include "platform/memory/InMemorySecretStore.h"
+#include "settings/SettingsBadgeDots.h"
 #include "settings/SettingsServices.h"
 #include "support/FakeClock.h"
 #include "support/FakeSwitch.h"
+#include "usage/UsageFakes.h"
+#include "usage/UsageMonitor.h"
+#include "usage/UsageProfiles.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -47,6 +60,20 @@ private:
     static inline QStringList s_warnings;
 };
 
+// The in-memory secret store, whose deletes can be made to fail as a locked keyring's do.
+class TestSecretStore : public InMemorySecretStore
+{
+public:
+    void remove(const QString &service, const QString &account) override
+    {
+        if (removeFails)
+            throw KeychainError(QStringLiteral("delete"), 2, QStringLiteral("The keyring is locked."));
+        InMemorySecretStore::remove(service, account);
+    }
+
+    bool removeFails = false;
+};
+
 // What the shell's actions were asked to do, in order.
 struct ActionJournal {
     QStringList entries;
@@ -73,6 +100,14 @@ public:
         : shortcuts(makeShortcuts ? makeShortcuts(preferences) : std::make_unique<InMemoryGlobalShortcuts>())
     {
         autostart.setAutoRemove(true);
+        // The Usage page makes profile folders in the home folder: never the user's.
+        qputenv("HOME", QFile::encodeName(home.path()));
+        PlatformClients::registerAll(deployClients);
+        deploys =
+            std::make_unique<DeployWatchState>(preferences, keychain, notifications, changes, clock, deployClients,
+                                               [this](const QUrl &url) { journal.entries.append(url.toString()); });
+        DeployWatchState::provide(deploys.get());
+        buildUsage();
         buildStore(unavailable);
         AppPreferences::provide(&viewPreferences);
         ReduceMotionSetting::provide(&reduceMotion);
@@ -88,6 +123,9 @@ public:
         window.reset();
         engine.reset();
         SettingsServices::provide(nullptr);
+        qputenv("HOME", m_previousHome);
+        DeployWatchState::provide(nullptr);
+        UsageMonitor::provide(nullptr);
         AppPreferences::provide(nullptr);
         ReduceMotionSetting::provide(nullptr);
         Symbols::provide(nullptr);
@@ -170,6 +208,21 @@ public:
     std::unique_ptr<SwitchStore> store;
     std::unique_ptr<GlobalShortcuts> shortcuts;
     UpdateService updates{QString(), preferences, clock, QStringLiteral("1.0")};
+    // Deploy watching over the platforms' real clients and an in-memory secret store.
+    TestSecretStore secrets;
+    KeychainStore keychain{secrets};
+    InMemoryLocalNotifications notifications;
+    ChangeNotifications changes;
+    DeployClientFactory deployClients;
+    std::unique_ptr<DeployWatchState> deploys;
+    // The usage monitor: its logins are found in `home`, its CLI queries and sign-ins
+    // wait for the test.
+    QTemporaryDir home;
+    std::shared_ptr<FakeUsageClient> claude = std::make_shared<FakeUsageClient>(UsageProvider::claude);
+    std::shared_ptr<FakeUsageClient> codex = std::make_shared<FakeUsageClient>(UsageProvider::codex);
+    std::shared_ptr<FakeSignInStarter> claudeSignIn = std::make_shared<FakeSignInStarter>(UsageProvider::claude);
+    std::shared_ptr<FakeSignInStarter> codexSignIn = std::make_shared<FakeSignInStarter>(UsageProvider::codex);
+    std::unique_ptr<UsageMonitor> usage;
     FakeUnlocker unlocker;
     FakePasteboard pasteboard;
     std::unique_ptr<CodesStore> codes;
@@ -180,6 +233,20 @@ public:
     std::unique_ptr<QQuickWindow> window;
 
 private:
+    QByteArray m_previousHome = qgetenv("HOME");
+
+    void buildUsage()
+    {
+        UsageMonitor::Dependencies dependencies;
+        dependencies.clients = {{UsageProvider::claude, claude}, {UsageProvider::codex, codex}};
+        dependencies.starters = {{UsageProvider::claude, claudeSignIn}, {UsageProvider::codex, codexSignIn}};
+        const QString folder = home.path();
+        dependencies.discover = [folder] { return UsageDiscovery::discover(folder); };
+        dependencies.openURL = [](const QUrl &) {};
+        usage = std::make_unique<UsageMonitor>(std::move(dependencies), clock, preferences, changes);
+        UsageMonitor::provide(usage.get());
+    }
+
     void buildStore(const std::set<SwitchID> &unavailable)
     {
         fakes.clear();
@@ -217,6 +284,7 @@ private:
         actions.systemVersion = QStringLiteral("Debian GNU/Linux 12");
         services =
             std::make_unique<SettingsServices>(*store, codes.get(), *shortcuts, updates, clock, std::move(actions));
+        SettingsBadgeDots::follow(*services, *deploys, *usage);
         SettingsServices::provide(services.get());
     }
 };

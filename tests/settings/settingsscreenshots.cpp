@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickView>
@@ -139,6 +140,32 @@ int main(int argc, char *argv[])
              auto *codes = fixture.window->findChild<CodesSettings *>();
              if (codes)
                  QCoro::waitFor(codes->exportFlow());
+         }},
+        {QStringLiteral("deploys"), QStringLiteral("deploys"), {}, {}},
+        {QStringLiteral("deploys-connected"),
+         QStringLiteral("deploys"),
+         [](SettingsFixture &fixture) {
+             fixture.preferences.setString(QStringLiteral("coolify.baseURL"), QStringLiteral("http://10.0.0.5:8000"));
+             fixture.deploys->setCachedToken(QStringLiteral("token"), DeployPlatform::coolify);
+             fixture.deploys->setCachedToken(QStringLiteral("token"), DeployPlatform::netlify);
+         },
+         {}},
+        {QStringLiteral("usage"), QStringLiteral("usage"),
+         [](SettingsFixture &fixture) {
+             // Two logins to find, and one connected that is signed out.
+             QDir home(fixture.home.path());
+             home.mkpath(QStringLiteral(".claude"));
+             home.mkpath(QStringLiteral(".codex-work"));
+             QFile(home.filePath(QStringLiteral(".codex-work/auth.json"))).open(QIODevice::WriteOnly);
+             UsageAccount account{UsageProvider::codex, std::nullopt, QStringLiteral("Codex"),
+                                  QStringLiteral("me@example.com")};
+             fixture.usage->attach({account});
+         },
+         [](SettingsFixture &fixture) {
+             QTest::qWaitFor([&fixture] {
+                 QQuickItem *row = fixture.find(QStringLiteral("connectAllRow"));
+                 return row && row->isVisible();
+             });
          }},
         {QStringLiteral("about"), QStringLiteral("about"), {}, {}},
     };

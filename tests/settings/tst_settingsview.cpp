@@ -77,8 +77,8 @@ private Q_SLOTS:
         QTest::newRow("about") << std::optional(QStringLiteral("about")) << QStringLiteral("about");
         QTest::newRow("no such tab") << std::optional(QStringLiteral("switches")) << QStringLiteral("general");
         QTest::newRow("capital letter") << std::optional(QStringLiteral("General")) << QStringLiteral("general");
-        // Deploy watching and the usage monitor bring these pages; until then, General.
-        QTest::newRow("a tab without a page") << std::optional(QStringLiteral("usage")) << QStringLiteral("general");
+        QTest::newRow("deploys") << std::optional(QStringLiteral("deploys")) << QStringLiteral("deploys");
+        QTest::newRow("usage") << std::optional(QStringLiteral("usage")) << QStringLiteral("usage");
     }
     void storedTabDecidesTheFirstPage()
     {
@@ -170,7 +170,8 @@ private Q_SLOTS:
         for (int row = 0; row < model.rowCount(); ++row)
             tabs.append(model.data(model.index(row), SettingsSidebarModel::TabRole).toString());
         QCOMPARE(tabs, (QStringList{QStringLiteral("general"), QStringLiteral("customize"), QStringLiteral("shortcuts"),
-                                    QStringLiteral("codes"), QStringLiteral("about")}));
+                                    QStringLiteral("deploys"), QStringLiteral("codes"), QStringLiteral("usage"),
+                                    QStringLiteral("about")}));
         // Fourteen available (True Tone is not), two shown.
         QCOMPARE(model.data(model.index(1), SettingsSidebarModel::BadgeTextRole).toString(), QStringLiteral("2 / 14"));
         QCOMPARE(model.data(model.index(0), SettingsSidebarModel::BadgeTextRole).toString(), QString());
@@ -191,12 +192,12 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->services->showsBadgeDot(SettingsTab::codes));
         bool configured = false;
         m_fixture->services->setBadgeDot(SettingsTab::codes, [&configured] { return configured; });
-        QVERIFY(!model.data(model.index(3), SettingsSidebarModel::ShowsDotRole).toBool());
+        QVERIFY(!model.data(model.index(4), SettingsSidebarModel::ShowsDotRole).toBool());
         configured = true;
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         m_fixture->services->noteBadgeDotsChanged();
         QCOMPARE(changed.size(), 1);
-        QVERIFY(model.data(model.index(3), SettingsSidebarModel::ShowsDotRole).toBool());
+        QVERIFY(model.data(model.index(4), SettingsSidebarModel::ShowsDotRole).toBool());
         m_fixture->services->setBadgeDot(SettingsTab::codes, {});
     }
 

@@ -1,0 +1,309 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Varnelo.Look
+import Varnelo.Usage
+import Varnelo.Settings
+
+// The Usage page: the connected accounts, the logins found on this machine with Connect
+// and "Connect all N", a group that makes a new labelled profile and signs it in, and
+// the switch of the usage badge. Its state lives in UsageSettings and the monitor.
+Item {
+    id: root
+
+    readonly property UsageSettings settings: settings
+
+    UsageSettings {
+        id: settings
+
+        monitor: UsageMonitor
+    }
+
+    SettingsPane {
+        anchors.fill: parent
+        title: "Usage"
+        subtitle: "Claude and Codex plan limits, read through the logins Claude Code and Codex already have. Varnelo never sees your tokens.\nBeta: Relies on the Claude Code and Codex CLIs, so it may break when they update."
+
+        SettingsGroup {
+            objectName: "connectedGroup"
+            width: parent.width
+            visible: settings.connectedRows.count > 0
+            label: "Connected"
+
+            Repeater {
+                model: settings.connectedRows
+
+                delegate: Column {
+                    id: connectedItem
+
+                    required property string accountId
+                    required property string provider
+                    required property string label
+                    required property string caption
+                    required property bool showsSignIn
+                    required property int index
+
+                    width: parent ? parent.width : 0
+
+                    RowDivider {
+                        visible: connectedItem.index > 0
+                    }
+                    ConnectedAccountRow {
+                        width: parent.width
+                        settings: root.settings
+                        accountId: connectedItem.accountId
+                        provider: connectedItem.provider
+                        storedLabel: connectedItem.label
+                        caption: connectedItem.caption
+                        showsSignIn: connectedItem.showsSignIn
+                    }
+                }
+            }
+        }
+
+        SettingsGroup {
+            objectName: "foundGroup"
+            width: parent.width
+            visible: settings.found.length > 0
+            label: "Found on this Mac"
+
+            Repeater {
+                model: settings.found
+
+                delegate: Column {
+                    id: foundItem
+
+                    required property var modelData
+                    required property int index
+
+                    width: parent ? parent.width : 0
+
+                    RowDivider {
+                        visible: foundItem.index > 0
+                    }
+                    SettingsRow {
+                        objectName: "foundRow"
+                        title: foundItem.modelData.label
+                        caption: foundItem.modelData.location
+
+                        SettingsButton {
+                            objectName: "connectButton"
+                            text: "Connect"
+                            onClicked: settings.connectFound(foundItem.modelData.id)
+                        }
+                    }
+                }
+            }
+            RowDivider {
+                visible: settings.found.length >= 2
+            }
+            SettingsRow {
+                objectName: "connectAllRow"
+                visible: settings.found.length >= 2
+                title: "Connect all " + settings.found.length
+
+                SettingsButton {
+                    objectName: "connectAllButton"
+                    text: "Connect all"
+                    onClicked: settings.connectAll()
+                }
+            }
+        }
+
+        SettingsGroup {
+            width: parent.width
+            label: "Add an account"
+
+            SettingsRow {
+                title: "Service"
+
+                Row {
+                    width: 220
+                    spacing: 0
+
+                    Repeater {
+                        model: [
+                            {
+                                value: "claude",
+                                title: "Claude"
+                            },
+                            {
+                                value: "codex",
+                                title: "ChatGPT (Codex)"
+                            }
+                        ]
+
+                        delegate: Rectangle {
+                            id: segment
+
+                            required property var modelData
+
+                            objectName: "service_" + segment.modelData.value
+                            width: 110
+                            height: 24
+                            radius: 6
+                            color: settings.provider === segment.modelData.value ? Theme.primaryAt(0.2) : Theme.primaryAt(0.06)
+                            border.width: 1
+                            border.color: Theme.primaryAt(0.12)
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: segment.modelData.title
+
+                            Text {
+                                anchors.centerIn: parent
+                                color: Theme.primary
+                                font.pixelSize: 12
+                                text: segment.modelData.title
+                            }
+                            TapHandler {
+                                onTapped: settings.provider = segment.modelData.value
+                            }
+                        }
+                    }
+                }
+            }
+            RowDivider {}
+            SettingsRow {
+                objectName: "labelRow"
+                title: "Label"
+                caption: settings.newAccountCaption
+
+                Row {
+                    spacing: 8
+
+                    TextField {
+                        objectName: "newLabelInput"
+                        width: 140
+                        placeholderText: "personal"
+                        text: settings.label
+                        Accessible.name: "Label"
+                        onTextEdited: settings.label = text
+                        onAccepted: settings.createAccount()
+                    }
+                    SettingsButton {
+                        objectName: "createButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        enabled: settings.canCreate
+                        text: settings.signInTitle
+                        onClicked: settings.createAccount()
+                    }
+                }
+            }
+        }
+
+        SettingsGroup {
+            width: parent.width
+            label: "Menu bar"
+
+            SettingsRow {
+                title: "Show % near a limit"
+                caption: "Appears next to the icon when any account passes 80%."
+
+                SettingsToggle {
+                    objectName: "badgeToggle"
+                    label: "Show % near a limit"
+                    isOn: UsageMonitor.menuBarBadgeEnabled
+                    onFlipped: wanted => UsageMonitor.menuBarBadgeEnabled = wanted
+                }
+            }
+        }
+    }
+
+    component ConnectedAccountRow: Item {
+        id: row
+
+        required property UsageSettings settings
+        required property string accountId
+        required property string provider
+        required property string storedLabel
+        required property string caption
+        required property bool showsSignIn
+
+        objectName: "accountRow"
+        implicitHeight: Math.max(44, texts.implicitHeight + 18)
+
+        // A new stored label (after a rename here or elsewhere) replaces the typed text.
+        onStoredLabelChanged: labelField.text = row.storedLabel
+
+        Rectangle {
+            id: mark
+
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: 24
+            height: 24
+            radius: 6
+            color: row.provider === "claude" ? "#d97757" : "#10a37f"
+
+            Text {
+                anchors.centerIn: parent
+                color: "white"
+                font.pixelSize: 13
+                font.weight: Font.Bold
+                text: row.provider === "claude" ? "C" : "X"
+            }
+        }
+
+        Column {
+            id: texts
+
+            anchors.left: mark.right
+            anchors.leftMargin: 10
+            anchors.right: buttons.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+
+            TextField {
+                id: labelField
+
+                objectName: "accountLabelInput"
+                width: parent.width
+                padding: 0
+                background: null
+                color: Theme.primary
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                placeholderText: "Label"
+                text: row.storedLabel
+                Accessible.name: "Label"
+                onAccepted: {
+                    if (!row.settings.commitLabel(row.accountId, labelField.text))
+                        labelField.text = row.storedLabel;
+                }
+            }
+            Text {
+                objectName: "accountCaption"
+                width: parent.width
+                color: Theme.secondary
+                font.pixelSize: 12 // 11.5, rounded to whole pixels
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                text: row.caption
+                textFormat: Text.PlainText
+            }
+        }
+
+        Row {
+            id: buttons
+
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+
+            SettingsButton {
+                objectName: "signInButton"
+                visible: row.showsSignIn
+                text: "Sign in"
+                onClicked: row.settings.signIn(row.accountId)
+            }
+            SettingsButton {
+                objectName: "removeButton"
+                text: "Remove"
+                onClicked: row.settings.remove(row.accountId)
+            }
+        }
+    }
+}
