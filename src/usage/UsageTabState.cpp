@@ -1,7 +1,7 @@
 #include "usage/UsageTabState.h"
 
 #include "platform/Clock.h"
-#include "usage/CLILocator.h"
+#include "usage/UsageAccountStore.h"
 #include "usage/UsageAccountText.h"
 #include "usage/UsageMonitor.h"
 #include "usage/UsageSignInCoordinator.h"
@@ -385,36 +385,22 @@ QCoro::Task<> UsageTabState::runConnect(QPointer<UsageTabState> self, QPointer<U
 
 void UsageTabState::refresh()
 {
-    if (CLILocator *locator = m_monitor.locator())
-        locator->invalidate();
-    auto running = m_monitor.run(UsageMonitor::RefreshMode::force);
-    Q_UNUSED(running);
+    m_monitor.refreshNow();
 }
 
 void UsageTabState::panelOpened()
 {
-    auto running = m_monitor.panelOpened();
-    Q_UNUSED(running);
-}
-
-std::optional<UsageAccount> UsageTabState::account(const QString &id) const
-{
-    for (const UsageAccount &account : m_monitor.accounts()) {
-        if (account.id() == id)
-            return account;
-    }
-    return std::nullopt;
+    m_monitor.notePanelOpened();
 }
 
 void UsageTabState::signIn(const QString &id)
 {
-    if (const std::optional<UsageAccount> found = account(id))
-        m_monitor.signIn()->start(*found);
+    m_monitor.startSignIn(id);
 }
 
 bool UsageTabState::signInAgain(const QString &id)
 {
-    const std::optional<UsageAccount> found = account(id);
+    const std::optional<UsageAccount> found = m_monitor.store().account(id);
     if (!found)
         return false;
     if (UsageAccountText::signInAgainWarning(*found))
@@ -466,7 +452,7 @@ void UsageTabState::openSignInLink(const QString &id)
 
 void UsageTabState::openInstallPage(const QString &id)
 {
-    if (const std::optional<UsageAccount> found = account(id); found && m_openURL)
+    if (const std::optional<UsageAccount> found = m_monitor.store().account(id); found && m_openURL)
         m_openURL(installURL(found->provider));
 }
 

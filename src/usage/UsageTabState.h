@@ -171,7 +171,6 @@ Q_SIGNALS:
     void activeChanged();
 
 private:
-    [[nodiscard]] std::optional<UsageAccount> account(const QString &id) const;
     void tick();
     void accountsDidChange();
     void discover();
