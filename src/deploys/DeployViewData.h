@@ -55,7 +55,8 @@ public:
     // The platform's stored value, a stable key for the view.
     QString platform;
     QString message;
-    // "<platform>: <message>"
+    // The message where it names its platform ("Couldn't reach Vercel: …"), else
+    // "<platform>: <message>".
     QString text;
 
     bool operator==(const DeployErrorLine &) const = default;

@@ -604,7 +604,8 @@ QVariantList DeployWatchState::errorLines()
         DeployErrorLine line;
         line.platform = DeployPlatforms::storedValue(platform);
         line.message = message;
-        line.text = DeployPlatforms::displayName(platform) + QStringLiteral(": ") + message;
+        const QString name = DeployPlatforms::displayName(platform);
+        line.text = message.contains(name) ? message : name + QStringLiteral(": ") + message;
         lines.append(QVariant::fromValue(line));
     }
     return lines;

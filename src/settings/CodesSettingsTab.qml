@@ -29,7 +29,7 @@ Item {
     SettingsPane {
         anchors.fill: parent
         title: "Codes"
-        subtitle: "Two-factor codes, kept in your Keychain."
+        subtitle: "Two-factor codes, kept in your login keyring."
 
         SettingsGroup {
             width: parent.width
