@@ -44,7 +44,10 @@ NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clo
     , m_clock(clock)
     , m_preferences(preferences)
     , m_network(new QNetworkAccessManager(this))
-{}
+{
+    if (!m_platform->canSwitchDns())
+        m_dnsUnavailableText = NetworkError(NetworkError::Kind::dnsSwitchingUnavailable).message();
+}
 
 NetworkState::~NetworkState() = default;
 
@@ -73,6 +76,9 @@ QCoro::Task<> NetworkState::refresh(CancellationToken cancellation)
     m_refreshCancellation = cancellation;
     setRefreshing(true);
     setErrorMessage(std::nullopt);
+    // Said even when the steps below stop before DNS (offline); a read of the servers clears it.
+    if (!m_platform->canSwitchDns())
+        setDnsUnavailableText(NetworkError(NetworkError::Kind::dnsSwitchingUnavailable).message());
     const auto done = qScopeGuard([self] {
         if (self)
             self->setRefreshing(false);

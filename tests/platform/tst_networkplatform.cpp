@@ -388,6 +388,15 @@ private Q_SLOTS:
         QCOMPARE(serversError->kind(), NetworkError::Kind::dnsSwitchingUnavailable);
     }
 
+    void linuxCanSwitchDnsWhereNmcliIs()
+    {
+        ToolPaths::setPath(ToolPaths::Tool::Nmcli, QDir::temp().filePath(QStringLiteral("no-nmcli-here")));
+        QVERIFY(!LinuxNetworkPlatform().canSwitchDns());
+        FakeExecutable nmcli(QStringLiteral("exit 0"), QStringLiteral("nmcli"));
+        nmcli.installAs(ToolPaths::Tool::Nmcli);
+        QVERIFY(LinuxNetworkPlatform().canSwitchDns());
+    }
+
     // An nmcli that is there but cannot be started is not a missing NetworkManager.
     void linuxUnstartableNmcliShowsTheRunnerError()
     {

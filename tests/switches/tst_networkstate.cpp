@@ -223,6 +223,21 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 2);
     }
 
+    // A machine without the means to switch DNS says so at once and while offline, when
+    // a refresh stops before it reaches the DNS step.
+    void withoutDnsSwitchingOfflineTheCardStillSaysSo()
+    {
+        m_platform->dnsSwitchable = false;
+        NetworkState state(m_platform, *m_clock, m_preferences);
+        QCOMPARE(state.dnsUnavailableText(), QStringLiteral("DNS switching needs NetworkManager."));
+        m_platform->failingStep = QStringLiteral("interface");
+        m_platform->error = std::make_exception_ptr(NetworkError(NetworkError::Kind::noActiveInterface));
+        const auto run = startTask(state.refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QCOMPARE(state.dnsUnavailableText(), QStringLiteral("DNS switching needs NetworkManager."));
+        QCOMPARE(state.errorMessage(), std::optional(QStringLiteral("No active network connection.")));
+    }
+
     void publicAddressReply_data()
     {
         QTest::addColumn<int>("status");

@@ -4,6 +4,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRegularExpression>
@@ -44,6 +45,11 @@ QCoro::Task<ProcessResult> runNmcli(QStringList arguments, CancellationToken can
 }
 
 } // namespace
+
+bool LinuxNetworkPlatform::canSwitchDns() const
+{
+    return QFileInfo(nmcli()).isExecutable();
+}
 
 QCoro::Task<QString> LinuxNetworkPlatform::defaultInterface(CancellationToken cancellation)
 {
