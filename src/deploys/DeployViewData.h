@@ -55,8 +55,7 @@ public:
     // The platform's stored value, a stable key for the view.
     QString platform;
     QString message;
-    // The message where it names its platform ("Couldn't reach Vercel: …"), else
-    // "<platform>: <message>".
+    // "<platform>: <message>"
     QString text;
 
     bool operator==(const DeployErrorLine &) const = default;

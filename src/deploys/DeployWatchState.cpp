@@ -604,8 +604,7 @@ QVariantList DeployWatchState::errorLines()
         DeployErrorLine line;
         line.platform = DeployPlatforms::storedValue(platform);
         line.message = message;
-        const QString name = DeployPlatforms::displayName(platform);
-        line.text = message.contains(name) ? message : name + QStringLiteral(": ") + message;
+        line.text = DeployPlatforms::displayName(platform) + QStringLiteral(": ") + message;
         lines.append(QVariant::fromValue(line));
     }
     return lines;

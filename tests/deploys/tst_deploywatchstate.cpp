@@ -522,8 +522,8 @@ private Q_SLOTS:
         QCOMPARE(f->requestsTo(f->path(heroku, "/active")), 1);
     }
 
-    // The card's error lines name the platform once: a sentence that already names it
-    // is shown as it is, and a request without an answer says it couldn't reach it.
+    // A request without an answer reaches the card as a sentence that says which platform
+    // could not be reached and why.
     void errorLinesAreFinishedSentences()
     {
         DeploySession::setIdleLimit(std::chrono::milliseconds(200));
@@ -544,8 +544,8 @@ private Q_SLOTS:
         for (const QVariant &line : f->state->errorLines())
             texts.append(line.value<DeployErrorLine>().text);
         texts.sort();
-        QCOMPARE(texts, (QStringList{QStringLiteral("Couldn't reach Vercel: the request timed out."),
-                                     QStringLiteral("Heroku rejected the API token.")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Heroku: Heroku rejected the API token."),
+                                     QStringLiteral("Vercel: Couldn't reach Vercel: the request timed out.")}));
     }
 
     void releaseOnlyErrorIsAWarning()
