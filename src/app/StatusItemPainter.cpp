@@ -12,6 +12,9 @@
 namespace {
 
 const QColor kContentColour = Qt::white;
+// Around the white content of a tray icon without a background of its own, so the icon
+// reads on a light tray as well as a dark one (a tray seldom says its colour).
+const QColor kTrayOutlineColour(0, 0, 0, 200);
 // The standard size of a status-item title without a font of its own.
 constexpr qreal kPlainTitleSize = 13;
 constexpr qreal kTitlePadding = 6;
@@ -50,6 +53,28 @@ QSizeF fittedSize(const QImage &image, qreal maxHeight)
     if (size.height() > maxHeight)
         size.scale(QSizeF(size.width(), maxHeight), Qt::KeepAspectRatio);
     return size;
+}
+
+// The content with a dark ring of `width` pixels around every drawn pixel, under it.
+QImage outlined(const QImage &content, qreal width)
+{
+    QImage ring = content;
+    {
+        QPainter tint(&ring);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(ring.rect(), kTrayOutlineColour);
+    }
+    QImage result(content.size(), QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    constexpr int directions = 16;
+    for (int step = 0; step < directions; ++step) {
+        const qreal angle = 2 * M_PI * step / directions;
+        painter.drawImage(QPointF(width * std::cos(angle), width * std::sin(angle)), ring);
+    }
+    painter.drawImage(QPointF(0, 0), content);
+    return result;
 }
 
 } // namespace
@@ -119,6 +144,14 @@ void StatusItemPainter::paint(QPainter &painter, const QRectF &bounds, const Sta
 }
 
 QImage StatusItemPainter::trayImage(const StatusItemLook &look, int side)
+{
+    QImage icon = trayContent(look, side);
+    if (look.background == StatusItemLook::Background::none)
+        icon = outlined(icon, std::max(1.0, side / 20.0));
+    return icon;
+}
+
+QImage StatusItemPainter::trayContent(const StatusItemLook &look, int side)
 {
     QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);

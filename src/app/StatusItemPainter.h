@@ -21,7 +21,10 @@ inline constexpr qreal barHeight = 24;
 // highlighted: the panel is open (a soft backdrop, where the look has none of its own).
 void paint(QPainter &painter, const QRectF &bounds, const StatusItemLook &look, bool highlighted);
 
-// A square icon of side pixels for a system tray.
+// A square icon of side pixels for a system tray. Without a background of its own the
+// white content gets a dark outline, so it reads on light and dark trays alike.
 [[nodiscard]] QImage trayImage(const StatusItemLook &look, int side);
+// The same icon without the outline.
+[[nodiscard]] QImage trayContent(const StatusItemLook &look, int side);
 
 } // namespace StatusItemPainter

@@ -63,7 +63,7 @@ public:
     };
     Q_ENUM(Screen)
 
-    static inline const QString saveFailedText = QStringLiteral("Couldn't save the account to the Keychain");
+    static inline const QString saveFailedText = QStringLiteral("Couldn't save the account to the login keyring");
     static inline const QString duplicateText = QStringLiteral("Already in Varnelo");
     static inline const QString unreadableImageText = QStringLiteral("Couldn't read that image");
     static inline const QString captureFailedText = QStringLiteral("Couldn't capture that window");

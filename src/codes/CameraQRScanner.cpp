@@ -57,6 +57,7 @@ QCoro::Task<> CameraQRScanner::ensureAccess()
 {
     switch (m_camera.authorization()) {
     case CameraAccess::Authorization::authorized:
+    case CameraAccess::Authorization::noCamera: // opening reports the missing camera
         co_return;
     case CameraAccess::Authorization::notDetermined: {
         QCoro::Task<bool> asking = m_camera.requestAccess();

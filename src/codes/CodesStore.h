@@ -63,7 +63,7 @@ public:
     };
 
     static inline const QString unlockReason = QStringLiteral("Unlock your 2FA codes");
-    static inline const QString loadFailureText = QStringLiteral("Couldn't read your codes from the Keychain.");
+    static inline const QString loadFailureText = QStringLiteral("Couldn't read your codes from the login keyring.");
     static inline const QString concealedMarker = QStringLiteral("org.nspasteboard.ConcealedType");
     static inline const QString transientMarker = QStringLiteral("org.nspasteboard.TransientType");
 

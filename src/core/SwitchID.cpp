@@ -13,7 +13,7 @@ constexpr std::array<SwitchFacts, 15> kFacts = {{
     {"hideDesktopIcons", "Hide Desktop Icons", "square.grid.3x3"},
     {"darkMode", "Dark Mode", "moon.stars.fill"},
     {"mirror", "Mirror", "person.crop.square"},
-    {"cleanMac", "Clean Mac", "keyboard"},
+    {"cleanMac", "Clean Screen", "keyboard"},
     {"pomodoro", "Pomodoro", "timer"},
     {"localhostTracker", "Localhost", "network"},
     {"keepAwake", "Keep Awake", "cup.and.saucer.fill"},

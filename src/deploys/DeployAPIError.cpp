@@ -91,3 +91,49 @@ QString DeployAPIError::describe(Kind kind, DeployPlatform platform, int status,
     }
     return name;
 }
+
+DeployTransportError::DeployTransportError(DeployPlatform platform, QNetworkReply::NetworkError code,
+                                           const QString &systemText)
+    : UserError(describe(platform, code, systemText))
+    , m_platform(platform)
+    , m_code(code)
+{}
+
+QString DeployTransportError::describe(DeployPlatform platform, QNetworkReply::NetworkError code,
+                                       const QString &systemText)
+{
+    QString reason;
+    switch (code) {
+    case QNetworkReply::TimeoutError:
+        reason = QStringLiteral("the request timed out.");
+        break;
+    case QNetworkReply::HostNotFoundError:
+        reason = QStringLiteral("its server's address wasn't found. Check your internet connection.");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        reason = QStringLiteral("the server refused the connection.");
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        reason = QStringLiteral("the server closed the connection.");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        reason = QStringLiteral("the secure connection failed.");
+        break;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        reason = QStringLiteral("the network is unavailable. Check your internet connection.");
+        break;
+    case QNetworkReply::OperationCanceledError:
+        reason = QStringLiteral("the request was cancelled.");
+        break;
+    default: {
+        reason = systemText.trimmed();
+        if (reason.isEmpty())
+            reason = QStringLiteral("the request failed.");
+        else if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        break;
+    }
+    }
+    return QStringLiteral("Couldn't reach ") + DeployPlatforms::displayName(platform) + QStringLiteral(": ") + reason;
+}

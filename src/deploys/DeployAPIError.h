@@ -50,17 +50,20 @@ private:
 
 // A request that got no HTTP answer: time-out, refused connection, unknown host, or a
 // cancelled request (code OperationCanceledError). The code says which, so the poller
-// can tell a cancellation from a failure and back off on the others.
+// can tell a cancellation from a failure and back off on the others. message() is a
+// finished sentence that names the platform ("Couldn't reach Vercel: …"); `systemText`
+// is the network layer's own account, used where the code alone says too little.
 class DeployTransportError : public UserError
 {
 public:
-    DeployTransportError(QNetworkReply::NetworkError code, const QString &message)
-        : UserError(message)
-        , m_code(code)
-    {}
+    DeployTransportError(DeployPlatform platform, QNetworkReply::NetworkError code, const QString &systemText = {});
 
+    [[nodiscard]] DeployPlatform platform() const { return m_platform; }
     [[nodiscard]] QNetworkReply::NetworkError code() const { return m_code; }
 
 private:
+    static QString describe(DeployPlatform platform, QNetworkReply::NetworkError code, const QString &systemText);
+
+    DeployPlatform m_platform;
     QNetworkReply::NetworkError m_code;
 };

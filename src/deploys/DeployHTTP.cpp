@@ -63,7 +63,8 @@ QNetworkRequest makeRequest(const QUrl &url, const QList<DeployHTTP::Header> &he
 }
 
 // One request without following redirects. The idle limit restarts whenever data moves.
-QCoro::Task<Answer> loadOnce(QNetworkRequest request, QByteArray method, QByteArray body, CancellationToken cancel)
+QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, QByteArray method, QByteArray body,
+                             CancellationToken cancel)
 {
     cancel.throwIfCancelled();
     QNetworkAccessManager &manager = DeploySession::shared();
@@ -99,10 +100,10 @@ QCoro::Task<Answer> loadOnce(QNetworkRequest request, QByteArray method, QByteAr
     if (state->cancelled)
         throw CancelledError();
     if (state->timedOut)
-        throw DeployTransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        throw DeployTransportError(platform, QNetworkReply::TimeoutError);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw DeployTransportError(reply->error(), reply->errorString());
+        throw DeployTransportError(platform, reply->error(), reply->errorString());
 
     Answer answer;
     answer.status = status.toInt();
@@ -288,7 +289,7 @@ QCoro::Task<QByteArray> DeployHTTP::send(QUrl url, QByteArray method, QByteArray
     QUrl current = url;
     bool hasBody = method != "GET";
     for (int hop = 0;; ++hop) {
-        auto task = loadOnce(makeRequest(current, headers, hasBody), method, body, cancel);
+        auto task = loadOnce(platform, makeRequest(current, headers, hasBody), method, body, cancel);
         const Answer answer = co_await task;
         if (isRedirect(answer.status) && answer.location && hop < maxRedirects) {
             const QUrl next = current.resolved(QUrl::fromEncoded(*answer.location));

@@ -22,6 +22,8 @@ Rectangle {
     readonly property string applyingProvider: root.network.applyingProvider
     readonly property bool isRefreshing: root.network.isRefreshing
     readonly property string errorMessage: root.network.errorMessage
+    // Set where the DNS servers cannot be switched at all: said in place of the providers.
+    readonly property string dnsUnavailableText: root.network.dnsUnavailableText
     // The segment under the selection highlight; none when the active provider is not offered.
     readonly property Item selectedSegment: {
         const index = segments.count > 0 ? root.providers.indexOf(root.activeProvider) : -1;
@@ -134,7 +136,7 @@ Rectangle {
 
         Item {
             width: content.width
-            implicitWidth: dnsLabel.implicitWidth + 4 + selector.implicitWidth + 6 + refreshButton.implicitWidth
+            implicitWidth: dnsLabel.implicitWidth + 4 + (selector.visible ? selector.implicitWidth : unavailableText.implicitWidth) + 6 + refreshButton.implicitWidth
             height: Math.max(dnsLabel.implicitHeight, selector.height, refreshButton.implicitHeight)
 
             Text {
@@ -149,11 +151,31 @@ Rectangle {
                 text: qsTr("DNS")
             }
 
+            Text {
+                id: unavailableText
+
+                objectName: "dnsUnavailableText"
+                anchors.left: dnsLabel.right
+                anchors.leftMargin: 4
+                anchors.right: refreshButton.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.dnsUnavailableText !== ""
+                color: Theme.secondary
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                horizontalAlignment: Text.AlignRight
+                text: root.dnsUnavailableText
+                textFormat: Text.PlainText
+            }
+
             // The provider selector: segments on a faint track, the active one under a
             // highlight that slides from segment to segment.
             Rectangle {
                 id: selector
 
+                visible: root.dnsUnavailableText === ""
                 anchors.right: refreshButton.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter

@@ -8,14 +8,14 @@
 
 namespace {
 
-// A machine without a camera, as a test run sees it: nothing to refuse, and opening
-// reports the missing camera, as the platform's own access does on such a machine.
+// A machine without a camera, as a test run sees it: nothing to allow or refuse, and
+// opening reports the missing camera, as the platform's own access does on such a machine.
 class CameralessAccess : public CameraAccess
 {
 public:
     [[nodiscard]] QStringList cameraNames() const override { return {}; }
-    [[nodiscard]] Authorization authorization() const override { return Authorization::authorized; }
-    QCoro::Task<bool> requestAccess() override { co_return true; }
+    [[nodiscard]] Authorization authorization() const override { return Authorization::noCamera; }
+    QCoro::Task<bool> requestAccess() override { co_return false; }
     [[nodiscard]] std::unique_ptr<CameraSession> open() override { throw CameraError(CameraError::Kind::noCamera); }
 };
 
@@ -25,7 +25,7 @@ class MissingCameraAccess : public CameraAccess
 {
 public:
     [[nodiscard]] QStringList cameraNames() const override { return {}; }
-    [[nodiscard]] Authorization authorization() const override { return Authorization::denied; }
+    [[nodiscard]] Authorization authorization() const override { return Authorization::noCamera; }
     QCoro::Task<bool> requestAccess() override { co_return false; }
     [[nodiscard]] std::unique_ptr<CameraSession> open() override { throw CameraError(CameraError::Kind::noCamera); }
 };

@@ -13,7 +13,8 @@
 class CameraAccess
 {
 public:
-    enum class Authorization { authorized, notDetermined, denied };
+    // `noCamera`: there is no video input device, so there is nothing to allow or refuse.
+    enum class Authorization { authorized, notDetermined, denied, noCamera };
 
     virtual ~CameraAccess() = default;
 

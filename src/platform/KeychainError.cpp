@@ -10,5 +10,5 @@ KeychainError::KeychainError(QString operation, qint32 status, QString systemMes
 QString KeychainError::sentence(const QString &operation, qint32 status, const QString &systemMessage)
 {
     const QString reason = systemMessage.isEmpty() ? QStringLiteral("status %1").arg(status) : systemMessage;
-    return QStringLiteral("Keychain %1 failed: %2").arg(operation, reason);
+    return QStringLiteral("Keyring %1 failed: %2").arg(operation, reason);
 }

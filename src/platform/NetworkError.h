@@ -14,6 +14,8 @@ public:
         networkServiceNotFound,
         dnsStatusUnavailable,
         dnsUpdateFailed,
+        // The machine has no tool to read or change DNS settings with (no NetworkManager).
+        dnsSwitchingUnavailable,
     };
 
     explicit NetworkError(Kind kind)
@@ -55,6 +57,8 @@ private:
         case Kind::dnsUpdateFailed:
             return detail.isEmpty() ? QStringLiteral("Couldn't update DNS settings.")
                                     : QStringLiteral("Couldn't update DNS settings: ") + detail;
+        case Kind::dnsSwitchingUnavailable:
+            return QStringLiteral("DNS switching needs NetworkManager.");
         }
         return {};
     }

@@ -31,6 +31,9 @@ public:
     // the network's own apply. Asks for administrator rights; throws
     // DNSChangeCancelled when the user dismisses that prompt.
     virtual QCoro::Task<> setDnsServers(QString service, QStringList servers) = 0;
+    // Whether the machine has the means to read and change DNS servers at all (on Linux,
+    // NetworkManager's nmcli); known without a network, so an offline card can say it.
+    [[nodiscard]] virtual bool canSwitchDns() const { return true; }
 };
 
 // The implementation for the platform this was built for.

@@ -73,7 +73,7 @@ Item {
                 objectName: "availableTile"
                 width: (parent.width - 10) / 2
                 value: SettingsServices.availableCountText
-                caption: "switches available on this Mac"
+                caption: "switches available on this computer"
             }
         }
     }

@@ -47,6 +47,8 @@ void CodesSettings::setServices(SettingsServices *services)
 
 QString CodesSettings::accountCountTitle() const
 {
+    if (m_codes && m_codes->loadState() == CodesStore::LoadState::failed)
+        return m_codes->loadFailureMessage();
     if (needsUnlock())
         return QStringLiteral("Unlock to see your codes");
     const qsizetype count = m_codes->accounts().size();
@@ -55,12 +57,24 @@ QString CodesSettings::accountCountTitle() const
 
 QString CodesSettings::syncCaption() const
 {
+#ifdef Q_OS_MACOS
     if (m_codes && m_codes->isSyncing())
         return QStringLiteral("Saved to iCloud Keychain — syncs when iCloud Keychain is on. If you turn off iCloud "
                               "Keychain, macOS may remove them from this Mac — export a backup too.");
     if (m_codes && m_codes->vault().canSync())
         return QStringLiteral("Codes are saved on this Mac only. Turn on iCloud Keychain to sync, or export a backup.");
     return QStringLiteral("Codes are saved on this Mac only. Export a backup to keep a copy.");
+#else
+    // No keyring here syncs, whatever the vault was built for.
+    return QStringLiteral("Codes are saved in this computer's login keyring only. Export a backup to keep a copy.");
+#endif
+}
+
+QString CodesSettings::loadFailureResult() const
+{
+    return m_codes->loadFailureMessage() +
+           QStringLiteral(" Check that your login keyring exists and is unlocked (your desktop's passwords app shows "
+                          "it), then try again.");
 }
 
 bool CodesSettings::needsUnlock() const
@@ -117,6 +131,9 @@ QCoro::Task<> CodesSettings::exportFlow()
             setSheet(kExport);
     } else if (!codes->unlockFailure().isEmpty()) {
         setResult(kFailure, codes->unlockFailure());
+    } else if (codes->loadState() == CodesStore::LoadState::failed) {
+        // The password was right but the codes could not be read: say so, not nothing.
+        setResult(kFailure, loadFailureResult());
     }
     Q_EMIT flowFinished();
 }
@@ -138,6 +155,8 @@ QCoro::Task<bool> CodesSettings::ensureLoaded()
     // earlier prompt says nothing about this import.
     if (!loaded && !codes->unlockFailure().isEmpty())
         setResult(kFailure, codes->unlockFailure());
+    else if (codes->loadState() == CodesStore::LoadState::failed)
+        setResult(kFailure, loadFailureResult());
     co_return loaded;
 }
 

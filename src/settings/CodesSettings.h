@@ -29,6 +29,7 @@ class CodesSettings : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(SettingsServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    // The account count; "Unlock to see your codes" while locked; the load failure after one.
     Q_PROPERTY(QString accountCountTitle READ accountCountTitle NOTIFY storeChanged)
     Q_PROPERTY(QString syncCaption READ syncCaption NOTIFY storeChanged)
     // The store is locked, loading or failed: the Unlock button shows.
@@ -98,6 +99,8 @@ private:
     void finishSheet();
     void saveSealedExport();
     void setResult(const QString &kind, const QString &message);
+    // The store's load failure and what to do about it; only while the store has one.
+    [[nodiscard]] QString loadFailureResult() const;
     void setSheet(const QString &mode, const QString &fileName = {});
     void setSheetState(bool working, const QString &error);
 

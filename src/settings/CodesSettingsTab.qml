@@ -29,7 +29,7 @@ Item {
     SettingsPane {
         anchors.fill: parent
         title: "Codes"
-        subtitle: "Two-factor codes, kept in your Keychain."
+        subtitle: "Two-factor codes, kept in your login keyring."
 
         SettingsGroup {
             width: parent.width
@@ -97,23 +97,27 @@ Item {
         }
 
         Row {
+            id: resultLine
+
             objectName: "resultLine"
+            width: parent.width
             visible: codes.resultKind.length > 0
             spacing: 6
 
             SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
                 name: codes.resultKind === "success" ? "checkmark.circle.fill" : "xmark.octagon.fill"
                 color: codes.resultKind === "success" ? "#32d74b" : "#ff453a"
                 size: 14
             }
+            // A failure with what to do about it takes more than one line.
             Text {
                 objectName: "resultText"
-                anchors.verticalCenter: parent.verticalCenter
+                width: resultLine.width - 14 - resultLine.spacing
                 color: Theme.primary
                 font.pixelSize: 12
                 text: codes.resultMessage
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
             }
         }
     }

@@ -90,7 +90,7 @@ Item {
             width: parent.width
             color: Theme.tertiary
             font.pixelSize: 12
-            text: "Dimmed tiles are available on this Mac but hidden from the panel."
+            text: "Dimmed tiles are available on this computer but hidden from the panel."
             wrapMode: Text.Wrap
         }
 

@@ -88,7 +88,7 @@ Item {
                 }
                 SettingsRow {
                     title: "API token"
-                    caption: "Stored in your Keychain"
+                    caption: "Stored in your login keyring"
 
                     Item {
                         width: 280
@@ -302,7 +302,7 @@ Item {
                 color: Theme.primary
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                text: "Saved in Keychain"
+                text: "Saved in keyring"
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter

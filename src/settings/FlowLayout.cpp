@@ -16,8 +16,9 @@ void FlowLayout::setSpacing(qreal spacing)
 QList<QQuickItem *> FlowLayout::placedChildren() const
 {
     QList<QQuickItem *> children;
+    // An item with no size of its own (a Repeater beside the chips it made) takes no place.
     for (QQuickItem *child : childItems()) {
-        if (child->isVisible())
+        if (child->isVisible() && child->implicitWidth() > 0)
             children.append(child);
     }
     return children;

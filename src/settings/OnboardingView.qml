@@ -101,7 +101,7 @@ Item {
                 SetupRow {
                     icon: "power"
                     title: "Start at Login"
-                    subtitle: root.loginItem.requiresApproval ? "Approval needed in System Settings."
+                    subtitle: root.loginItem.requiresApproval ? "Varnelo needs your approval to start at login."
                                                               : "Open Varnelo automatically when you sign in."
 
                     SettingsToggle {
@@ -132,6 +132,7 @@ Item {
                     SettingsButton {
                         objectName: "mirrorButton"
                         small: true
+                        visible: root.flow.hasCameraAction
                         text: root.flow.cameraButtonTitle
                         onClicked: root.flow.handleCameraAction()
                     }
@@ -180,33 +181,17 @@ Item {
                 width: parent.width
                 spacing: 6
 
-                Chip {
-                    symbol: "cup.and.saucer.fill"
-                    title: "Keep Awake"
-                }
-                Chip {
-                    symbol: "person.crop.square"
-                    title: "Mirror"
-                }
-                Chip {
-                    symbol: "timer"
-                    title: "Pomodoro"
-                }
-                Chip {
-                    symbol: "moon.stars.fill"
-                    title: "Dark Mode"
-                }
-                Chip {
-                    symbol: "sparkles.tv"
-                    title: "Screen Saver"
-                }
-                Chip {
-                    symbol: "network"
-                    title: "Localhost"
-                }
-                Chip {
-                    symbol: "keyboard"
-                    title: "Clean Mac"
+                Repeater {
+                    model: root.flow.starterSwitches
+
+                    Chip {
+                        id: starter
+
+                        required property var modelData
+
+                        symbol: String(starter.modelData.symbol)
+                        title: String(starter.modelData.title)
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "settings/OnboardingWindowController.h"
 
+#include "core/SwitchID.h"
 #include "core/SwitchStore.h"
 #include "platform/Preferences.h"
 
@@ -7,12 +8,19 @@
 #include <QGuiApplication>
 #include <QQuickView>
 #include <QScreen>
+#include <QVariantMap>
 
 namespace OnboardingState {
 
 QSet<SwitchID> highlightedSwitches()
 {
     return {SwitchID::keepAwake, SwitchID::mirror, SwitchID::pomodoro};
+}
+
+QList<SwitchID> starterSwitches()
+{
+    return {SwitchID::keepAwake,   SwitchID::mirror,           SwitchID::pomodoro, SwitchID::darkMode,
+            SwitchID::screenSaver, SwitchID::localhostTracker, SwitchID::cleanMac};
 }
 
 } // namespace OnboardingState
@@ -23,7 +31,9 @@ OnboardingFlow::OnboardingFlow(SwitchStore &store, CameraAccess &camera, Callbac
     , m_camera(camera)
     , m_callbacks(std::move(callbacks))
     , m_cameraStatus(camera.authorization())
-{}
+{
+    connect(&store, &SwitchStore::visibleRowsChanged, this, &OnboardingFlow::starterSwitchesChanged);
+}
 
 bool OnboardingFlow::cameraBlocked() const
 {
@@ -36,9 +46,12 @@ QString OnboardingFlow::cameraSubtitle() const
     case CameraAccess::Authorization::notDetermined:
         return QStringLiteral("Preview your camera before a meeting.");
     case CameraAccess::Authorization::denied:
-        return QStringLiteral("Camera access is blocked in System Settings.");
+        return QStringLiteral(
+            "Camera access is blocked by the camera's permissions or the desktop's privacy settings.");
     case CameraAccess::Authorization::authorized:
         return QStringLiteral("Camera access is ready.");
+    case CameraAccess::Authorization::noCamera:
+        return QStringLiteral("No camera found.");
     }
     return QStringLiteral("Camera access needs attention.");
 }
@@ -46,6 +59,27 @@ QString OnboardingFlow::cameraSubtitle() const
 QString OnboardingFlow::cameraButtonTitle() const
 {
     return cameraBlocked() ? QStringLiteral("Open") : QStringLiteral("Try");
+}
+
+bool OnboardingFlow::hasCameraAction() const
+{
+    return m_cameraStatus != CameraAccess::Authorization::noCamera;
+}
+
+QVariantList OnboardingFlow::starterSwitches() const
+{
+    QVariantList shown;
+    if (!m_store)
+        return shown;
+    const QList<SwitchRowModel> rows = m_store->visibleRows();
+    for (const SwitchID id : OnboardingState::starterSwitches()) {
+        const bool inPanel =
+            std::any_of(rows.cbegin(), rows.cend(), [id](const SwitchRowModel &row) { return row.id == id; });
+        if (inPanel)
+            shown.append(QVariantMap{{QStringLiteral("title"), SwitchIDs::title(id)},
+                                     {QStringLiteral("symbol"), SwitchIDs::systemImage(id)}});
+    }
+    return shown;
 }
 
 void OnboardingFlow::refreshCameraStatus()
@@ -59,6 +93,8 @@ void OnboardingFlow::refreshCameraStatus()
 
 void OnboardingFlow::handleCameraAction()
 {
+    if (!hasCameraAction())
+        return;
     if (cameraBlocked()) {
         if (m_callbacks.openCameraSettings)
             m_callbacks.openCameraSettings();

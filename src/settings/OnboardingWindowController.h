@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
@@ -37,6 +38,8 @@ inline const QString highlightRowsKey = QStringLiteral("onboarding.highlightRows
 
 // The switches the panel highlights after onboarding, until it is first hidden.
 [[nodiscard]] QSet<SwitchID> highlightedSwitches();
+// The starter switches the page names, in order, before leaving out those this machine lacks.
+[[nodiscard]] QList<SwitchID> starterSwitches();
 
 } // namespace OnboardingState
 
@@ -50,6 +53,11 @@ class OnboardingFlow : public QObject
     Q_PROPERTY(QString cameraSubtitle READ cameraSubtitle NOTIFY cameraStatusChanged)
     // "Open" while camera access is blocked, else "Try".
     Q_PROPERTY(QString cameraButtonTitle READ cameraButtonTitle NOTIFY cameraStatusChanged)
+    // False without a camera: there is nothing to open or try.
+    Q_PROPERTY(bool hasCameraAction READ hasCameraAction NOTIFY cameraStatusChanged)
+    // The starter switches the panel will show: {"title", "symbol"} each, in order. A
+    // switch whose desktop service answers later joins once it answers yes.
+    Q_PROPERTY(QVariantList starterSwitches READ starterSwitches NOTIFY starterSwitchesChanged)
 
 public:
     struct Callbacks {
@@ -64,6 +72,8 @@ public:
     [[nodiscard]] CameraAccess::Authorization cameraStatus() const { return m_cameraStatus; }
     [[nodiscard]] QString cameraSubtitle() const;
     [[nodiscard]] QString cameraButtonTitle() const;
+    [[nodiscard]] bool hasCameraAction() const;
+    [[nodiscard]] QVariantList starterSwitches() const;
 
     // Reads the camera's authorisation again (when the page comes on screen).
     Q_INVOKABLE void refreshCameraStatus();
@@ -79,6 +89,7 @@ public:
 
 Q_SIGNALS:
     void cameraStatusChanged();
+    void starterSwitchesChanged();
 
 private:
     [[nodiscard]] bool cameraBlocked() const;

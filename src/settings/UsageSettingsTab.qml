@@ -66,7 +66,7 @@ Item {
             objectName: "foundGroup"
             width: parent.width
             visible: settings.found.length > 0
-            label: "Found on this Mac"
+            label: "Found on this computer"
 
             Repeater {
                 model: settings.found

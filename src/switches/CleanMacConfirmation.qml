@@ -62,7 +62,7 @@ Window {
         Label {
             objectName: "messageText"
             Layout.fillWidth: true
-            text: "Start Clean Mac?"
+            text: "Start Clean Screen?"
             textFormat: Text.PlainText
             font.bold: true
             wrapMode: Text.WordWrap

@@ -21,7 +21,7 @@ Rectangle {
         visible: root.showsExit
         focusPolicy: Qt.NoFocus
         hoverEnabled: true
-        ToolTip.text: "Exit Clean Mac"
+        ToolTip.text: "Exit Clean Screen"
         ToolTip.visible: exitButton.hovered
         ToolTip.delay: 500
 

@@ -45,6 +45,7 @@ QCoro::Task<void> MirrorPreviewState::ensureCameraAccess()
 {
     switch (m_camera.authorization()) {
     case CameraAccess::Authorization::authorized:
+    case CameraAccess::Authorization::noCamera: // the preview shows the missing camera
         co_return;
     case CameraAccess::Authorization::notDetermined: {
         // Awaited into a local: this compiler leaks the frame of a co_await written

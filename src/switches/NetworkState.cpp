@@ -44,7 +44,10 @@ NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clo
     , m_clock(clock)
     , m_preferences(preferences)
     , m_network(new QNetworkAccessManager(this))
-{}
+{
+    if (!m_platform->canSwitchDns())
+        m_dnsUnavailableText = NetworkError(NetworkError::Kind::dnsSwitchingUnavailable).message();
+}
 
 NetworkState::~NetworkState() = default;
 
@@ -73,6 +76,9 @@ QCoro::Task<> NetworkState::refresh(CancellationToken cancellation)
     m_refreshCancellation = cancellation;
     setRefreshing(true);
     setErrorMessage(std::nullopt);
+    // Said even when the steps below stop before DNS (offline); a read of the servers clears it.
+    if (!m_platform->canSwitchDns())
+        setDnsUnavailableText(NetworkError(NetworkError::Kind::dnsSwitchingUnavailable).message());
     const auto done = qScopeGuard([self] {
         if (self)
             self->setRefreshing(false);
@@ -100,6 +106,7 @@ QCoro::Task<> NetworkState::refresh(CancellationToken cancellation)
             co_return;
         cancellation.throwIfCancelled();
         setActiveProvider(DNSProviders::matching(servers));
+        setDnsUnavailableText(QString());
     } catch (const CancelledError &) {
         // Nobody wants this answer any more: what the card shows stays as it was.
     } catch (const std::exception &error) {
@@ -110,7 +117,13 @@ QCoro::Task<> NetworkState::refresh(CancellationToken cancellation)
         if (!addressRead)
             setLocalIP(std::nullopt);
         setActiveProvider(std::nullopt);
-        setErrorMessage(describe(error));
+        // A machine that cannot switch DNS at all says so in place of the providers; that
+        // is how it is, not a failure.
+        const auto *networkError = dynamic_cast<const NetworkError *>(&error);
+        if (networkError && networkError->kind() == NetworkError::Kind::dnsSwitchingUnavailable)
+            setDnsUnavailableText(describe(error));
+        else
+            setErrorMessage(describe(error));
     }
 
     const std::optional<QString> fetched = co_await publicAddress;
@@ -291,6 +304,14 @@ void NetworkState::setApplyingProvider(std::optional<DNSProvider> value)
         return;
     m_applyingProvider = value;
     Q_EMIT applyingProviderChanged();
+}
+
+void NetworkState::setDnsUnavailableText(const QString &value)
+{
+    if (m_dnsUnavailableText == value)
+        return;
+    m_dnsUnavailableText = value;
+    Q_EMIT dnsUnavailableTextChanged();
 }
 
 void NetworkState::setErrorMessage(std::optional<QString> value)

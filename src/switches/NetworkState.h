@@ -36,6 +36,9 @@ class NetworkState : public QObject, public ProvidedSingleton<NetworkState>
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(QString applyingProvider READ applyingProviderText NOTIFY applyingProviderChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // Why the DNS servers cannot be switched on this machine; empty while they can. Set by
+    // a refresh that finds no tool to switch them with, so the card offers no providers.
+    Q_PROPERTY(QString dnsUnavailableText READ dnsUnavailableText NOTIFY dnsUnavailableTextChanged)
     // What the Network card shows: whether there is a local address (the dot), the local
     // address or why there is none, and the public address or its absence.
     Q_PROPERTY(bool isOnline READ isOnline NOTIFY summaryChanged)
@@ -65,6 +68,7 @@ public:
     [[nodiscard]] QString activeProviderText() const;
     [[nodiscard]] QString applyingProviderText() const;
     [[nodiscard]] QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    [[nodiscard]] const QString &dnsUnavailableText() const { return m_dnsUnavailableText; }
 
     [[nodiscard]] bool isOnline() const { return m_localIP.has_value(); }
     // The local address; else "Checking…" while a refresh runs, else "Offline".
@@ -90,6 +94,7 @@ Q_SIGNALS:
     void isRefreshingChanged();
     void applyingProviderChanged();
     void errorMessageChanged();
+    void dnsUnavailableTextChanged();
     void summaryChanged();
 
 private:
@@ -105,6 +110,7 @@ private:
     void setRefreshing(bool value);
     void setApplyingProvider(std::optional<DNSProvider> value);
     void setErrorMessage(std::optional<QString> value);
+    void setDnsUnavailableText(const QString &value);
     // Runs `change` and announces the card's lines when they read differently afterwards.
     template <typename Change> void changingSummary(Change &&change);
 
@@ -121,6 +127,7 @@ private:
     CancellationToken m_refreshCancellation;
     std::optional<DNSProvider> m_applyingProvider;
     std::optional<QString> m_errorMessage;
+    QString m_dnsUnavailableText;
     std::optional<QDateTime> m_globalIPFetchedAt;
     bool m_publicAddressFailureLogged = false;
 };

@@ -5,6 +5,9 @@
 #include "look/SymbolIcons.h"
 #include "support/TestMain.h"
 
+#include <QPainter>
+
+#include <cmath>
 #include <optional>
 
 Q_DECLARE_METATYPE(StatusItemLook::Kind)
@@ -183,6 +186,41 @@ private Q_SLOTS:
         state.pomodoroRemainingSeconds = 0;
         state.deployPills = DeployPills{1, QStringLiteral("1 deploy"), pillImage()};
         QCOMPARE(StatusItemPainter::itemSize(StatusItemLook::choose(state)), QSizeF(68, 24));
+    }
+
+    // The tray icon stands out from a light tray as well as a dark one: some of its
+    // pixels, drawn over the tray, differ from the tray's colour by more than half the range.
+    void trayIconReadsOnLightAndDarkTrays_data()
+    {
+        QTest::addColumn<QColor>("tray");
+        QTest::newRow("white") << QColor(Qt::white);
+        QTest::newRow("light grey") << QColor(0xe8, 0xe8, 0xe8);
+        QTest::newRow("dark") << QColor(0x20, 0x20, 0x20);
+        QTest::newRow("black") << QColor(Qt::black);
+    }
+    void trayIconReadsOnLightAndDarkTrays()
+    {
+        QFETCH(QColor, tray);
+        StatusItemState state;
+        state.hasSymbol = [](const QString &) { return true; };
+        const StatusItemLook look = StatusItemLook::choose(state);
+        QCOMPARE(look.background, StatusItemLook::Background::none);
+        constexpr int side = 64;
+        QImage shown(side, side, QImage::Format_ARGB32_Premultiplied);
+        shown.fill(tray);
+        {
+            QPainter painter(&shown);
+            painter.drawImage(0, 0, StatusItemPainter::trayImage(look, side));
+        }
+        int standingOut = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                if (std::abs(qGray(shown.pixel(x, y)) - qGray(tray.rgb())) > 128)
+                    ++standingOut;
+            }
+        }
+        // A ring of at least a pixel round the symbol, or the symbol itself.
+        QVERIFY2(standingOut > side, qPrintable(QString::number(standingOut)));
     }
 
     // Every symbol the tiles, the menu-bar choices and the Pomodoro look name has an

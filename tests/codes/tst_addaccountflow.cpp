@@ -269,11 +269,11 @@ private Q_SLOTS:
         m_flow->showConfirm(other);
         m_flow->add(other);
         QCOMPARE(m_flow->screen(), Screen::confirm);
-        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the Keychain"));
+        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the login keyring"));
 
         m_store->lock();
         m_flow->add(OTPAuthURI::parse(initechURI));
-        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the Keychain"));
+        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the login keyring"));
     }
 
     void aFailedImportKeepsTheReview()
@@ -284,7 +284,7 @@ private Q_SLOTS:
         m_vault->setSavesLeft(0);
         m_flow->importReviewed();
         QCOMPARE(m_flow->screen(), Screen::importReview);
-        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the Keychain"));
+        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the login keyring"));
         QCOMPARE(m_flow->notice(), QString());
     }
 

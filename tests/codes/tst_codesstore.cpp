@@ -196,7 +196,7 @@ private Q_SLOTS:
 
         unlockAndWait();
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
-        QCOMPARE(m_store->loadFailureMessage(), QStringLiteral("Couldn't read your codes from the Keychain."));
+        QCOMPARE(m_store->loadFailureMessage(), QStringLiteral("Couldn't read your codes from the login keyring."));
         QVERIFY(m_store->accounts().isEmpty());
         QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->add({makeAccount("X", "y", "z")}));
 

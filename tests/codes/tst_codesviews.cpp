@@ -675,9 +675,9 @@ Item {
         QTest::addColumn<QString>("title");
         QTest::newRow("local") << false
                                << "Delete Work? You'll lose access to its codes unless it's on another device.";
+        // No keyring here syncs: a store that says it does gets the same warning.
         QTest::newRow("synced") << true
-                                << "Delete Work? This removes it from every Mac signed in to iCloud Keychain. Make "
-                                   "sure 2FA is off for this site first.";
+                                << "Delete Work? You'll lose access to its codes unless it's on another device.";
     }
 
     void deleteConfirmationNamesTheAccountAndItsStorage()

@@ -448,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(error->operation(), operation);
         QCOMPARE(error->status(), LibsecretSecretStore::statusLocked);
         QCOMPARE(QString::fromUtf8(error->what()),
-                 QStringLiteral("Keychain %1 failed: The default keyring is locked.").arg(operation));
+                 QStringLiteral("Keyring %1 failed: The default keyring is locked.").arg(operation));
         QVERIFY(PrivateKeyring::unlock());
         QCOMPARE(ids(vault.loadAll()), ids({account}));
     }

@@ -291,16 +291,16 @@ private Q_SLOTS:
         const QString locked = QStringLiteral("The default keyring is locked.");
         QTest::newRow("read") << "read"
                               << "kept"
-                              << "Keychain read failed: " + locked;
+                              << "Keyring read failed: " + locked;
         QTest::newRow("save") << "save"
                               << "kept"
-                              << "Keychain save failed: " + locked;
+                              << "Keyring save failed: " + locked;
         QTest::newRow("list") << "list"
                               << "kept"
-                              << "Keychain list failed: " + locked;
+                              << "Keyring list failed: " + locked;
         QTest::newRow("delete") << "delete"
                                 << "kept"
-                                << "Keychain delete failed: " + locked;
+                                << "Keyring delete failed: " + locked;
         QTest::newRow("delete of a missing item") << "delete"
                                                   << "missing" << QString();
     }
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(error);
         QCOMPARE(error->operation(), QStringLiteral("delete"));
         QCOMPARE(QString::fromUtf8(error->what()),
-                 QStringLiteral("Keychain delete failed: The default keyring is locked."));
+                 QStringLiteral("Keyring delete failed: The default keyring is locked."));
         QVERIFY(PrivateKeyring::unlock());
         QCOMPARE(described(keychain.read(account)), QStringLiteral("\"still here\""));
     }
@@ -398,15 +398,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::newRow("with the system's message")
             << "save" << 2 << "Cannot create an item in a locked collection"
-            << "Keychain save failed: Cannot create an item in a locked collection";
+            << "Keyring save failed: Cannot create an item in a locked collection";
         QTest::newRow("without a message: the status") << "save" << -25300 << ""
-                                                       << "Keychain save failed: status -25300";
+                                                       << "Keyring save failed: status -25300";
         QTest::newRow("read, status zero") << "read" << 0 << ""
-                                           << "Keychain read failed: status 0";
+                                           << "Keyring read failed: status 0";
         QTest::newRow("message with placeholders") << "read" << 7 << "50% of %1 done"
-                                                   << "Keychain read failed: 50% of %1 done";
+                                                   << "Keyring read failed: 50% of %1 done";
         QTest::newRow("a vault's own operation") << "migrate" << 24 << ""
-                                                 << "Keychain migrate failed: status 24";
+                                                 << "Keyring migrate failed: status 24";
     }
     void errorDescription()
     {
@@ -429,7 +429,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");
         for (const char *operation : {"read", "save", "delete", "list"}) {
-            const QString failed = QStringLiteral("Keychain %1 failed: ").arg(QLatin1String(operation));
+            const QString failed = QStringLiteral("Keyring %1 failed: ").arg(QLatin1String(operation));
             QTest::addRow("no session bus: %s", operation)
                 << "no bus" << operation << 2 << failed + "The Secret Service is not available: ";
             QTest::addRow("bus without a Secret Service: %s", operation)
@@ -438,7 +438,9 @@ private Q_SLOTS:
                 QTest::addRow("no default keyring: %s", operation) << "no keyring" << operation << 0 << "ok";
             else
                 QTest::addRow("no default keyring: %s", operation)
-                    << "no keyring" << operation << 2 << failed + "There is no default keyring.";
+                    << "no keyring" << operation << 2
+                    << failed + "There is no login keyring. Create one in your desktop's passwords app "
+                                "(Passwords and Keys on GNOME) and keep it unlocked.";
         }
     }
     void unreachableSecretServiceFailsWithReadableText()
@@ -508,7 +510,7 @@ private Q_SLOTS:
         QCOMPARE(run->exitCode, 2);
         QCOMPARE(
             run->lines,
-            (QStringList{QStringLiteral("Keychain read failed: The Secret Service did not answer within 0.3 seconds."),
+            (QStringList{QStringLiteral("Keyring read failed: The Secret Service did not answer within 0.3 seconds."),
                          QString::number(LibsecretSecretStore::statusNoAnswer)}));
     }
 };

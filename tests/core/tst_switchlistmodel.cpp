@@ -155,7 +155,7 @@ private Q_SLOTS:
         const QPersistentModelIndex darkMode = m_model->index(rowOf(SwitchID::darkMode));
         const QPersistentModelIndex cleanMac = m_model->index(rowOf(SwitchID::cleanMac));
 
-        m_store->moveAvailableConfigs({1}, 4); // Dark Mode after Clean Mac
+        m_store->moveAvailableConfigs({1}, 4); // Dark Mode after Clean Screen
 
         QCOMPARE(rowIds(), (QStringList{"mirror", "cleanMac", "darkMode", "pomodoro", "localhostTracker", "keepAwake",
                                         "screenSaver"}));

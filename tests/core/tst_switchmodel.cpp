@@ -43,7 +43,7 @@ private Q_SLOTS:
             {"hideDesktopIcons", "Hide Desktop Icons", "square.grid.3x3", false},
             {"darkMode", "Dark Mode", "moon.stars.fill", true},
             {"mirror", "Mirror", "person.crop.square", true},
-            {"cleanMac", "Clean Mac", "keyboard", true},
+            {"cleanMac", "Clean Screen", "keyboard", true},
             {"pomodoro", "Pomodoro", "timer", true},
             {"localhostTracker", "Localhost", "network", true},
             {"keepAwake", "Keep Awake", "cup.and.saucer.fill", true},

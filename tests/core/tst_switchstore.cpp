@@ -278,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(!ids(store->availableConfigs()).contains(QStringLiteral("mirror")));
         QCOMPARE(store->configs().at(2).id, SwitchID::mirror);
 
-        // Hide Desktop Icons moves behind Clean Mac: the two before the mirror's slot shift,
+        // Hide Desktop Icons moves behind Clean Screen: the two before the mirror's slot shift,
         // the mirror stays third.
         store->moveAvailableConfigs({0}, 3);
 

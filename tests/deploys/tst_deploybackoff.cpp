@@ -68,14 +68,14 @@ private Q_SLOTS:
         QTest::newRow("not configured") << std::function<void()>([p] { throw DeployAPIError::notConfigured(p); })
                                         << none;
         QTest::newRow("time-out") << std::function<void()>([] {
-            throw DeployTransportError(QNetworkReply::TimeoutError, "t");
+            throw DeployTransportError(DeployPlatform::vercel, QNetworkReply::TimeoutError, "t");
         }) << exp2;
         QTest::newRow("refused") << std::function<void()>([] {
-            throw DeployTransportError(QNetworkReply::ConnectionRefusedError, "r");
+            throw DeployTransportError(DeployPlatform::vercel, QNetworkReply::ConnectionRefusedError, "r");
         }) << exp2;
-        QTest::newRow("cancelled request")
-            << std::function<void()>([] { throw DeployTransportError(QNetworkReply::OperationCanceledError, "c"); })
-            << none;
+        QTest::newRow("cancelled request") << std::function<void()>([] {
+            throw DeployTransportError(DeployPlatform::vercel, QNetworkReply::OperationCanceledError, "c");
+        }) << none;
         QTest::newRow("cancelled task") << std::function<void()>([] { throw CancelledError(); }) << none;
         QTest::newRow("other") << std::function<void()>([] { throw std::runtime_error("x"); }) << none;
     }

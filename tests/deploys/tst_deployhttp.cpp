@@ -301,6 +301,7 @@ private Q_SLOTS:
         const auto error = outcome->errorAs<DeployTransportError>();
         QVERIFY2(error, outcome->errorText());
         QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+        QCOMPARE(error->message(), QStringLiteral("Couldn't reach Netlify: the request timed out."));
     }
 
     void refusedConnectionIsATransportError()
@@ -311,6 +312,34 @@ private Q_SLOTS:
         const auto error = outcome->errorAs<DeployTransportError>();
         QVERIFY2(error, outcome->errorText());
         QCOMPARE(error->code(), QNetworkReply::ConnectionRefusedError);
+        QCOMPARE(error->platform(), DeployPlatform::netlify);
+        QCOMPARE(error->message(), QStringLiteral("Couldn't reach Netlify: the server refused the connection."));
+    }
+
+    // Every failure without an answer is a finished sentence naming the platform, also
+    // where the network layer's own words are all there is.
+    void transportFailuresAreFinishedSentences_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError)
+                                      << QStringLiteral("Host api.vercel.com not found")
+                                      << QStringLiteral("Couldn't reach Vercel: its server's address wasn't found. "
+                                                        "Check your internet connection.");
+        QTest::newRow("other, own words")
+            << int(QNetworkReply::ProxyConnectionRefusedError) << QStringLiteral("Proxy refused the connection")
+            << QStringLiteral("Couldn't reach Vercel: Proxy refused the connection.");
+        QTest::newRow("other, no words") << int(QNetworkReply::UnknownNetworkError) << QString()
+                                         << QStringLiteral("Couldn't reach Vercel: the request failed.");
+    }
+    void transportFailuresAreFinishedSentences()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, systemText);
+        QFETCH(QString, message);
+        const DeployTransportError error(DeployPlatform::vercel, QNetworkReply::NetworkError(code), systemText);
+        QCOMPARE(error.message(), message);
     }
 
     void cancellingStopsTheRequest()

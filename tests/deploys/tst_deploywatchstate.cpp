@@ -1,5 +1,7 @@
 #include "WatchFixture.h"
 #include "deploys/DeployAPIError.h"
+#include "deploys/DeployHTTP.h"
+#include "deploys/DeployViewData.h"
 #include "platform/KeychainError.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
@@ -518,6 +520,32 @@ private Q_SLOTS:
         QTRY_VERIFY(tested->finished);
         QCOMPARE(tested->errorAs<DeployTestFailure>()->message(), QStringLiteral("Heroku rejected the API token."));
         QCOMPARE(f->requestsTo(f->path(heroku, "/active")), 1);
+    }
+
+    // A request without an answer reaches the card as a sentence that says which platform
+    // could not be reached and why.
+    void errorLinesAreFinishedSentences()
+    {
+        DeploySession::setIdleLimit(std::chrono::milliseconds(200));
+        const auto restore = qScopeGuard([] { DeploySession::setIdleLimit(std::chrono::seconds(10)); });
+        const DeployPlatform heroku = DeployPlatform::heroku;
+        const DeployPlatform vercel = DeployPlatform::vercel;
+        f->connect({heroku, vercel});
+        f->server.respond("GET", f->path(heroku, "/active"), 401, {});
+        LocalHttpServer::Response silent;
+        silent.body = "[]";
+        silent.delay = std::chrono::seconds(3);
+        f->server.respond("GET", f->path(vercel, "/active"), silent);
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Backing off (heroku|vercel) for")));
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Backing off (heroku|vercel) for")));
+        f->state->setEnabled(true);
+        QVERIFY(waitForPassEnd());
+        QStringList texts;
+        for (const QVariant &line : f->state->errorLines())
+            texts.append(line.value<DeployErrorLine>().text);
+        texts.sort();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Heroku: Heroku rejected the API token."),
+                                     QStringLiteral("Vercel: Couldn't reach Vercel: the request timed out.")}));
     }
 
     void releaseOnlyErrorIsAWarning()

@@ -394,6 +394,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("errorLine"))->isVisible(), hangLimitMs);
         QTRY_COMPARE(highlighted(), QStringLiteral("google"));
     }
+
+    // A machine that cannot switch DNS offers no providers that must fail: the row says
+    // why, and no error line shows. Once switching works, the providers come back.
+    void withoutDnsSwitchingTheRowSaysSoAndOffersNoProviders()
+    {
+        m_platform->failingStep = QStringLiteral("service");
+        m_platform->error = std::make_exception_ptr(NetworkError(NetworkError::Kind::dnsSwitchingUnavailable));
+        refresh();
+        makeDetail();
+        QQuickItem *text = item(QStringLiteral("dnsUnavailableText"));
+        QVERIFY(text);
+        QVERIFY(text->isVisible());
+        QCOMPARE(text->property("text").toString(), QStringLiteral("DNS switching needs NetworkManager."));
+        // Not cut short in the card's width.
+        QVERIFY(!text->property("truncated").toBool());
+        for (const QString &provider :
+             {QStringLiteral("google"), QStringLiteral("cloudflare"), QStringLiteral("systemDefault")})
+            QVERIFY2(!segment(provider)->isVisible(), qPrintable(provider));
+        QCOMPARE(lineText(QStringLiteral("errorLine")), std::nullopt);
+        QVERIFY(refreshButton()->isVisible());
+
+        m_platform->failingStep.clear();
+        m_platform->servers = googleServers;
+        click(refreshButton());
+        QTRY_VERIFY_WITH_TIMEOUT(segment(QStringLiteral("google"))->isVisible(), hangLimitMs);
+        QVERIFY(!text->isVisible());
+        QTRY_COMPARE(highlighted(), QStringLiteral("google"));
+    }
 };
 
 VARNELO_TEST_MAIN(TestNetworkDetailView)

@@ -8,8 +8,10 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QTemporaryDir>
 
 using Kind = NetworkError::Kind;
 
@@ -367,15 +369,51 @@ private Q_SLOTS:
         checkOutcome(*outcome, expected, errorKind);
     }
 
-    void linuxWithoutNetworkManagerTheRunnerErrorShows()
+    // Without NetworkManager the DNS steps say that switching needs it, not that a tool
+    // failed to start.
+    void linuxWithoutNetworkManagerDnsSwitchingIsUnavailable()
     {
         ToolPaths::setPath(ToolPaths::Tool::Nmcli, QDir::temp().filePath(QStringLiteral("no-nmcli-here")));
+        LinuxNetworkPlatform platform;
+        const auto service = startTask(platform.networkService(QStringLiteral("eth0")));
+        awaitOutcome(service);
+        const auto servers = startTask(platform.dnsServers(QStringLiteral("Wired connection 1")));
+        awaitOutcome(servers);
+        const auto serviceError = service->errorAs<NetworkError>();
+        QVERIFY2(serviceError, service->errorText().constData());
+        QCOMPARE(serviceError->kind(), NetworkError::Kind::dnsSwitchingUnavailable);
+        QCOMPARE(serviceError->message(), QStringLiteral("DNS switching needs NetworkManager."));
+        const auto serversError = servers->errorAs<NetworkError>();
+        QVERIFY2(serversError, servers->errorText().constData());
+        QCOMPARE(serversError->kind(), NetworkError::Kind::dnsSwitchingUnavailable);
+    }
+
+    void linuxCanSwitchDnsWhereNmcliIs()
+    {
+        ToolPaths::setPath(ToolPaths::Tool::Nmcli, QDir::temp().filePath(QStringLiteral("no-nmcli-here")));
+        QVERIFY(!LinuxNetworkPlatform().canSwitchDns());
+        FakeExecutable nmcli(QStringLiteral("exit 0"), QStringLiteral("nmcli"));
+        nmcli.installAs(ToolPaths::Tool::Nmcli);
+        QVERIFY(LinuxNetworkPlatform().canSwitchDns());
+    }
+
+    // An nmcli that is there but cannot be started is not a missing NetworkManager.
+    void linuxUnstartableNmcliShowsTheRunnerError()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("nmcli"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+        file.close();
+        // Not executable: the start fails with a permission error.
+        ToolPaths::setPath(ToolPaths::Tool::Nmcli, path);
         LinuxNetworkPlatform platform;
         const auto outcome = startTask(platform.networkService(QStringLiteral("eth0")));
         awaitOutcome(outcome);
         const auto error = outcome->errorAs<ProcessRunner::LaunchError>();
         QVERIFY2(error, outcome->errorText().constData());
-        QVERIFY(error->message().contains(QStringLiteral("no-nmcli-here")));
+        QVERIFY(error->message().contains(QStringLiteral("nmcli")));
     }
 
     void linuxDnsServers_data()

@@ -2,6 +2,7 @@
 // files, over the real stores with fake switches, so the look can be checked by eye.
 // Fails when a page cannot be rendered or a view warns.
 
+#include "codes/InMemoryCodeVault.h"
 #include "platform/TestEnvironment.h"
 #include "settings/CodesSettings.h"
 #include "settings/OnboardingWindowController.h"
@@ -79,17 +80,18 @@ bool render(const Scene &scene, const QDir &folder)
     return save(*fixture.window, folder, scene.name);
 }
 
-bool renderOnboarding(const QDir &folder)
+// `bare`: a machine without a camera or a screen-saver service.
+bool renderOnboarding(const QDir &folder, bool bare)
 {
-    SettingsFixture fixture;
+    SettingsFixture fixture(bare ? std::set<SwitchID>{SwitchID::mirror, SwitchID::keepAwake} : std::set<SwitchID>{});
     FakeCameraAccess camera;
-    camera.status = CameraAccess::Authorization::notDetermined;
+    camera.status = bare ? CameraAccess::Authorization::noCamera : CameraAccess::Authorization::notDetermined;
     OnboardingWindowController controller(*fixture.store, camera, fixture.preferences, {});
     controller.showWindow();
     if (!QTest::qWaitForWindowExposed(controller.window()))
         return false;
     settle();
-    return save(*controller.window(), folder, QStringLiteral("onboarding"));
+    return save(*controller.window(), folder, bare ? QStringLiteral("onboarding-bare") : QStringLiteral("onboarding"));
 }
 
 } // namespace
@@ -135,6 +137,17 @@ int main(int argc, char *argv[])
         {QStringLiteral("shortcuts"), QStringLiteral("shortcuts"), {}, {}},
         {QStringLiteral("codes-locked"), QStringLiteral("codes"), {}, {}},
         {QStringLiteral("codes-loaded"), QStringLiteral("codes"), unlockWithAccounts, {}},
+        {QStringLiteral("codes-keyring-unreadable"),
+         QStringLiteral("codes"),
+         {},
+         [](SettingsFixture &fixture) {
+             auto &vault = dynamic_cast<InMemoryCodeVault &>(fixture.codes->vault());
+             vault.failNextLoad(std::make_exception_ptr(
+                 KeychainError(QStringLiteral("list"), 3, QStringLiteral("There is no login keyring."))));
+             auto *codes = fixture.window->findChild<CodesSettings *>();
+             if (codes)
+                 QCoro::waitFor(codes->exportFlow());
+         }},
         {QStringLiteral("codes-export-sheet"), QStringLiteral("codes"), unlockWithAccounts,
          [](SettingsFixture &fixture) {
              auto *codes = fixture.window->findChild<CodesSettings *>();
@@ -172,7 +185,8 @@ int main(int argc, char *argv[])
     bool ok = true;
     for (const Scene &scene : scenes)
         ok = render(scene, folder) && ok;
-    ok = renderOnboarding(folder) && ok;
+    ok = renderOnboarding(folder, false) && ok;
+    ok = renderOnboarding(folder, true) && ok;
     const QStringList warnings = QmlWarnings::take();
     for (const QString &warning : warnings)
         std::fprintf(stderr, "QML warning: %s\n", qPrintable(warning));

@@ -1,4 +1,5 @@
 #include "codes/BackupError.h"
+#include "codes/InMemoryCodeVault.h"
 #include "settings/BackupFile.h"
 #include "settings/CodesSettings.h"
 #include "settings/SettingsFixture.h"
@@ -152,8 +153,9 @@ private Q_SLOTS:
     {
         QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("Unlock to see your codes"));
         QVERIFY(m_codes->needsUnlock());
-        QCOMPARE(m_codes->syncCaption(),
-                 QStringLiteral("Codes are saved on this Mac only. Export a backup to keep a copy."));
+        QCOMPARE(
+            m_codes->syncCaption(),
+            QStringLiteral("Codes are saved in this computer's login keyring only. Export a backup to keep a copy."));
         QCoro::waitFor(m_fixture->codes->unlock());
         QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("0 accounts"));
         QVERIFY(!m_codes->needsUnlock());
@@ -339,6 +341,34 @@ private Q_SLOTS:
         submitAndWait(kPassword, QString());
         QCOMPARE(m_codes->resultMessage(), QStringLiteral("Imported 0 · 5 already in Varnelo"));
         QVERIFY2(m_codes->resultKind() == QLatin1String("success"), "the stale failure must never show");
+    }
+
+    // The right password, but the keyring cannot be read: the page says what happened
+    // and what to do, in the outcome line and the accounts row, and goes no further.
+    void aKeyringThatCannotBeReadIsSaid_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::newRow("export") << true;
+        QTest::newRow("import") << false;
+    }
+    void aKeyringThatCannotBeReadIsSaid()
+    {
+        QFETCH(bool, exporting);
+        auto &vault = dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault());
+        vault.failNextLoad(std::make_exception_ptr(
+            KeychainError(QStringLiteral("list"), 3, QStringLiteral("There is no default keyring."))));
+        if (exporting)
+            QCoro::waitFor(m_codes->exportFlow());
+        else
+            QCoro::waitFor(m_codes->importFlow());
+        QCOMPARE(m_fixture->codes->loadState(), CodesStore::LoadState::failed);
+        QCOMPARE(m_codes->resultKind(), QStringLiteral("failure"));
+        QCOMPARE(m_codes->resultMessage(),
+                 QStringLiteral("Couldn't read your codes from the login keyring. Check that your login keyring exists "
+                                "and is unlocked (your desktop's passwords app shows it), then try again."));
+        QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("Couldn't read your codes from the login keyring."));
+        QCOMPARE(m_codes->sheetMode(), QString());
+        QVERIFY(m_fixture->journal.entries.isEmpty());
     }
 
     void theSheetChecksWhatItCanSee()

@@ -240,6 +240,20 @@ private Q_SLOTS:
         QVERIFY(m_fixture->services->showsBadgeDot(SettingsTab::deploys));
     }
 
+    // Offline, the test says which platform it could not reach and why, in a sentence.
+    void saveAndTestWithoutAnAnswerNamesThePlatform()
+    {
+        QVERIFY(loadPage());
+        const QString address = m_server->url(QStringLiteral("/"));
+        m_server.reset(); // nothing listens there any more
+        DeploysSettings *page = settings();
+        page->select(QStringLiteral("coolify"));
+        page->setField(address);
+        page->setToken(kToken);
+        m_fixture->click(item(QStringLiteral("saveAndTestButton")));
+        QCOMPARE(statusAfterTest(), QStringLiteral("Couldn't reach Coolify: the server refused the connection."));
+    }
+
     void replaceThenCancelKeepsTheSavedToken()
     {
         QVERIFY(loadPage());

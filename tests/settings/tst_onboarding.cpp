@@ -48,6 +48,18 @@ private:
         return m_controller->window()->rootObject()->findChild<T *>(name);
     }
 
+    // The titles of the starter chips, in the order the page shows them.
+    QStringList starterTitles() const
+    {
+        QStringList titles;
+        const auto *chips = item<FlowLayout>(QStringLiteral("starterChips"));
+        for (const QQuickItem *chip : chips->childItems()) {
+            if (chip->isVisible() && chip->width() > 0)
+                titles.append(chip->property("title").toString());
+        }
+        return titles;
+    }
+
     void click(const QString &name)
     {
         QQuickItem *target = item(name);
@@ -87,11 +99,34 @@ private Q_SLOTS:
         QQuickView *window = m_controller->window();
         QCOMPARE(window->title(), QStringLiteral("Welcome to Varnelo"));
         QCOMPARE(window->width(), 500);
-        auto *chips = item<FlowLayout>(QStringLiteral("starterChips"));
-        QVERIFY(chips);
-        QCOMPARE(chips->childItems().size(), 7);
+        QVERIFY(item<FlowLayout>(QStringLiteral("starterChips")));
+        QCOMPARE(starterTitles(),
+                 (QStringList{QStringLiteral("Keep Awake"), QStringLiteral("Mirror"), QStringLiteral("Pomodoro"),
+                              QStringLiteral("Dark Mode"), QStringLiteral("Screen Saver"), QStringLiteral("Localhost"),
+                              QStringLiteral("Clean Screen")}));
         QVERIFY(window->height() > 300);
         QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::nullopt);
+    }
+
+    // A machine without a screen-saver service or a camera has no Keep Awake or Mirror in
+    // its panel, so the page does not offer them.
+    void starterSwitchesAreThoseThePanelShows()
+    {
+        m_fixture.reset(); // one fixture at a time: it provides the views' singletons
+        m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{SwitchID::keepAwake, SwitchID::mirror});
+        makeController();
+        QCOMPARE(starterTitles(),
+                 (QStringList{QStringLiteral("Pomodoro"), QStringLiteral("Dark Mode"), QStringLiteral("Screen Saver"),
+                              QStringLiteral("Localhost"), QStringLiteral("Clean Screen")}));
+        // The chips still sit side by side from the left edge.
+        const auto *chips = item<FlowLayout>(QStringLiteral("starterChips"));
+        QTRY_VERIFY(chips->height() > 0);
+        qreal left = chips->width();
+        for (const QQuickItem *chip : chips->childItems()) {
+            if (chip->width() > 0)
+                left = qMin(left, chip->x());
+        }
+        QCOMPARE(left, 0.0);
     }
 
     void finishingActs_data()
@@ -143,11 +178,15 @@ private Q_SLOTS:
         QTest::newRow("not determined") << CameraAccess::Authorization::notDetermined
                                         << QStringLiteral("Preview your camera before a meeting.")
                                         << QStringLiteral("Try");
-        QTest::newRow("denied") << CameraAccess::Authorization::denied
-                                << QStringLiteral("Camera access is blocked in System Settings.")
-                                << QStringLiteral("Open");
+        QTest::newRow("denied")
+            << CameraAccess::Authorization::denied
+            << QStringLiteral("Camera access is blocked by the camera's permissions or the desktop's privacy settings.")
+            << QStringLiteral("Open");
         QTest::newRow("authorised") << CameraAccess::Authorization::authorized
                                     << QStringLiteral("Camera access is ready.") << QStringLiteral("Try");
+        // Nothing to open or try: no button at all.
+        QTest::newRow("no camera") << CameraAccess::Authorization::noCamera << QStringLiteral("No camera found.")
+                                   << QString();
     }
     void mirrorRowFollowsTheCamera()
     {
@@ -157,7 +196,20 @@ private Q_SLOTS:
         m_camera.status = status;
         makeController();
         QCOMPARE(m_controller->flow()->cameraSubtitle(), subtitle);
-        QCOMPARE(item(QStringLiteral("mirrorButton"))->property("text").toString(), button);
+        QQuickItem *mirrorButton = item(QStringLiteral("mirrorButton"));
+        QCOMPARE(mirrorButton->isVisible(), !button.isEmpty());
+        if (!button.isEmpty())
+            QCOMPARE(mirrorButton->property("text").toString(), button);
+    }
+
+    void withoutACameraTheRowDoesNothing()
+    {
+        m_camera.status = CameraAccess::Authorization::noCamera;
+        makeController();
+        m_controller->flow()->handleCameraAction();
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(m_fixture->fakes.at(SwitchID::mirror)->requests.isEmpty());
+        QVERIFY(m_controller->window()->isVisible());
     }
 
     void tryTurnsMirrorOnThenOpensThePanel()

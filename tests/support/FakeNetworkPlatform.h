@@ -19,6 +19,8 @@ public:
     QString service = QStringLiteral("Wi-Fi");
     QStringList servers;
     QString failingStep;
+    // What canSwitchDns() answers.
+    bool dnsSwitchable = true;
     std::exception_ptr error;
     // Held before the interface step, the first of every refresh and DNS change.
     Gate gate{/*startsOpen=*/true};
@@ -59,6 +61,8 @@ public:
         servers = written;
         co_return;
     }
+
+    [[nodiscard]] bool canSwitchDns() const override { return dnsSwitchable; }
 
 private:
     void failIf(const QString &step) const

@@ -299,7 +299,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         QVERIFY(!m_controller->isUp());
         QCOMPARE(findItem(dialog, QStringLiteral("messageText"))->property("text").toString(),
-                 QStringLiteral("Start Clean Mac?"));
+                 QStringLiteral("Start Clean Screen?"));
         QCOMPARE(findItem(dialog, QStringLiteral("informativeText"))->property("text").toString(),
                  QStringLiteral("This blacks out every screen and swallows keystrokes aimed at Varnelo. The mouse "
                                 "still works; press Escape or click Exit to bring everything back."));

@@ -197,6 +197,47 @@ private Q_SLOTS:
         QCOMPARE(m_state->localIP(), std::optional(QStringLiteral("192.168.1.20")));
     }
 
+    // Without a tool to switch DNS with, the card says so in place of the providers and
+    // shows no error; the address and public address still show. A later refresh that
+    // reads the servers offers the providers again.
+    void withoutDnsSwitchingTheCardSaysSoInsteadOfAnError()
+    {
+        m_platform->failingStep = QStringLiteral("service");
+        m_platform->error = std::make_exception_ptr(NetworkError(NetworkError::Kind::dnsSwitchingUnavailable));
+        QSignalSpy changes(m_state.get(), &NetworkState::dnsUnavailableTextChanged);
+        answer("198.51.100.2");
+        refresh();
+        QCOMPARE(m_state->dnsUnavailableText(), QStringLiteral("DNS switching needs NetworkManager."));
+        QCOMPARE(m_state->errorMessage(), std::nullopt);
+        QCOMPARE(m_state->localIP(), std::optional(QStringLiteral("192.168.1.20")));
+        QCOMPARE(m_state->globalIP(), std::optional(QStringLiteral("198.51.100.2")));
+        QCOMPARE(m_state->activeProvider(), std::nullopt);
+        refresh();
+        QCOMPARE(changes.size(), 1);
+
+        m_platform->failingStep.clear();
+        m_platform->servers = {QStringLiteral("1.1.1.1"), QStringLiteral("1.0.0.1")};
+        refresh();
+        QCOMPARE(m_state->dnsUnavailableText(), QString());
+        QCOMPARE(m_state->activeProvider(), std::optional(DNSProvider::cloudflare));
+        QCOMPARE(changes.size(), 2);
+    }
+
+    // A machine without the means to switch DNS says so at once and while offline, when
+    // a refresh stops before it reaches the DNS step.
+    void withoutDnsSwitchingOfflineTheCardStillSaysSo()
+    {
+        m_platform->dnsSwitchable = false;
+        NetworkState state(m_platform, *m_clock, m_preferences);
+        QCOMPARE(state.dnsUnavailableText(), QStringLiteral("DNS switching needs NetworkManager."));
+        m_platform->failingStep = QStringLiteral("interface");
+        m_platform->error = std::make_exception_ptr(NetworkError(NetworkError::Kind::noActiveInterface));
+        const auto run = startTask(state.refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QCOMPARE(state.dnsUnavailableText(), QStringLiteral("DNS switching needs NetworkManager."));
+        QCOMPARE(state.errorMessage(), std::optional(QStringLiteral("No active network connection.")));
+    }
+
     void publicAddressReply_data()
     {
         QTest::addColumn<int>("status");
@@ -322,7 +363,7 @@ private Q_SLOTS:
     }
 
     // This machine's own tools: without NetworkManager the card still shows the
-    // default route's address, and only the DNS part shows an error.
+    // default route's address, and the DNS part says switching needs NetworkManager.
     void withoutNetworkManagerTheAddressStillShows()
     {
         if (QFileInfo(ToolPaths::path(ToolPaths::Tool::Nmcli)).isExecutable())
@@ -340,7 +381,8 @@ private Q_SLOTS:
         QVERIFY(!QHostAddress(state.localIPText()).isNull());
         QCOMPARE(state.summary(), state.localIPText());
         QCOMPARE(state.activeProvider(), std::nullopt);
-        QVERIFY2(state.errorMessageText().contains(QStringLiteral("nmcli")), qPrintable(state.errorMessageText()));
+        QCOMPARE(state.errorMessageText(), QString());
+        QCOMPARE(state.dnsUnavailableText(), QStringLiteral("DNS switching needs NetworkManager."));
     }
 
     void overlappingRefreshesCollapse()

@@ -226,7 +226,7 @@ FocusScope {
                 color: Theme.secondary
                 font.family: Theme.fontFamily
                 font.pixelSize: 11
-                text: "Secrets stay in your Mac's Keychain"
+                text: "Secrets stay in your login keyring"
                 textFormat: Text.PlainText
             }
         }

@@ -70,7 +70,7 @@ Item {
                         font.pixelSize: 13
                         horizontalAlignment: Text.AlignHCenter
                         text: root.isDenied
-                              ? "Allow camera access in System Settings → Privacy & Security → Camera"
+                              ? "Allow camera access: add your account to the video group, or turn the camera on in your desktop's privacy settings"
                               : "No camera found"
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

@@ -12,15 +12,15 @@ FocusScope {
     property list<var> points: [
         {
             "icon": "internaldrive.fill",
-            "text": "Your codes live in this Mac's Keychain."
+            "text": "Your codes live in this computer's login keyring."
         },
         {
-            "icon": "touchid",
-            "text": "Touch ID or your Mac password unlocks them once each time Varnelo opens."
+            "icon": "key.fill",
+            "text": "Your account password unlocks them once each time Varnelo opens."
         },
         {
-            "icon": "externaldrive.fill.badge.icloud",
-            "text": "Turn on iCloud Keychain to sync them, or export a backup from Settings."
+            "icon": "arrow.down.circle.fill",
+            "text": "Nothing syncs them to other devices: export a backup from Settings to keep a copy."
         }
     ]
 

@@ -265,7 +265,7 @@ void CodesTabState::deleteAccount(const QString &accountId)
         codes->remove(id);
     } catch (...) {
         setActionError(QStringLiteral("Couldn't delete ") + found->displayName() +
-                       QStringLiteral(" from the Keychain."));
+                       QStringLiteral(" from the login keyring."));
         return;
     }
     endEditing();

@@ -49,7 +49,7 @@ class CodesTabState : public QObject
 
 public:
     static inline const QString firstRunSeenKey = QStringLiteral("codes.firstRunSeen");
-    static inline const QString saveFailedText = QStringLiteral("Couldn't save your changes to the Keychain.");
+    static inline const QString saveFailedText = QStringLiteral("Couldn't save your changes to the login keyring.");
     static constexpr int noticeMilliseconds = 4000;
 
     explicit CodesTabState(QObject *parent = nullptr);

@@ -13,7 +13,7 @@ FocusScope {
     id: root
 
     required property ImportReviewModel model
-    // The add-account flow's message line ("Couldn't save the account to the Keychain").
+    // The add-account flow's message line ("Couldn't save the account to the login keyring").
     property string message: ""
     // The model may go (the flow closed) a moment before this screen does.
     readonly property var rows: root.model ? root.model.rows : []

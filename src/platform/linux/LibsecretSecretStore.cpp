@@ -185,7 +185,7 @@ public:
     {
         auto collection = defaultCollection();
         if (!collection)
-            fail(LibsecretSecretStore::statusNoDefaultCollection, QStringLiteral("There is no default keyring."));
+            fail(LibsecretSecretStore::statusNoDefaultCollection, LibsecretSecretStore::noDefaultKeyringText());
         failIfLocked(collection.get());
         return collection;
     }

@@ -29,6 +29,13 @@ public:
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
 
+    // Why a call failed on a Secret Service without a default collection, and what to do.
+    [[nodiscard]] static QString noDefaultKeyringText()
+    {
+        return QStringLiteral("There is no login keyring. Create one in your desktop's passwords app (Passwords "
+                              "and Keys on GNOME) and keep it unlocked.");
+    }
+
     explicit LibsecretSecretStore(std::chrono::milliseconds timeout = defaultTimeout);
 
     [[nodiscard]] std::optional<QString> read(const QString &service, const QString &account) override;

@@ -4,9 +4,12 @@
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+
+#include <cerrno>
 
 using namespace std::chrono_literals;
 
@@ -26,7 +29,27 @@ QString nmcli()
     return ToolPaths::path(ToolPaths::Tool::Nmcli);
 }
 
+// One nmcli run. A machine without NetworkManager has no nmcli: DNS switching is not
+// available there, which the Network card says instead of the tool's start failure.
+QCoro::Task<ProcessResult> runNmcli(QStringList arguments, CancellationToken cancellation)
+{
+    try {
+        QCoro::Task<ProcessResult> run = ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit, cancellation);
+        ProcessResult result = co_await std::move(run);
+        co_return result;
+    } catch (const ProcessRunner::LaunchError &error) {
+        if (error.errorCode() != ENOENT)
+            throw;
+    }
+    throw NetworkError(NetworkError::Kind::dnsSwitchingUnavailable);
+}
+
 } // namespace
+
+bool LinuxNetworkPlatform::canSwitchDns() const
+{
+    return QFileInfo(nmcli()).isExecutable();
+}
 
 QCoro::Task<QString> LinuxNetworkPlatform::defaultInterface(CancellationToken cancellation)
 {
@@ -71,7 +94,7 @@ QCoro::Task<QString> LinuxNetworkPlatform::networkService(QString interfaceName,
                                    QStringLiteral("device"),
                                    QStringLiteral("show"),
                                    interfaceName};
-    const ProcessResult result = co_await ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit, cancellation);
+    const ProcessResult result = co_await runNmcli(arguments, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::networkServicesUnavailable);
     const QString connection = result.stdout.trimmed();
@@ -87,7 +110,7 @@ QCoro::Task<QStringList> LinuxNetworkPlatform::dnsServers(QString service, Cance
                                    QStringLiteral("--get-values"), QStringLiteral("ipv4.dns,ipv6.dns"),
                                    QStringLiteral("connection"),   QStringLiteral("show"),
                                    QStringLiteral("id"),           service};
-    const ProcessResult result = co_await ProcessRunner::run(nmcli(), arguments, std::nullopt, kRunLimit, cancellation);
+    const ProcessResult result = co_await runNmcli(arguments, cancellation);
     if (result.exitCode != 0)
         throw NetworkError(NetworkError::Kind::dnsStatusUnavailable);
     // One line per field, each a comma-separated list.

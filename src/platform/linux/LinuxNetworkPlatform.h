@@ -14,4 +14,5 @@ public:
     QCoro::Task<QString> networkService(QString interfaceName, CancellationToken cancellation = {}) override;
     QCoro::Task<QStringList> dnsServers(QString service, CancellationToken cancellation = {}) override;
     QCoro::Task<> setDnsServers(QString service, QStringList servers) override;
+    [[nodiscard]] bool canSwitchDns() const override;
 };

@@ -138,9 +138,10 @@ QStringList QtMultimediaCameraAccess::cameraNames() const
 
 CameraAccess::Authorization QtMultimediaCameraAccess::authorization() const
 {
-    // Without a camera there is nothing to refuse; opening reports the missing camera.
     const QCameraDevice camera = defaultCamera();
-    if (!camera.isNull() && deviceNodeRefusesAccess(camera))
+    if (camera.isNull())
+        return Authorization::noCamera;
+    if (deviceNodeRefusesAccess(camera))
         return Authorization::denied;
     return Authorization::authorized;
 }

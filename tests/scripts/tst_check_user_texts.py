@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-user-texts over a small source tree: it names every text a user
+reads that names a macOS facility, and none of the identifiers, keys, symbol names,
+comments, log lines or macOS-only code around them."""
+import os
+import subprocess
+import sys
+import tempfile
+
+FILES = {
+    "settings/Page.qml": '''import QtQuick
+// Kept in the Keychain on macOS: a comment, not a text.
+Item {
+    objectName: "cleanMacConfirmation"
+    property string icon: "externaldrive.fill.badge.icloud"
+    property string shown: "Found on this Mac"
+    property string asked: qsTr("Open System Settings to allow it")
+    property string fine: "Two-factor codes, kept in your login keyring."
+}
+''',
+    "codes/Store.cpp": '''#include "core/KeychainStore.h"
+static const QString key = QStringLiteral("cleanMac.confirmed.v1");
+Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac")
+void f()
+{
+    qCCritical(lcCodes, "iCloud Keychain unavailable, keeping codes on this Mac: %s",
+               "still the log call");
+    /* "Touch ID" in a block comment */
+    setError(QStringLiteral("Couldn't read your codes from the Keychain."));
+#ifdef Q_OS_MACOS
+    setError(QStringLiteral("lsof is not available on this Mac."));
+#else
+    setError(QStringLiteral("Touch ID is missing here."));
+#endif
+#if !defined(Q_OS_MACOS)
+    setError(QStringLiteral("fine"));
+#else
+    setError(QStringLiteral("Reveal in Finder"));
+#endif
+    const char *raw = R"(Login Items)";
+}
+''',
+    "platform/mac/MacThing.cpp": 'const char *t = "Open System Settings";\n',
+}
+
+EXPECTED = [
+    'codes/Store.cpp:9: "Couldn\'t read your codes from the Keychain." names Keychain',
+    'codes/Store.cpp:13: "Touch ID is missing here." names Touch ID',
+    'codes/Store.cpp:20: "Login Items" names Login Items',
+    'settings/Page.qml:6: "Found on this Mac" names Mac',
+    'settings/Page.qml:7: "Open System Settings to allow it" names System Settings',
+]
+
+
+def main():
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-user-texts")
+    with tempfile.TemporaryDirectory() as src:
+        for path, text in FILES.items():
+            full = os.path.join(src, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        run = subprocess.run([sys.executable, script, src], capture_output=True, text=True)
+    found = [line.split(", which")[0] for line in run.stdout.splitlines()]
+    if run.returncode != 1 or found != EXPECTED:
+        print("exit", run.returncode, "stderr:", run.stderr)
+        print("found:\n  " + "\n  ".join(found))
+        print("expected:\n  " + "\n  ".join(EXPECTED))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
