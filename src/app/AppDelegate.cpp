@@ -272,7 +272,7 @@ void AppDelegate::makeCodesStore()
     m_windowCapture = makeWindowCapture(m_facilities);
     m_imagePicker = makeImageFilePicker(m_facilities);
     FaviconStore::provide(m_favicons.get());
-    SiteIconSource::provide(m_favicons.get(), m_codesStore.get());
+    SiteIconSource::provide(m_favicons.get(), m_codesStore.get(), &m_preferences);
 }
 
 // Subscribing waits for the buses' answers, and every D-Bus connection waits while the

@@ -78,14 +78,31 @@ void CameraQRScanner::configure()
     try {
         session = m_camera.open();
     } catch (const ::CameraError &error) {
-        // No device is unavailable; a device this user may not open is a refusal.
-        throw QRScanner::CameraError(error.kind() == ::CameraError::Kind::noCamera
-                                         ? QRScanner::CameraError::Kind::unavailable
-                                         : QRScanner::CameraError::Kind::denied);
+        // A device this user may not open is a refusal; no device is unavailable, and so
+        // is a device that failed for any other reason, which says why.
+        switch (error.kind()) {
+        case ::CameraError::Kind::refused:
+            throw QRScanner::CameraError(QRScanner::CameraError::Kind::denied);
+        case ::CameraError::Kind::noCamera:
+            throw QRScanner::CameraError(QRScanner::CameraError::Kind::unavailable);
+        case ::CameraError::Kind::cannotOpen:
+            break;
+        }
+        throw QRScanner::CameraError(QRScanner::CameraError::Kind::unavailable, error.detail());
     }
     if (!session)
         throw QRScanner::CameraError(QRScanner::CameraError::Kind::unavailable);
     session->setVideoSink(&m_frames);
+    // Most devices report a failure only once they try to run; a camera unplugged while
+    // running is gone as if there were none.
+    connect(session.get(), &CameraSession::failed, this, [this](const QString &detail) {
+        if (m_isRunning)
+            Q_EMIT failed(detail);
+    });
+    connect(session.get(), &CameraSession::deviceLost, this, [this] {
+        if (m_isRunning)
+            Q_EMIT failed(QString());
+    });
     m_session = std::move(session);
 }
 

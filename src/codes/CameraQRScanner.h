@@ -38,6 +38,11 @@ public:
 
     [[nodiscard]] FrameQRReader &frameReader() { return *m_reader; }
 
+Q_SIGNALS:
+    // The running camera stopped by itself: `detail` is the device's error, empty when
+    // the camera went away.
+    void failed(const QString &detail);
+
 private:
     QCoro::Task<> ensureAccess();
     void configure();

@@ -12,7 +12,8 @@
 class QRScanner
 {
 public:
-    // Starting the camera failed. Carries no text: the camera window words it.
+    // Starting the camera failed. The camera window words it; `detail` is the device's
+    // own error where a camera was there but could not be set up, else empty.
     class CameraError : public std::exception
     {
     public:
@@ -20,10 +21,12 @@ public:
             denied,      // the camera may not be used by this user
             unavailable, // there is no camera, or it cannot be set up
         };
-        explicit CameraError(Kind kind)
+        explicit CameraError(Kind kind, QString detail = {})
             : m_kind(kind)
+            , m_detail(std::move(detail))
         {}
         [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+        [[nodiscard]] const QString &detail() const noexcept { return m_detail; }
         [[nodiscard]] const char *what() const noexcept override
         {
             return m_kind == Kind::denied ? "camera denied" : "camera unavailable";
@@ -31,6 +34,7 @@ public:
 
     private:
         Kind m_kind;
+        QString m_detail;
     };
 
     virtual ~QRScanner() = default;

@@ -4,12 +4,13 @@
 
 #include <QString>
 
-// Opening the camera failed. `kind` says whether there was no camera at all or one
-// that could not be used; `detail` is the system's own text for the failure, if any.
+// Opening the camera failed. `kind` says whether there was no camera at all, one this
+// user may not open, or one that could not be used for another reason; `detail` is the
+// system's own text for the failure, if any.
 class CameraError : public UserError
 {
 public:
-    enum class Kind { noCamera, cannotOpen };
+    enum class Kind { noCamera, cannotOpen, refused };
 
     explicit CameraError(Kind kind, QString detail = {})
         : UserError(sentence(kind, detail))

@@ -122,9 +122,13 @@ Item {
         }
     }
 
-    // The password sheet covers the page while it is up.
+    // The password sheet covers the whole window while it is up, as a sheet does: the
+    // sidebar cannot switch pages in the middle of a backup.
     Rectangle {
+        objectName: "sheetCover"
+        parent: root.Window.contentItem
         anchors.fill: parent
+        z: 1000
         visible: root.codes.sheetMode.length > 0
         color: Qt.rgba(0, 0, 0, 0.45)
 

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import Varnelo.Look
 import Varnelo.Settings
@@ -28,8 +29,12 @@ Row {
             objectName: "menuBarIcon_" + button.modelData.value
             implicitWidth: 34
             implicitHeight: 26
+            hoverEnabled: true
             Accessible.name: button.modelData.title
             Accessible.selected: button.isSelected
+            ToolTip.delay: 800
+            ToolTip.text: button.modelData.title
+            ToolTip.visible: button.hovered
             onClicked: root.chosen(button.modelData.value)
 
             background: Rectangle {

@@ -25,7 +25,9 @@ Item {
     height: 78
     opacity: root.isDragged ? 0.4 : 1
     Accessible.role: Accessible.Button
-    Accessible.name: root.title
+    // The state is the tile's value; screen readers here read a name and a description
+    // only, so it follows the title.
+    Accessible.name: root.title + ", " + (root.isEnabled ? "On panel" : "Hidden")
     Accessible.description: "Toggles whether this switch appears on the panel"
 
     Rectangle {

@@ -4,20 +4,27 @@
 
 #include "CodesViewsFixture.h"
 #include "ProtobufWriter.h"
+#include "codes/Favicon.h"
+#include "codes/FaviconStore.h"
 #include "codes/ImportReviewModel.h"
 #include "codes/views/CodesTabState.h"
+#include "codes/views/SiteIconSource.h"
 #include "platform/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -117,6 +124,27 @@ QString exportOf(const QStringList &labels)
     return payload.migrationUri();
 }
 
+// Every site's /favicon.ico: a round mark in a colour of its own, so the tiles that show
+// site icons can be told from the letter tiles.
+QCoro::Task<QByteArray> fetchIcon(QUrl url, qint64)
+{
+    if (url.path() != QLatin1String("/favicon.ico"))
+        co_return QByteArray("<html></html>");
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor::fromHsv(int(qHash(url.host()) % 360), 200, 220));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(4, 4, 56, 56));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    co_return png;
+}
+
 struct Scene {
     QString name;
     bool unlocked = true;
@@ -130,7 +158,14 @@ bool render(const Scene &scene, const QDir &folder)
     // 24 s into a period, so the rings show a good part of their arc.
     fixture.clock.setNow(QDateTime::fromSecsSinceEpoch(1'800'000'010LL - 1'800'000'010LL % 30 + 8, Qt::UTC));
     fixture.presence.setVisible(true);
+    QTemporaryDir iconCache;
+    Preferences &preferences = fixture.preferences;
+    FaviconStore icons(
+        iconCache.path(), fetchIcon, [&preferences] { return Favicon::siteIconsEnabled(preferences); }, fixture.clock);
+    SiteIconSource::provide(&icons, &fixture.store, &fixture.preferences);
+    auto withdraw = qScopeGuard([] { SiteIconSource::provide(nullptr, nullptr, nullptr); });
     QQmlEngine engine;
+    engine.addImageProvider(SiteIconSource::providerName, new FaviconImageProvider(icons));
     QQmlComponent component(&engine);
     component.setData(kHarness, QUrl(QStringLiteral("qrc:/codesscreenshots/Harness.qml")));
     if (!component.isReady()) {

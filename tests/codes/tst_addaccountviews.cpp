@@ -14,15 +14,20 @@
 #include "codes/views/ManualEntry.h"
 #include "codes/views/SiteIconSource.h"
 #include "platform/CameraAccess.h"
+#include "platform/CameraError.h"
 #include "support/TestMain.h"
+#include "switches/FakeCameraAccess.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -202,6 +207,36 @@ private Q_SLOTS:
         QCOMPARE(added.nickname, QStringLiteral("Work"));
     }
 
+    void addScreensFadeInAsTheFlowMoves()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
+        // The loader of the flow's screens, inside the harness's add screen.
+        QQuickItem *screen = nullptr;
+        for (QQuickItem *named : m_window->findChildren<QQuickItem *>(QStringLiteral("addScreen"))) {
+            if (named->metaObject()->indexOfProperty("reveal") >= 0)
+                screen = named;
+        }
+        QVERIFY(screen);
+        auto reveal = [screen] { return screen->property("reveal").toDouble(); };
+        auto leaving = [screen] { return screen->property("leaving").toDouble(); };
+        QTRY_COMPARE(reveal(), 1.0);
+        flow.show(AddAccountFlow::Screen::manualEntry);
+        QVERIFY(m_window->findChild<ManualEntry *>());
+        QVERIFY(reveal() < 0.5);
+        QVERIFY(leaving() > 0.5);
+        QTRY_COMPARE(reveal(), 1.0);
+        QTRY_COMPARE(leaving(), 0.0);
+        flow.show(AddAccountFlow::Screen::sources);
+        QVERIFY(reveal() < 0.5);
+        QVERIFY(leaving() > 0.5);
+        QTRY_COMPARE(reveal(), 1.0);
+        QTRY_COMPARE(leaving(), 0.0);
+    }
+
     void escapeLeavesTheSourcesExceptWhileWorking()
     {
         makeView();
@@ -328,6 +363,72 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->views.store.accounts().constFirst().issuer, issuer);
     }
 
+    void dropTakesTheFirstFileOnlyAndNothingWhileBusy_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("image first") << QStringList{"key.png", "notes.txt"} << false << true;
+        QTest::newRow("image first, a second image ignored") << QStringList{"key.png", "other.png"} << false << true;
+        QTest::newRow("text first") << QStringList{"notes.txt", "key.png"} << false << false;
+        QTest::newRow("no files") << QStringList{} << false << false;
+        QTest::newRow("while busy") << QStringList{"key.png"} << true << false;
+    }
+    void dropTakesTheFirstFileOnlyAndNothingWhileBusy()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, busy);
+        QFETCH(bool, accepted);
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
+        writeImage(QRImages::code(kKeyUri), QStringLiteral("key.png"));
+        writeImage(QRImages::code(QStringLiteral("otpauth://totp/Other:x?secret=JBSWY3DPEHPK3PXP&issuer=Other")),
+                   QStringLiteral("other.png"));
+        QFile notes(m_files.filePath(QStringLiteral("notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a picture\n");
+        notes.close();
+        if (busy) {
+            m_fixture->capture.held = true;
+            m_fixture->capture.outcome = FakeWindowCapture::Outcome::cancel;
+            QMetaObject::invokeMethod(find(QStringLiteral("scanScreenRow")), "clicked");
+            QTRY_VERIFY(flow.isWorking());
+        }
+
+        QList<QUrl> urls;
+        for (const QString &file : std::as_const(files))
+            urls.append(QUrl::fromLocalFile(m_files.filePath(file)));
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at(m_window->width() / 2, 120);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &drop);
+        QCOMPARE(drop.isAccepted(), accepted);
+
+        if (accepted) {
+            // The first file is read, as "From image" reads it.
+            QTRY_COMPARE(flow.screenName(), QStringLiteral("confirm"));
+            QTRY_VERIFY(find(QStringLiteral("confirmName")));
+            QCOMPARE(find(QStringLiteral("confirmName"))->property("text").toString(), QStringLiteral("Example"));
+            return;
+        }
+        if (busy) {
+            m_fixture->capture.answer();
+            QTRY_VERIFY(!flow.isWorking());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(flow.screenName(), QStringLiteral("sources"));
+        QVERIFY(!flow.isWorking());
+        QCOMPARE(flow.message(), QString());
+    }
+
     void exportOfThreeBatchesLeadsToReview()
     {
         makeView();
@@ -431,6 +532,60 @@ private Q_SLOTS:
         QVERIFY(!controller.isOpen());
         QVERIFY(!controller.scanner());
         QVERIFY(!scanner);
+    }
+
+    void cameraWindowIsCentredMirroredAndSaysWhyThereIsNoPicture()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        FakeCameraAccess camera;
+        CameraScanWindowController controller(flow, camera, m_fixture->views.clock);
+        flow.show(AddAccountFlow::Screen::sources);
+        auto *model = new ImportReviewModel(&flow);
+        auto blockedText = [&controller] {
+            auto *text = controller.window()->findChild<QQuickItem *>(QStringLiteral("cameraBlockedText"));
+            return text && text->isVisible() ? text->property("text").toString() : QString();
+        };
+
+        // A camera that is there but fails says what the device said.
+        camera.openError = CameraError(CameraError::Kind::cannotOpen, QStringLiteral("Device or resource busy"));
+        controller.show(model);
+        QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::unavailable);
+        QCOMPARE(blockedText(), QStringLiteral("Device or resource busy"));
+        QVERIFY(!controller.window()->findChild<QQuickItem *>(QStringLiteral("openSettingsButton"))->isVisible());
+        controller.close();
+
+        // One this user may not open is a question of access.
+        camera.openError = CameraError(CameraError::Kind::refused, QStringLiteral("Permission denied"));
+        controller.show(model);
+        QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::denied);
+        QVERIFY(blockedText() != QStringLiteral("Permission denied"));
+        controller.close();
+
+        // A working camera: the window opens centred and the picture is mirrored.
+        camera.openError.reset();
+        controller.show(model);
+        QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::running);
+        QVERIFY(QTest::qWaitForWindowExposed(controller.window()));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint offset = controller.window()->geometry().center() - area.center();
+        QVERIFY2(offset.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+        auto *preview = controller.window()->findChild<QQuickItem *>(QStringLiteral("cameraPreview"));
+        QVERIFY(preview && preview->isVisible());
+        const QPointF left = preview->mapToScene(QPointF(0, 0));
+        const QPointF right = preview->mapToScene(QPointF(preview->width(), 0));
+        QVERIFY2(left.x() > right.x(), "the picture's left edge is drawn on the right");
+        QCOMPARE(right.x(), preview->parentItem()->mapToScene(QPointF(0, 0)).x());
+
+        // The running camera breaks down: its error replaces the black picture.
+        QVERIFY(camera.lastSession);
+        camera.lastSession->breakDown();
+        QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::unavailable);
+        QCOMPARE(blockedText(), QStringLiteral("device I/O error"));
+        saveScreenshot(controller.window(), QStringLiteral("addaccount-camera-error"));
+        controller.close();
     }
 
     void cameraWindowClosedByFlowTellsTheFlow()

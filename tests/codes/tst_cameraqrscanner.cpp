@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -63,7 +64,9 @@ public:
         if (!present)
             throw CameraError(CameraError::Kind::noCamera);
         if (unopenable)
-            throw CameraError(CameraError::Kind::cannotOpen, QStringLiteral("Permission denied"));
+            throw CameraError(CameraError::Kind::refused, QStringLiteral("Permission denied"));
+        if (!failure.isEmpty())
+            throw CameraError(CameraError::Kind::cannotOpen, failure);
         auto created = std::make_unique<FakeSession>();
         session = created.get();
         return created;
@@ -73,18 +76,22 @@ public:
     bool grant = true;
     bool present = true;
     bool unopenable = false;
+    QString failure;
     int prompts = 0;
     int opens = 0;
     FakeSession *session = nullptr;
 };
 
-std::optional<QRScanner::CameraError::Kind> startError(CameraQRScanner &scanner)
+std::optional<QRScanner::CameraError::Kind> startError(CameraQRScanner &scanner, QString *detail = nullptr)
 {
     auto outcome = startTask(scanner.start());
     if (!QTest::qWaitFor([&] { return outcome->finished; }))
         return std::nullopt;
-    if (auto error = outcome->errorAs<QRScanner::CameraError>())
+    if (auto error = outcome->errorAs<QRScanner::CameraError>()) {
+        if (detail)
+            *detail = error->detail();
         return error->kind();
+    }
     return std::nullopt;
 }
 
@@ -122,12 +129,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("unopenable");
         QTest::addColumn<int>("access");
         QTest::addColumn<QRScanner::CameraError::Kind>("kind");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("detail");
         QTest::newRow("no camera") << false << false << int(CameraAccess::Authorization::authorized)
-                                   << QRScanner::CameraError::Kind::unavailable;
-        QTest::newRow("device refuses this user")
-            << true << true << int(CameraAccess::Authorization::authorized) << QRScanner::CameraError::Kind::denied;
+                                   << QRScanner::CameraError::Kind::unavailable << QString() << QString();
+        QTest::newRow("device refuses this user") << true << true << int(CameraAccess::Authorization::authorized)
+                                                  << QRScanner::CameraError::Kind::denied << QString() << QString();
         QTest::newRow("access denied") << true << false << int(CameraAccess::Authorization::denied)
-                                       << QRScanner::CameraError::Kind::denied;
+                                       << QRScanner::CameraError::Kind::denied << QString() << QString();
+        // Any other failure of a camera that is there is not about access: it says why.
+        QTest::newRow("device busy") << true << false << int(CameraAccess::Authorization::authorized)
+                                     << QRScanner::CameraError::Kind::unavailable
+                                     << QStringLiteral("Device or resource busy")
+                                     << QStringLiteral("Device or resource busy");
     }
 
     void startFailuresSayWhy()
@@ -136,21 +150,47 @@ private Q_SLOTS:
         QFETCH(bool, unopenable);
         QFETCH(int, access);
         QFETCH(QRScanner::CameraError::Kind, kind);
+        QFETCH(QString, failure);
+        QFETCH(QString, detail);
         FakeCamera camera;
         camera.present = present;
         camera.unopenable = unopenable;
+        camera.failure = failure;
         camera.access = CameraAccess::Authorization(access);
         FakeClock clock;
         CameraQRScanner scanner(camera, clock);
-        QCOMPARE(startError(scanner), std::optional(kind));
+        QString said;
+        QCOMPARE(startError(scanner, &said), std::optional(kind));
+        QCOMPARE(said, detail);
         QVERIFY(!scanner.isConfigured());
         QVERIFY(!scanner.isRunning());
         // A later start tries again.
         camera.present = true;
         camera.unopenable = false;
+        camera.failure.clear();
         camera.access = CameraAccess::Authorization::authorized;
         QCOMPARE(startError(scanner), std::nullopt);
         QVERIFY(scanner.isConfigured());
+    }
+
+    void aRunningCameraThatFailsSaysWhy()
+    {
+        FakeCamera camera;
+        FakeClock clock;
+        CameraQRScanner scanner(camera, clock);
+        QSignalSpy failed(&scanner, &CameraQRScanner::failed);
+        QCOMPARE(startError(scanner), std::nullopt);
+        Q_EMIT camera.session->failed(QStringLiteral("Device or resource busy"));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Device or resource busy"));
+        // Unplugged: no device error to give.
+        Q_EMIT camera.session->deviceLost();
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(failed.at(1).at(0).toString(), QString());
+        // A stopped camera's late report is not a failure of the scan.
+        scanner.stop();
+        Q_EMIT camera.session->failed(QStringLiteral("late"));
+        QCOMPARE(failed.count(), 2);
     }
 
     void aRefusedPromptIsNotAskedAgain()

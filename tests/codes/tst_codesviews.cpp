@@ -1,18 +1,25 @@
 #include "CodesViewsFixture.h"
 #include "ProtobufWriter.h"
+#include "codes/Favicon.h"
+#include "codes/FaviconStore.h"
 #include "codes/ImportReviewModel.h"
 #include "codes/TOTP.h"
+#include "codes/views/CodeFormat.h"
 #include "codes/views/CodeList.h"
 #include "codes/views/CodesTabState.h"
 #include "codes/views/ServicePalette.h"
+#include "codes/views/SiteIconSource.h"
 #include "platform/WindowCaptureExclusion.h"
 #include "support/TestMain.h"
 
+#include <QAccessible>
+#include <QBuffer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -86,6 +93,13 @@ QString migrationExport(const QStringList &labels)
     return payload.migrationUri();
 }
 
+// What a screen reader is told an item is called.
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<not accessible>");
+}
+
 } // namespace
 
 class TestCodesViews : public QObject
@@ -98,13 +112,40 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QPointer<QQuickItem> m_tab;
     QPointer<CodesTabState> m_state;
+    // Site icons, for the tests that ask for them: every site's /favicon.ico is a small
+    // PNG, and the hosts asked for are counted.
+    bool m_withSiteIcons = false;
+    QTemporaryDir m_iconCache;
+    QStringList m_iconHosts;
+    std::unique_ptr<FaviconStore> m_icons;
 
     void makeView(bool syncing = false)
     {
         m_window.reset();
         m_engine.reset();
+        SiteIconSource::provide(nullptr, nullptr, nullptr);
+        m_icons.reset();
         m_fixture = std::make_unique<CodesViewsFixture>(syncing);
         m_engine = std::make_unique<QQmlEngine>();
+        if (m_withSiteIcons) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QImage icon(16, 16, QImage::Format_ARGB32);
+            icon.fill(Qt::red);
+            icon.save(&buffer, "PNG");
+            FaviconStore::Fetch fetch = [this, png](QUrl url, qint64) -> QCoro::Task<QByteArray> {
+                if (url.path() == QLatin1String("/"))
+                    m_iconHosts.append(url.host());
+                co_return url.path() == QLatin1String("/favicon.ico") ? png : QByteArray("<html></html>");
+            };
+            Preferences &preferences = m_fixture->preferences;
+            m_icons = std::make_unique<FaviconStore>(
+                m_iconCache.path(), fetch, [&preferences] { return Favicon::siteIconsEnabled(preferences); },
+                m_fixture->clock);
+            SiteIconSource::provide(m_icons.get(), &m_fixture->store, &m_fixture->preferences);
+            m_engine->addImageProvider(SiteIconSource::providerName, new FaviconImageProvider(*m_icons));
+        }
         QQmlComponent component(m_engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_codesviews/Harness.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -222,6 +263,10 @@ private Q_SLOTS:
     {
         m_window.reset();
         m_engine.reset();
+        SiteIconSource::provide(nullptr, nullptr, nullptr);
+        m_icons.reset();
+        m_withSiteIcons = false;
+        m_iconHosts.clear();
         m_fixture.reset();
         const QStringList warnings = std::exchange(g_qmlWarnings, {});
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -285,6 +330,46 @@ private Q_SLOTS:
         QVERIFY(!item(QStringLiteral("messageFootnote"))->isVisible());
         click(item(QStringLiteral("messageButton")));
         QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+    }
+
+    void screensFadeInAsTheyChange_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("layout spring") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void screensFadeInAsTheyChange()
+    {
+        QFETCH(bool, reduceMotion);
+        const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        makeUnlockedView({account});
+        m_fixture->reduceMotion.setOn(reduceMotion);
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QQuickItem *screen = item(QStringLiteral("codesScreen"));
+        QVERIFY(screen);
+        auto reveal = [screen] { return screen->property("reveal").toDouble(); };
+        auto leaving = [screen] { return screen->property("leaving").toDouble(); };
+        QTRY_COMPARE(reveal(), 1.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        // Into the edit screen and back out: the new screen comes in while the old one,
+        // as it was drawn, goes.
+        m_state->beginEditing(account.id.toString());
+        QCOMPARE(m_state->screen(), QStringLiteral("edit"));
+        QVERIFY(reveal() < 0.5);
+        QVERIFY(leaving() > 0.5);
+        QQuickItem *picture = item(QStringLiteral("leavingScreen"));
+        QVERIFY(picture && picture->isVisible());
+        QVERIFY(picture->height() > 0);
+        QTRY_COMPARE(reveal(), 1.0);
+        QTRY_COMPARE(leaving(), 0.0);
+        QVERIFY(!picture->isVisible());
+        m_state->endEditing();
+        QCOMPARE(m_state->screen(), QStringLiteral("list"));
+        QVERIFY(reveal() < 0.5);
+        QVERIFY(leaving() > 0.5);
+        QTRY_COMPARE(reveal(), 1.0);
+        QTRY_COMPARE(leaving(), 0.0);
     }
 
     void retryDoesNothingWhileLockedOrLoading()
@@ -363,10 +448,13 @@ private Q_SLOTS:
         QList<QQuickItem *> rows;
         QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
         QCOMPARE(rows.first()->property("groupedCode").toString(), expected.left(3) + u' ' + expected.mid(3));
+        // Screen readers hear the code as digits, never grouped, and then "Copied".
+        QCOMPARE(accessibleName(rows.first()), QStringLiteral("GitHub, ") + expected);
         click(rows.first());
         QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
         QTRY_VERIFY(rows.first()->property("isCopied").toBool());
         QTRY_VERIFY(item(QStringLiteral("copiedPill"))->isVisible());
+        QCOMPARE(accessibleName(rows.first()), QStringLiteral("GitHub, Copied"));
 
         m_fixture->clock.advance(1499ms);
         QVERIFY(rows.first()->property("isCopied").toBool());
@@ -378,6 +466,41 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
         m_fixture->clock.advance(1ms);
         QCOMPARE(m_fixture->pasteboard.contents, std::nullopt);
+    }
+
+    void codeGrouping_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("six digits") << QStringLiteral("123456") << QStringLiteral("123 456");
+        QTest::newRow("seven digits stay whole") << QStringLiteral("1234567") << QStringLiteral("1234567");
+        QTest::newRow("eight digits") << QStringLiteral("12345678") << QStringLiteral("1234 5678");
+        QTest::newRow("five digits stay whole") << QStringLiteral("12345") << QStringLiteral("12345");
+        // Counted as a reader sees them: a digit with a combining mark is one character.
+        QTest::newRow("combining mark") << QStringLiteral("1\u03012345\u03016")
+                                        << QStringLiteral("1\u030123 45\u03016");
+        QTest::newRow("seven with a combining mark")
+            << QStringLiteral("1234567\u0301") << QStringLiteral("1234567\u0301");
+    }
+    void codeGrouping()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QCOMPARE(CodeFormat::grouped(code), shown);
+    }
+
+    void anEightDigitCodeShowsInTwoFours()
+    {
+        OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        account.digits = 8;
+        makeUnlockedView({account});
+        const QString expected =
+            TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+        QCOMPARE(expected.size(), 8);
+        QQuickItem *code = nullptr;
+        QTRY_VERIFY((code = item(QStringLiteral("rowCode"))));
+        QCOMPARE(code->property("text").toString(), expected.left(4) + u' ' + expected.mid(4));
+        QCOMPARE(accessibleName(shown(QStringLiteral("codeRow")).first()), QStringLiteral("GitHub, ") + expected);
     }
 
     void ringAtTheExpiringBoundary_data()
@@ -669,6 +792,65 @@ Item {
         QCOMPARE(m_fixture->store.accounts().first().nickname, QStringLiteral("  Work  "));
     }
 
+    void siteIconsFollowThePreferenceTheColourAndTheDraft()
+    {
+        OTPAccount plain = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        OTPAccount coloured = makeAccount(QStringLiteral("Stripe"), QStringLiteral("ada"));
+        coloured.colorHex = QStringLiteral("FF3B30");
+        m_withSiteIcons = true;
+        makeUnlockedView({});
+        QVERIFY(m_iconCache.isValid());
+        m_fixture->preferences.setBool(Favicon::siteIconsKey, false);
+        m_fixture->store.add({plain, coloured});
+        QList<QQuickItem *> rows;
+        QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_iconHosts, QStringList());
+
+        // Switched back on, the icons load at once, but never for an account with a colour.
+        m_fixture->preferences.setBool(Favicon::siteIconsKey, true);
+        auto rowIcon = [this](const QString &name) -> QString {
+            for (QQuickItem *row : shown(QStringLiteral("codeRow"))) {
+                if (row->property("displayName").toString() == name)
+                    return row->property("siteImage").toString();
+            }
+            return QStringLiteral("no row");
+        };
+        QTRY_COMPARE(rowIcon(QStringLiteral("GitHub")), QStringLiteral("image://favicon/github.com"));
+        QCOMPARE(rowIcon(QStringLiteral("Stripe")), QString());
+        QCOMPARE(m_iconHosts, QStringList{QStringLiteral("github.com")});
+
+        // The edit preview shows the icon and follows the website being typed.
+        m_state->beginEditing(plain.id.toString());
+        QQuickItem *preview = nullptr;
+        QTRY_VERIFY((preview = item(QStringLiteral("editPreviewIcon"))));
+        QTRY_VERIFY(preview->property("showsSiteIcon").toBool());
+        retype(item(QStringLiteral("websiteField"))->findChild<QQuickItem *>(QStringLiteral("formFieldInput")),
+               QStringLiteral("gitlab.com"));
+        QTRY_COMPARE(preview->property("siteImage").toString(), QStringLiteral("image://favicon/gitlab.com"));
+        QVERIFY(preview->property("showsSiteIcon").toBool());
+        // A chosen colour takes the letter tile, and an edit then loads nothing.
+        click(item(QStringLiteral("swatch34C759")));
+        QTRY_COMPARE(preview->property("siteImage").toString(), QString());
+        QVERIFY(!preview->property("showsSiteIcon").toBool());
+        retype(item(QStringLiteral("websiteField"))->findChild<QQuickItem *>(QStringLiteral("formFieldInput")),
+               QStringLiteral("codeberg.org"));
+        QCoreApplication::processEvents();
+        QVERIFY(!m_iconHosts.contains(QStringLiteral("codeberg.org")));
+        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+
+        // The import review's rows show their sites' icons too.
+        ImportReviewModel model;
+        model.ingest(migrationExport({QStringLiteral("GitHub:grace"), QStringLiteral("Acme:bob")}));
+        m_tab->setProperty("importModel", QVariant::fromValue<QObject *>(&model));
+        m_state->setAddScreen(QStringLiteral("importReview"));
+        QList<QQuickItem *> icons;
+        QTRY_COMPARE((icons = shown(QStringLiteral("reviewIcon"))).size(), 2);
+        QTRY_VERIFY(icons.at(0)->property("showsSiteIcon").toBool());
+        QCOMPARE(icons.at(0)->property("siteImage").toString(), QStringLiteral("image://favicon/github.com"));
+    }
+
     void deleteConfirmationNamesTheAccountAndItsStorage_data()
     {
         QTest::addColumn<bool>("syncing");
@@ -726,6 +908,32 @@ Item {
         m_state->togglePin(account.id.toString());
         QTRY_VERIFY(alertTitle->isVisible());
         QCOMPARE(m_state->actionError(), CodesTabState::saveFailedText);
+    }
+
+    void actionsOnAnAccountNoLongerStoredSayTheyFailed()
+    {
+        OTPAccount kept = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        OTPAccount gone = makeAccount(QStringLiteral("Stripe"), QStringLiteral("grace"));
+        makeUnlockedView({kept, gone});
+        m_fixture->store.remove(gone.id);
+
+        m_state->togglePin(gone.id.toString());
+        QCOMPARE(m_state->actionError(), CodesTabState::saveFailedText);
+        QQuickItem *alertTitle = nullptr;
+        QTRY_VERIFY((alertTitle = item(QStringLiteral("actionErrorTitle"))) && alertTitle->isVisible());
+        // Nothing was saved in its place.
+        QCOMPARE(m_fixture->store.accounts().size(), 1);
+        m_state->dismissError();
+
+        m_state->deleteAccount(gone.id.toString(), QStringLiteral("Stripe"));
+        QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete Stripe from the Keychain."));
+        QTRY_VERIFY(alertTitle->isVisible());
+        m_state->dismissError();
+
+        // Locked while the confirmation was up: the store's accounts are gone with the lock.
+        m_fixture->store.lock();
+        m_state->deleteAccount(kept.id.toString(), QStringLiteral("GitHub"));
+        QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete GitHub from the Keychain."));
     }
 
     void importReviewSelectsAndSummarises()

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -53,6 +55,30 @@ private Q_SLOTS:
         QVERIFY2(!outcome->error, outcome->errorText().constData());
         QCOMPARE(*outcome->value, std::optional<QByteArray>(typed.toUtf8()));
         QTRY_VERIFY(!shownDialog());
+    }
+
+    void typingGoesToThePasswordFieldAtOnce()
+    {
+        OwnerPasswordDialog dialog;
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        // A failed check leaves no dialog open for the next test.
+        auto closeLeftOver = qScopeGuard([&outcome] {
+            if (QQuickView *left = shownDialog())
+                left->close();
+            (void)QTest::qWaitFor([&outcome] { return outcome->finished; });
+        });
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        auto *field = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("passwordField"));
+        QVERIFY(field);
+        QTRY_VERIFY(view->isActive());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char key : QByteArrayLiteral("secret"))
+            QTest::keyClick(view, key);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("secret"));
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(outcome->finished);
+        QCOMPARE(*outcome->value, std::optional<QByteArray>("secret"));
     }
 
     void cancellingGivesNoPassword_data()

@@ -117,6 +117,30 @@ private Q_SLOTS:
         QTRY_VERIFY(again->finished);
         QCOMPARE(again->value->size(), QSize(50, 40));
     }
+
+    void escapeCancelsLikeARightClick()
+    {
+        auto capture = X11WindowCapture::create();
+        QVERIFY(capture);
+        auto closed = pickAndCapture(*capture);
+        QVERIFY(capture->isPicking());
+        // Another key leaves the pick open.
+        xdotool({QStringLiteral("key"), QStringLiteral("a")});
+        QCoreApplication::processEvents();
+        QVERIFY(!closed->finished);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        QTRY_VERIFY(closed->finished);
+        QVERIFY2(closed->errorAs<CancelledError>(), closed->errorText());
+        QVERIFY(!capture->isPicking());
+
+        // Pointer and keyboard are free again: the next pick picks.
+        ForeignWindow foreign(QRect(100, 100, 60, 30));
+        auto again = pickAndCapture(*capture);
+        clickAt(120, 110);
+        QTRY_VERIFY(again->finished);
+        QVERIFY2(!again->error, again->errorText());
+        QCOMPARE(again->value->size(), QSize(60, 30));
+    }
 };
 
 VARNELO_TEST_MAIN(TestX11WindowCapture)

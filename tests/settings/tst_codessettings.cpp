@@ -3,6 +3,7 @@
 #include "settings/BackupFile.h"
 #include "settings/CodesSettings.h"
 #include "settings/SettingsFixture.h"
+#include "settings/SettingsTab.h"
 #include "support/TestMain.h"
 
 #include <QCoroTask>
@@ -34,6 +35,22 @@ Window {
     CodesSettingsTab {
         objectName: "tab"
         anchors.fill: parent
+    }
+}
+)";
+
+// The whole settings window, opened on the Codes page.
+const QByteArray kWindowHarness = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 780
+    height: 540
+    visible: true
+
+    SettingsView {
+        objectName: "settingsView"
     }
 }
 )";
@@ -439,6 +456,34 @@ private Q_SLOTS:
 
         m_fixture->click(m_fixture->find(QStringLiteral("siteIconsToggle")));
         QCOMPARE(m_fixture->preferences.boolValue(QStringLiteral("codes.siteIcons")), std::optional(false));
+    }
+
+    void theSheetCoversTheWholeWindow()
+    {
+        loadFiveAccounts();
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
+        QVERIFY(m_fixture->load(kWindowHarness));
+        QTRY_VERIFY(m_fixture->find(QStringLiteral("exportButton")));
+        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
+        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QQuickItem *cover = m_fixture->find(QStringLiteral("sheetCover"));
+        QVERIFY(cover && cover->isVisible());
+        QCOMPARE(cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height())), QRectF(0, 0, 780, 540));
+        QVERIFY(QTest::qWaitForWindowExposed(m_fixture->window.get()));
+
+        // The sidebar is under the sheet: a click there changes no page.
+        m_fixture->click(m_fixture->find(QStringLiteral("sidebarRow_general")));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_fixture->preferences.stringValue(SettingsTabs::preferenceKey),
+                 std::optional(QStringLiteral("codes")));
+        QVERIFY(sheet->isVisible());
+        QTest::keyClick(m_fixture->window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->isVisible());
+        m_fixture->click(m_fixture->find(QStringLiteral("sidebarRow_general")));
+        QTRY_COMPARE(m_fixture->preferences.stringValue(SettingsTabs::preferenceKey),
+                     std::optional(QStringLiteral("general")));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "settings/SettingsFixture.h"
 #include "support/TestMain.h"
 
+#include <QAccessible>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
@@ -42,6 +43,13 @@ QList<SwitchID> storedOrder(Preferences &preferences)
             order.append(config.id);
     }
     return order;
+}
+
+// What a screen reader is told an item is called.
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<not accessible>");
 }
 
 } // namespace
@@ -107,8 +115,10 @@ private Q_SLOTS:
                  QStringLiteral("4 on your panel · click to toggle, drag to reorder"));
         QVERIFY(!m_fixture->find(QStringLiteral("tile_trueTone")));
 
+        QCOMPARE(accessibleName(m_fixture->find(QStringLiteral("tile_mirror"))), QStringLiteral("Mirror, On panel"));
         m_fixture->click(m_fixture->find(QStringLiteral("tile_mirror")));
         QCOMPARE(m_fixture->store->availableConfigs().at(1), (SwitchConfig{SwitchID::mirror, false}));
+        QCOMPARE(accessibleName(m_fixture->find(QStringLiteral("tile_mirror"))), QStringLiteral("Mirror, Hidden"));
         QCOMPARE(m_fixture->find(QStringLiteral("paneSubtitle"))->property("text").toString(),
                  QStringLiteral("3 on your panel · click to toggle, drag to reorder"));
         QVERIFY(!m_fixture->find(QStringLiteral("tile_mirror"))->property("isEnabled").toBool());

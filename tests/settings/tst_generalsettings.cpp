@@ -129,6 +129,39 @@ private Q_SLOTS:
         QVERIFY(m_fixture->find(QStringLiteral("menuBarIcon_bolt"))->property("isSelected").toBool());
     }
 
+    void iconStripButtonsShowTheirTitleOnHover()
+    {
+        QVERIFY(m_fixture->load(kGeneral));
+        QQuickItem *power = m_fixture->find(QStringLiteral("menuBarIcon_power"));
+        QVERIFY(power);
+        QTest::mouseMove(m_fixture->window.get(), m_fixture->centre(power));
+        // The tooltip is drawn in the window's overlay, above the page.
+        auto shownTip = [this]() -> QString {
+            QList<QQuickItem *> pending = m_fixture->window->contentItem()->childItems();
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                if (!item->isVisible())
+                    continue;
+                if (QByteArray(item->metaObject()->className()).contains("Overlay")) {
+                    QList<QQuickItem *> inside = item->childItems();
+                    while (!inside.isEmpty()) {
+                        QQuickItem *shown = inside.takeFirst();
+                        if (!shown->isVisible())
+                            continue;
+                        const QString text = shown->property("text").toString();
+                        if (!text.isEmpty())
+                            return text;
+                        inside.append(shown->childItems());
+                    }
+                    continue;
+                }
+                pending.append(item->childItems());
+            }
+            return {};
+        };
+        QTRY_COMPARE(shownTip(), QStringLiteral("Power"));
+    }
+
     void startAtLoginWritesTheAutostartEntry()
     {
         QVERIFY(m_fixture->load(kGeneral));

@@ -17,6 +17,9 @@ class CameraScanState : public QObject
     Q_PROPERTY(Camera camera READ camera NOTIFY cameraChanged)
     // The camera state by name, for the views: "starting", "running", "denied" or "unavailable".
     Q_PROPERTY(QString cameraName READ cameraName NOTIFY cameraChanged)
+    // While unavailable: the device's own error where a camera was there but failed,
+    // else empty (no camera at all).
+    Q_PROPERTY(QString detail READ detail NOTIFY cameraChanged)
     Q_PROPERTY(QUrl settingsUrl READ settingsUrl CONSTANT)
     // Whether there is such a page to offer.
     Q_PROPERTY(bool hasSettings READ hasSettings CONSTANT)
@@ -30,12 +33,18 @@ public:
         , m_settingsUrl(std::move(settingsUrl))
     {}
 
+    // The longest device error shown; the rest is cut.
+    static constexpr qsizetype detailLimit = 200;
+
     [[nodiscard]] Camera camera() const { return m_camera; }
-    void setCamera(Camera camera)
+    [[nodiscard]] const QString &detail() const { return m_detail; }
+    void setCamera(Camera camera, const QString &detail = {})
     {
-        if (m_camera == camera)
+        const QString shown = camera == Camera::unavailable ? detail.trimmed().left(detailLimit) : QString();
+        if (m_camera == camera && m_detail == shown)
             return;
         m_camera = camera;
+        m_detail = shown;
         Q_EMIT cameraChanged();
     }
     [[nodiscard]] QString cameraName() const
@@ -60,5 +69,6 @@ Q_SIGNALS:
 
 private:
     Camera m_camera = Camera::starting;
+    QString m_detail;
     QUrl m_settingsUrl;
 };

@@ -39,11 +39,19 @@ Item {
                 anchors.fill: parent
                 color: "black"
             }
+            // Mirrored, so moving the phone feels like moving it in a mirror.
             VideoOutput {
+                id: preview
+
                 objectName: "cameraPreview"
                 anchors.fill: parent
                 fillMode: VideoOutput.PreserveAspectCrop
                 visible: !root.isBlocked
+
+                transform: Scale {
+                    origin.x: preview.width / 2
+                    xScale: -1
+                }
             }
             Rectangle {
                 objectName: "cameraBlocked"
@@ -71,7 +79,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         text: root.isDenied
                               ? "Allow camera access: add your account to the video group, or turn the camera on in your desktop's privacy settings"
-                              : "No camera found"
+                              : (root.scanState.detail !== "" ? root.scanState.detail : "No camera found")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                     }

@@ -5,10 +5,13 @@
 #include "codes/ImportReviewModel.h"
 #include "codes/views/CameraScanState.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QVideoSink>
 
 namespace {
@@ -22,16 +25,20 @@ QCoro::Task<> startCamera(std::shared_ptr<CameraQRScanner> scanner, std::shared_
                           std::function<bool(const CameraQRScanner *)> isCurrent)
 {
     CameraScanState::Camera outcome = CameraScanState::Camera::running;
+    QString detail;
     try {
         QCoro::Task<> starting = scanner->start();
         co_await std::move(starting);
     } catch (const QRScanner::CameraError &error) {
         outcome = error.kind() == QRScanner::CameraError::Kind::denied ? CameraScanState::Camera::denied
                                                                        : CameraScanState::Camera::unavailable;
+        detail = error.detail();
     } catch (const std::exception &) {
         outcome = CameraScanState::Camera::unavailable;
     }
-    state->setCamera(outcome);
+    // A failure reported while it started is not undone by the start returning.
+    if (state->camera() == CameraScanState::Camera::starting || outcome != CameraScanState::Camera::running)
+        state->setCamera(outcome, detail);
     if (!isCurrent(scanner.get()))
         scanner->stop();
 }
@@ -67,6 +74,10 @@ void CameraScanWindowController::show(ImportReviewModel *model)
 
     auto scanner = std::make_shared<CameraQRScanner>(m_camera, m_clock);
     auto state = std::make_shared<CameraScanState>(m_settingsUrl);
+    // A camera that fails once running shows why instead of a black picture.
+    connect(scanner.get(), &CameraQRScanner::failed, state.get(), [state = state.get()](const QString &detail) {
+        state->setCamera(CameraScanState::Camera::unavailable, detail);
+    });
     QPointer<AddAccountFlow> flow(&m_flow);
     scanner->onPayload = [flow](const QString &payload) {
         if (flow)
@@ -97,6 +108,15 @@ void CameraScanWindowController::show(ImportReviewModel *model)
         if (!visible)
             windowClosed();
     });
+    // Centred on the screen the pointer is on (else the primary one); left alone, a
+    // window without a window manager opens in the corner.
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        window->setPosition(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
     window->show();
     window->raise();
     window->requestActivate();

@@ -37,8 +37,10 @@ PressableButton {
 
     pressedScale: 0.98
 
+    // Screen readers here take a button's name and description only, so the value (the
+    // code as digits, or "Copied" right after a copy) follows the name.
     Accessible.description: "Copies the code"
-    Accessible.name: root.displayName
+    Accessible.name: root.displayName + ", " + (root.isCopied ? "Copied" : root.code)
     Accessible.role: Accessible.Button
     ToolTip.delay: 800
     ToolTip.text: "Copy code"

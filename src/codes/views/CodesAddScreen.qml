@@ -14,7 +14,7 @@ Item {
 
     implicitHeight: screen.item ? (screen.item as Item).implicitHeight : 0
 
-    Loader {
+    CodesScreenLoader {
         id: screen
 
         objectName: "addScreen"

@@ -18,7 +18,7 @@ Item {
 
     signal editRequested(string accountId)
     signal togglePinRequested(string accountId)
-    signal deleteConfirmed(string accountId)
+    signal deleteConfirmed(string accountId, string displayName)
 
     implicitHeight: column.implicitHeight + 24
 
@@ -175,7 +175,7 @@ Item {
                         siteImage: rowIcon.source
 
                         onCopyRequested: codeList.copy(row.accountId)
-                        onDeleteConfirmed: root.deleteConfirmed(row.accountId)
+                        onDeleteConfirmed: root.deleteConfirmed(row.accountId, row.displayName)
                         onEditRequested: root.editRequested(row.accountId)
                         onTogglePinRequested: root.togglePinRequested(row.accountId)
 

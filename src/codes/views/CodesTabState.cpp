@@ -254,18 +254,24 @@ void CodesTabState::save()
     endEditing();
 }
 
-void CodesTabState::deleteAccount(const QString &accountId)
+void CodesTabState::deleteAccount(const QString &accountId, const QString &shownName)
 {
     CodesStore *codes = store();
     const QUuid id = QUuid::fromString(accountId);
     const std::optional<OTPAccount> found = account(id);
-    if (!codes || !found)
-        return;
-    try {
-        codes->remove(id);
-    } catch (...) {
-        setActionError(QStringLiteral("Couldn't delete ") + found->displayName() +
-                       QStringLiteral(" from the login keyring."));
+    // An account gone before the confirmation was answered (the codes locked meanwhile)
+    // was not deleted by this request either: that is said, naming it as it was shown.
+    const QString name = found ? found->displayName() : shownName;
+    bool deleted = false;
+    if (codes && found) {
+        try {
+            codes->remove(id);
+            deleted = true;
+        } catch (...) {
+        }
+    }
+    if (!deleted) {
+        setActionError(QStringLiteral("Couldn't delete ") + name + QStringLiteral(" from the login keyring."));
         return;
     }
     endEditing();
@@ -275,8 +281,12 @@ void CodesTabState::togglePin(const QString &accountId)
 {
     CodesStore *codes = store();
     std::optional<OTPAccount> found = account(QUuid::fromString(accountId));
-    if (!codes || !found)
+    // Without the stored account there is nothing to flip; saving the shown copy would
+    // bring a removed account back.
+    if (!codes || !found) {
+        setActionError(saveFailedText);
         return;
+    }
     found->isPinned = !found->isPinned;
     try {
         codes->update(*found);

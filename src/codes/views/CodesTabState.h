@@ -80,7 +80,8 @@ public:
     Q_INVOKABLE void endEditing();
     // Stores the draft; the edit screen closes only when that worked.
     Q_INVOKABLE void save();
-    Q_INVOKABLE void deleteAccount(const QString &accountId);
+    // `shownName` names the account in the failure alert when it is no longer stored.
+    Q_INVOKABLE void deleteAccount(const QString &accountId, const QString &shownName = {});
     Q_INVOKABLE void togglePin(const QString &accountId);
     Q_INVOKABLE void dismissError();
 

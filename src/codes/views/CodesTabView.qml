@@ -36,7 +36,7 @@ Item {
         hasImportModel: root.importModel !== null
     }
 
-    Loader {
+    CodesScreenLoader {
         id: screenLoader
 
         objectName: "codesScreen"
@@ -195,7 +195,7 @@ Item {
             draft: tabState.draft as AccountDraft
 
             onCancel: tabState.endEditing()
-            onDeleteConfirmed: tabState.deleteAccount(tabState.draft.accountId)
+            onDeleteConfirmed: tabState.deleteAccount(tabState.draft.accountId, tabState.draft.storedDisplayName)
             onSave: tabState.save()
         }
     }
@@ -243,7 +243,7 @@ Item {
                 presence: root.presence
                 width: root.width
 
-                onDeleteConfirmed: accountId => tabState.deleteAccount(accountId)
+                onDeleteConfirmed: (accountId, displayName) => tabState.deleteAccount(accountId, displayName)
                 onEditRequested: accountId => tabState.beginEditing(accountId)
                 onTogglePinRequested: accountId => tabState.togglePin(accountId)
             }

@@ -24,6 +24,7 @@ FocusScope {
     SiteIconSource {
         id: siteIcon
 
+        colorHex: draft.colorHex
         issuer: draft.issuer
         website: draft.website
     }

@@ -22,6 +22,14 @@ FocusScope {
     focus: true
     implicitHeight: column.implicitHeight + 28
 
+    // Follows the draft, so an edited website or issuer shows its icon in the preview.
+    SiteIconSource {
+        id: siteIcon
+
+        colorHex: root.draft.colorHex
+        issuer: root.draft.issuer
+        website: root.draft.website
+    }
     DeleteConfirmation {
         id: confirmation
 
@@ -55,9 +63,11 @@ FocusScope {
             spacing: 10
 
             ServiceIcon {
+                objectName: "editPreviewIcon"
                 anchors.verticalCenter: parent.verticalCenter
                 colorHex: root.draft.colorHex
                 letter: root.draft.letter
+                siteImage: siteIcon.source
                 size: 34
             }
             Text {

@@ -182,13 +182,22 @@ FocusScope {
             Accessible.name: "Import " + reviewRow.issuer
             onToggled: root.model.setRowSelected(reviewRow.index, check.checked)
         }
+        SiteIconSource {
+            id: rowIcon
+
+            colorHex: reviewRow.account ? String(reviewRow.account.colorHex) : ""
+            issuer: reviewRow.issuer
+            website: reviewRow.account ? String(reviewRow.account.website) : ""
+        }
         ServiceIcon {
             id: icon
 
+            objectName: "reviewIcon"
             x: check.x + check.width + 10
             y: 8 + 2
             colorHex: reviewRow.account ? String(reviewRow.account.colorHex) : ""
             letter: ServicePalette.letterFor(reviewRow.issuer, reviewRow.account ? String(reviewRow.account.displayName) : "")
+            siteImage: rowIcon.source
             size: 30
         }
         Column {

@@ -22,6 +22,9 @@ Pane {
         root.submitted(password);
     }
 
+    // The pane is a focus scope of its own: it must hold the window's focus for the
+    // password field inside it to get the keyboard once the window is active.
+    focus: true
     implicitWidth: 360
     padding: 20
 

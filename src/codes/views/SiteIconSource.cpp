@@ -3,6 +3,7 @@
 #include "codes/CodesStore.h"
 #include "codes/Favicon.h"
 #include "codes/FaviconStore.h"
+#include "platform/Preferences.h"
 
 #include <QUuid>
 
@@ -10,13 +11,15 @@ namespace {
 
 QPointer<FaviconStore> s_icons;
 QPointer<CodesStore> s_codes;
+QPointer<Preferences> s_preferences;
 
 } // namespace
 
-void SiteIconSource::provide(FaviconStore *icons, CodesStore *codes)
+void SiteIconSource::provide(FaviconStore *icons, CodesStore *codes, Preferences *preferences)
 {
     s_icons = icons;
     s_codes = codes;
+    s_preferences = preferences;
 }
 
 SiteIconSource::SiteIconSource(QObject *parent)
@@ -33,6 +36,12 @@ SiteIconSource::SiteIconSource(QObject *parent)
             if (!m_accountId.isEmpty())
                 update();
         });
+    if (s_preferences) {
+        connect(s_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
+            if (key == Favicon::siteIconsKey)
+                update();
+        });
+    }
 }
 
 void SiteIconSource::setIssuer(const QString &issuer)
@@ -49,6 +58,15 @@ void SiteIconSource::setWebsite(const QString &website)
     if (m_website == website)
         return;
     m_website = website;
+    Q_EMIT inputChanged();
+    update();
+}
+
+void SiteIconSource::setColorHex(const QString &colorHex)
+{
+    if (m_colorHex == colorHex)
+        return;
+    m_colorHex = colorHex;
     Q_EMIT inputChanged();
     update();
 }
@@ -75,6 +93,8 @@ void SiteIconSource::update()
     account.issuer = m_issuer;
     if (!m_website.isEmpty())
         account.website = m_website;
+    if (!m_colorHex.isEmpty())
+        account.colorHex = m_colorHex;
     if (!m_accountId.isEmpty()) {
         account = {};
         const QUuid id(m_accountId);
@@ -87,8 +107,11 @@ void SiteIconSource::update()
             }
         }
     }
-    const QString host =
-        account.issuer.isEmpty() && !account.website ? QString() : Favicon::host(account).value_or(QString());
+    // An account with a colour of its own never shows its site's icon, so none is loaded.
+    const bool wanted = (!s_preferences || Favicon::siteIconsEnabled(*s_preferences)) && !account.colorHex;
+    const QString host = !wanted || (account.issuer.isEmpty() && !account.website)
+                             ? QString()
+                             : Favicon::host(account).value_or(QString());
     const bool hadImage = m_hasImage;
     const QString oldHost = m_host;
     m_host = host;

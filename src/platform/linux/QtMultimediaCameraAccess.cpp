@@ -158,7 +158,7 @@ std::unique_ptr<CameraSession> QtMultimediaCameraAccess::open()
     if (camera.isNull())
         throw CameraError(CameraError::Kind::noCamera);
     if (deviceNodeRefusesAccess(camera))
-        throw CameraError(CameraError::Kind::cannotOpen, qt_error_string(EACCES));
+        throw CameraError(CameraError::Kind::refused, qt_error_string(EACCES));
     auto session = std::make_unique<QtMultimediaCameraSession>(camera);
     if (const QString error = session->setupError(); !error.isEmpty())
         throw CameraError(CameraError::Kind::cannotOpen, error);

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <X11/cursorfont.h>
+#include <X11/keysym.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -101,7 +102,20 @@ QCoro::Task<std::unique_ptr<PickedWindow>> X11WindowCapture::pickWindow(Cancella
         nullptr);
     const bool grabbed = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(grab);
+    // The keyboard too, so Escape reaches the pick wherever the focus was. Without it
+    // (another client holds the keyboard) a right click still cancels.
+    xcb_grab_keyboard_reply_t *keyboard =
+        grabbed ? xcb_grab_keyboard_reply(m_connection,
+                                          xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                          nullptr)
+                : nullptr;
+    if (grabbed && !(keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS))
+        qCInfo(lcCapture) << "Could not grab the keyboard: Escape will not cancel the window pick";
+    std::free(keyboard);
+    m_escapeKeycodes = escapeKeycodes();
     auto release = [this, cursor, font] {
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
         xcb_free_cursor(m_connection, cursor);
         xcb_close_font(m_connection, font);
@@ -137,6 +151,15 @@ bool X11WindowCapture::nativeEventFilter(const QByteArray &eventType, void *mess
     if (!m_picking || eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & ~0x80) == XCB_KEY_PRESS) {
+        const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
+        if (key->event != m_root)
+            return false;
+        handleKey(key->detail);
+        return true;
+    }
+    if ((event->response_type & ~0x80) == XCB_KEY_RELEASE)
+        return reinterpret_cast<const xcb_key_release_event_t *>(event)->event == m_root;
     if ((event->response_type & ~0x80) != XCB_BUTTON_PRESS)
         return false;
     const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(event);
@@ -158,6 +181,37 @@ void X11WindowCapture::handlePress(uint8_t button, uint32_t child)
     if (button != 1 || child == XCB_NONE || isOwnWindow(child))
         return;
     finish(child);
+}
+
+void X11WindowCapture::handleKey(uint8_t keycode)
+{
+    // Escape closes the pick as a right click does: a cancel, not a failure.
+    if (m_picking && !m_done && m_escapeKeycodes.contains(keycode))
+        finish(std::nullopt);
+}
+
+QList<uint8_t> X11WindowCapture::escapeKeycodes() const
+{
+    constexpr xcb_keysym_t escape = XK_Escape;
+    QList<uint8_t> found;
+    const xcb_setup_t *setup = xcb_get_setup(m_connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+        m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!reply)
+        return found;
+    const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perKeycode = reply->keysyms_per_keycode;
+    for (int index = 0; index < count; ++index) {
+        for (int column = 0; column < perKeycode; ++column) {
+            if (keysyms[index * perKeycode + column] == escape) {
+                found.append(uint8_t(setup->min_keycode + index));
+                break;
+            }
+        }
+    }
+    std::free(reply);
+    return found;
 }
 
 void X11WindowCapture::finish(std::optional<uint32_t> picked)

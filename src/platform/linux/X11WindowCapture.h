@@ -3,6 +3,7 @@
 #include "platform/WindowCapture.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QList>
 #include <QObject>
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 struct xcb_connection_t;
 
 // A window pick on X11: the pointer turns into a cross-hair until a left click picks
-// the window under it (a right click cancels); clicks on Varnelo's own windows are
-// ignored. The capture reads that window's area of the screen once.
+// the window under it (a right click or Escape cancels); clicks on Varnelo's own
+// windows are ignored. The capture reads that window's area of the screen once.
 class X11WindowCapture : public QObject, public WindowCapture, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
 
     // One pointer press during a pick: `child` is the root's child under the pointer.
     void handlePress(uint8_t button, uint32_t child);
+    // One key press during a pick.
+    void handleKey(uint8_t keycode);
     [[nodiscard]] bool isPicking() const { return m_picking; }
 
 Q_SIGNALS:
@@ -39,10 +42,13 @@ private:
     [[nodiscard]] bool isOwnWindow(uint32_t topLevel) const;
     [[nodiscard]] uint32_t topLevelOf(uint32_t window) const;
     void finish(std::optional<uint32_t> picked);
+    // The keycodes that give Escape in the current keyboard mapping.
+    [[nodiscard]] QList<uint8_t> escapeKeycodes() const;
 
     xcb_connection_t *m_connection;
     uint32_t m_root;
     bool m_picking = false;
     bool m_done = false;
     std::optional<uint32_t> m_picked;
+    QList<uint8_t> m_escapeKeycodes;
 };
