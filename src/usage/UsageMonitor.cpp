@@ -424,8 +424,9 @@ QCoro::Task<FetchOutcome> UsageMonitor::fetch(FetchJob job)
     }
     const UsageError error = asUsageError(usageFailure);
     outcome.result = error;
-    const bool settled = error.kind() == UsageError::Kind::cliMissing || error.kind() == UsageError::Kind::signedOut ||
-                         error.kind() == UsageError::Kind::unavailable;
+    // "No plan limits" is not settled: the tool answers a session that has signed out
+    // since it was read that way too.
+    const bool settled = error.kind() == UsageError::Kind::cliMissing || error.kind() == UsageError::Kind::signedOut;
     if (settled || job.needsIdentity)
         co_return outcome;
 
