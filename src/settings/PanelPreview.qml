@@ -86,10 +86,11 @@ Rectangle {
                     }
                 }
                 Text {
+                    objectName: "previewClock"
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.secondary
                     font.pixelSize: 11
-                    text: Qt.formatTime(new Date(), Qt.locale().timeFormat(Locale.ShortFormat))
+                    text: root.settings.previewClockText()
                 }
             }
         }

@@ -23,11 +23,13 @@ Rectangle {
         services: SettingsServices
     }
 
+    // 24 from the top: the window's title bar is a real one above the sidebar, so no room
+    // is kept for window buttons drawn over it.
     Column {
         id: header
 
         x: 18
-        y: 52
+        y: 24
         width: root.width - 36
 
         Row {

@@ -14,7 +14,7 @@ Item {
     id: root
 
     readonly property alias selection: selection
-    // Where the pages go: right of the sidebar, below the title bar.
+    // Where the pages go: right of the sidebar.
     readonly property alias pageArea: detail
     // The page on screen, for tests.
     property QtObject currentPage: null
@@ -71,11 +71,13 @@ Item {
         color: Theme.primaryAt(0.1)
     }
 
+    // The pages start right at the top: the window's title bar is a real one above the
+    // content, not a see-through one drawn over it that the pages would have to clear.
     Item {
         id: detail
 
         x: divider.x + divider.width
-        y: 28
+        y: 0
         width: root.width - detail.x
         height: root.height - detail.y
         clip: true

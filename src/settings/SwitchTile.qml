@@ -52,17 +52,29 @@ Item {
                 color: root.isEnabled ? Theme.varneloBlue : Theme.secondary
                 size: 20
             }
+            // Up to two lines at full size. A title that needs more shrinks, down to 0.8 of
+            // the size, until it fits in the two lines' height; only then is it cut. (A
+            // horizontal fit would shrink every title onto one line instead of wrapping it.)
             Text {
+                id: titleText
+
+                objectName: "tileTitle"
                 width: parent.width
+                height: Math.min(titleText.implicitHeight, Math.ceil(2 * titleMetrics.height))
                 color: root.isEnabled ? Theme.primary : Theme.secondary
                 elide: Text.ElideRight
                 font.pixelSize: 11
-                fontSizeMode: Text.HorizontalFit
+                fontSizeMode: Text.Fit
                 horizontalAlignment: Text.AlignHCenter
-                maximumLineCount: 2
                 minimumPixelSize: 8
                 text: root.title
-                wrapMode: Text.Wrap
+                wrapMode: Text.WordWrap
+
+                FontMetrics {
+                    id: titleMetrics
+
+                    font.pixelSize: 11
+                }
             }
         }
 

@@ -225,24 +225,15 @@ Item {
         // A new stored label (after a rename here or elsewhere) replaces the typed text.
         onStoredLabelChanged: labelField.text = row.storedLabel
 
-        Rectangle {
+        ProviderMark {
             id: mark
 
+            objectName: "accountMark"
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            width: 24
-            height: 24
-            radius: 6
-            color: row.provider === "claude" ? "#d97757" : "#10a37f"
-
-            Text {
-                anchors.centerIn: parent
-                color: "white"
-                font.pixelSize: 13
-                font.weight: Font.Bold
-                text: row.provider === "claude" ? "C" : "X"
-            }
+            provider: row.provider
+            size: 24
         }
 
         Column {

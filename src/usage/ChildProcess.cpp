@@ -130,6 +130,10 @@ void ChildProcess::readError()
 void ChildProcess::onExited()
 {
     m_exitNotifier->setEnabled(false);
+    // What the child wrote to standard error before it ended is in the pipe by now: read
+    // it before anyone hears of the exit, so a caller that reads the tail then sees it.
+    if (m_errorFd.isValid())
+        readError();
     const qint32 status = reapChild(m_pid);
     m_exitFd.reset();
     m_exit.resolve(status);

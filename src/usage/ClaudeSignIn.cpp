@@ -31,17 +31,95 @@ QString ClaudeSignInSession::stripEscapes(const QString &text)
     return stripped;
 }
 
+namespace {
+
+QString shortened(const QString &line)
+{
+    return line.size() <= ClaudeSignInSession::reasonLimit
+               ? line
+               : line.left(ClaudeSignInSession::reasonLimit - 1).trimmed() + QStringLiteral("…");
+}
+
+} // namespace
+
+QStringList ClaudeSignInSession::terminalLines(const QString &text)
+{
+    static const QRegularExpression osc(QStringLiteral("\\x1B\\][^\\x07\\x1B]*(?:\\x07|\\x1B\\\\)"));
+    static const QRegularExpression colour(QStringLiteral("\\x1B\\[[0-9;?]*m"));
+    // Any other control sequence moves the cursor or erases: what follows it is drawn apart.
+    static const QRegularExpression control(QStringLiteral("\\x1B\\[[0-9;?]*[A-Za-z]"));
+    static const QRegularExpression other(QStringLiteral("[\\x00-\\x08\\x0B\\x0C\\x0E-\\x1F\\x7F]"));
+    static const QRegularExpression lineEnd(QStringLiteral("[\\r\\n]"));
+    QString plain = text;
+    plain.replace(osc, QStringLiteral(" "));
+    plain.remove(colour);
+    plain.replace(control, QStringLiteral("\n"));
+    plain.remove(other);
+    QStringList lines;
+    for (const QString &line : plain.split(lineEnd, Qt::SkipEmptyParts)) {
+        const QString trimmed = line.simplified();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    return lines;
+}
+
+QString ClaudeSignInSession::lastErrorLine(const QString &output, const QString &errors)
+{
+    static const QRegularExpression errorLine(
+        QStringLiteral("^(?:error\\b|couldn['’]?t\\b|could not\\b|can['’]?t\\b|cannot\\b|unable\\b|failed\\b|"
+                       "invalid\\b|login failed\\b)|\\berror:"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QStringList errorLines = terminalLines(errors);
+    for (const QStringList &lines : {errorLines, terminalLines(output)}) {
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            if (errorLine.match(*line).hasMatch())
+                return shortened(*line);
+        }
+    }
+    return errorLines.isEmpty() ? QString() : shortened(errorLines.last());
+}
+
+QString ClaudeSignInSession::codeRefusal(const QString &output)
+{
+    static const QRegularExpression refusal(QStringLiteral("doesn['’]t look like the full code"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QStringList lines = terminalLines(output);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (refusal.match(*line).hasMatch())
+            return shortened(*line);
+    }
+    return {};
+}
+
 QCoro::Task<> ClaudeSignInSession::watch(std::shared_ptr<Shared> shared)
 {
     static const QRegularExpression link(QStringLiteral("https://[^\\s]+"));
     const AsyncQueue<QByteArray> output = shared->child->output();
     QByteArray buffer;
+    QByteArray tail;
     bool linkFound = false;
     bool promptFound = false;
+    bool refused = false;
     while (true) {
         const std::optional<QByteArray> chunk = co_await output.next();
         if (!chunk)
             break;
+        tail.append(*chunk);
+        if (tail.size() > tailLimit)
+            tail = tail.right(tailLimit);
+        if (!refused) {
+            // The tool asks again for the code and would wait on; the attempt ends here
+            // with its words, and "Try again" starts afresh.
+            if (const QString refusal = codeRefusal(QString::fromUtf8(tail)); !refusal.isEmpty()) {
+                refused = true;
+                if (shared->progress.finish(std::make_exception_ptr(UsageError::refused(refusal)))) {
+                    shared->watchdog.reset();
+                    auto terminating = shared->child->terminate();
+                    co_await std::move(terminating);
+                }
+            }
+        }
         if (buffer.size() >= watchLimit)
             continue;
         buffer.append(*chunk);
@@ -71,7 +149,8 @@ QCoro::Task<> ClaudeSignInSession::watch(std::shared_ptr<Shared> shared)
     if (status == 0)
         shared->progress.succeed();
     else
-        shared->progress.finish(std::make_exception_ptr(UsageError::processFailed(status)));
+        shared->progress.finish(std::make_exception_ptr(
+            UsageError::processFailed(status, lastErrorLine(QString::fromUtf8(tail), shared->child->errorTail()))));
     shared->watchdog.reset();
 }
 

@@ -16,12 +16,19 @@ using ProcessLaunch = std::function<std::shared_ptr<ProcessChannel>(
 
 // A running "claude auth login": it watches the output for the sign-in link printed after
 // "visit:" and for the prompt to paste a code, passes pasted codes on, and has succeeded
-// when the command exits with status 0. A watchdog ends it after the time limit.
+// when the command exits with status 0. A failure carries the tool's own last error line
+// where it wrote one. A code the tool finds malformed ends the attempt at once, so the user
+// can try again instead of facing a tool that waits in silence. A watchdog ends it after
+// the time limit.
 class ClaudeSignInSession : public UsageSignInHandle
 {
 public:
-    // The output is watched up to this many bytes; what comes after is not looked at.
+    // The output is watched for the link and prompt up to this many bytes.
     static constexpr qsizetype watchLimit = 65536;
+    // The last bytes of output kept for the tool's last words, however long it ran.
+    static constexpr qsizetype tailLimit = 8192;
+    // The longest reason shown; the rest of a longer line is cut off.
+    static constexpr qsizetype reasonLimit = 300;
 
     ClaudeSignInSession(std::shared_ptr<ProcessChannel> child, Clock &clock, std::chrono::milliseconds timeout);
 
@@ -33,6 +40,15 @@ public:
     // Removes operating-system-command sequences (each becomes a space) and
     // control-sequence-introducer sequences from terminal output.
     [[nodiscard]] static QString stripEscapes(const QString &text);
+    // The lines a terminal would show for this output: colours dropped, cursor moves and
+    // erases taken as line ends, blank lines left out, each line trimmed.
+    [[nodiscard]] static QStringList terminalLines(const QString &text);
+    // The tool's last error line: the last line of standard error, then of standard
+    // output, that reads as an error ("Error: …", "Couldn't log in: …"); else the last
+    // line of standard error; empty when there is none.
+    [[nodiscard]] static QString lastErrorLine(const QString &output, const QString &errors);
+    // The line in which the tool says a pasted code is not the whole code, if it did.
+    [[nodiscard]] static QString codeRefusal(const QString &output);
 
 private:
     struct Shared {

@@ -70,7 +70,7 @@ Rectangle {
             width: column.width
             spacing: 10
 
-            UsageProviderMark {
+            ProviderMark {
                 anchors.verticalCenter: parent.verticalCenter
                 provider: root.provider
                 size: 30

@@ -75,7 +75,7 @@ Rectangle {
                     height: 20 + 10
                     spacing: 8
 
-                    UsageProviderMark {
+                    ProviderMark {
                         anchors.verticalCenter: parent.verticalCenter
                         provider: foundRow.provider
                         size: 20

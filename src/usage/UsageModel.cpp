@@ -163,13 +163,16 @@ UsageError UsageError::protocolError(const QString &message)
     return {Kind::protocolError, QStringLiteral("Unexpected CLI reply: ") + message, UsageProvider::claude, message};
 }
 
-UsageError UsageError::processFailed(qint32 exitCode)
+UsageError UsageError::processFailed(qint32 exitCode, const QString &reason)
 {
     return {Kind::processFailed,
-            QStringLiteral("The CLI exited with code %1.").arg(exitCode),
-            UsageProvider::claude,
-            {},
-            exitCode};
+            reason.isEmpty() ? QStringLiteral("The CLI exited with code %1.").arg(exitCode) : reason,
+            UsageProvider::claude, reason, exitCode};
+}
+
+UsageError UsageError::refused(const QString &reason)
+{
+    return {Kind::processFailed, reason, UsageProvider::claude, reason};
 }
 
 UsageError UsageError::signedOut()

@@ -139,7 +139,10 @@ public:
 
     [[nodiscard]] static UsageError cliMissing(UsageProvider provider);
     [[nodiscard]] static UsageError protocolError(const QString &message);
-    [[nodiscard]] static UsageError processFailed(qint32 exitCode);
+    // "The CLI exited with code n.", or the CLI's own reason when it gave one.
+    [[nodiscard]] static UsageError processFailed(qint32 exitCode, const QString &reason = {});
+    // The CLI turned down what it was given, in its own words, and is not done yet.
+    [[nodiscard]] static UsageError refused(const QString &reason);
     [[nodiscard]] static UsageError signedOut();
     [[nodiscard]] static UsageError unavailable();
     [[nodiscard]] static UsageError timedOut();

@@ -163,6 +163,10 @@ UsageMonitor::UsageMonitor(Dependencies dependencies, Clock &clock, Preferences 
         if (self)
             self->accountDidSignIn(id);
     };
+    m_signIn->onCLIMissing = [self](const QString &id) {
+        if (self)
+            self->accountCLIMissing(id);
+    };
 }
 
 UsageMonitor::~UsageMonitor() = default;
@@ -424,8 +428,9 @@ QCoro::Task<FetchOutcome> UsageMonitor::fetch(FetchJob job)
     }
     const UsageError error = asUsageError(usageFailure);
     outcome.result = error;
-    const bool settled = error.kind() == UsageError::Kind::cliMissing || error.kind() == UsageError::Kind::signedOut ||
-                         error.kind() == UsageError::Kind::unavailable;
+    // "No plan limits" is not settled: the tool answers a session that has signed out
+    // since it was read that way too.
+    const bool settled = error.kind() == UsageError::Kind::cliMissing || error.kind() == UsageError::Kind::signedOut;
     if (settled || job.needsIdentity)
         co_return outcome;
 
@@ -790,6 +795,17 @@ void UsageMonitor::accountDidSignIn(const QString &id)
         auto refreshing = self->run(RefreshMode::force, QSet<QString>{id});
         co_await std::move(refreshing);
     }(QPointer<UsageMonitor>(this), id);
+}
+
+void UsageMonitor::accountCLIMissing(const QString &id)
+{
+    // Known at once, not at the next poll: a new profile's row and card say so now.
+    if (!m_states.contains(id))
+        return;
+    UsageAccountState state = m_states.value(id);
+    state.status = UsageAccountState::Status::cliMissing;
+    state.message.clear();
+    setState(id, state);
 }
 
 namespace {

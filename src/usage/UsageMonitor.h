@@ -197,6 +197,8 @@ public:
     void attach(const QList<UsageAccount> &accounts);
     Q_INVOKABLE void disconnect(const QString &id);
     void accountDidSignIn(const QString &id);
+    // A sign-in found the account's tool missing.
+    void accountCLIMissing(const QString &id);
 
     // Writes the store's list into `accounts` and announces it (after a rename in the store).
     void reloadAccounts();

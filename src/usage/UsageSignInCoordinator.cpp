@@ -208,6 +208,9 @@ void UsageSignInCoordinator::finish(const QString &id, const QUuid &token, std::
         attempt.phase = UsageSignInAttempt::Phase::failed;
         attempt.message = describe(failure);
         setAttempt(id, attempt);
+        const auto *usageError = dynamic_cast<const UsageError *>(&failure);
+        if (usageError && usageError->kind() == UsageError::Kind::cliMissing && onCLIMissing)
+            onCLIMissing(id);
     }
 }
 

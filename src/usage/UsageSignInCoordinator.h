@@ -60,6 +60,8 @@ public:
 
     // Called with the account id after an attempt succeeded.
     std::function<void(const QString &)> onSignedIn;
+    // Called with the account id when an attempt found its tool missing.
+    std::function<void(const QString &)> onCLIMissing;
 
     [[nodiscard]] const QHash<QString, UsageSignInAttempt> &attempts() const { return m_attempts; }
     [[nodiscard]] Q_INVOKABLE bool hasAttempt(const QString &id) const { return m_attempts.contains(id); }

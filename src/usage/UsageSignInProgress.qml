@@ -8,7 +8,8 @@ import Varnelo.Usage
 // The body of an account card while its sign-in runs or has failed: what is happening,
 // the link again, Cancel, the code pasted back from the browser when the tool asks for
 // one, and "Try again" after a failure. The code field starts empty each time the card
-// begins showing this view.
+// begins showing this view, and for every new attempt: a code belongs to one attempt, so
+// a rejected one is never offered again.
 Column {
     id: root
 
@@ -24,6 +25,16 @@ Column {
     }
 
     spacing: 6
+
+    onVisibleChanged: {
+        if (root.visible)
+            codeField.clear();
+    }
+    // Only a waiting attempt keeps its code: any other phase ends it or begins a new one.
+    onPhaseChanged: {
+        if (root.phase !== "waiting")
+            codeField.clear();
+    }
 
     Row {
         objectName: "statusLine"

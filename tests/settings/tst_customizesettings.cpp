@@ -4,6 +4,8 @@
 #include "support/TestMain.h"
 
 #include <QAccessible>
+#include <QJSValue>
+#include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
@@ -215,6 +217,59 @@ private Q_SLOTS:
             localhostFirst ? localhost + QStringLiteral(" · ") + deploys : deploys + QStringLiteral(" · ") + localhost;
         QCOMPARE(m_fixture->find(QStringLiteral("previewStatusText"))->property("text").toString(), strip);
         QVERIFY(settings()->previewAccessibleName().contains(darkMode));
+    }
+
+    // A title wider than its tile wraps onto a second line at its full size rather than
+    // shrinking onto one; only one that needs three lines shrinks, to fit two, uncut.
+    void tileTitlesWrapAtFullSize_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("one line") << QStringLiteral("tile_pomodoro") << 1 << 11;
+        QTest::newRow("two words") << QStringLiteral("tile_darkMode") << 2 << 11;
+        QTest::newRow("three words") << QStringLiteral("tile_hideDesktopIcons") << 2 << 8;
+    }
+    void tileTitlesWrapAtFullSize()
+    {
+        QFETCH(QString, tile);
+        QFETCH(int, lines);
+        QFETCH(int, pixelSize);
+        QVERIFY(m_fixture->load(kHarness));
+        QQuickItem *title = SettingsFixture::findAll(m_fixture->find(tile), QStringLiteral("tileTitle")).value(0);
+        QVERIFY(title);
+        QCOMPARE(title->property("lineCount").toInt(), lines);
+        QCOMPARE(title->property("truncated").toBool(), false);
+        // The size it is drawn at, not the size asked for.
+        QCOMPARE(title->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt(),
+                 pixelSize);
+    }
+
+    // The menu-bar clock shows hours and minutes, whatever the locale's short format holds.
+    void hoursAndMinutes_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("17:08");
+        QTest::newRow("en_US") << QStringLiteral("en_US") << QStringLiteral("5:08 PM");
+        QTest::newRow("de_DE") << QStringLiteral("de_DE") << QStringLiteral("17:08");
+        QTest::newRow("fi_FI") << QStringLiteral("fi_FI") << QStringLiteral("17.08");
+    }
+    void hoursAndMinutes()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QString shown = CustomizeSettings::hoursAndMinutes(QTime(17, 8, 23), QLocale(locale));
+        shown.replace(QChar(0x202F), QLatin1Char(' '));
+        QCOMPARE(shown, text);
+    }
+    void previewClockShowsNoSeconds()
+    {
+        QLocale::setDefault(QLocale::c());
+        QVERIFY(m_fixture->load(kHarness));
+        const QString shown = m_fixture->find(QStringLiteral("previewClock"))->property("text").toString();
+        QLocale::setDefault(QLocale::system());
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(shown).hasMatch(), qPrintable(shown));
     }
 
     void tabTogglesWriteTheirPreferences()

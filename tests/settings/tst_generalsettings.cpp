@@ -89,6 +89,28 @@ private Q_SLOTS:
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
+    // The card is lit from its top-leading corner: the colour falls off with the distance
+    // from it, along the top edge as well as down the side.
+    void heroCardGradientIsRadial()
+    {
+        QVERIFY(m_fixture->load(kGeneral));
+        QQuickItem *card = m_fixture->find(QStringLiteral("heroBackground"));
+        QVERIFY(card);
+        const QImage image = m_fixture->window->grabWindow();
+        const auto colourAt = [&](qreal x, qreal y) {
+            const QPointF point = card->mapToScene(QPointF(x, y)) * image.devicePixelRatio();
+            return image.pixelColor(point.toPoint());
+        };
+        const QColor corner = colourAt(24, 24);
+        const QColor below = colourAt(24, card->height() - 8);
+        const QColor across = colourAt(card->width() - 8, 24);
+        // Near the corner: the light blue.
+        QVERIFY2(qAbs(corner.redF() - 0.24) < 0.06 && qAbs(corner.blueF() - 1.0) < 0.06, qPrintable(corner.name()));
+        // Down the short side the light blue holds; 500 px across it has turned deep blue.
+        QVERIFY2(below.blueF() > 0.85, qPrintable(below.name()));
+        QVERIFY2(across.blueF() < 0.55 && across.greenF() < 0.25, qPrintable(across.name()));
+    }
+
     void heroCardFigures()
     {
         showFive();

@@ -95,6 +95,18 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->preferences.stringValue(SettingsTabs::preferenceKey), stored);
     }
 
+    // Under the window's real title bar the page starts at the top: its title sits only
+    // the page's own margin below the window's edge, with no band kept for a title bar.
+    void pagesStartAtTheTop()
+    {
+        QVERIFY(loadView());
+        QTRY_VERIFY(currentPage() && currentPage()->opacity() == 1.0);
+        QQuickItem *title = SettingsFixture::findAll(currentPage(), QStringLiteral("paneTitle")).value(0);
+        QVERIFY(title);
+        QCOMPARE(currentPage()->mapToScene(QPointF(0, 0)).y(), 0.0);
+        QVERIFY2(title->mapToScene(QPointF(0, 0)).y() <= 20.0, qPrintable(QString::number(title->mapToScene({}).y())));
+    }
+
     void aPickShowsTheTabThenStoresIt()
     {
         QVERIFY(loadView());

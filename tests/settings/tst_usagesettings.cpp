@@ -283,6 +283,60 @@ private Q_SLOTS:
         QCOMPARE(connectedLabels(), QStringList{QStringLiteral("Home")});
     }
 
+    // A new profile for a tool that isn't installed: its row says so as soon as the
+    // sign-in finds the tool missing, not at the next poll, and offers Sign in again.
+    void signInWithoutTheCLISaysSoAtOnce_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("claude") << QStringLiteral("claude")
+                                << QStringLiteral("~/.claude-work · Claude CLI not installed");
+        QTest::newRow("codex") << QStringLiteral("codex") << QStringLiteral("~/.codex-work · Codex CLI not installed");
+    }
+    void signInWithoutTheCLISaysSoAtOnce()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, caption);
+        QVERIFY(loadPage());
+        UsageSettings *page = settings();
+        m_fixture->click(m_fixture->find(QStringLiteral("service_") + service));
+        page->setLabel(QStringLiteral("Work"));
+        m_fixture->click(m_fixture->find(QStringLiteral("createButton")));
+        auto &starter = service == QLatin1String("claude") ? m_fixture->claudeSignIn : m_fixture->codexSignIn;
+        QTRY_COMPARE(starter->gates.size(), 1);
+        QCOMPARE(m_fixture->find(QStringLiteral("accountCaption"))->property("text").toString(),
+                 QStringLiteral("~/.") + service + QStringLiteral("-work"));
+        const UsageProvider provider =
+            service == QLatin1String("claude") ? UsageProvider::claude : UsageProvider::codex;
+        starter->fail(std::make_exception_ptr(UsageError::cliMissing(provider)));
+        QTRY_COMPARE(m_fixture->find(QStringLiteral("accountCaption"))->property("text").toString(), caption);
+        QCOMPARE(visibleItems(QStringLiteral("signInButton")).size(), 1);
+        QCOMPARE(m_fixture->usage->state(m_fixture->usage->accounts().first().id()).status,
+                 UsageAccountState::Status::cliMissing);
+    }
+
+    // The row shows the provider's mark the Usage tab shows: the one shared control.
+    void accountRowShowsTheProviderMark_data()
+    {
+        QTest::addColumn<int>("provider");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("claude") << int(UsageProvider::claude) << QStringLiteral("asterisk");
+        QTest::newRow("codex") << int(UsageProvider::codex) << QStringLiteral("terminal");
+    }
+    void accountRowShowsTheProviderMark()
+    {
+        QFETCH(int, provider);
+        QFETCH(QString, symbol);
+        m_fixture->usage->attach({UsageAccount{UsageProvider(provider), std::nullopt, QStringLiteral("A"), {}}});
+        QVERIFY(loadPage());
+        QQuickItem *mark = m_fixture->find(QStringLiteral("accountMark"));
+        QVERIFY(mark);
+        QVERIFY(QString::fromLatin1(mark->metaObject()->className()).startsWith(QLatin1String("ProviderMark")));
+        QCOMPARE(mark->width(), 24.0);
+        QCOMPARE(mark->childItems().size(), 1);
+        QCOMPARE(mark->childItems().first()->property("name").toString(), symbol);
+    }
+
     void labelIsCommittedOnReturn()
     {
         UsageAccount account{UsageProvider::codex, std::nullopt, QStringLiteral("Codex"), std::nullopt};

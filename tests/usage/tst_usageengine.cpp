@@ -164,6 +164,48 @@ private Q_SLOTS:
         QVERIFY2(peak <= 2, qPrintable(QString::number(peak)));
     }
 
+    // A login read once and signed out since: the tool still answers the usage query,
+    // with no plan limits, and a forced refresh shows the account signed out.
+    void aLoginSignedOutSinceReadsSignedOut()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".local/bin"));
+        QVERIFY(QDir(home.path()).mkpath(".claude"));
+        install(home.filePath(".local/bin/claude"), fakeCLIScript(QStringLiteral(R"(
+signedOut = os.path.exists(os.path.join(os.path.dirname(sys.argv[0]), 'signed-out'))
+if sys.argv[1:] == ['auth', 'status', '--json']:
+    send({'loggedIn': False} if signedOut else {'loggedIn': True, 'email': 'ann@example.com'})
+    sys.exit(0)
+recv(); recv()
+send({'type': 'control_response', 'response': {'request_id': 'i1', 'subtype': 'success'}})
+limits = {'rate_limits_available': False} if signedOut else {'subscription_type': 'pro', 'rate_limits': {
+    'five_hour': {'utilization': 20, 'resets_at': '2026-03-02T13:00:00Z'}}}
+send({'type': 'control_response', 'response': {'request_id': 'u1', 'subtype': 'success', 'response': limits}})
+hang()
+)")));
+
+        FakeClock clock;
+        Preferences preferences;
+        ChangeNotifications changes;
+        const auto monitor = UsageMonitor::makeDefault(clock, preferences, changes, home.path());
+        const auto connecting = startTask(monitor->connectAll());
+        QTRY_VERIFY(connecting->finished);
+        QCOMPARE(monitor->state("claude:default").status, UsageAccountState::Status::ok);
+        QCOMPARE(monitor->state("claude:default").identity->email, QStringLiteral("ann@example.com"));
+
+        QFile signedOut(home.filePath(".local/bin/signed-out"));
+        QVERIFY(signedOut.open(QIODevice::WriteOnly));
+        signedOut.close();
+        // A default profile is read at most once a minute, even when forced.
+        clock.advance(std::chrono::seconds(61));
+        const auto refreshing = startTask(monitor->run(UsageMonitor::RefreshMode::force));
+        QTRY_VERIFY(refreshing->finished);
+        const UsageAccountState state = monitor->state("claude:default");
+        QCOMPARE(UsageAccountState::statusName(state.status), QStringLiteral("signedOut"));
+        QVERIFY(!state.identity);
+        QTRY_COMPARE(liveChildren(), 0);
+    }
+
 private:
     static void install(const QString &path, const QString &script)
     {

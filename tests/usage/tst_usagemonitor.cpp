@@ -272,7 +272,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("needsIdentity");
         QTest::addColumn<int>("identity"); // 0 found, 1 none, 2 own cliMissing, 3 other failure
-        QTest::addColumn<int>("usage");    // 0 reading, 1 timedOut, 2 unavailable, -1 not asked
+        QTest::addColumn<int>("usage");    // 0 reading, 1 timedOut, 2 unavailable, 3 signedOut, -1 not asked
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<int>("identityCalls");
         QTest::newRow("identity then reading") << true << 0 << 0 << "found/ok" << 1;
@@ -283,7 +283,12 @@ private Q_SLOTS:
         QTest::newRow("known identity, check finds none") << false << 1 << 1 << "signedOut/Signed out." << 1;
         QTest::newRow("known identity, check finds one")
             << false << 0 << 1 << "unchanged/The CLI didn't answer in time." << 1;
-        QTest::newRow("settled needs no check") << false << 1 << 2 << "unchanged/No plan limits for this login." << 0;
+        QTest::newRow("settled needs no check") << false << 1 << 3 << "unchanged/Signed out." << 0;
+        // A signed-out session also answers "no plan limits": who is signed in decides.
+        QTest::newRow("no limits, check finds none") << false << 1 << 2 << "signedOut/Signed out." << 1;
+        QTest::newRow("no limits, check finds one")
+            << false << 0 << 2 << "unchanged/No plan limits for this login." << 1;
+        QTest::newRow("no limits, check fails") << false << 3 << 2 << "unchanged/No plan limits for this login." << 1;
     }
     void fetchOutcomes()
     {
@@ -311,7 +316,8 @@ private Q_SLOTS:
             QTRY_COMPARE(m_claude->waiting().size(), 1);
             m_claude->answer(account.id(), usage == 0   ? FakeUsageClient::Answer(reading(1, now()))
                                            : usage == 1 ? FakeUsageClient::Answer(UsageError::timedOut())
-                                                        : FakeUsageClient::Answer(UsageError::unavailable()));
+                                           : usage == 2 ? FakeUsageClient::Answer(UsageError::unavailable())
+                                                        : FakeUsageClient::Answer(UsageError::signedOut()));
         }
         QTRY_VERIFY(fetched->finished);
         const FetchOutcome &got = *fetched->value;

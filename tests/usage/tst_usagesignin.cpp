@@ -130,15 +130,79 @@ sys.exit(0)
         QVERIFY(claude.log().contains("/h/.claude-w"));
     }
 
+    // A failed login reads as the tool's own last error line where it wrote one, from
+    // either stream, past the noise around it; only a silent tool gets the exit status.
+    void claudeExitStatus_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("silent") << "sys.exit(1)\n"
+                                << "The CLI exited with code 1.";
+        QTest::newRow("offline, on standard error")
+            << "raw('Opening browser\\n')\nsys.stderr.write(\"Couldn't log in: fetch failed\\n\")\nsys.exit(1)\n"
+            << "Couldn't log in: fetch failed";
+        QTest::newRow("on standard output, coloured, among other lines")
+            << "raw('Visit: https://claude.example/x\\n\\x1b[31mCouldn\\u2019t log in: Request failed with status "
+               "code 400\\x1b[39m\\n\\x1b[2K\\x1b[1A\\x1b[GPress Enter to exit\\n')\nsys.exit(1)\n"
+            << "Couldn’t log in: Request failed with status code 400";
+        QTest::newRow("error line before its stack")
+            << "sys.stderr.write('Error: token exchange failed\\n    at exchange (cli.js:10:3)\\n')\nsys.exit(2)\n"
+            << "Error: token exchange failed";
+        QTest::newRow("only other words on standard error")
+            << "raw('If the browser failed to open, visit: https://claude.example/x\\n')\n"
+               "sys.stderr.write('warning: stale lock removed\\n')\nsys.exit(3)\n"
+            << "warning: stale lock removed";
+        QTest::newRow("a reason far past the watched output")
+            << "raw('x' * 70000 + '\\n')\nraw('error: the login server answered 503\\n')\nsys.exit(1)\n"
+            << "error: the login server answered 503";
+    }
     void claudeExitStatus()
     {
-        FakeExecutable claude(fakeCLIScript("sys.exit(1)\n"), QStringLiteral("claude"));
+        QFETCH(QString, script);
+        QFETCH(QString, message);
+        FakeExecutable claude(fakeCLIScript(script), QStringLiteral("claude"));
         ClaudeSignInStarter starter(starterConfig(claude.path()), m_clock);
         const auto started = startTask(starter.startSignIn(UsageAccount{}));
         QTRY_VERIFY(started->finished);
         const auto done = startTask((*started->value)->waitForCompletion());
         QTRY_VERIFY(done->finished);
-        QCOMPARE(*done->errorAs<UsageError>(), UsageError::processFailed(1));
+        QVERIFY(done->errorAs<UsageError>());
+        QCOMPARE(done->errorAs<UsageError>()->kind(), UsageError::Kind::processFailed);
+        QCOMPARE(done->errorAs<UsageError>()->message(), message);
+    }
+
+    // A pasted code the tool finds malformed: it asks again and would wait on, so the
+    // attempt fails at once with the tool's words and the tool is ended.
+    void claudeRefusesAMalformedCode()
+    {
+        FakeExecutable claude(fakeCLIScript(QStringLiteral(R"(
+raw('Paste code here if prompted > ')
+code = sys.stdin.readline()
+log('code', code)
+raw('\x1b[2K\x1b[G\x1b[1A\x1b[2K\x1b[33mThat doesn\u2019t look like the full code. Copy all of it.\x1b[39m\n')
+raw('Paste code here if prompted > ')
+hang()
+)")),
+                              QStringLiteral("claude"));
+        ClaudeSignInStarter starter(starterConfig(claude.path()), m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{}));
+        QTRY_VERIFY(started->finished);
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto seen = std::make_shared<QList<UsageSignInUpdate>>();
+        const auto updates = startTask(collectInto(handle->updates(), seen));
+        const auto done = startTask(handle->waitForCompletion());
+        QTRY_COMPARE(seen->size(), 1);
+        const auto submitted = startTask(handle->submitCode(QStringLiteral("abc")));
+        QTRY_VERIFY(submitted->finished);
+        QTRY_VERIFY(done->finished && updates->finished);
+        QVERIFY(done->errorAs<UsageError>());
+        QCOMPARE(done->errorAs<UsageError>()->message(),
+                 QStringLiteral("That doesn’t look like the full code. Copy all of it."));
+        // The code reached the tool; the tool is gone, so a later code has nowhere to go.
+        QTRY_VERIFY(claude.log().contains("\"code\": \"abc\\n\""));
+        const auto late = startTask(handle->submitCode(QStringLiteral("abcdef")));
+        QTRY_VERIFY(late->finished);
+        QVERIFY(late->error);
     }
 
     // Silence for the whole limit: timed out, the tool ended, nothing published after.

@@ -335,6 +335,52 @@ private Q_SLOTS:
         QCOMPARE(text("statusLine/1"), "Opening your browser…");
     }
 
+    // A code belongs to one attempt: after a rejected code, "Try again" shows an empty
+    // field with "Done" off, and so does a new sign-in after Cancel.
+    void codeFieldStartsEmptyForEachAttempt()
+    {
+        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
+        m_monitor->attach({claude});
+        QVERIFY(show());
+        const auto refresh = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
+        QVERIFY(answerWhenAsked(*m_claude, claude.id(), UsageError::signedOut()));
+        QTRY_VERIFY(refresh->finished);
+        QTRY_COMPARE(text("actionButton"), "Sign in");
+        click("actionButton");
+        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
+        std::shared_ptr<FakeSignInHandle> handle = m_claudeSignIn->release();
+        handle->progress.send(UsageSignInUpdate::acceptsCode());
+        QTRY_VERIFY(item("codeRow")->isVisible());
+        item("codeField")->setProperty("text", "abc");
+        click("done");
+        QTRY_COMPARE(handle->codes, QStringList{"abc"});
+        // The code stays in the field while the attempt waits.
+        QCOMPARE(item("codeField")->property("text").toString(), "abc");
+        handle->progress.finish(
+            std::make_exception_ptr(UsageError::refused("That doesn't look like the full code. Copy all of it.")));
+        QTRY_VERIFY(item("failureRow")->isVisible());
+        QCOMPARE(text("failureMessage"), "That doesn't look like the full code. Copy all of it.");
+
+        click("tryAgain");
+        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
+        handle = m_claudeSignIn->release();
+        handle->progress.send(UsageSignInUpdate::acceptsCode());
+        QTRY_VERIFY(item("codeRow")->isVisible());
+        QCOMPARE(item("codeField")->property("text").toString(), QString());
+        QVERIFY(!item("done")->isEnabled());
+
+        item("codeField")->setProperty("text", "def");
+        click("cancelSignIn");
+        QTRY_VERIFY(item("actionRow")->isVisible());
+        click("actionButton");
+        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
+        handle = m_claudeSignIn->release();
+        handle->progress.send(UsageSignInUpdate::acceptsCode());
+        QTRY_VERIFY(item("codeRow")->isVisible());
+        QCOMPARE(item("codeField")->property("text").toString(), QString());
+        QVERIFY(!item("done")->isEnabled());
+    }
+
     // Signing in again on a default profile asks first; on its own profile it starts at once.
     void signInAgainAsksOnlyForDefaultProfiles()
     {

@@ -1,7 +1,8 @@
 import QtQuick
 import Varnelo.Look
 
-// The square badge of a provider: a tinted rounded tile with the provider's symbol.
+// The square badge of a usage provider: a tinted rounded tile with the provider's symbol.
+// One control for the Usage tab and the settings, so an account looks the same in both.
 Rectangle {
     id: root
 
