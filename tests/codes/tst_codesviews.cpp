@@ -926,14 +926,14 @@ Item {
         m_state->dismissError();
 
         m_state->deleteAccount(gone.id.toString(), QStringLiteral("Stripe"));
-        QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete Stripe from the Keychain."));
+        QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete Stripe from the login keyring."));
         QTRY_VERIFY(alertTitle->isVisible());
         m_state->dismissError();
 
         // Locked while the confirmation was up: the store's accounts are gone with the lock.
         m_fixture->store.lock();
         m_state->deleteAccount(kept.id.toString(), QStringLiteral("GitHub"));
-        QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete GitHub from the Keychain."));
+        QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete GitHub from the login keyring."));
     }
 
     void importReviewSelectsAndSummarises()
