@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/EditMenu.h"
 #include "app/Logging.h"
 #include "app/QmlCrashReportPresenter.h"
 #include "app/SettingsWindowController.h"
@@ -384,8 +385,9 @@ StatusPanelController::Sources AppDelegate::panelSources()
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    // Text fields in the panel and windows get the standard editing shortcuts from the
-    // controls themselves here; there is no application menu bar to install them in.
+    // Through the event loop, so the quit steps run.
+    m_editMenu = std::make_unique<EditMenu>([] { QCoreApplication::quit(); });
+    m_editMenu->install();
 
     makeCodesStore();
     makeSettingsServices();

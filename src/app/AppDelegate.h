@@ -19,6 +19,7 @@ class ChangeNotifications;
 class CameraAccess;
 class CodesLockTriggers;
 class DisplaySleepMonitor;
+class EditMenu;
 class FaviconStore;
 class ImageFilePicker;
 class WindowCapture;
@@ -84,6 +85,8 @@ public:
     [[nodiscard]] UpdateService &updates() { return *m_updates; }
     [[nodiscard]] SwitchStore &store() { return *m_store; }
     [[nodiscard]] StatusPanelController *panelController() const { return m_panelController.get(); }
+    // Installed at launch.
+    [[nodiscard]] EditMenu *editMenu() const { return m_editMenu.get(); }
     [[nodiscard]] SettingsWindowController *settingsController() const { return m_settingsController.get(); }
     [[nodiscard]] UpdateResultAlert &updateAlert() { return *m_updateAlert; }
     [[nodiscard]] CodesStore *codesStore() const { return m_codesStore.get(); }
@@ -148,6 +151,8 @@ private:
     std::unique_ptr<WindowCapture> m_windowCapture;
     std::unique_ptr<ImageFilePicker> m_imagePicker;
     std::unique_ptr<AddAccountFlow> m_addAccountFlow;
+    // The "Varnelo" and "Edit" menus' keys and the text fields' Edit menu.
+    std::unique_ptr<EditMenu> m_editMenu;
     std::unique_ptr<StatusPanelController> m_panelController;
     // What the settings and onboarding pages reach; provided to their engines.
     std::unique_ptr<SettingsServices> m_settingsServices;

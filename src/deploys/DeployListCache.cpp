@@ -19,11 +19,6 @@ QString DeployListCache::key(const QString &prefix, const QString &token, const 
     return prefix + QLatin1Char(':') + QString::number(hash) + QLatin1Char(':') + scope;
 }
 
-void DeployListCache::drop(const QString &key)
-{
-    m_entries.remove(key);
-}
-
 bool DeployListCache::isFresh(const Entry &entry) const
 {
     // A stored moment after now (the clock was set back) stays fresh until 300 s after it.

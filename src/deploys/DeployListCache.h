@@ -1,7 +1,5 @@
 #pragma once
 
-#include "deploys/ConcurrentMap.h"
-#include "deploys/DeployAPIError.h"
 #include "platform/Clock.h"
 
 #include <QCoroTask>
@@ -43,31 +41,6 @@ public:
         store(key, std::any(loaded));
         co_return loaded;
     }
-
-    // Maps every item of the list cached under `key` through `transform`, six at a time,
-    // in list order. An item the platform answers 404 for was deleted after the list was
-    // stored: the list is dropped, so the next call loads it afresh instead of failing on
-    // that item until the entry expires, and the error is thrown.
-    template <typename U, typename T, typename Transform>
-    QCoro::Task<QList<U>> mapItems(QString key, std::function<QCoro::Task<QList<T>>()> load, CancellationToken cancel,
-                                   Transform transform)
-    {
-        auto listTask = value<QList<T>>(key, std::move(load));
-        const QList<T> items = co_await listTask;
-        try {
-            auto mapTask = concurrentMap<U>(items, 6, cancel, std::move(transform));
-            QList<U> results = co_await mapTask;
-            co_return results;
-        } catch (const DeployAPIError &error) {
-            if (error.kind() == DeployAPIError::Kind::http && error.status() == 404)
-                drop(key);
-            throw;
-        }
-    }
-
-    // Forgets the entry under `key`, so the next call loads the list again: for a list
-    // that named an item the platform no longer has.
-    void drop(const QString &key);
 
 private:
     struct Entry {

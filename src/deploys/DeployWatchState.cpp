@@ -67,10 +67,8 @@ DeployWatchState::~DeployWatchState()
 
 void DeployWatchState::setEnabled(bool enabled)
 {
-    if (m_isEnabled != enabled) {
-        m_isEnabled = enabled;
-        Q_EMIT isEnabledChanged();
-    }
+    const bool changed = m_isEnabled != enabled;
+    m_isEnabled = enabled;
     m_preferences.setBool(enabledKey, enabled);
     resetWatchState();
     if (!enabled) {
@@ -82,6 +80,11 @@ void DeployWatchState::setEnabled(bool enabled)
         Q_UNUSED(ask);
         startPolling();
     }
+    // Observers hear of the change only once the state is reset and the loop runs: a view
+    // that asks for the history when watching comes on must not have its load cancelled by
+    // the reset that follows.
+    if (changed)
+        Q_EMIT isEnabledChanged();
     Q_EMIT deploysChanged();
     postChange();
 }

@@ -25,6 +25,11 @@ Rectangle {
     readonly property bool hasLocalhostError: root.localhost !== null && root.localhost.lastError !== ""
     readonly property bool isHistoryExpanded: root.deploys.isHistoryExpanded
 
+    // The timing of the card's layout changes and of rows coming and going: the layout
+    // spring's response, or the short plain curve under Reduce Motion.
+    readonly property int motionDuration: Motion.reduceMotion ? Motion.reducedDuration : Math.round(Motion.layout.response * 1000)
+    readonly property int motionEasing: Motion.reduceMotion ? Motion.reducedEasing : Easing.OutCubic
+
     // Opens the settings window at a tab, by its stored value.
     signal showSettings(string settingsTab)
 
@@ -37,6 +42,153 @@ Rectangle {
     Behavior on implicitHeight {
         MotionAnimation {
             spring: Motion.layout
+        }
+    }
+
+    // Lines that move because others came, went or grew slide to their new place.
+    component LayoutMove: Transition {
+        NumberAnimation {
+            duration: root.motionDuration
+            easing.type: root.motionEasing
+            properties: "y"
+        }
+    }
+
+    // A row's entrance and exit: it fades in while moving down from the top edge of its
+    // place, and leaves the same way back. Its list keeps it until the exit has run.
+    component RowMotion: Item {
+        id: motion
+
+        required property Item row
+        // The row's shift from its place, for its Translate.
+        property real offset: 0
+
+        function enter() {
+            leaving.stop();
+            entering.start();
+        }
+        function leave() {
+            entering.stop();
+            leaving.start();
+        }
+
+        visible: false
+
+        ParallelAnimation {
+            id: entering
+
+            NumberAnimation {
+                duration: root.motionDuration
+                easing.type: root.motionEasing
+                from: 0
+                property: "opacity"
+                target: motion.row
+                to: 1
+            }
+            NumberAnimation {
+                duration: root.motionDuration
+                easing.type: root.motionEasing
+                from: -motion.row.height
+                property: "offset"
+                target: motion
+                to: 0
+            }
+        }
+        SequentialAnimation {
+            id: leaving
+
+            PropertyAction {
+                property: "ListView.delayRemove"
+                target: motion.row
+                value: true
+            }
+            ParallelAnimation {
+                NumberAnimation {
+                    duration: root.motionDuration
+                    easing.type: root.motionEasing
+                    property: "opacity"
+                    target: motion.row
+                    to: 0
+                }
+                NumberAnimation {
+                    duration: root.motionDuration
+                    easing.type: root.motionEasing
+                    property: "offset"
+                    target: motion
+                    to: -motion.row.height
+                }
+            }
+            PropertyAction {
+                property: "ListView.delayRemove"
+                target: motion.row
+                value: false
+            }
+        }
+    }
+
+    // A list of rows kept by their keys, as tall as its rows; rows enter and leave with
+    // RowMotion, and the others slide into place.
+    component RowList: ListView {
+        id: list
+
+        width: card.width
+        height: list.contentHeight
+        // Kept on screen while its last row leaves.
+        visible: list.count > 0 || list.contentHeight > 0
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: false
+
+        displaced: LayoutMove {}
+        move: LayoutMove {}
+    }
+
+    // A small text button in the accent colour, drawn for the dark card.
+    component LinkButton: PressableButton {
+        id: link
+
+        pressedScale: 0.96
+        leftPadding: 6
+        rightPadding: 6
+        topPadding: 3
+        bottomPadding: 3
+
+        background: Rectangle {
+            color: link.hovered || link.down ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.16) : "transparent"
+            radius: 5
+        }
+        contentItem: Text {
+            color: root.accent
+            font.family: Theme.fontFamily
+            font.pixelSize: Math.round(10.5)
+            font.weight: Font.DemiBold
+            text: link.text
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
+    // A button of the stop confirmation, in the dark alert's style.
+    component AlertButton: PressableButton {
+        id: alertButton
+
+        required property color fill
+
+        implicitHeight: 28
+        pressedScale: 1
+
+        background: Rectangle {
+            color: alertButton.down ? Qt.darker(alertButton.fill, 1.2) : alertButton.fill
+            radius: 6
+        }
+        contentItem: Text {
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            horizontalAlignment: Text.AlignHCenter
+            text: alertButton.text
+            textFormat: Text.PlainText
+            verticalAlignment: Text.AlignVCenter
         }
     }
 
@@ -161,6 +313,7 @@ Rectangle {
         required property date now
         readonly property string timeText: row.deployment.timeText(row.now)
 
+        objectName: "deploymentRow"
         width: card.width
         height: 34
         pressedScale: 1
@@ -168,6 +321,18 @@ Rectangle {
         ToolTip.text: row.deployment.help
         ToolTip.visible: row.hovered
         onClicked: root.deploys.openDeployment(row.deployment.id)
+        ListView.onRemove: rowMotion.leave()
+        Component.onCompleted: rowMotion.enter()
+
+        transform: Translate {
+            y: rowMotion.offset
+        }
+
+        RowMotion {
+            id: rowMotion
+
+            row: row
+        }
 
         contentItem: Item {
             StatusTag {
@@ -230,8 +395,21 @@ Rectangle {
         required property var server
         readonly property string address: "http://localhost:" + serverRow.server.port
 
+        objectName: "serverRow"
         width: card.width
         height: 34
+        ListView.onRemove: serverMotion.leave()
+        Component.onCompleted: serverMotion.enter()
+
+        transform: Translate {
+            y: serverMotion.offset
+        }
+
+        RowMotion {
+            id: serverMotion
+
+            row: serverRow
+        }
 
         StatusTag {
             id: liveTag
@@ -280,6 +458,7 @@ Rectangle {
         HeaderIconButton {
             id: copyButton
 
+            objectName: "copyButton"
             anchors.right: stopButton.left
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -290,6 +469,7 @@ Rectangle {
         HeaderIconButton {
             id: stopButton
 
+            objectName: "stopButton"
             anchors.right: parent.right
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
@@ -305,36 +485,73 @@ Rectangle {
         Dialog {
             id: confirmation
 
+            objectName: "stopConfirmation"
             anchors.centerIn: Overlay.overlay
+            closePolicy: Popup.CloseOnEscape
             modal: true
+            padding: 16
+            topPadding: 18
+            width: Math.min(300, root.width - 24)
+
+            background: Rectangle {
+                border.color: Qt.rgba(1, 1, 1, 0.12)
+                border.width: 1
+                color: Qt.rgba(40 / 255, 40 / 255, 42 / 255, 1)
+                radius: 12
+            }
+
+            Overlay.modal: Rectangle {
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
 
             // The process name comes from outside: shown as plain text.
-            header: Label {
-                padding: 12
-                font.bold: true
-                text: qsTr("Stop %1 on port %2?").arg(serverRow.server.command).arg(serverRow.server.port)
-                textFormat: Text.PlainText
-            }
-            contentItem: Label {
-                text: qsTr("This looks like a database or model server. Stopping it can lose unsaved data.")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
+            contentItem: Column {
+                spacing: 6
+
+                Text {
+                    width: parent.width
+                    color: Theme.primary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("Stop %1 on port %2?").arg(serverRow.server.command).arg(serverRow.server.port)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    width: parent.width
+                    color: Theme.primary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 11
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("This looks like a database or model server. Stopping it can lose unsaved data.")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
             }
             footer: Row {
-                layoutDirection: Qt.RightToLeft
-                padding: 12
+                bottomPadding: 14
+                leftPadding: 16
+                rightPadding: 16
                 spacing: 8
 
-                Button {
+                AlertButton {
+                    objectName: "stopCancelButton"
+                    width: (confirmation.width - 40) / 2
+                    fill: Theme.primaryAt(0.14)
+                    text: qsTr("Cancel")
+                    onClicked: confirmation.close()
+                }
+                AlertButton {
+                    objectName: "stopConfirmButton"
+                    width: (confirmation.width - 40) / 2
+                    fill: root.systemRed
                     text: qsTr("Stop")
                     onClicked: {
                         confirmation.close();
                         root.localhost.stop(serverRow.server);
                     }
-                }
-                Button {
-                    text: qsTr("Cancel")
-                    onClicked: confirmation.close()
                 }
             }
         }
@@ -357,7 +574,8 @@ Rectangle {
         return Theme.secondary;
     }
 
-    // The running list ticks every second, the history every 30 s.
+    // The running list ticks every second, the history every 30 s. Each starts from the
+    // moment its rows appear, so the first ages and elapsed times are measured from then.
     Timer {
         id: secondTick
 
@@ -365,7 +583,11 @@ Rectangle {
 
         interval: 1000
         repeat: true
-        running: root.visible && root.isEnabled && root.deploys.deployments.length > 0
+        running: root.visible && activeList.visible && activeList.count > 0
+        onRunningChanged: {
+            if (secondTick.running)
+                secondTick.now = new Date();
+        }
         onTriggered: secondTick.now = new Date()
     }
     Timer {
@@ -375,7 +597,11 @@ Rectangle {
 
         interval: 30000
         repeat: true
-        running: root.visible && root.deploys.isHistoryExpanded
+        running: root.visible && historyList.visible && historyRows.count > 0
+        onRunningChanged: {
+            if (historyTick.running)
+                historyTick.now = new Date();
+        }
         onTriggered: historyTick.now = new Date()
     }
 
@@ -386,6 +612,8 @@ Rectangle {
         y: 6
         width: root.width - 12
         spacing: 2
+
+        move: LayoutMove {}
 
         // ---- Deploys ----
         SectionHeader {
@@ -411,8 +639,14 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: root.isEnabled
                 tint: root.accent
+                // Its label is not drawn, but a screen reader says it.
+                Accessible.checkable: true
+                Accessible.checked: root.isEnabled
+                Accessible.name: qsTr("Watch deploys")
+                Accessible.role: Accessible.CheckBox
                 ToolTip.delay: 700
                 ToolTip.text: root.isEnabled ? qsTr("Stop watching deploys") : qsTr("Watch deploys")
+                ToolTip.visible: toggleHover.hovered
                 onToggled: {
                     const wanted = watchToggle.checked;
                     // The state decides what is shown; the store runs the Deploys switch.
@@ -421,6 +655,10 @@ Rectangle {
                         root.store.setSwitch("coolifyDeploys", wanted);
                     else
                         root.deploys.setEnabled(wanted);
+                }
+
+                HoverHandler {
+                    id: toggleHover
                 }
             }
         }
@@ -436,10 +674,9 @@ Rectangle {
                 width: implicitWidth
                 text: qsTr("No platforms connected.")
             }
-            Button {
+            LinkButton {
+                objectName: "connectButton"
                 anchors.verticalCenter: parent.verticalCenter
-                flat: true
-                font.pixelSize: Math.round(10.5)
                 text: qsTr("Connect")
                 onClicked: root.showSettings("deploys")
             }
@@ -452,6 +689,8 @@ Rectangle {
             visible: deploysContent.isShown
             width: card.width
             spacing: 2
+
+            move: LayoutMove {}
 
             Repeater {
                 model: deploysContent.isShown ? root.deploys.errors : []
@@ -472,14 +711,12 @@ Rectangle {
                         anchors.rightMargin: 6
                         text: errorRow.modelData.text
                     }
-                    Button {
+                    LinkButton {
                         id: settingsButton
 
                         anchors.right: parent.right
                         anchors.rightMargin: 8
                         anchors.baseline: errorText.baseline
-                        flat: true
-                        font.pixelSize: Math.round(10.5)
                         text: qsTr("Settings")
                         onClicked: root.showSettings("deploys")
                     }
@@ -493,13 +730,18 @@ Rectangle {
                 visible: root.deploys.hasLoaded && root.deploys.deployments.length === 0 && root.deploys.errors.length === 0
                 text: qsTr("No deploys running.")
             }
-            Repeater {
-                model: deploysContent.isShown && root.deploys.hasLoaded ? root.deploys.deployments : []
+            RowList {
+                id: activeList
 
+                objectName: "activeList"
+    
+                model: KeyedRowModel {
+                    rows: deploysContent.isShown && root.deploys.hasLoaded ? root.deploys.deployments : []
+                }
                 delegate: DeploymentRow {
-                    required property deploymentRowData modelData
+                    required property deploymentRowData row
 
-                    deployment: modelData
+                    deployment: row
                     now: secondTick.now
                 }
             }
@@ -560,13 +802,20 @@ Rectangle {
                 visible: root.deploys.isHistoryExpanded
                 width: card.width
 
-                Repeater {
-                    model: historyList.visible ? root.deploys.recentDeployments : []
+                move: LayoutMove {}
 
+                RowList {
+                    id: historyRows
+
+                    objectName: "historyList"
+
+                    model: KeyedRowModel {
+                        rows: historyList.visible ? root.deploys.recentDeployments : []
+                    }
                     delegate: DeploymentRow {
-                        required property deploymentRowData modelData
+                        required property deploymentRowData row
 
-                        deployment: modelData
+                        deployment: row
                         now: historyTick.now
                     }
                 }
@@ -605,13 +854,18 @@ Rectangle {
             elide: Text.ElideRight
             text: root.hasLocalhostError ? root.localhost.lastError : ""
         }
-        Repeater {
-            model: root.showsLocalhost && root.localhost !== null && !root.hasLocalhostError ? root.localhost.servers : []
+        RowList {
+            id: serverList
 
+            objectName: "serverList"
+
+            model: KeyedRowModel {
+                rows: root.showsLocalhost && root.localhost !== null && !root.hasLocalhostError ? root.localhost.servers : []
+            }
             delegate: LocalhostServerRow {
-                required property var modelData
+                required property var row
 
-                server: modelData
+                server: row
             }
         }
         EmptyNote {

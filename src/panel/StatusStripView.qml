@@ -211,6 +211,12 @@ Item {
         ToolTip.delay: 700
         ToolTip.text: card.helpText
         ToolTip.visible: card.isHovered
+        // The shared tooltip takes its text when it is shown: one still waiting out its
+        // delay when a click changes the card would appear with the old text.
+        onHelpTextChanged: {
+            if (card.isHovered)
+                ToolTip.show(card.helpText);
+        }
 
         Behavior on fillOpacity {
             MotionAnimation {

@@ -5,10 +5,12 @@
 
 SettingsTabSelection::SettingsTabSelection(QObject *parent)
     : QObject(parent)
+    , m_shownTab(computeShownTab())
 {}
 
 SettingsTabSelection::SettingsTabSelection(Preferences &preferences, QObject *parent)
     : QObject(parent)
+    , m_shownTab(computeShownTab())
 {
     follow(&preferences);
 }
@@ -24,7 +26,6 @@ void SettingsTabSelection::setAppPreferences(AppPreferences *preferences)
 
 void SettingsTabSelection::follow(Preferences *preferences)
 {
-    const QString before = shownTab();
     disconnect(m_following);
     m_preferences = preferences;
     if (preferences) {
@@ -34,8 +35,7 @@ void SettingsTabSelection::follow(Preferences *preferences)
         });
     }
     m_lastStored = storedTabRaw();
-    if (shownTab() != before)
-        Q_EMIT shownTabChanged();
+    updateShownTab();
 }
 
 QString SettingsTabSelection::storedTabRaw() const
@@ -46,9 +46,22 @@ QString SettingsTabSelection::storedTabRaw() const
         .value_or(SettingsTabs::rawValue(SettingsTab::general));
 }
 
-QString SettingsTabSelection::shownTab() const
+QString SettingsTabSelection::computeShownTab() const
 {
     return SettingsTabs::rawValue(SettingsTabs::shownFor(m_selectedTabRaw.value_or(storedTabRaw())));
+}
+
+bool SettingsTabSelection::updateShownTab()
+{
+    // Compared with what was last announced, not recomputed from the stored value: a
+    // request arrives as a stored value that has already changed, so a before-and-after
+    // reading of it would see no change before any tab had been chosen here.
+    const QString shown = computeShownTab();
+    if (shown == m_shownTab)
+        return false;
+    m_shownTab = shown;
+    Q_EMIT shownTabChanged();
+    return true;
 }
 
 void SettingsTabSelection::storedValueChanged()
@@ -71,10 +84,10 @@ void SettingsTabSelection::pick(const QString &tab)
 
 void SettingsTabSelection::setSelected(const QString &raw, bool isPick)
 {
-    const QString before = shownTab();
     m_selectedTabRaw = raw;
-    if (shownTab() == before)
+    const QString shown = computeShownTab();
+    if (shown == m_shownTab)
         return;
     m_lastChangeWasPick = isPick;
-    Q_EMIT shownTabChanged();
+    updateShownTab();
 }

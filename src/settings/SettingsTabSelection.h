@@ -33,7 +33,7 @@ public:
     [[nodiscard]] AppPreferences *appPreferences() const { return m_appPreferences; }
     void setAppPreferences(AppPreferences *preferences);
 
-    [[nodiscard]] QString shownTab() const;
+    [[nodiscard]] QString shownTab() const { return m_shownTab; }
     [[nodiscard]] bool lastChangeWasPick() const { return m_lastChangeWasPick; }
 
     // A click on a sidebar row: shows the tab, then stores it.
@@ -48,6 +48,9 @@ private:
     [[nodiscard]] QString storedTabRaw() const;
     void storedValueChanged();
     void setSelected(const QString &raw, bool isPick);
+    [[nodiscard]] QString computeShownTab() const;
+    // Announces the shown tab when it differs from the one last announced.
+    bool updateShownTab();
 
     QPointer<AppPreferences> m_appPreferences;
     QPointer<Preferences> m_preferences;
@@ -56,4 +59,6 @@ private:
     QString m_lastStored;
     std::optional<QString> m_selectedTabRaw;
     bool m_lastChangeWasPick = false;
+    // The tab last announced; what the view shows.
+    QString m_shownTab;
 };

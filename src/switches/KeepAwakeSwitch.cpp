@@ -1,11 +1,11 @@
 #include "switches/KeepAwakeSwitch.h"
 
 #include "core/ChangeNotifications.h"
+#include "core/ShortTime.h"
 #include "core/SwitchError.h"
 #include "platform/Preferences.h"
 
 #include <QCoroSignal>
-#include <QLocale>
 #include <QPointer>
 
 namespace {
@@ -16,7 +16,7 @@ const QString untilSeparator = QStringLiteral(" \u00B7 until ");
 // The user's short time (hours and minutes), without a date.
 QString formatTime(const QDateTime &moment)
 {
-    return QLocale().toString(moment.toLocalTime().time(), QLocale::ShortFormat);
+    return ShortTime::text(moment.toLocalTime().time());
 }
 
 } // namespace

@@ -144,6 +144,49 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("about")));
     }
 
+    // The user's steps on a fresh launch: a first request opens the window, the window is
+    // closed, a second request reopens it; the page follows the second request, although
+    // no tab was ever picked in the window.
+    void secondRequestAfterCloseShowsItsPage_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("gear, then Customize") << "general"
+                                              << "customize";
+        QTest::newRow("Connect, then Customize") << "deploys"
+                                                 << "customize";
+        QTest::newRow("gear, then Manage accounts") << "general"
+                                                    << "usage";
+        QTest::newRow("Customize, then the gear") << "customize"
+                                                  << "general";
+    }
+    void secondRequestAfterCloseShowsItsPage()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        prefs.setBool(AppDelegate::onboardingCompletedKey, true);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        // The window's root is the settings view; its current page is the one on screen.
+        const auto shownPage = [&delegate]() -> QString {
+            const QObject *view = delegate.settingsController()->window()->rootObject();
+            const auto *page = view->property("currentPage").value<QObject *>();
+            return page ? page->objectName() : QString();
+        };
+
+        delegate.showSettings(first);
+        QQuickView *window = delegate.settingsController()->window();
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(shownPage(), QStringLiteral("page_") + first);
+        window->close();
+
+        delegate.showSettings(second);
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE(shownPage(), QStringLiteral("page_") + second);
+    }
+
     // A fresh profile gets the welcome window once; closing it ends onboarding for good.
     void onboardingShowsOnTheFirstLaunchOnly()
     {

@@ -416,6 +416,9 @@ private Q_SLOTS:
         m_changes.postDeploysDidChange();
         QCOMPARE(item->look().kind, StatusItemLook::Kind::deployPills);
         QCOMPARE(bar->width(), 58);
+        // The pills' spoken sentence is both the tooltip and what a screen reader says.
+        QCOMPARE(bar->toolTip(), QStringLiteral("web building"));
+        QCOMPARE(bar->accessibleName(), QStringLiteral("web building"));
 
         m_pills = {};
         m_badge.reset();

@@ -1,9 +1,7 @@
 #include "deploys/ConcurrentMap.h"
-#include "deploys/DeployHTTP.h"
 #include "deploys/DeployListCache.h"
 #include "support/FakeClock.h"
 #include "support/Gate.h"
-#include "support/LocalHttpServer.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
@@ -154,46 +152,6 @@ private Q_SLOTS:
         QVERIFY(failing->errorAs<LoadError>());
         QCOMPARE(valueNow("k", {"b"}), QStringList{"b"});
         QCOMPARE(m_loads, 2);
-    }
-
-    void droppedListLoadsAgain()
-    {
-        QCOMPARE(valueNow("k", {"a"}), QStringList{"a"});
-        m_cache->drop("k");
-        QCOMPARE(valueNow("k", {"b"}), QStringList{"b"});
-    }
-
-    void deletedItemDropsItsList()
-    {
-        // The site list names "b", which was deleted since: its own request gets a 404.
-        LocalHttpServer server;
-        server.respondJson("GET", "/sites", R"(["a","b"])");
-        server.respondJson("GET", "/sites/a", "{}");
-        server.respondJson("GET", "/sites/b", R"({"message":"Not Found"})", 404);
-        const auto load = [&server]() -> QCoro::Task<QStringList> {
-            DeployHTTP http(DeployPlatform::netlify, "t");
-            auto task = http.getJson(QUrl(server.url("/sites")));
-            const QJsonValue json = co_await task;
-            co_return json.toVariant().toStringList();
-        };
-        const auto perSite = [&server](QString site, CancellationToken cancel) -> QCoro::Task<QString> {
-            DeployHTTP http(DeployPlatform::netlify, "t", {}, cancel);
-            auto task = http.send(QUrl(server.url("/sites/" + site)));
-            co_await task;
-            co_return site;
-        };
-        auto first = startTask(m_cache->mapItems<QString, QString>("netlify:1:", load, {}, perSite));
-        QTRY_VERIFY(first->finished);
-        QCOMPARE(first->errorAs<DeployAPIError>()->status(), 404);
-
-        server.respondJson("GET", "/sites", R"(["a"])");
-        auto second = startTask(m_cache->mapItems<QString, QString>("netlify:1:", load, {}, perSite));
-        QTRY_VERIFY(second->finished);
-        QVERIFY2(second->value, second->errorText());
-        QCOMPARE(*second->value, QStringList{"a"});
-        QCOMPARE(std::count_if(server.requests().cbegin(), server.requests().cend(),
-                               [](const auto &request) { return request.path() == "/sites"; }),
-                 2);
     }
 
     void mapOfNothingStartsNothing()

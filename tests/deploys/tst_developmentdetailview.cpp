@@ -1,9 +1,15 @@
 #include "WatchFixture.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
+#include "support/FakeExecutable.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "switches/LocalhostTrackerState.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,6 +25,7 @@ Window {
     id: window
 
     required property DeployWatchState deploys
+    property var localhost: null
 
     width: 360
     height: 600
@@ -28,8 +35,9 @@ Window {
         objectName: "detail"
         width: 336
         deploys: window.deploys
+        localhost: window.localhost
         showsDeploys: true
-        showsLocalhost: false
+        showsLocalhost: window.localhost !== null
     }
 }
 )";
@@ -48,6 +56,22 @@ void collectVisibleTexts(QQuickItem *item, QStringList &texts)
         collectVisibleTexts(child, texts);
 }
 
+// Items under `item` with the object name, in item order; list rows are found only
+// through the item tree.
+void collectNamed(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (item->objectName() == name)
+        found.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectNamed(child, name, found);
+}
+
+// A text's colour as the eye sees it against the dark card: its lightness from 0 to 1.
+qreal lightness(const QVariant &colour)
+{
+    return colour.value<QColor>().lightnessF();
+}
+
 } // namespace
 
 class TestDevelopmentDetailView : public QObject
@@ -60,6 +84,7 @@ private:
     std::unique_ptr<WatchFixture> f;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<LocalhostTrackerState> m_localhost;
 
     QQuickItem *detail() const { return m_window->findChild<QQuickItem *>(QStringLiteral("detail")); }
     QStringList texts() const
@@ -73,6 +98,47 @@ private:
         auto *button = detail()->findChild<QQuickItem *>(name);
         return button && button->isVisible();
     }
+    QList<QQuickItem *> named(const QString &name) const
+    {
+        QList<QQuickItem *> found;
+        collectNamed(m_window->contentItem(), name, found);
+        return found;
+    }
+    // The rows under one list, in their on-screen order.
+    QList<QQuickItem *> rowsOf(const QString &list, const QString &rowName) const
+    {
+        const QList<QQuickItem *> lists = named(list);
+        if (lists.size() != 1)
+            return {};
+        QList<QQuickItem *> rows;
+        collectNamed(lists.first(), rowName, rows);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return rows;
+    }
+    QStringList textsOf(QQuickItem *item) const
+    {
+        QStringList list;
+        collectVisibleTexts(item, list);
+        return list;
+    }
+    void click(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+    void makeView(QObject *localhost = nullptr)
+    {
+        m_window.reset();
+        QQmlComponent component(m_engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/Harness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *created = component.createWithInitialProperties(
+            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())},
+             {QStringLiteral("localhost"), QVariant::fromValue(localhost)}});
+        QVERIFY2(created, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(created));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -84,20 +150,16 @@ private Q_SLOTS:
     {
         f = std::make_unique<WatchFixture>();
         m_engine = std::make_unique<QQmlEngine>();
-        QQmlComponent component(m_engine.get());
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/Harness.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QObject *created = component.createWithInitialProperties(
-            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())}});
-        QVERIFY2(created, qPrintable(component.errorString()));
-        m_window.reset(qobject_cast<QQuickWindow *>(created));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        makeView();
     }
     void cleanup()
     {
         m_window.reset();
         m_engine.reset();
         f.reset();
+        m_localhost.reset();
+        m_reduceMotion.setOn(false);
+        ToolPaths::reset();
     }
 
     void watchingOff()
@@ -165,6 +227,196 @@ private Q_SLOTS:
         f->state->setHistoryExpanded(true);
         QTRY_VERIFY(texts().contains(QStringLiteral("Loading\u2026")));
         QTRY_VERIFY(texts().contains("No finished deploys yet."));
+    }
+
+    // Ages and elapsed times are measured from when the rows appear, not from when the
+    // view was made.
+    void rowsMeasureFromWhenTheyAppear()
+    {
+        f->server.respondJson("GET", "/vercel/active", "[]");
+        f->server.respondJson("GET", "/vercel/recent",
+                              R"([{"id":"9","app":"site","phase":"succeeded","createdAt":"2026-03-02T08:00:00Z"}])");
+        f->connect({DeployPlatform::vercel});
+        f->state->setEnabled(true);
+        QTRY_VERIFY(texts().contains("No deploys running."));
+        // The view was made before this; let the wall clock move past it.
+        const QDateTime made = QDateTime::currentDateTime();
+        QTRY_VERIFY(QDateTime::currentDateTime() > made);
+        const QDateTime appearing = QDateTime::currentDateTime();
+
+        f->server.respondJson("GET", "/vercel/active",
+                              R"([{"id":"1","app":"shop","phase":"building","createdAt":"2026-03-02T08:00:00Z"}])");
+        auto forced = startTask(f->state->refresh(true));
+        QTRY_VERIFY(forced->finished);
+        QTRY_COMPARE(rowsOf("activeList", "deploymentRow").size(), 1);
+        QVERIFY(rowsOf("activeList", "deploymentRow").first()->property("now").toDateTime() >= appearing);
+
+        QTRY_VERIFY(QDateTime::currentDateTime() > appearing);
+        const QDateTime expanding = QDateTime::currentDateTime();
+        f->state->setHistoryExpanded(true);
+        QTRY_COMPARE(rowsOf("historyList", "deploymentRow").size(), 1);
+        QVERIFY(rowsOf("historyList", "deploymentRow").first()->property("now").toDateTime() >= expanding);
+    }
+
+    // A row keeps its item while its deployment stays, updated in place; a new one comes
+    // in, and one that goes stays on screen, fading and moving out, until its exit ran.
+    void rowsComeAndGoByTheirKeys_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("springs") << false;
+        // Reduce Motion shortens the motion to a plain curve; rows still come and go.
+        QTest::newRow("reduce motion") << true;
+    }
+    void rowsComeAndGoByTheirKeys()
+    {
+        QFETCH(bool, reduceMotion);
+        m_reduceMotion.setOn(reduceMotion);
+        f->server.respondJson("GET", "/vercel/active", R"([{"id":"1","app":"shop","phase":"queued"}])");
+        f->server.respondJson("GET", "/vercel/outcome/1", R"({"outcome":"succeeded"})");
+        f->connect({DeployPlatform::vercel});
+        f->state->setEnabled(true);
+        QTRY_COMPARE(rowsOf("activeList", "deploymentRow").size(), 1);
+        QPointer<QQuickItem> shop = rowsOf("activeList", "deploymentRow").first();
+        QTRY_COMPARE(shop->opacity(), 1.0);
+        QVERIFY(textsOf(shop).contains("QUEUE"));
+
+        f->server.respondJson(
+            "GET", "/vercel/active",
+            R"([{"id":"2","app":"blog","phase":"queued"},{"id":"1","app":"shop","phase":"building"}])");
+        auto second = startTask(f->state->refresh(true));
+        QTRY_VERIFY(second->finished);
+        QTRY_COMPARE(rowsOf("activeList", "deploymentRow").size(), 2);
+        const auto rows = rowsOf("activeList", "deploymentRow");
+        QVERIFY(rows.contains(shop.data()));
+        QTRY_VERIFY(textsOf(shop).contains("DEPLOY"));
+        QPointer<QQuickItem> blog = rows.at(0) == shop ? rows.at(1) : rows.at(0);
+        QVERIFY(textsOf(blog).contains("blog"));
+        QTRY_COMPARE(blog->opacity(), 1.0);
+
+        f->server.respondJson("GET", "/vercel/active", R"([{"id":"2","app":"blog","phase":"queued"}])");
+        auto third = startTask(f->state->refresh(true));
+        QTRY_VERIFY(third->finished);
+        QTRY_VERIFY(f->state->deployments().size() == 1);
+        // On its way out: still drawn, partly faded.
+        QTRY_VERIFY(shop && shop->isVisible() && shop->opacity() < 1);
+        QTRY_VERIFY(!shop || !shop->isVisible() || !shop->parentItem());
+        QTRY_COMPARE(rowsOf("activeList", "deploymentRow").size(), 1);
+        QCOMPARE(rowsOf("activeList", "deploymentRow").first(), blog.data());
+    }
+
+    void watchSwitchIsNamedForScreenReaders()
+    {
+        auto *toggle = detail()->findChild<QQuickItem *>(QStringLiteral("watchToggle"));
+        QVERIFY(toggle);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toggle);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Watch deploys"));
+        QCOMPARE(accessible->role(), QAccessible::CheckBox);
+        QVERIFY(!accessible->state().checked);
+        f->state->setEnabled(true);
+        QTRY_VERIFY(accessible->state().checked);
+    }
+
+    // On the dark card the "Connect" button's text is light, not the stock dark text.
+    void connectButtonIsLightOnTheDarkCard()
+    {
+        f->state->setEnabled(true);
+        QTRY_VERIFY(texts().contains("No platforms connected."));
+        auto *connect = detail()->findChild<QQuickItem *>(QStringLiteral("connectButton"));
+        QVERIFY(connect && connect->isVisible());
+        auto *label = connect->property("contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), QStringLiteral("Connect"));
+        QVERIFY2(lightness(label->property("color")) > 0.45, qPrintable(label->property("color").toString()));
+    }
+
+    // The Localhost rows: address and command, copy, and stop, which asks first for a
+    // database or model server's port and nowhere else.
+    void localhostRowsCopyAndStop()
+    {
+        const QString scan = QStringLiteral("echo \"$@\" >> \"$FAKE_LOG\"\n"
+                                            "printf 'COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\\n"
+                                            "node 4242 dev 23u IPv4 0x1 0t0 TCP *:3000 (LISTEN)\\n"
+                                            "redis-ser 4343 dev 6u IPv4 0x2 0t0 TCP 127.0.0.1:6379 (LISTEN)\\n'\n");
+        FakeExecutable lsof(scan, QStringLiteral("lsof"));
+        lsof.installAs(ToolPaths::Tool::Lsof);
+        FakeExecutable kill(QStringLiteral("echo \"$@\" >> \"$FAKE_LOG\"\n"), QStringLiteral("kill"));
+        kill.installAs(ToolPaths::Tool::Kill);
+        m_localhost = std::make_unique<LocalhostTrackerState>(true);
+        makeView(m_localhost.get());
+        m_localhost->scan();
+        QTRY_COMPARE(rowsOf("serverList", "serverRow").size(), 2);
+        const auto rows = rowsOf("serverList", "serverRow");
+        QVERIFY(textsOf(rows.at(0)).contains("LIVE"));
+        QVERIFY(textsOf(rows.at(0)).contains("localhost:3000"));
+        QVERIFY(textsOf(rows.at(0)).contains("node"));
+        QVERIFY(textsOf(rows.at(1)).contains("localhost:6379"));
+        QVERIFY(textsOf(rows.at(1)).contains("redis-ser"));
+        const auto child = [](QQuickItem *row, const char *name) {
+            QList<QQuickItem *> found;
+            collectNamed(row, QString::fromLatin1(name), found);
+            return found.value(0);
+        };
+        QTRY_VERIFY(rows.at(1)->opacity() == 1.0);
+
+        click(child(rows.at(0), "copyButton"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://localhost:3000"));
+
+        // Port 3000: stopped at once, no question.
+        QObject *webQuestion = rows.at(0)->findChild<QObject *>(QStringLiteral("stopConfirmation"));
+        QVERIFY(webQuestion);
+        click(child(rows.at(0), "stopButton"));
+        QTRY_COMPARE(kill.log(), QStringLiteral("-TERM 4242\n"));
+        QVERIFY(!webQuestion->property("visible").toBool());
+
+        // Port 6379: the question first; "Cancel" leaves the server running.
+        QTRY_COMPARE(rowsOf("serverList", "serverRow").size(), 2);
+        QQuickItem *redis = rowsOf("serverList", "serverRow").at(1);
+        QObject *question = redis->findChild<QObject *>(QStringLiteral("stopConfirmation"));
+        QVERIFY(question);
+        click(child(redis, "stopButton"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        auto *questionItem = question->property("contentItem").value<QQuickItem *>();
+        QVERIFY(textsOf(questionItem).contains("Stop redis-ser on port 6379?"));
+        QVERIFY(textsOf(questionItem)
+                    .contains("This looks like a database or model server. Stopping it can lose unsaved data."));
+        // A dark alert over the dark panel, not the stock light one.
+        auto *background = question->property("background").value<QQuickItem *>();
+        QVERIFY(background);
+        QVERIFY(lightness(background->property("color")) < 0.3);
+        auto *footer = question->property("footer").value<QQuickItem *>();
+        QVERIFY(footer);
+        click(child(footer, "stopCancelButton"));
+        QTRY_VERIFY(!question->property("visible").toBool());
+        QCOMPARE(kill.log(), QStringLiteral("-TERM 4242\n"));
+
+        click(child(redis, "stopButton"));
+        QTRY_VERIFY(question->property("opened").toBool());
+        click(child(footer, "stopConfirmButton"));
+        QTRY_VERIFY(!question->property("visible").toBool());
+        QTRY_COMPARE(kill.log(), QStringLiteral("-TERM 4242\n-TERM 4343\n"));
+    }
+
+    // Switching watching off and on again with the history open shows the platforms'
+    // finished deploys again, without "Check now".
+    void historyComesBackAfterWatchingOffAndOn()
+    {
+        f->server.respondJson("GET", "/heroku/active", "[]");
+        f->server.respondJson("GET", "/heroku/recent", R"([{"id":"7","app":"api","phase":"succeeded"}])");
+        f->connect({DeployPlatform::heroku});
+        f->state->setHistoryExpanded(true);
+        f->state->setEnabled(true);
+        QTRY_VERIFY(texts().contains("api"));
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+        const qsizetype loads = f->requestsTo("/heroku/recent");
+
+        f->state->setEnabled(false);
+        QTRY_VERIFY(texts().contains("Not watching deploys."));
+        f->state->setEnabled(true);
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+        QTRY_VERIFY(texts().contains("api"));
+        QVERIFY(!texts().contains("No finished deploys yet."));
+        QCOMPARE(f->requestsTo("/heroku/recent"), loads + 1);
     }
 };
 

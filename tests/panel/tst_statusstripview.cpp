@@ -15,7 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -602,6 +604,48 @@ private Q_SLOTS:
         QCOMPARE(m_strip->property("expanded").toString(), QStringLiteral("network"));
         m_singletons.preferences.setString(expandedKey, QStringLiteral("development"));
         QCOMPARE(m_strip->property("expanded").toString(), QStringLiteral("network"));
+    }
+
+    // The tooltip over a card reads the card's new state after a click, also when the
+    // click comes before the tooltip has appeared.
+    void tooltipFollowsTheClick_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("waitsForTheTooltip");
+        QTest::newRow("Development, quick click") << "developmentCard"
+                                                  << "Development" << false;
+        QTest::newRow("Development, tooltip shown") << "developmentCard"
+                                                    << "Development" << true;
+        QTest::newRow("Network, quick click") << "networkCard"
+                                              << "Network" << false;
+    }
+    void tooltipFollowsTheClick()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, title);
+        QFETCH(bool, waitsForTheTooltip);
+        listServers(1, false);
+        makeStrip(false, true, true);
+        QQuickItem *target = item(card);
+        const QPoint inside = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseMove(m_window.get(), QPoint(m_window->width() - 2, m_window->height() - 2));
+        QTest::mouseMove(m_window.get(), inside);
+        QTRY_VERIFY(target->property("isHovered").toBool());
+        const QQmlProperty tipProperty(target, QStringLiteral("ToolTip.toolTip"), qmlContext(target));
+        auto *tip = tipProperty.read().value<QObject *>();
+        QVERIFY(tip);
+        const auto shows = [tip](const QString &text) {
+            return tip->property("visible").toBool() && tip->property("text").toString() == text;
+        };
+        if (waitsForTheTooltip)
+            QTRY_VERIFY(shows(QStringLiteral("Show %1 details").arg(title)));
+
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, inside);
+        QVERIFY(target->property("isExpanded").toBool());
+        QTRY_VERIFY(shows(QStringLiteral("Hide %1 details").arg(title)));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, inside);
+        QTRY_VERIFY(shows(QStringLiteral("Show %1 details").arg(title)));
     }
 
     // --- Hover ---

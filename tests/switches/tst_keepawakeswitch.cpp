@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 #include "switches/KeepAwakeSwitch.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -155,6 +156,18 @@ private Q_SLOTS:
         QCOMPARE(m_preferences->boolValue(KeepAwakeSwitch::desiredStateKey), std::optional<bool>(false));
         QVERIFY(!m_preferences->contains(KeepAwakeSwitch::durationKey));
         QVERIFY(!m_preferences->contains(KeepAwakeSwitch::expirationKey));
+    }
+
+    // The C locale's short time carries seconds; the tile still reads hours and minutes.
+    void endTimeHasNoSecondsUnderTheCLocale()
+    {
+        QLocale::setDefault(QLocale::c());
+        const auto restore =
+            qScopeGuard([] { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom)); });
+        m_clock->advanceTo(localTime(14, 0, 23));
+        auto keepAwake = makeSwitch();
+        QVERIFY(finish(keepAwake->setDuration(KeepAwakeDuration::oneHour))->value);
+        QCOMPARE(keepAwake->subtitle(), std::optional<QString>(QStringLiteral("1 hour \u00B7 until 15:00")));
     }
 
     void aSecondDurationKeepsTheHoldAndMovesTheExpiry()

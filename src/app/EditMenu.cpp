@@ -1,0 +1,128 @@
+#include "app/EditMenu.h"
+
+#include "app/StatusItem.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+bool isTextItem(const QQuickItem *item)
+{
+    return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+} // namespace
+
+EditMenu::EditMenu(std::function<void()> quit, QObject *parent)
+    : QObject(parent)
+    , m_quit(std::move(quit))
+    , m_menu(std::make_unique<QMenu>())
+{
+    m_undo = addEditAction(QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), "undo");
+    m_redo = addEditAction(QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")), "redo");
+    m_menu->addSeparator();
+    m_cut = addEditAction(QStringLiteral("Cut"), QKeySequence(QStringLiteral("Ctrl+X")), "cut");
+    m_copy = addEditAction(QStringLiteral("Copy"), QKeySequence(QStringLiteral("Ctrl+C")), "copy");
+    m_paste = addEditAction(QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V")), "paste");
+    m_selectAll = addEditAction(QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")), "selectAll");
+    // Drawn like the panel and the status item's menu, not in the light default.
+    m_menu->setPalette(StatusItem::darkMenuPalette());
+}
+
+EditMenu::~EditMenu() = default;
+
+void EditMenu::install()
+{
+    qApp->installEventFilter(this);
+}
+
+QAction *EditMenu::addEditAction(const QString &title, const QKeySequence &keys, const char *method)
+{
+    QAction *action = m_menu->addAction(title);
+    // Shown beside the title; the field handles the key itself.
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, [this, method] {
+        if (m_target)
+            QMetaObject::invokeMethod(m_target.data(), method);
+    });
+    return action;
+}
+
+void EditMenu::updateActions()
+{
+    const QQuickItem *field = m_target;
+    const bool readOnly = field->property("readOnly").toBool();
+    const bool hasSelection = !field->property("selectedText").toString().isEmpty();
+    // A password field's text never leaves it: no cut and no copy.
+    const QVariant echoMode = field->property("echoMode");
+    const bool concealed = echoMode.isValid() && echoMode.toInt() != 0;
+    m_undo->setEnabled(!readOnly && field->property("canUndo").toBool());
+    m_redo->setEnabled(!readOnly && field->property("canRedo").toBool());
+    m_cut->setEnabled(!readOnly && hasSelection && !concealed);
+    m_copy->setEnabled(hasSelection && !concealed);
+    m_paste->setEnabled(!readOnly && field->property("canPaste").toBool());
+    m_selectAll->setEnabled(!field->property("text").toString().isEmpty());
+}
+
+bool EditMenu::popUp(QQuickItem *item, const QPoint &globalPosition)
+{
+    if (!item || !isTextItem(item))
+        return false;
+    m_target = item;
+    item->forceActiveFocus(Qt::PopupFocusReason);
+    updateActions();
+    m_menu->popup(globalPosition);
+    return true;
+}
+
+QQuickItem *EditMenu::textItemAt(QQuickItem *root, const QPointF &scenePoint)
+{
+    if (!root || !root->isVisible() || !root->isEnabled())
+        return nullptr;
+    // The topmost child first: the last one is drawn over the others.
+    QList<QQuickItem *> children = root->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem *a, const QQuickItem *b) { return a->z() < b->z(); });
+    for (auto child = children.crbegin(); child != children.crend(); ++child) {
+        if (QQuickItem *found = textItemAt(*child, scenePoint))
+            return found;
+    }
+    if (isTextItem(root) && root->contains(root->mapFromScene(scenePoint)))
+        return root;
+    return nullptr;
+}
+
+bool EditMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    // Each event is looked at once, where it reaches one of the app's windows.
+    auto *window = qobject_cast<QQuickWindow *>(watched);
+    if (!window)
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // A shortcut recorder that is listening takes Ctrl+Q as the shortcut to store.
+        const QQuickItem *focus = window->activeFocusItem();
+        const bool recording = focus && focus->property("recording").toBool();
+        if (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier && !recording) {
+            if (m_quit)
+                m_quit();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::RightButton)
+            return false;
+        QQuickItem *field = textItemAt(window->contentItem(), mouse->scenePosition());
+        return popUp(field, mouse->globalPosition().toPoint());
+    }
+    return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QWindow;
+
+// The application's "Varnelo" and "Edit" menus, in the form this desktop has room for.
+// A tray utility gets no menu bar here, so "Quit Varnelo" is its key, Ctrl+Q, in any of
+// Varnelo's windows, and the Edit menu (Undo, Redo, Cut, Copy, Paste, Select All) opens
+// with a right click on a text field and acts on that field. The editing keys themselves
+// are the text fields' own.
+class EditMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit EditMenu(std::function<void()> quit, QObject *parent = nullptr);
+    ~EditMenu() override;
+
+    // Starts watching every window of the application for the menu's keys and clicks.
+    void install();
+
+    // The Edit menu, shown for one text field at a time.
+    [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
+    // The field the menu acts on; none while it has not been opened.
+    [[nodiscard]] QQuickItem *target() const { return m_target; }
+    // Opens the menu at a screen point for a text field; false for any other item.
+    bool popUp(QQuickItem *item, const QPoint &globalPosition);
+
+    // The text field (a text input or text edit) under a point of the window's scene.
+    [[nodiscard]] static QQuickItem *textItemAt(QQuickItem *root, const QPointF &scenePoint);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QAction *addEditAction(const QString &title, const QKeySequence &keys, const char *method);
+    void updateActions();
+
+    std::function<void()> m_quit;
+    std::unique_ptr<QMenu> m_menu;
+    QPointer<QQuickItem> m_target;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_cut = nullptr;
+    QAction *m_copy = nullptr;
+    QAction *m_paste = nullptr;
+    QAction *m_selectAll = nullptr;
+};

@@ -1,0 +1,202 @@
+#include "app/EditMenu.h"
+#include "support/TestMain.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+namespace {
+
+const QByteArray kFields = R"(
+import QtQuick
+import QtQuick.Controls
+
+Rectangle {
+    width: 320
+    height: 220
+    color: "#1c1c1e"
+
+    TextField {
+        objectName: "field"
+        x: 10
+        y: 10
+        width: 200
+        text: "hello world"
+    }
+    TextField {
+        objectName: "secret"
+        x: 10
+        y: 60
+        width: 200
+        echoMode: TextInput.Password
+        text: "hunter2"
+    }
+    Rectangle {
+        objectName: "plain"
+        x: 10
+        y: 110
+        width: 100
+        height: 40
+    }
+    Item {
+        objectName: "recorder"
+        property bool recording: false
+        x: 10
+        y: 160
+        width: 100
+        height: 40
+    }
+}
+)";
+
+} // namespace
+
+// The application's menus where this desktop has no menu bar: Ctrl+Q quits from any of
+// its windows, and a right click on a text field opens the Edit menu for that field.
+class TestEditMenu : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<EditMenu> m_menu;
+    std::unique_ptr<QQuickView> m_view;
+    int m_quits = 0;
+
+    QQuickItem *item(const char *name) const
+    {
+        return m_view->rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
+    }
+    void rightClick(QQuickItem *target)
+    {
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::RightButton, {}, centre.toPoint());
+    }
+    // Opens the menu over the field and picks an item, which must be enabled.
+    void choose(QQuickItem *field, const char *title)
+    {
+        rightClick(field);
+        QTRY_VERIFY(m_menu->menu()->isVisible());
+        QAction *picked = action(QString::fromLatin1(title));
+        QVERIFY2(picked && picked->isEnabled(), title);
+        picked->trigger();
+        m_menu->menu()->close();
+    }
+    QAction *action(const QString &title) const
+    {
+        for (QAction *action : m_menu->menu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_quits = 0;
+        m_menu = std::make_unique<EditMenu>([this] { ++m_quits; });
+        m_menu->install();
+        m_view = std::make_unique<QQuickView>();
+        auto *component = new QQmlComponent(m_view->engine(), m_view.get());
+        component->setData(kFields, QUrl(QStringLiteral("qrc:/tst_editmenu/Fields.qml")));
+        QVERIFY2(component->isReady(), qPrintable(component->errorString()));
+        m_view->setContent(component->url(), component, component->create());
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void cleanup()
+    {
+        m_menu->menu()->close();
+        m_view.reset();
+        m_menu.reset();
+    }
+
+    void holdsTheEditItemsInOrder()
+    {
+        QStringList items;
+        for (const QAction *action : m_menu->menu()->actions())
+            items.append(action->isSeparator() ? QStringLiteral("-")
+                                               : action->text() + QLatin1Char(' ') + action->shortcut().toString());
+        QCOMPARE(items, (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Cut Ctrl+X", "Copy Ctrl+C",
+                                     "Paste Ctrl+V", "Select All Ctrl+A"}));
+    }
+
+    void rightClickOnAFieldEditsThatField()
+    {
+        QQuickItem *field = item("field");
+        rightClick(field);
+        QTRY_VERIFY(m_menu->menu()->isVisible());
+        QCOMPARE(m_menu->target(), field);
+        QVERIFY(field->hasFocus());
+        // Nothing selected and nothing done yet.
+        QVERIFY(!action("Cut")->isEnabled());
+        QVERIFY(!action("Copy")->isEnabled());
+        QVERIFY(!action("Undo")->isEnabled());
+        QVERIFY(!action("Redo")->isEnabled());
+        QVERIFY(action("Select All")->isEnabled());
+        m_menu->menu()->close();
+
+        choose(field, "Select All");
+        QCOMPARE(field->property("selectedText").toString(), QStringLiteral("hello world"));
+        choose(field, "Cut");
+        QCOMPARE(field->property("text").toString(), QString());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello world"));
+        choose(field, "Undo");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("hello world"));
+        choose(field, "Redo");
+        QCOMPARE(field->property("text").toString(), QString());
+        choose(field, "Paste");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("hello world"));
+        choose(field, "Select All");
+        choose(field, "Copy");
+        QCOMPARE(field->property("text").toString(), QStringLiteral("hello world"));
+    }
+
+    // A password field's text is never cut or copied out of it.
+    void passwordFieldKeepsItsText()
+    {
+        choose(item("secret"), "Select All");
+        QCOMPARE(m_menu->target(), item("secret"));
+        rightClick(item("secret"));
+        QTRY_VERIFY(m_menu->menu()->isVisible());
+        QVERIFY(!action("Cut")->isEnabled());
+        QVERIFY(!action("Copy")->isEnabled());
+    }
+
+    void rightClickElsewhereOpensNothing()
+    {
+        rightClick(item("plain"));
+        QCoreApplication::processEvents();
+        QVERIFY(!m_menu->menu()->isVisible());
+        QCOMPARE(m_menu->target(), nullptr);
+    }
+
+    void ctrlQQuits_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<int>("quits");
+        QTest::newRow("Ctrl+Q") << int(Qt::ControlModifier) << false << 1;
+        QTest::newRow("Ctrl+Shift+Q") << int(Qt::ControlModifier | Qt::ShiftModifier) << false << 0;
+        QTest::newRow("Q alone") << int(Qt::NoModifier) << false << 0;
+        QTest::newRow("a shortcut recorder listening") << int(Qt::ControlModifier) << true << 0;
+    }
+    void ctrlQQuits()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(bool, recording);
+        QFETCH(int, quits);
+        QQuickItem *recorder = item("recorder");
+        recorder->setProperty("recording", recording);
+        recorder->forceActiveFocus();
+        QTest::keyClick(m_view.get(), Qt::Key_Q, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_quits, quits);
+    }
+};
+
+VARNELO_TEST_MAIN(TestEditMenu)
+#include "tst_editmenu.moc"
