@@ -12,7 +12,10 @@
 
 int main(int argc, char *argv[])
 {
-    // First, so a crash anywhere after this leaves a report for the next launch.
+    // Before any thread exists: the guard that ends what the children started when this
+    // process is killed outright.
+    ChildRegistry::guardAgainstAbruptEnd();
+    // Next, so a crash anywhere after this leaves a report for the next launch.
     CrashReporter::installSignalHandlers();
     // exit() from anywhere (Qt's X11 connection, when the X server goes) skips the quit
     // steps; the children still end with the process.

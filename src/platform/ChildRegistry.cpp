@@ -8,6 +8,10 @@
 #include <ctime>
 #include <mutex>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +19,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// 0 marks a free slot; pids are positive.
-std::array<std::atomic<pid_t>, ChildRegistry::capacity> listed{};
+// 0 marks a free slot; pids are positive. Moved into memory shared with the guard
+// process once there is one.
+std::array<std::atomic<pid_t>, ChildRegistry::capacity> ownSlots{};
+std::atomic<std::atomic<pid_t> *> slots{ownSlots.data()};
+
+// Every slot, wherever they are.
+struct Listed {
+    [[nodiscard]] std::atomic<pid_t> *begin() const noexcept { return slots.load(); }
+    [[nodiscard]] std::atomic<pid_t> *end() const noexcept { return slots.load() + ChildRegistry::capacity; }
+};
+constexpr Listed listed;
 
 // How long grace the exit hook gives: exit() holds up whoever called it, so short.
 constexpr auto exitGrace = 500ms;
@@ -109,6 +122,50 @@ void ChildRegistry::endAll(std::chrono::milliseconds grace) noexcept
         ::nanosleep(&pause, nullptr);
     }
     signalAll(SIGKILL);
+}
+
+void ChildRegistry::guardAgainstAbruptEnd() noexcept
+{
+    static std::atomic_bool guarded{false};
+    if (guarded.exchange(true) || count() > 0)
+        return;
+    void *shared = ::mmap(nullptr, sizeof(std::atomic<pid_t>) * capacity, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return;
+    // Zero-filled by the kernel: every slot starts free.
+    auto *sharedSlots = static_cast<std::atomic<pid_t> *>(shared);
+    const pid_t application = ::getpid();
+    // No signal reaches the guard but the ones it waits for, from its first instruction.
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &allSignals, &previous);
+    const pid_t guard = ::fork();
+    if (guard == 0) {
+        // Holds no terminal or pipe of the application's open.
+        const int nothing = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3 && nothing >= 0; ++fd)
+            ::dup2(nothing, fd);
+        ::prctl(PR_SET_NAME, "varnelo-guard");
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // Only the application's end counts: a stray signal while it runs is ignored.
+        while (::getppid() == application) {
+            int received = 0;
+            ::sigwait(&allSignals, &received);
+        }
+        for (int slot = 0; slot < capacity; ++slot) {
+            if (const pid_t leader = sharedSlots[slot].load(); leader > 0)
+                signalGroup(leader, SIGKILL);
+        }
+        ::_exit(0);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (guard < 0) {
+        ::munmap(shared, sizeof(std::atomic<pid_t>) * capacity);
+        return;
+    }
+    slots.store(sharedSlots);
 }
 
 void ChildRegistry::endAllAtExit() noexcept

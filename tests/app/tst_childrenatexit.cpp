@@ -90,30 +90,31 @@ private Q_SLOTS:
             ::waitpid(pid, nullptr, 0);
         }
         m_leftovers.clear();
+        // The application's guard process, handed to this one when the application ended.
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
     }
 
     void nothingOutlivesTheApplication_data()
     {
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<int>("signal");
-        // Whether the CLI's own child must be gone too; an end that runs none of the
-        // application's code leaves that to the kernel, which ends only the CLI.
-        QTest::addColumn<bool>("grandchildEnds");
-        QTest::newRow("SIGTERM (quit)") << Ending::signal << SIGTERM << true;
-        QTest::newRow("SIGINT") << Ending::signal << SIGINT << true;
-        QTest::newRow("SIGHUP") << Ending::signal << SIGHUP << true;
-        QTest::newRow("X server gone") << Ending::xServerGone << 0 << true;
-        QTest::newRow("session bus gone, then SIGTERM") << Ending::sessionBusGoneThenSignal << SIGTERM << true;
-        QTest::newRow("crash: SIGSEGV") << Ending::signal << SIGSEGV << true;
-        QTest::newRow("crash: SIGABRT") << Ending::signal << SIGABRT << true;
-        QTest::newRow("SIGKILL") << Ending::signal << SIGKILL << false;
+        // An end that runs none of the application's code (SIGKILL) is left to the kernel,
+        // which ends the CLI, and to the guard process, which ends what the CLI started.
+        QTest::newRow("SIGTERM (quit)") << Ending::signal << SIGTERM;
+        QTest::newRow("SIGINT") << Ending::signal << SIGINT;
+        QTest::newRow("SIGHUP") << Ending::signal << SIGHUP;
+        QTest::newRow("X server gone") << Ending::xServerGone << 0;
+        QTest::newRow("session bus gone, then SIGTERM") << Ending::sessionBusGoneThenSignal << SIGTERM;
+        QTest::newRow("crash: SIGSEGV") << Ending::signal << SIGSEGV;
+        QTest::newRow("crash: SIGABRT") << Ending::signal << SIGABRT;
+        QTest::newRow("SIGKILL") << Ending::signal << SIGKILL;
     }
 
     void nothingOutlivesTheApplication()
     {
         QFETCH(Ending, ending);
         QFETCH(int, signal);
-        QFETCH(bool, grandchildEnds);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
@@ -208,8 +209,7 @@ private Q_SLOTS:
         QVERIFY(finished.wait(20000));
 
         QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10000);
-        if (grandchildEnds)
-            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(grandchild), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(grandchild), 10000);
     }
 
 private:
