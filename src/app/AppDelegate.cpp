@@ -49,6 +49,7 @@
 #include "platform/ProcessRunner.h"
 #include "platform/SecretStore.h"
 #include "platform/SessionBus.h"
+#include "platform/SystemBus.h"
 #include "platform/WindowCapture.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/SettingsBadgeDots.h"
@@ -277,16 +278,25 @@ void AppDelegate::makeCodesStore()
 }
 
 // Subscribing waits for the buses' answers, and every D-Bus connection waits while the
-// session bus is still being reached; the triggers start once it has been.
+// session bus is still being reached; the triggers start once it has been. logind's
+// sources are on the system bus, reached on its own: they join whenever it answers.
 QCoro::Task<> AppDelegate::watchLockTriggersOnceBusReached()
 {
     QPointer<AppDelegate> self(this);
+    SystemBus::startConnecting();
     QCoro::Task<bool> reaching = SessionBus::settled();
     co_await reaching;
     if (!self || !m_codesStore)
         co_return;
-    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, *m_displaySleep,
-                                                              QDBusConnection::systemBus(), SessionBus::connection());
+    m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, *m_displaySleep, SystemBus::connection(),
+                                                              SessionBus::connection());
+    if (m_codesLockTriggers->hearsLogind())
+        co_return;
+    QCoro::Task<bool> reachingSystem = SystemBus::settled();
+    const bool systemConnected = co_await reachingSystem;
+    if (!self || !m_codesLockTriggers || !systemConnected)
+        co_return;
+    m_codesLockTriggers->joinSystemBus(SystemBus::connection());
 }
 
 void AppDelegate::makeSettingsServices()

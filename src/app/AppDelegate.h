@@ -93,6 +93,7 @@ public:
     [[nodiscard]] OnboardingWindowController *onboardingController() const { return m_onboardingController.get(); }
     [[nodiscard]] UsageMonitor *usageMonitor() const { return m_usage.get(); }
     [[nodiscard]] AddAccountFlow *addAccountFlow() const { return m_addAccountFlow.get(); }
+    [[nodiscard]] CodesLockTriggers *codesLockTriggers() const { return m_codesLockTriggers.get(); }
 
 private:
     [[nodiscard]] StatusPanelController::Sources panelSources();

@@ -17,11 +17,25 @@ public:
     ~SingleInstance() override;
 
     // The socket's path in the user's runtime folder, named for the login session and
-    // the display, so each user, session and display gets its own app.
+    // the display, so each user, session and display gets its own app. Empty when no
+    // folder only this user can reach is at hand: the app then runs without hand-over
+    // rather than listen where another user could have been first.
     [[nodiscard]] static QString defaultName();
 
-    // True when this process became the running instance. False when another
-    // instance answered: it has been asked to reopen, and this process should exit.
+    // The display as one name for every way of writing it: an X11 display without its
+    // screen number and with the local host spelt one way (":72", ":72.0" and
+    // "unix:72.1" name one display); any other name as it is.
+    [[nodiscard]] static QString normalizedDisplay(const QString &display);
+
+    // The folder for the socket: the user's runtime folder, or where there is none (or
+    // Qt refuses it) a folder of this user's own in the temporary folder, made with mode
+    // 0700. Either is used only when it is a real folder (not a link), owned by this
+    // user, that no other user can enter; empty otherwise.
+    [[nodiscard]] static QString privateFolder();
+
+    // True when this process became the running instance, or runs without hand-over
+    // (no name). False when another instance answered: it has been asked to reopen,
+    // and this process should exit.
     bool claim();
 
 Q_SIGNALS:

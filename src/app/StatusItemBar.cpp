@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <limits>
+
 namespace {
 
 // Distance of the strip's right edge from the screen's.
@@ -36,6 +38,8 @@ StatusItemBar::StatusItemBar(QWidget *parent)
         placeOnScreen();
     };
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, follow);
+    // Docks come and go, and move their reservations, without the work area telling.
+    DesktopWindows::watchReservations(this, [this] { placeOnScreen(); });
     follow(QGuiApplication::primaryScreen());
 }
 
@@ -59,15 +63,33 @@ void StatusItemBar::setHighlighted(bool highlighted)
 void StatusItemBar::placeOnScreen()
 {
     const QSize size = StatusItemPainter::itemSize(m_look).toSize();
-    QRect area(QPoint(0, 0), size);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
+    QRect screenArea(QPoint(0, 0), size);
+    QRect area = screenArea;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        screenArea = screen->geometry();
         area = screen->availableGeometry();
-    // Inside the work area, below the panels and docks the window manager keeps space for.
-    // That area also leaves out the strip's own reservation, which is the strip's to use.
+    }
+    const int left = area.left() + area.width() - kRightMargin - size.width();
+    // Right under the other docks' reservations over the strip's columns, and back up
+    // when they go. Read from the docks themselves: the work area also leaves out the
+    // strip's own reservation, and two strips reading it would push each other down.
     int top = area.top();
-    if (m_reserved && top == m_reserved->top() + m_reserved->height())
+    if (auto others = DesktopWindows::othersTopReservations(windowHandle(), left, left + size.width() - 1)) {
+        // Only docks above the strip, or level with it, push it down: a dock that itself
+        // sits under the strip must not, or the two would chase each other down the
+        // screen. Two docks level below the top edge (two strips) settle by their window
+        // ids; one at the top edge is a panel, and always has its place.
+        const int current = m_reserved ? m_reserved->top() : std::numeric_limits<int>::max();
+        const auto own = quint32(winId());
+        others->removeIf([&](const DesktopWindows::TopReservation &other) {
+            if (other.top != current)
+                return other.top > current;
+            return other.top != screenArea.top() && other.window > own;
+        });
+        top = DesktopWindows::firstFreeTop(screenArea.top(), size.height(), *others);
+    } else if (m_reserved && top == m_reserved->top() + m_reserved->height())
         top = m_reserved->top();
-    const QRect place(QPoint(area.left() + area.width() - kRightMargin - size.width(), top), size);
+    const QRect place(QPoint(left, top), size);
     setFixedSize(size);
     move(place.topLeft());
     // Other windows, maximised ones with their title-bar buttons too, are kept below it.

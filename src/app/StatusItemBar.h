@@ -7,7 +7,8 @@
 #include <optional>
 
 // The status item where the desktop has no system tray: a small frameless strip,
-// always on top at the top right of the primary screen's work area, drawing the item at
+// always on top at the top right of the primary screen, right under the other docks'
+// reservations along the top (and back up when they go), drawing the item at
 // its look's width and taking its clicks. It is a dock whose space the window manager
 // keeps free, so it covers no other window's controls. It never takes the keyboard focus, so a click
 // on it leaves the panel active and the click alone decides.

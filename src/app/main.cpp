@@ -2,6 +2,7 @@
 #include "app/SceneGraphBackend.h"
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
+#include "platform/ChildRegistry.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"
 #include "platform/SharedSessionBus.h"
@@ -11,8 +12,14 @@
 
 int main(int argc, char *argv[])
 {
-    // First, so a crash anywhere after this leaves a report for the next launch.
+    // Before any thread exists: the guard that ends what the children started when this
+    // process is killed outright.
+    ChildRegistry::guardAgainstAbruptEnd();
+    // Next, so a crash anywhere after this leaves a report for the next launch.
     CrashReporter::installSignalHandlers();
+    // exit() from anywhere (Qt's X11 connection, when the X server goes) skips the quit
+    // steps; the children still end with the process.
+    ChildRegistry::endAllAtExit();
     // Before anything reaches for the session bus: one that stays silent is left out
     // rather than waited for. A bus answers in a few milliseconds.
     SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds(500));

@@ -14,16 +14,10 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, DisplaySleepMonitor &dis
     connect(&displays, &DisplaySleepMonitor::displaysAsleep, this, [this] { m_store.lock(); });
     displays.start();
 
-    // An empty path matches every session object: logind announces Lock and the Active
-    // change on each session's own path. Hearing a neighbouring session's lock or
-    // switch too costs only one more prompt, never an open store.
-    const bool sleep = DBusSignals::subscribe(systemBus, logindService, logindPath, logindManager,
-                                              QStringLiteral("PrepareForSleep"), this, "onPrepareForSleep(bool)");
-    const bool sessionLock = DBusSignals::subscribe(systemBus, logindService, QString(), logindSession,
-                                                    QStringLiteral("Lock"), this, "onSessionLock()");
-    const bool sessionSwitch = DBusSignals::subscribe(
-        systemBus, logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"), this, "onSessionPropertiesChanged(QString,QVariantMap,QStringList)");
+    const LogindSubscriptions logind = subscribeToLogind(systemBus);
+    const bool sleep = logind.sleep;
+    const bool sessionLock = logind.sessionLock;
+    const bool sessionSwitch = logind.sessionSwitch;
     // Desktops announce the screen saver on either of two paths.
     const bool screenSaver =
         DBusSignals::subscribe(sessionBus, screenSaverService, QString(), screenSaverService,
@@ -33,13 +27,42 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, DisplaySleepMonitor &dis
     const bool gnomeScreenSaver =
         DBusSignals::subscribe(sessionBus, gnomeScreenSaverService, QString(), gnomeScreenSaverService,
                                QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
-    m_listening = sleep && sessionLock && sessionSwitch && screenSaver && gnomeScreenSaver;
+    m_hearsLogind = sleep && sessionLock && sessionSwitch;
+    m_hearsScreenSavers = screenSaver && gnomeScreenSaver;
+    m_listening = m_hearsLogind && m_hearsScreenSavers;
     // Expected on a machine without a system bus or logind: the other triggers still work.
     if (!m_listening)
         qCDebug(lcCodes,
                 "Not every lock trigger could be subscribed to (sleep %d, session lock %d, session switch %d, "
                 "screen saver %d, GNOME screen saver %d)",
                 sleep, sessionLock, sessionSwitch, screenSaver, gnomeScreenSaver);
+}
+
+CodesLockTriggers::LogindSubscriptions CodesLockTriggers::subscribeToLogind(const QDBusConnection &systemBus)
+{
+    // An empty path matches every session object: logind announces Lock and the Active
+    // change on each session's own path. Hearing a neighbouring session's lock or
+    // switch too costs only one more prompt, never an open store.
+    LogindSubscriptions made;
+    made.sleep = DBusSignals::subscribe(systemBus, logindService, logindPath, logindManager,
+                                        QStringLiteral("PrepareForSleep"), this, "onPrepareForSleep(bool)");
+    made.sessionLock = DBusSignals::subscribe(systemBus, logindService, QString(), logindSession,
+                                              QStringLiteral("Lock"), this, "onSessionLock()");
+    made.sessionSwitch = DBusSignals::subscribe(
+        systemBus, logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"), this, "onSessionPropertiesChanged(QString,QVariantMap,QStringList)");
+    return made;
+}
+
+bool CodesLockTriggers::joinSystemBus(const QDBusConnection &systemBus)
+{
+    // Once only: a second subscription would hear every signal twice.
+    if (m_hearsLogind || !systemBus.isConnected())
+        return m_hearsLogind;
+    const LogindSubscriptions logind = subscribeToLogind(systemBus);
+    m_hearsLogind = logind.sleep && logind.sessionLock && logind.sessionSwitch;
+    m_listening = m_hearsLogind && m_hearsScreenSavers;
+    return m_hearsLogind;
 }
 
 void CodesLockTriggers::onPrepareForSleep(bool starting)

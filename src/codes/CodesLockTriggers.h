@@ -24,6 +24,13 @@ public:
     // Whether every bus source could be subscribed to; a bus that is not there leaves its
     // sources silent. Displays whose sleep the desktop does not report are not counted.
     [[nodiscard]] bool isListening() const { return m_listening; }
+    // Whether logind's three sources are subscribed to.
+    [[nodiscard]] bool hearsLogind() const { return m_hearsLogind; }
+
+    // Subscribes to logind's sources on a system bus that answered after the triggers
+    // were built (one that was not connected then). Does nothing once they are heard.
+    // True when they are.
+    bool joinSystemBus(const QDBusConnection &systemBus);
 
     static inline const QString logindService = QStringLiteral("org.freedesktop.login1");
     static inline const QString logindPath = QStringLiteral("/org/freedesktop/login1");
@@ -40,6 +47,15 @@ private Q_SLOTS:
     void onScreenSaverActiveChanged(bool active);
 
 private:
+    struct LogindSubscriptions {
+        bool sleep = false;
+        bool sessionLock = false;
+        bool sessionSwitch = false;
+    };
+    LogindSubscriptions subscribeToLogind(const QDBusConnection &systemBus);
+
     CodesStore &m_store;
     bool m_listening = false;
+    bool m_hearsLogind = false;
+    bool m_hearsScreenSavers = false;
 };

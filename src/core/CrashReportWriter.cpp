@@ -2,6 +2,7 @@
 
 #include "core/AppVersion.h"
 #include "core/Logging.h"
+#include "platform/ChildRegistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,6 +204,9 @@ void onFatalSignal(int signal, siginfo_t *info, void *)
         return;
 
     const int savedErrno = errno;
+    // First, as it cannot fail: a crash runs none of the quit steps, and the children's
+    // own groups would run on without the application.
+    ChildRegistry::signalAll(SIGKILL);
     writeReport(signal, info);
     errno = savedErrno;
 

@@ -1,5 +1,7 @@
 #include "platform/ChildSpawn.h"
 
+#include "platform/ChildRegistry.h"
+
 #include <QFile>
 #include <QList>
 #include <QScopeGuard>
@@ -11,7 +13,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,45 +60,77 @@ std::pair<UniqueFd, UniqueFd> makePipe()
 
 } // namespace
 
-// posix_spawn returns the exec failure as its value (nothing is left running then),
-// sets the new process group before the child runs a single instruction of its own,
-// and passes exactly the environment given.
+namespace {
+
+// What the child does between fork and exec. Only async-signal-safe calls: the parent
+// may have had other threads holding locks at the fork, and the child has none of them.
+[[noreturn]] void becomeChild(pid_t parent, int inputSource, int outputWrite, int errorWrite, int report,
+                              const char *path, char *const *argv, char *const *envp) noexcept
+{
+    // Blocked while the dispositions go back to their defaults, so no handler of the
+    // application runs in the child; unblocked again just before exec.
+    sigset_t allSignals;
+    sigfillset(&allSignals);
+    ::sigprocmask(SIG_SETMASK, &allSignals, nullptr);
+    struct sigaction fallback {
+    };
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &fallback, nullptr);
+
+    ::setpgid(0, 0);
+    // The kernel's guarantee for an end of the application that runs none of its code.
+    // It fires when the thread that forked ends; a run is driven by that thread's event
+    // loop, so a child outliving its thread has no owner left either.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The application may have died before the request was in place.
+    if (::getppid() != parent)
+        ::_exit(127);
+
+    const int sources[3] = {inputSource, outputWrite, errorWrite};
+    bool connected = true;
+    for (int target = 0; target < 3 && connected; ++target) {
+        // dup2 onto itself keeps close-on-exec set, so clear it by hand then.
+        if (sources[target] == target)
+            connected = ::fcntl(target, F_SETFD, 0) == 0;
+        else
+            connected = ::dup2(sources[target], target) >= 0;
+    }
+    if (connected) {
+        sigset_t noSignals;
+        sigemptyset(&noSignals);
+        ::sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        ::execve(path, argv, envp);
+    }
+
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+} // namespace
+
+// Forked by hand rather than with posix_spawn: the child asks for its parent-death
+// signal before exec, which posix_spawn has no attribute for. The exec failure comes
+// back through a close-on-exec pipe, so nothing is left running then either.
 SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
                         const std::optional<QMap<QString, QString>> &environment, ChildInput input)
 {
     auto [outputRead, outputWrite] = makePipe();
     auto [errorRead, errorWrite] = makePipe();
+    auto [reportRead, reportWrite] = makePipe();
     UniqueFd inputRead;
     UniqueFd inputWrite;
-    if (input == ChildInput::pipe)
-        std::tie(inputRead, inputWrite) = makePipe();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto destroyActions = qScopeGuard([&actions] { posix_spawn_file_actions_destroy(&actions); });
     if (input == ChildInput::pipe) {
-        posix_spawn_file_actions_adddup2(&actions, inputRead.get(), STDIN_FILENO);
+        std::tie(inputRead, inputWrite) = makePipe();
     } else {
         // Not the application's standard input: the child leads a background process
         // group, and one reading a terminal would be stopped by SIGTTIN.
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        inputRead = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!inputRead.isValid())
+            throw SpawnError{errno};
     }
-    posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errorWrite.get(), STDERR_FILENO);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    const auto destroyAttributes = qScopeGuard([&attributes] { posix_spawnattr_destroy(&attributes); });
-    // The child starts with no blocked signals and default handling for all of them,
-    // whatever this process ignores or blocks (SIGPIPE, for one).
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t allSignals;
-    sigfillset(&allSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const QByteArray path = QFile::encodeName(launchPath);
     QList<QByteArray> argv{path};
@@ -112,17 +146,38 @@ SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
         envArray.emplace(std::move(entries));
     }
 
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argvArray.data(),
-                                         envArray ? envArray->data() : environ);
-    if (spawnError != 0)
-        throw SpawnError{spawnError};
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw SpawnError{errno};
+    if (pid == 0) {
+        becomeChild(parent, inputRead.get(), outputWrite.get(), errorWrite.get(), reportWrite.get(), path.constData(),
+                    argvArray.data(), envArray ? envArray->data() : environ);
+    }
+    // Listed before anything else can fail, so an end of the application from here on
+    // ends the child too.
+    ChildRegistry::remember(pid);
+    // Also from the parent, so the group exists before anyone signals it.
+    ::setpgid(pid, pid);
+    reportWrite.reset();
+    int execError = 0;
+    ssize_t reported = 0;
+    do {
+        reported = ::read(reportRead.get(), &execError, sizeof execError);
+    } while (reported < 0 && errno == EINTR);
+    if (reported == sizeof execError) {
+        ChildRegistry::forget(pid);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw SpawnError{execError};
+    }
 
     // Through syscall(): older C libraries lack a usable pidfd_open() declaration.
     UniqueFd exit(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!exit.isValid()) {
         const int openError = errno;
         ::kill(pid, SIGKILL);
+        ChildRegistry::forget(pid);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         throw SpawnError{openError};
@@ -138,6 +193,15 @@ qint32 reapChild(pid_t pid)
 {
     siginfo_t info{};
     int status = 0;
+    // Unlisted before the reap, while the zombie still holds the id: once reaped, the
+    // id may belong to someone else.
+    do {
+        status = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (status != 0 && errno == EINTR);
+    if (status != 0 || info.si_pid != pid)
+        return -1;
+    ChildRegistry::forget(pid);
+    info = {};
     do {
         status = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
     } while (status != 0 && errno == EINTR);

@@ -58,8 +58,9 @@ enum class ChildInput { devNull, pipe };
 // Starts `launchPath` (never looked up in a search path) with `arguments` exactly as
 // given and, when given, exactly `environment` (else the application's). Every pipe end
 // is created close-on-exec, so another child started at the same time never inherits
-// one and keeps it open. The child leads a process group of its own and starts with
-// default signal handling and no blocked signals.
+// one and keeps it open. The child leads a process group of its own, starts with
+// default signal handling and no blocked signals, and gets SIGKILL from the kernel when
+// this process dies. Its group is listed in ChildRegistry until reapChild() reaps it.
 //
 // Throws SpawnError (errno) when the child cannot be started; nothing is left running then.
 SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
@@ -69,8 +70,8 @@ struct SpawnError {
     int errorCode = 0;
 };
 
-// Collects the exit status of a child that has ended, without blocking: the exit code,
-// or the number of the signal that ended it; -1 when there is none to collect.
+// Collects the exit status of a child that has ended (and drops it from ChildRegistry), without blocking: the exit
+// code, or the number of the signal that ended it; -1 when there is none to collect.
 qint32 reapChild(pid_t pid);
 
 // Writes all of `bytes` to a blocking pipe. A reader that has gone makes the write fail

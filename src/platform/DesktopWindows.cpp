@@ -12,3 +12,19 @@ std::array<quint32, 12> DesktopWindows::topStrut(const QRect &rectangle)
     values[9] = quint32(std::max(0, rectangle.left() + rectangle.width() - 1));
     return values;
 }
+
+int DesktopWindows::firstFreeTop(int screenTop, int height, QList<TopReservation> reservations)
+{
+    std::sort(reservations.begin(), reservations.end(),
+              [](const TopReservation &a, const TopReservation &b) { return a.top < b.top; });
+    int top = screenTop;
+    // Sorted by their tops, each band either lies wholly below the candidate rows (and so
+    // does every later one's top) or pushes the candidate below itself.
+    for (const TopReservation &band : std::as_const(reservations)) {
+        if (band.top >= top + height)
+            break;
+        if (band.bottom > top)
+            top = band.bottom;
+    }
+    return top;
+}

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QRect>
 
 #include <array>
+#include <functional>
+#include <optional>
 
+class QObject;
 class QWindow;
 
 // What the desktop does with the app's own windows.
@@ -23,5 +27,27 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 // The _NET_WM_STRUT_PARTIAL values that reserve `rectangle` along the top edge of the
 // X screen: left, right, top, bottom widths, then the start and end of each edge's span.
 [[nodiscard]] std::array<quint32, 12> topStrut(const QRect &rectangle);
+
+// A band across the top of the screen that another dock keeps for itself, in screen
+// coordinates: from its window's top down to the end of its reservation.
+struct TopReservation {
+    int top = 0;
+    int bottom = 0;
+    // The dock's window, which breaks a tie between two docks at one height.
+    quint32 window = 0;
+};
+
+// The reservations along the top that the other mapped docks (every window but `own`)
+// hold over any of the columns `left` to `right`. None where the desktop has no such notion.
+[[nodiscard]] std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int left, int right);
+
+// The highest top, from `screenTop` down, at which `height` rows overlap none of
+// `reservations`: right under the docks that are there, and back up when they go.
+[[nodiscard]] int firstFreeTop(int screenTop, int height, QList<TopReservation> reservations);
+
+// Calls `changed` (once per pass of the event loop, at most) whenever a window of the
+// desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`
+// is destroyed. Does nothing where the desktop has no such notion.
+void watchReservations(QObject *owner, std::function<void()> changed);
 
 } // namespace DesktopWindows

@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/ChildRegistry.h"
 #include "platform/ChildSpawn.h"
 #include "platform/Logging.h"
 
@@ -62,27 +63,6 @@ SpawnedChild startChild(const QString &launchPath, const QStringList &arguments,
     } catch (const SpawnError &error) {
         throw ProcessRunner::LaunchError(launchPath, error.errorCode);
     }
-}
-
-// Every child not yet reaped, on whichever thread started it, so that the ones still
-// running when the application quits can be ended.
-struct LiveChild {
-    pid_t pid;
-    int exitFd;
-};
-QMutex liveChildrenMutex;
-std::vector<LiveChild> liveChildren;
-
-void addLiveChild(pid_t pid, int exitFd)
-{
-    const QMutexLocker lock(&liveChildrenMutex);
-    liveChildren.push_back({pid, exitFd});
-}
-
-void removeLiveChild(pid_t pid)
-{
-    const QMutexLocker lock(&liveChildrenMutex);
-    std::erase_if(liveChildren, [pid](const LiveChild &child) { return child.pid == pid; });
 }
 
 // The group signal also reaches what the child started and may still hold the
@@ -164,14 +144,6 @@ private:
         connect(m_exitNotifier.get(), &QSocketNotifier::activated, this, [this] { onExited(); });
         m_timerNotifier = std::make_unique<QSocketNotifier>(m_timerFd.get(), QSocketNotifier::Read);
         connect(m_timerNotifier.get(), &QSocketNotifier::activated, this, [this] { onTimer(); });
-        addLiveChild(m_pid, m_exitFd.get());
-    }
-
-public:
-    ~ChildProcess() override
-    {
-        if (!m_reaped)
-            removeLiveChild(m_pid);
     }
 
 private:
@@ -358,7 +330,6 @@ private:
         if (m_exitCode < 0)
             qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s", qPrintable(m_toolName));
         m_reaped = true;
-        removeLiveChild(m_pid);
         m_exitNotifier->setEnabled(false);
         m_exitFd.reset();
     }
@@ -470,35 +441,9 @@ void ProcessRunner::setLaunchObserver(LaunchObserver observer)
 
 void ProcessRunner::endAllChildren(std::chrono::milliseconds grace)
 {
-    const QMutexLocker lock(&liveChildrenMutex);
-    if (liveChildren.empty())
-        return;
-    qCInfo(lcProcessRunner, "Ending %d running child process(es) before quitting.", int(liveChildren.size()));
-    for (const LiveChild &child : liveChildren)
-        signalGroup(child.pid, SIGTERM);
-
-    // Each child's pidfd turns readable when it exits; what is still running after
-    // the grace gets SIGKILL with its group. The children are left unreaped: their
-    // runs, if anyone still waits for them, reap them as usual.
-    std::vector<pollfd> waiting;
-    for (const LiveChild &child : liveChildren)
-        waiting.push_back({child.exitFd, POLLIN, 0});
-    const auto deadline = std::chrono::steady_clock::now() + grace;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        std::erase_if(waiting, [](const pollfd &entry) { return (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0; });
-        if (waiting.empty() || left.count() <= 0)
-            break;
-        for (pollfd &entry : waiting)
-            entry.revents = 0;
-        if (::poll(waiting.data(), waiting.size(), int(left.count())) < 0 && errno != EINTR)
-            break;
-    }
-    // Every group gets SIGKILL, also of a child that ended: what it started may
-    // still run and hold its pipes. A zombie keeps its id, so the group is still ours.
-    for (const LiveChild &child : liveChildren)
-        signalGroup(child.pid, SIGKILL);
+    if (const int running = ChildRegistry::count(); running > 0)
+        qCInfo(lcProcessRunner, "Ending %d running child process(es) before quitting.", running);
+    ChildRegistry::endAll(grace);
 }
 
 ProcessRunner::TimeoutError::TimeoutError(QString launchPath, std::chrono::milliseconds timeout)

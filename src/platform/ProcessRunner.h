@@ -106,7 +106,8 @@ public:
     static void setLaunchObserver(LaunchObserver observer);
 
     // Ends the process group of every child still running, from any run on any
-    // thread: SIGTERM, then SIGKILL once `grace` has passed. Blocks for at most
+    // thread and every other child in ChildRegistry (the usage CLIs among them):
+    // SIGTERM, then SIGKILL once `grace` has passed. Blocks for at most
     // `grace`. Called as the application quits, so nothing it started outlives it.
     static void endAllChildren(std::chrono::milliseconds grace = terminationGrace);
 

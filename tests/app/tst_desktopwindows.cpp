@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -49,6 +50,35 @@ public:
         for (int index = 0; index < xcb_get_property_value_length(reply.get()) / 4; ++index)
             values.append(data[index]);
         return values;
+    }
+
+    // Another application's dock: a window at `place` that reserves the top of the
+    // screen down to `reservedTop` over its own columns, mapped at once.
+    xcb_window_t mapDock(const QRect &place, quint32 reservedTop) const
+    {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const uint32_t redirect = 1;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, root(), int16_t(place.x()), int16_t(place.y()),
+                          uint16_t(place.width()), uint16_t(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &redirect);
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                            1, &dock);
+        std::array<quint32, 12> strut{};
+        strut[2] = reservedTop;
+        strut[8] = quint32(place.left());
+        strut[9] = quint32(place.left() + place.width() - 1);
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, strut.data());
+        xcb_map_window(m_connection, window);
+        xcb_flush(m_connection);
+        return window;
+    }
+
+    void destroy(xcb_window_t window) const
+    {
+        xcb_destroy_window(m_connection, window);
+        xcb_flush(m_connection);
     }
 
 private:
@@ -111,6 +141,66 @@ private Q_SLOTS:
         QCOMPARE(strut.at(9), quint32(place.left() + place.width() - 1));
         QCOMPARE(strut.at(0) + strut.at(1) + strut.at(3), quint32(0));
         QCOMPARE(m_client.property(window, "_NET_WM_STRUT"), strut.mid(0, 4));
+    }
+
+    // Another dock along the top: the strip sits right under it while it is there, moves
+    // along when its reservation grows, and goes back up when it is gone. Its own
+    // reservation never pushes the strip itself down.
+    void theStripSitsUnderOtherDocks()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const xcb_window_t panel = m_client.mapDock(QRect(0, 0, screen.width(), 30), 30);
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const int height = bar.height();
+        QTRY_COMPARE(bar.y(), 30);
+        QTRY_COMPARE(m_client.property(xcb_window_t(bar.winId()), "_NET_WM_STRUT_PARTIAL").value(2),
+                     quint32(30 + height));
+
+        const xcb_window_t taller = m_client.mapDock(QRect(0, 0, screen.width(), 50), 50);
+        QTRY_COMPARE(bar.y(), 50);
+        m_client.destroy(taller);
+        QTRY_COMPARE(bar.y(), 30);
+        m_client.destroy(panel);
+        QTRY_COMPARE(bar.y(), 0);
+        QTRY_COMPARE(m_client.property(xcb_window_t(bar.winId()), "_NET_WM_STRUT_PARTIAL").value(2), quint32(height));
+
+        // A dock over other columns leaves the strip where it is.
+        const xcb_window_t leftPanel = m_client.mapDock(QRect(0, 0, 200, 40), 40);
+        const xcb_window_t marker = m_client.mapDock(QRect(0, 0, screen.width(), 10), 10);
+        QTRY_COMPARE(bar.y(), 10);
+        m_client.destroy(marker);
+        QTRY_COMPARE(bar.y(), 0);
+        m_client.destroy(leftPanel);
+    }
+
+    // Two strips stack, each under the other's reservation without chasing it down the
+    // screen, and the second moves back up when the first goes.
+    void twoStripsStack()
+    {
+        auto first = std::make_unique<StatusItemBar>();
+        first->show();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        QTRY_COMPARE(first->y(), 0);
+        const int height = first->height();
+        StatusItemBar second;
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QTRY_COMPARE(second.y(), height);
+
+        // Another dock comes and goes above both: each follows, and they settle again
+        // where they were, one under the other.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const xcb_window_t panel = m_client.mapDock(QRect(0, 0, screen.width(), 20), 20);
+        QTRY_VERIFY(first->y() == 20 && second.y() == 20 + height);
+        m_client.destroy(panel);
+        QTRY_VERIFY(first->y() == 0 && second.y() == height);
+        QCOMPARE(m_client.property(xcb_window_t(second.winId()), "_NET_WM_STRUT_PARTIAL").value(2),
+                 quint32(2 * height));
+
+        first.reset();
+        QTRY_COMPARE(second.y(), 0);
     }
 
 private:

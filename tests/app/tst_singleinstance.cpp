@@ -13,6 +13,46 @@
 
 #include <optional>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Sets environment variables for one test and puts them back as they were.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope(std::initializer_list<QByteArray> names)
+    {
+        for (const QByteArray &name : names)
+            m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    }
+    ~EnvironmentScope()
+    {
+        for (const auto &[name, value] : std::as_const(m_saved)) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+    EnvironmentScope(const EnvironmentScope &) = delete;
+    EnvironmentScope &operator=(const EnvironmentScope &) = delete;
+
+private:
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+// The folder Qt falls back to when XDG_RUNTIME_DIR is not set.
+QString qtRuntimeFallback(const QString &temporary)
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return temporary + QStringLiteral("/runtime-") + QString::fromLocal8Bit(entry ? entry->pw_name : "");
+}
+
+} // namespace
+
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -59,6 +99,124 @@ private Q_SLOTS:
         SingleInstance instance(SingleInstance::defaultName());
         QVERIFY(instance.claim());
         QVERIFY(QFileInfo(first).exists());
+    }
+
+    // Every way of writing one X11 display names one instance; other displays, and the
+    // same number on another host, have their own.
+    void oneDisplayOneInstance_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("screen given") << QByteArray(":72") << QByteArray(":72.0") << true;
+        QTest::newRow("another screen") << QByteArray(":72.0") << QByteArray(":72.1") << true;
+        QTest::newRow("local host written out") << QByteArray(":72") << QByteArray("unix:72.0") << true;
+        QTest::newRow("another display") << QByteArray(":72") << QByteArray(":7") << false;
+        QTest::newRow("another host") << QByteArray(":72") << QByteArray("build-host:72.0") << false;
+    }
+
+    void oneDisplayOneInstance()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(bool, same);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const EnvironmentScope scope{"XDG_RUNTIME_DIR", "XDG_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"};
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_ID", "3");
+
+        qputenv("DISPLAY", first);
+        SingleInstance running(SingleInstance::defaultName());
+        QVERIFY(running.claim());
+        QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
+        qputenv("DISPLAY", second);
+        SingleInstance launched(SingleInstance::defaultName());
+        QCOMPARE(!launched.claim(), same);
+        if (same)
+            QVERIFY(reopen.wait(5000));
+    }
+
+    // Without XDG_RUNTIME_DIR, and with Qt's own fallback refused, the socket goes into a
+    // folder of this user's own with mode 0700, never into the shared temporary folder.
+    void withoutARuntimeFolderAPrivateOneIsMade()
+    {
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const EnvironmentScope scope{"XDG_RUNTIME_DIR", "TMPDIR"};
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QFile refused(qtRuntimeFallback(temporary.path()));
+        QVERIFY(refused.open(QIODevice::WriteOnly));
+        refused.close();
+
+        const QString name = SingleInstance::defaultName();
+        QVERIFY(!name.isEmpty());
+        const QString folder = QFileInfo(name).absolutePath();
+        QVERIFY(folder != QFileInfo(temporary.path()).absoluteFilePath());
+        QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(temporary.path()).absoluteFilePath());
+        struct stat info {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, ::getuid());
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+
+        SingleInstance running(name);
+        QVERIFY(running.claim());
+        SingleInstance launched(SingleInstance::defaultName());
+        QVERIFY(!launched.claim());
+    }
+
+    // A fallback folder that someone else could have made or could enter is never used:
+    // the app runs without hand-over instead, and listens nowhere.
+    void aFolderOthersCouldReachIsNeverUsed_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open to everyone") << QStringLiteral("open");
+        QTest::newRow("a link to a private folder") << QStringLiteral("link");
+        QTest::newRow("another user's") << QStringLiteral("foreign");
+    }
+
+    void aFolderOthersCouldReachIsNeverUsed()
+    {
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("foreign") && ::getuid() != 0)
+            QSKIP("Only root can make a folder another user owns.");
+        QTemporaryDir temporary;
+        QVERIFY(temporary.isValid());
+        const EnvironmentScope scope{"XDG_RUNTIME_DIR", "TMPDIR"};
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        QFile refused(qtRuntimeFallback(temporary.path()));
+        QVERIFY(refused.open(QIODevice::WriteOnly));
+        refused.close();
+
+        const QByteArray fallback = QFile::encodeName(temporary.path() + QStringLiteral("/varnelo-%1").arg(::getuid()));
+        const QByteArray elsewhere = QFile::encodeName(temporary.path() + QStringLiteral("/elsewhere"));
+        if (kind == QLatin1String("open")) {
+            QCOMPARE(::mkdir(fallback.constData(), 0700), 0);
+            QCOMPARE(::chmod(fallback.constData(), 0777), 0);
+        } else if (kind == QLatin1String("link")) {
+            QCOMPARE(::mkdir(elsewhere.constData(), 0700), 0);
+            QCOMPARE(::symlink(elsewhere.constData(), fallback.constData()), 0);
+        } else {
+            QCOMPARE(::mkdir(fallback.constData(), 0700), 0);
+            QCOMPARE(::chown(fallback.constData(), 65534, 65534), 0);
+        }
+
+        QCOMPARE(SingleInstance::defaultName(), QString());
+        SingleInstance first(SingleInstance::defaultName());
+        QVERIFY(first.claim());
+        SingleInstance second(SingleInstance::defaultName());
+        QVERIFY(second.claim());
+        QVERIFY(QDir(QString::fromLocal8Bit(fallback))
+                    .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                    .isEmpty());
+        if (kind == QLatin1String("link"))
+            QVERIFY(QDir(QString::fromLocal8Bit(elsewhere))
+                        .isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
     }
 
     void secondLaunchHandsOverToTheFirst()

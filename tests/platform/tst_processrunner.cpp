@@ -361,6 +361,22 @@ private Q_SLOTS:
         ProcessRunner::endAllChildren(0ms);
     }
 
+    // Before it runs a line of its own, the child has asked the kernel for SIGKILL when
+    // the application dies, so an end that runs no code of ours still ends it.
+    void theChildEndsWithTheApplication()
+    {
+        FakeExecutable fake(QStringLiteral("#!/usr/bin/python3\n"
+                                           "import ctypes\n"
+                                           "libc = ctypes.CDLL(None)\n"
+                                           "signal = ctypes.c_int(0)\n"
+                                           "libc.prctl(2, ctypes.byref(signal))  # PR_GET_PDEATHSIG\n"
+                                           "print(signal.value)\n"));
+        const auto run = start(fake.path());
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->stdout.trimmed(), QString::number(SIGKILL));
+    }
+
     // Each run starts under the limit its caller passed, and a child past it gets
     // SIGKILL one second after SIGTERM.
     void aRunStartsUnderItsLimits()

@@ -139,6 +139,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!isAlive(pid));
     }
 
+    // The application's quit steps end a usage CLI that is still running, and what it
+    // started, like every other child; the CLI's own exit is still collected as usual.
+    void quittingEndsTheCLIAndItsChildren()
+    {
+        FakeExecutable tool(QStringLiteral("sleep 30 </dev/null >/dev/null 2>&1 &\n"
+                                           "echo $! > \"$FAKE_LOG\"\n"
+                                           "while :; do sleep 1; done\n"));
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        QTRY_VERIFY(!tool.log().isEmpty());
+        const pid_t grandchild = pid_t(tool.log().trimmed().toInt());
+        QVERIFY(isAlive(grandchild));
+
+        ProcessRunner::endAllChildren(0ms);
+        QTRY_VERIFY(child->hasExited());
+        QTRY_VERIFY(!isAlive(grandchild));
+        ProcessRunner::endAllChildren(0ms);
+    }
+
 private:
     FakeClock m_clock;
 };

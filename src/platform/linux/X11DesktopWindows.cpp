@@ -1,11 +1,17 @@
 #include "platform/DesktopWindows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,6 +31,118 @@ xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
     std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
+
+xcb_window_t rootWindow(xcb_connection_t *connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// Adds `bits` to what this connection hears from `window`, keeping what it heard before
+// (Qt's own choice on the root window and on the app's windows).
+void listenTo(xcb_connection_t *connection, xcb_window_t window, uint32_t heard, uint32_t bits)
+{
+    if ((heard & bits) == bits)
+        return;
+    const uint32_t mask = heard | bits;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// The desktop's windows that may hold a reservation: the window manager's list of the
+// windows it manages, or without one the top-level windows themselves.
+std::vector<xcb_window_t> candidateWindows(xcb_connection_t *connection, xcb_window_t root)
+{
+    std::vector<xcb_window_t> windows;
+    const xcb_atom_t clientList = atom(connection, "_NET_CLIENT_LIST");
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> listed(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    if (clientList != XCB_ATOM_NONE && listed && listed->format == 32 &&
+        xcb_get_property_value_length(listed.get()) > 0) {
+        const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(listed.get()));
+        windows.assign(ids, ids + xcb_get_property_value_length(listed.get()) / 4);
+        return windows;
+    }
+    std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        windows.assign(children, children + xcb_query_tree_children_length(tree.get()));
+    }
+    return windows;
+}
+
+// Hears, for one owner, what may change where the other docks' reservations lie.
+class ReservationWatch : public QObject, public QAbstractNativeEventFilter
+{
+public:
+    ReservationWatch(QObject *owner, xcb_connection_t *connection, std::function<void()> changed)
+        : QObject(owner)
+        , m_changed(std::move(changed))
+        , m_strutPartial(atom(connection, "_NET_WM_STRUT_PARTIAL"))
+        , m_strut(atom(connection, "_NET_WM_STRUT"))
+        , m_clientList(atom(connection, "_NET_CLIENT_LIST"))
+        , m_workArea(atom(connection, "_NET_WORKAREA"))
+    {
+        // Windows mapped, unmapped and destroyed anywhere on the desktop, and the window
+        // manager's list of them.
+        const xcb_window_t root = rootWindow(connection);
+        std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr));
+        if (attributes) {
+            listenTo(connection, root, attributes->your_event_mask,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+            xcb_flush(connection);
+        }
+        qGuiApp->installNativeEventFilter(this);
+    }
+    ~ReservationWatch() override
+    {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+            notify();
+            break;
+        case XCB_PROPERTY_NOTIFY: {
+            const xcb_atom_t changed = reinterpret_cast<const xcb_property_notify_event_t *>(event)->atom;
+            if (changed == m_strutPartial || changed == m_strut || changed == m_clientList || changed == m_workArea)
+                notify();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void notify()
+    {
+        // One answer for a burst of events (a dock maps and sets its reservation at once).
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            m_changed();
+        });
+    }
+
+    std::function<void()> m_changed;
+    xcb_atom_t m_strutPartial;
+    xcb_atom_t m_strut;
+    xcb_atom_t m_clientList;
+    xcb_atom_t m_workArea;
+    bool m_pending = false;
+};
 
 } // namespace
 
@@ -67,6 +185,89 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strut, XCB_ATOM_CARDINAL, 32, 4, values.data());
     xcb_flush(connection);
     return true;
+}
+
+std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int left, int right)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const xcb_window_t root = rootWindow(connection);
+    xcb_window_t self = XCB_WINDOW_NONE;
+    if (own)
+        self = xcb_window_t(own->winId());
+    const xcb_atom_t strutPartial = atom(connection, "_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t strut = atom(connection, "_NET_WM_STRUT");
+
+    struct Asked {
+        xcb_window_t window;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t partial;
+        xcb_get_property_cookie_t plain;
+        xcb_translate_coordinates_cookie_t origin;
+    };
+    // Every question first and the answers after, so the round trips overlap. Unchecked:
+    // a window destroyed meanwhile has no answer, and that is no error worth a warning.
+    std::vector<Asked> asked;
+    for (const xcb_window_t window : candidateWindows(connection, root)) {
+        if (window == self)
+            continue;
+        asked.push_back({window, xcb_get_window_attributes_unchecked(connection, window),
+                         xcb_get_property_unchecked(connection, 0, window, strutPartial, XCB_ATOM_CARDINAL, 0, 12),
+                         xcb_get_property_unchecked(connection, 0, window, strut, XCB_ATOM_CARDINAL, 0, 4),
+                         xcb_translate_coordinates_unchecked(connection, window, root, 0, 0)});
+    }
+
+    QList<TopReservation> reservations;
+    for (const Asked &question : asked) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
+            xcb_get_window_attributes_reply(connection, question.attributes, nullptr));
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> partial(
+            xcb_get_property_reply(connection, question.partial, nullptr));
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> plain(
+            xcb_get_property_reply(connection, question.plain, nullptr));
+        std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> origin(
+            xcb_translate_coordinates_reply(connection, question.origin, nullptr));
+        if (!attributes || !origin)
+            continue;
+        // Heard from now on, so a later change of its reservation moves the strip too.
+        listenTo(connection, question.window, attributes->your_event_mask, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        if (attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+
+        quint32 reservedTop = 0;
+        quint32 spanStart = 0;
+        quint32 spanEnd = std::numeric_limits<quint32>::max();
+        if (partial && partial->format == 32 && xcb_get_property_value_length(partial.get()) >= 48) {
+            const auto *values = static_cast<const quint32 *>(xcb_get_property_value(partial.get()));
+            reservedTop = values[2];
+            spanStart = values[8];
+            spanEnd = values[9];
+        } else if (plain && plain->format == 32 && xcb_get_property_value_length(plain.get()) >= 16) {
+            // The older form reserves the whole width.
+            reservedTop = static_cast<const quint32 *>(xcb_get_property_value(plain.get()))[2];
+        } else {
+            continue;
+        }
+        if (reservedTop == 0 || qint64(spanEnd) < left || qint64(spanStart) > right)
+            continue;
+        // The band starts at the dock's own window, so a dock that sits under another's
+        // band keeps only its own rows: two such docks stack instead of pushing each
+        // other down without end.
+        const int bottom = int(std::min<quint32>(reservedTop, quint32(std::numeric_limits<int>::max())));
+        const int top = origin->dst_y < bottom ? origin->dst_y : 0;
+        reservations.append({top, bottom, question.window});
+    }
+    xcb_flush(connection);
+    return reservations;
+}
+
+void watchReservations(QObject *owner, std::function<void()> changed)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!owner || !connection || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    new ReservationWatch(owner, connection, std::move(changed));
 }
 
 } // namespace DesktopWindows
