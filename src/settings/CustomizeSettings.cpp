@@ -1,5 +1,7 @@
 #include "settings/CustomizeSettings.h"
 
+#include "core/ShortTime.h"
+
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 
@@ -149,34 +151,5 @@ void CustomizeSettings::setDragged(std::optional<SwitchID> id)
 
 QString CustomizeSettings::previewClockText()
 {
-    return hoursAndMinutes(QTime::currentTime(), QLocale());
-}
-
-QString CustomizeSettings::hoursAndMinutes(const QTime &time, const QLocale &locale)
-{
-    const QString format = locale.timeFormat(QLocale::ShortFormat);
-    QString kept;
-    for (qsizetype at = 0; at < format.size();) {
-        const QChar field = format.at(at);
-        if (field == QLatin1Char('\'')) {
-            // Quoted text is the locale's own words, kept whole.
-            qsizetype end = format.indexOf(QLatin1Char('\''), at + 1);
-            if (end < 0)
-                end = format.size() - 1;
-            kept += format.mid(at, end - at + 1);
-            at = end + 1;
-            continue;
-        }
-        if (field == QLatin1Char('s') || field == QLatin1Char('z') || field == QLatin1Char('t')) {
-            // Seconds, their fractions and the time zone go, with the separator before them.
-            while (!kept.isEmpty() && !kept.back().isLetter() && kept.back() != QLatin1Char('\''))
-                kept.chop(1);
-            while (at < format.size() && format.at(at) == field)
-                ++at;
-            continue;
-        }
-        kept += field;
-        ++at;
-    }
-    return locale.toString(time, kept.trimmed());
+    return ShortTime::text(QTime::currentTime());
 }

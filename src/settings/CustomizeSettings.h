@@ -60,9 +60,6 @@ public:
 
     // The preview's menu-bar clock: the time now, in hours and minutes.
     [[nodiscard]] Q_INVOKABLE static QString previewClockText();
-    // The locale's short time without seconds or a time zone, even where its short format
-    // carries them (the C locale's is "HH:mm:ss"): "9:41 AM" in US English, "09:41" in German.
-    [[nodiscard]] static QString hoursAndMinutes(const QTime &time, const QLocale &locale);
 
     // A click on a tile: shows or hides the switch on the panel.
     Q_INVOKABLE void toggle(const QString &switchRawValue);

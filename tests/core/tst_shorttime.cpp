@@ -20,6 +20,7 @@ private Q_SLOTS:
         QTest::newRow("de_DE") << "de_DE" << afternoon << "17:08";
         QTest::newRow("de_DE, midnight") << "de_DE" << QTime(0, 0, 59) << "00:00";
         QTest::newRow("en_GB") << "en_GB" << afternoon << "17:08";
+        QTest::newRow("fi_FI, dots") << "fi_FI" << afternoon << "17.08";
     }
     void hoursAndMinutesOnly()
     {

@@ -245,24 +245,6 @@ private Q_SLOTS:
                  pixelSize);
     }
 
-    // The menu-bar clock shows hours and minutes, whatever the locale's short format holds.
-    void hoursAndMinutes_data()
-    {
-        QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("C") << QStringLiteral("C") << QStringLiteral("17:08");
-        QTest::newRow("en_US") << QStringLiteral("en_US") << QStringLiteral("5:08 PM");
-        QTest::newRow("de_DE") << QStringLiteral("de_DE") << QStringLiteral("17:08");
-        QTest::newRow("fi_FI") << QStringLiteral("fi_FI") << QStringLiteral("17.08");
-    }
-    void hoursAndMinutes()
-    {
-        QFETCH(QString, locale);
-        QFETCH(QString, text);
-        QString shown = CustomizeSettings::hoursAndMinutes(QTime(17, 8, 23), QLocale(locale));
-        shown.replace(QChar(0x202F), QLatin1Char(' '));
-        QCOMPARE(shown, text);
-    }
     void previewClockShowsNoSeconds()
     {
         QLocale::setDefault(QLocale::c());
