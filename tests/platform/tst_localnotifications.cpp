@@ -252,10 +252,15 @@ private Q_SLOTS:
         notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Ready"), QString());
         notifications.post(QStringLiteral("release.b"), QStringLiteral("Released again"), QString());
         QTRY_COMPARE(notified.count(), 2);
-        QCOMPARE(m_daemon->notifyCalls.at(0).replacesID, 0u);
-        QCOMPARE(m_daemon->notifyCalls.at(0).summary, QStringLiteral("Ready"));
-        QCOMPARE(m_daemon->notifyCalls.at(1).replacesID, 0u);
-        QCOMPARE(m_daemon->notifyCalls.at(1).summary, QStringLiteral("Released again"));
+        // A post made while the failed call for its identifier is still unanswered waits
+        // for that answer, so the two may arrive in either order.
+        QStringList summaries;
+        for (const auto &call : std::as_const(m_daemon->notifyCalls)) {
+            QCOMPARE(call.replacesID, 0u);
+            summaries.append(call.summary);
+        }
+        summaries.sort();
+        QCOMPARE(summaries, (QStringList{QStringLiteral("Ready"), QStringLiteral("Released again")}));
         QVERIFY(m_daemon->closeCalls.isEmpty());
     }
 };
