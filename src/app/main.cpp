@@ -2,6 +2,7 @@
 #include "app/SceneGraphBackend.h"
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
+#include "platform/DisplaySession.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"
 #include "platform/SharedSessionBus.h"
@@ -17,7 +18,11 @@ int main(int argc, char *argv[])
     // rather than waited for. A bus answers in a few milliseconds.
     SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds(500));
 
+    // Xwayland over native Wayland, where there is a choice.
+    DisplaySession::applyPreferredPlatform();
+    CrashReporter::setStartingPlatform(true);
     QApplication app(argc, argv);
+    CrashReporter::setStartingPlatform(false);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
     QApplication::setOrganizationDomain(QStringLiteral("quorvanel.com"));
     QApplication::setDesktopFileName(QStringLiteral("varnelo"));
