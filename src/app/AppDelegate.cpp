@@ -179,14 +179,12 @@ bool desktopReducesMotion(Facilities facilities)
     return facilities == Facilities::machine && desktopAnimationsEnabled() == std::optional<bool>(false);
 }
 
-// The desktop's key grabs where there are any; otherwise, and under the test harness,
-// handlers are kept in memory and nothing fires them.
+// The desktop's key grabs where there are any, else the shortcuts stored and shown
+// without them; under the test harness handlers are kept in memory and nothing fires them.
 std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preferences &preferences)
 {
-    std::unique_ptr<GlobalShortcuts> desktop =
-        facilities == Facilities::machine ? makeDesktopGlobalShortcuts(preferences) : nullptr;
-    if (desktop)
-        return desktop;
+    if (facilities == Facilities::machine)
+        return makeDesktopGlobalShortcuts(preferences);
     return std::make_unique<InMemoryGlobalShortcuts>();
 }
 
@@ -395,6 +393,14 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                     if (self)
                                                                         self->showSettings(tab);
                                                                 });
+    // The onboarding names the status item where it is: the strip, or the tray.
+    const auto followStatusItem = [self] {
+        if (self && self->m_panelController->statusItem())
+            self->m_settingsServices->setStatusItemIsStrip(self->m_panelController->statusItem()->presentation() ==
+                                                           StatusItem::Presentation::bar);
+    };
+    connect(m_panelController.get(), &StatusPanelController::statusItemChanged, this, followStatusItem);
+    followStatusItem();
     m_panelController->followIconChanges(m_pomodoro.get(), &PomodoroTimerController::remainingSecondsChanged);
     m_panelController->followIconChanges(m_deployWatching.get(), &DeployWatchState::flashesChanged);
     makeAddAccountFlow();

@@ -49,13 +49,12 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     m_menu->setPalette(darkMenuPalette());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::menuOpening);
     if (presentation == Presentation::tray) {
-        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray = std::make_unique<QSystemTrayIcon>(this);
         m_tray->setContextMenu(m_menu.get());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             // A quick second click reaches a tray as a double-click; it is a click all the same.
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
                 return;
-            m_lastClickPoint = QCursor::pos();
             Q_EMIT clicked();
         });
     } else {
@@ -101,10 +100,6 @@ std::optional<QRectF> StatusItem::screenRect() const
     const QRect geometry = m_tray->geometry();
     if (!geometry.isEmpty())
         return QRectF(geometry);
-    if (m_lastClickPoint) {
-        const QSizeF size(StatusItemLook::squareLength, StatusItemPainter::barHeight);
-        return QRectF(*m_lastClickPoint - QPointF(size.width() / 2, size.height() / 2), size);
-    }
     return std::nullopt;
 }
 

@@ -32,9 +32,10 @@ public:
     // Shown while the panel is open.
     void setHighlighted(bool highlighted);
 
-    // The item's place on screen, for the panel to hang from; none while unknown.
-    // A tray that does not tell its icon's place (StatusNotifierItem hosts) is taken
-    // to be where it was last clicked.
+    // The item's place on screen, for the panel to hang from; none while unknown. A tray
+    // that does not tell its icon's place (StatusNotifierItem hosts) leaves it unknown:
+    // the pointer's position at the click is no measure of it, being stale under
+    // Xwayland after a click on the compositor's own bar.
     [[nodiscard]] std::optional<QRectF> screenRect() const;
     [[nodiscard]] bool containsCursor() const;
 
@@ -59,5 +60,4 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<StatusItemBar> m_bar;
-    std::optional<QPointF> m_lastClickPoint;
 };

@@ -191,6 +191,28 @@ void SettingsServices::setPreferenceBool(const QString &key, bool value)
     preferences().setBool(key, value);
 }
 
+QString SettingsServices::shortcutReachNote() const
+{
+    switch (m_shortcuts.reach()) {
+    case GlobalShortcuts::Reach::everywhere:
+        return {};
+    case GlobalShortcuts::Reach::varneloWindowsOnly:
+        return QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while "
+                              "another app has focus.");
+    case GlobalShortcuts::Reach::nowhere:
+        break;
+    }
+    return QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has focus.");
+}
+
+void SettingsServices::setStatusItemIsStrip(bool isStrip)
+{
+    if (m_statusItemIsStrip == isStrip)
+        return;
+    m_statusItemIsStrip = isStrip;
+    Q_EMIT statusItemIsStripChanged();
+}
+
 QString SettingsServices::shortcutText(const QString &switchRawValue) const
 {
     const std::optional<SwitchID> id = SwitchIDs::fromRawValue(switchRawValue);

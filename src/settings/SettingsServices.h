@@ -58,6 +58,11 @@ class SettingsServices : public QObject, public ProvidedSingleton<SettingsServic
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
     // "Never checked", or "Last checked " and the last check relative to now.
     Q_PROPERTY(QString lastCheckedCaption READ lastCheckedCaption NOTIFY lastCheckedCaptionChanged)
+    // One sentence on what the desktop lets global shortcuts do, where that is less than
+    // firing from anywhere; empty where they do.
+    Q_PROPERTY(QString shortcutReachNote READ shortcutReachNote CONSTANT)
+    // Whether the status item is the strip window rather than an icon in a tray.
+    Q_PROPERTY(bool statusItemIsStrip READ statusItemIsStrip NOTIFY statusItemIsStripChanged)
 
 public:
     struct Actions {
@@ -98,6 +103,9 @@ public:
     [[nodiscard]] int availableCount() const;
     [[nodiscard]] QString availableCountText() const;
     [[nodiscard]] int shortcutCount() const;
+    [[nodiscard]] QString shortcutReachNote() const;
+    [[nodiscard]] bool statusItemIsStrip() const { return m_statusItemIsStrip; }
+    void setStatusItemIsStrip(bool isStrip);
 
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
@@ -140,6 +148,7 @@ Q_SIGNALS:
     void badgeDotsChanged();
     // A shortcut was recorded or cleared here.
     void shortcutsChanged();
+    void statusItemIsStripChanged();
 
 private:
     void setShortcut(const QString &switchRawValue, const std::optional<QString> &keys);
@@ -152,4 +161,5 @@ private:
     Clock &m_clock;
     Actions m_actions;
     std::map<SettingsTab, std::function<bool()>> m_badgeDots;
+    bool m_statusItemIsStrip = false;
 };

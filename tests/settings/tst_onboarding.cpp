@@ -11,6 +11,7 @@
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
 Q_DECLARE_METATYPE(CameraAccess::Authorization)
+Q_DECLARE_METATYPE(GlobalShortcuts::Reach)
 
 // The welcome window: it ends once, by finishing or closing, writes both preferences
 // then, and hands over to the panel or a settings tab.
@@ -92,6 +93,54 @@ private Q_SLOTS:
         QCOMPARE(chips->childItems().size(), 7);
         QVERIFY(window->height() > 300);
         QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::nullopt);
+    }
+
+    // The page names the status item where it is: the strip, without a tray; and it
+    // says what Wayland leaves of global shortcuts.
+    void thePageSaysWhereVarneloIsAndWhatShortcutsDo_data()
+    {
+        QTest::addColumn<bool>("strip");
+        QTest::addColumn<GlobalShortcuts::Reach>("reach");
+        QTest::addColumn<QString>("intro");
+        QTest::addColumn<QString>("menuBar");
+        QTest::addColumn<QString>("shortcuts");
+        const QString nearTheClock =
+            QStringLiteral("Use the icon near the clock to open fast switches for focus, meetings, and cleanup.");
+        const QString iconNearTheClock = QStringLiteral("The Varnelo icon is always available near the clock.");
+        const QString strip = QStringLiteral("Use the Varnelo strip at the top right of the screen to open fast "
+                                             "switches for focus, meetings, and cleanup.");
+        const QString stripAtTheTop =
+            QStringLiteral("The Varnelo strip is always available at the top right of the screen.");
+        QTest::newRow("tray on X11") << false << GlobalShortcuts::Reach::everywhere << nearTheClock << iconNearTheClock
+                                     << QStringLiteral("Trigger switches from anywhere.");
+        QTest::newRow("strip under Xwayland")
+            << true << GlobalShortcuts::Reach::varneloWindowsOnly << strip << stripAtTheTop
+            << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while another "
+                              "app has focus.");
+        QTest::newRow("tray on native Wayland")
+            << false << GlobalShortcuts::Reach::nowhere << nearTheClock << iconNearTheClock
+            << QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has "
+                              "focus.");
+    }
+    void thePageSaysWhereVarneloIsAndWhatShortcutsDo()
+    {
+        QFETCH(bool, strip);
+        QFETCH(GlobalShortcuts::Reach, reach);
+        // One fixture at a time: it hands out the views' singletons while it lives.
+        m_fixture.reset();
+        m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{}, [reach](Preferences &) {
+            auto shortcuts = std::make_unique<InMemoryGlobalShortcuts>();
+            shortcuts->setReach(reach);
+            return shortcuts;
+        });
+        // The status item is known to the services before or after the page opens.
+        m_fixture->services->setStatusItemIsStrip(!strip);
+        makeController();
+        m_fixture->services->setStatusItemIsStrip(strip);
+        QTEST(item(QStringLiteral("onboardingIntro"))->property("text").toString(), "intro");
+        QVERIFY(!item(QStringLiteral("onboardingIntro"))->property("truncated").toBool());
+        QTEST(item(QStringLiteral("menuBarRowSubtitle"))->property("text").toString(), "menuBar");
+        QTEST(item(QStringLiteral("shortcutsRowSubtitle"))->property("text").toString(), "shortcuts");
     }
 
     void finishingActs_data()
