@@ -39,6 +39,7 @@
 #include "platform/CameraAccess.h"
 #include "platform/Clock.h"
 #include "platform/DesktopAnimations.h"
+#include "platform/DesktopWindows.h"
 #include "platform/DisplaySleepMonitor.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ImageFilePicker.h"
@@ -393,11 +394,17 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                     if (self)
                                                                         self->showSettings(tab);
                                                                 });
-    // The onboarding names the status item where it is: the strip, or the tray.
+    // The onboarding names the status item where it is: the tray, or the strip at the top
+    // right, or, where the compositor places windows itself, the strip wherever it is.
     const auto followStatusItem = [self] {
-        if (self && self->m_panelController->statusItem())
-            self->m_settingsServices->setStatusItemIsStrip(self->m_panelController->statusItem()->presentation() ==
-                                                           StatusItem::Presentation::bar);
+        const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
+        if (!item)
+            return;
+        using Place = SettingsServices::StatusItemPlace;
+        const bool strip = item->presentation() == StatusItem::Presentation::bar;
+        self->m_settingsServices->setStatusItemPlace(!strip                               ? Place::tray
+                                                     : DesktopWindows::placesOwnWindows() ? Place::stripAtTopRight
+                                                                                          : Place::stripWindow);
     };
     connect(m_panelController.get(), &StatusPanelController::statusItemChanged, this, followStatusItem);
     followStatusItem();

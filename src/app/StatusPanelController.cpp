@@ -388,6 +388,13 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     input.statusItem = item;
     if (screen)
         input.availableGeometry = QRectF(screen->availableGeometry());
+    // A popup's place is an offset from its parent window's, as Qt knows that window:
+    // natively on Wayland only by its size, at 0,0. The card hangs centred under it, and
+    // the compositor keeps the popup on screen.
+    if (QWindow *parent = m_placesWindows ? nullptr : m_panel->transientParent()) {
+        input.statusItem = QRectF(parent->geometry());
+        input.availableGeometry.reset();
+    }
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
     input.allowShrink = allowShrink;

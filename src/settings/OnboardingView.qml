@@ -69,9 +69,11 @@ Item {
                     objectName: "onboardingIntro"
                     maximumLineCount: 2
                     // Without a tray the status item is the strip, and there is no icon by the clock.
-                    text: SettingsServices.statusItemIsStrip
+                    text: SettingsServices.statusItemPlace === "stripAtTopRight"
                           ? "Use the Varnelo strip at the top right of the screen to open fast switches for focus, meetings, and cleanup."
-                          : "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
+                          : SettingsServices.statusItemPlace === "stripWindow"
+                            ? "Use the Varnelo strip, a small window of its own, to open fast switches for focus, meetings, and cleanup."
+                            : "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
                     wrapMode: Text.Wrap
                 }
             }
@@ -94,9 +96,11 @@ Item {
                     objectName: "menuBarRow"
                     icon: "menubar.rectangle"
                     title: "Menu Bar"
-                    subtitle: SettingsServices.statusItemIsStrip
+                    subtitle: SettingsServices.statusItemPlace === "stripAtTopRight"
                               ? "The Varnelo strip is always available at the top right of the screen."
-                              : "The Varnelo icon is always available near the clock."
+                              : SettingsServices.statusItemPlace === "stripWindow"
+                                ? "The Varnelo strip is always available in a small window of its own."
+                                : "The Varnelo icon is always available near the clock."
 
                     SymbolIcon {
                         name: "checkmark.circle.fill"

@@ -205,12 +205,25 @@ QString SettingsServices::shortcutReachNote() const
     return QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has focus.");
 }
 
-void SettingsServices::setStatusItemIsStrip(bool isStrip)
+QString SettingsServices::statusItemPlace() const
 {
-    if (m_statusItemIsStrip == isStrip)
+    switch (m_statusItemPlace) {
+    case StatusItemPlace::tray:
+        break;
+    case StatusItemPlace::stripAtTopRight:
+        return QStringLiteral("stripAtTopRight");
+    case StatusItemPlace::stripWindow:
+        return QStringLiteral("stripWindow");
+    }
+    return QStringLiteral("tray");
+}
+
+void SettingsServices::setStatusItemPlace(StatusItemPlace place)
+{
+    if (m_statusItemPlace == place)
         return;
-    m_statusItemIsStrip = isStrip;
-    Q_EMIT statusItemIsStripChanged();
+    m_statusItemPlace = place;
+    Q_EMIT statusItemPlaceChanged();
 }
 
 QString SettingsServices::shortcutText(const QString &switchRawValue) const

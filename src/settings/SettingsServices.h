@@ -61,8 +61,10 @@ class SettingsServices : public QObject, public ProvidedSingleton<SettingsServic
     // One sentence on what the desktop lets global shortcuts do, where that is less than
     // firing from anywhere; empty where they do.
     Q_PROPERTY(QString shortcutReachNote READ shortcutReachNote CONSTANT)
-    // Whether the status item is the strip window rather than an icon in a tray.
-    Q_PROPERTY(bool statusItemIsStrip READ statusItemIsStrip NOTIFY statusItemIsStripChanged)
+    // Where the status item is: "tray" (an icon near the clock), "stripAtTopRight" (the
+    // strip, where the desktop puts windows where they ask), or "stripWindow" (the strip,
+    // wherever the compositor put it).
+    Q_PROPERTY(QString statusItemPlace READ statusItemPlace NOTIFY statusItemPlaceChanged)
 
 public:
     struct Actions {
@@ -104,8 +106,9 @@ public:
     [[nodiscard]] QString availableCountText() const;
     [[nodiscard]] int shortcutCount() const;
     [[nodiscard]] QString shortcutReachNote() const;
-    [[nodiscard]] bool statusItemIsStrip() const { return m_statusItemIsStrip; }
-    void setStatusItemIsStrip(bool isStrip);
+    enum class StatusItemPlace { tray, stripAtTopRight, stripWindow };
+    [[nodiscard]] QString statusItemPlace() const;
+    void setStatusItemPlace(StatusItemPlace place);
 
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
@@ -148,7 +151,7 @@ Q_SIGNALS:
     void badgeDotsChanged();
     // A shortcut was recorded or cleared here.
     void shortcutsChanged();
-    void statusItemIsStripChanged();
+    void statusItemPlaceChanged();
 
 private:
     void setShortcut(const QString &switchRawValue, const std::optional<QString> &keys);
@@ -161,5 +164,5 @@ private:
     Clock &m_clock;
     Actions m_actions;
     std::map<SettingsTab, std::function<bool()>> m_badgeDots;
-    bool m_statusItemIsStrip = false;
+    StatusItemPlace m_statusItemPlace = StatusItemPlace::tray;
 };

@@ -1,3 +1,4 @@
+#include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
@@ -544,9 +545,12 @@ private Q_SLOTS:
         QVERIFY(panel->flags().testFlag(Qt::Popup));
         QVERIFY(!panel->flags().testFlag(Qt::Tool));
         QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
-        const QRect item = m_controller->statusItem()->barWindow()->geometry();
-        QCOMPARE(panel->geometry().top(), item.bottom() + 1);
-        QCOMPARE(panel->geometry().right(), 799);
+        // The card hangs centred under the strip's window, as far as the window knows
+        // its place; the compositor keeps the popup on screen.
+        const QRect strip = m_controller->statusItem()->barWindow()->windowHandle()->geometry();
+        QCOMPARE(panel->geometry().top(), strip.bottom() + 1);
+        QCOMPARE(panel->geometry().left() + PanelGeometry::sideMargin + PanelGeometry::cardWidth / 2,
+                 strip.left() + strip.width() / 2.0);
         QTRY_VERIFY(panel->isActive());
 
         QWindow other;

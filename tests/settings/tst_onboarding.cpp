@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
 Q_DECLARE_METATYPE(CameraAccess::Authorization)
 Q_DECLARE_METATYPE(GlobalShortcuts::Reach)
+Q_DECLARE_METATYPE(SettingsServices::StatusItemPlace)
 
 // The welcome window: it ends once, by finishing or closing, writes both preferences
 // then, and hands over to the panel or a settings tab.
@@ -99,32 +100,39 @@ private Q_SLOTS:
     // says what Wayland leaves of global shortcuts.
     void thePageSaysWhereVarneloIsAndWhatShortcutsDo_data()
     {
-        QTest::addColumn<bool>("strip");
+        using Place = SettingsServices::StatusItemPlace;
+        QTest::addColumn<Place>("place");
         QTest::addColumn<GlobalShortcuts::Reach>("reach");
         QTest::addColumn<QString>("intro");
         QTest::addColumn<QString>("menuBar");
         QTest::addColumn<QString>("shortcuts");
+        const QString anywhere = QStringLiteral("Trigger switches from anywhere.");
         const QString nearTheClock =
             QStringLiteral("Use the icon near the clock to open fast switches for focus, meetings, and cleanup.");
         const QString iconNearTheClock = QStringLiteral("The Varnelo icon is always available near the clock.");
-        const QString strip = QStringLiteral("Use the Varnelo strip at the top right of the screen to open fast "
-                                             "switches for focus, meetings, and cleanup.");
-        const QString stripAtTheTop =
-            QStringLiteral("The Varnelo strip is always available at the top right of the screen.");
-        QTest::newRow("tray on X11") << false << GlobalShortcuts::Reach::everywhere << nearTheClock << iconNearTheClock
-                                     << QStringLiteral("Trigger switches from anywhere.");
-        QTest::newRow("strip under Xwayland")
-            << true << GlobalShortcuts::Reach::varneloWindowsOnly << strip << stripAtTheTop
+        QTest::newRow("tray on X11") << Place::tray << GlobalShortcuts::Reach::everywhere << nearTheClock
+                                     << iconNearTheClock << anywhere;
+        QTest::newRow("strip on X11")
+            << Place::stripAtTopRight << GlobalShortcuts::Reach::everywhere
+            << QStringLiteral("Use the Varnelo strip at the top right of the screen to open fast switches for focus, "
+                              "meetings, and cleanup.")
+            << QStringLiteral("The Varnelo strip is always available at the top right of the screen.") << anywhere;
+        QTest::newRow("tray under Xwayland")
+            << Place::tray << GlobalShortcuts::Reach::varneloWindowsOnly << nearTheClock << iconNearTheClock
             << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while another "
                               "app has focus.");
-        QTest::newRow("tray on native Wayland")
-            << false << GlobalShortcuts::Reach::nowhere << nearTheClock << iconNearTheClock
+        QTest::newRow("strip on native Wayland")
+            << Place::stripWindow << GlobalShortcuts::Reach::nowhere
+            << QStringLiteral("Use the Varnelo strip, a small window of its own, to open fast switches for focus, "
+                              "meetings, and cleanup.")
+            << QStringLiteral("The Varnelo strip is always available in a small window of its own.")
             << QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has "
                               "focus.");
     }
     void thePageSaysWhereVarneloIsAndWhatShortcutsDo()
     {
-        QFETCH(bool, strip);
+        using Place = SettingsServices::StatusItemPlace;
+        QFETCH(Place, place);
         QFETCH(GlobalShortcuts::Reach, reach);
         // One fixture at a time: it hands out the views' singletons while it lives.
         m_fixture.reset();
@@ -133,10 +141,10 @@ private Q_SLOTS:
             shortcuts->setReach(reach);
             return shortcuts;
         });
-        // The status item is known to the services before or after the page opens.
-        m_fixture->services->setStatusItemIsStrip(!strip);
+        // The status item may change while the page is open (a tray host turning up).
+        m_fixture->services->setStatusItemPlace(place == Place::tray ? Place::stripAtTopRight : Place::tray);
         makeController();
-        m_fixture->services->setStatusItemIsStrip(strip);
+        m_fixture->services->setStatusItemPlace(place);
         QTEST(item(QStringLiteral("onboardingIntro"))->property("text").toString(), "intro");
         QVERIFY(!item(QStringLiteral("onboardingIntro"))->property("truncated").toBool());
         QTEST(item(QStringLiteral("menuBarRowSubtitle"))->property("text").toString(), "menuBar");
