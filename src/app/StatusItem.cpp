@@ -2,6 +2,7 @@
 
 #include "app/StatusItemBar.h"
 #include "app/StatusItemPainter.h"
+#include "platform/DisplaySession.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -42,6 +43,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     : QObject(parent)
     , m_presentation(presentation)
     , m_menu(std::make_unique<QMenu>())
+    , m_pointerIsCurrent(!DisplaySession::isWayland(DisplaySession::Environment::current()))
 {
     QAction *quit = m_menu->addAction(QStringLiteral("Quit Varnelo"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
@@ -55,6 +57,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
             // A quick second click reaches a tray as a double-click; it is a click all the same.
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
                 return;
+            m_lastClickPoint = QCursor::pos();
             Q_EMIT clicked();
         });
     } else {
@@ -105,8 +108,13 @@ std::optional<QRectF> StatusItem::screenRect() const
 
 bool StatusItem::containsCursor() const
 {
-    const std::optional<QRectF> rect = screenRect();
-    return rect && rect->contains(QCursor::pos());
+    if (const std::optional<QRectF> rect = screenRect())
+        return rect->contains(QCursor::pos());
+    if (!m_lastClickPoint || !m_pointerIsCurrent)
+        return false;
+    const QSizeF size(StatusItemLook::squareLength, StatusItemPainter::barHeight);
+    return QRectF(QPointF(*m_lastClickPoint) - QPointF(size.width() / 2, size.height() / 2), size)
+        .contains(QCursor::pos());
 }
 
 StatusItemBar *StatusItem::barWindow() const

@@ -583,10 +583,26 @@ private Q_SLOTS:
     }
 
     // A tray host that tells no place for its icon leaves the item's place unknown; the
-    // pointer's position at the click is never taken for it.
+    // pointer's position at the click is never taken for it. On X11 a pointer still where
+    // the icon was clicked is on the icon; under Xwayland the pointer stands still over
+    // Wayland windows, so it never counts as on the icon.
+    void aTrayIconWithoutAPlaceHasNone_data()
+    {
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<bool>("stillOnTheIcon");
+        QTest::newRow("X11") << QByteArray() << true;
+        QTest::newRow("Xwayland") << QByteArray("wayland-0") << false;
+    }
     void aTrayIconWithoutAPlaceHasNone()
     {
+        QFETCH(QByteArray, waylandDisplay);
+        const QByteArray savedSession = qgetenv("XDG_SESSION_TYPE");
+        const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", "");
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
         StatusItem item(StatusItem::Presentation::tray);
+        qputenv("XDG_SESSION_TYPE", savedSession);
+        qputenv("WAYLAND_DISPLAY", savedWayland);
         auto *tray = item.findChild<QSystemTrayIcon *>();
         QVERIFY(tray);
         QVERIFY(tray->geometry().isEmpty());
@@ -595,6 +611,8 @@ private Q_SLOTS:
         Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(item.screenRect(), std::nullopt);
+        QTEST(item.containsCursor(), "stillOnTheIcon");
+        QCursor::setPos(600, 300);
         QVERIFY(!item.containsCursor());
     }
 
