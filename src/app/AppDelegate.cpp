@@ -40,6 +40,7 @@
 #include "platform/CameraAccess.h"
 #include "platform/Clock.h"
 #include "platform/DesktopAnimations.h"
+#include "platform/DesktopWindows.h"
 #include "platform/DisplaySleepMonitor.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ImageFilePicker.h"
@@ -181,14 +182,12 @@ bool desktopReducesMotion(Facilities facilities)
     return facilities == Facilities::machine && desktopAnimationsEnabled() == std::optional<bool>(false);
 }
 
-// The desktop's key grabs where there are any; otherwise, and under the test harness,
-// handlers are kept in memory and nothing fires them.
+// The desktop's key grabs where there are any, else the shortcuts stored and shown
+// without them; under the test harness handlers are kept in memory and nothing fires them.
 std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preferences &preferences)
 {
-    std::unique_ptr<GlobalShortcuts> desktop =
-        facilities == Facilities::machine ? makeDesktopGlobalShortcuts(preferences) : nullptr;
-    if (desktop)
-        return desktop;
+    if (facilities == Facilities::machine)
+        return makeDesktopGlobalShortcuts(preferences);
     return std::make_unique<InMemoryGlobalShortcuts>();
 }
 
@@ -407,6 +406,20 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                     if (self)
                                                                         self->showSettings(tab);
                                                                 });
+    // The onboarding names the status item where it is: the tray, or the strip at the top
+    // right, or, where the compositor places windows itself, the strip wherever it is.
+    const auto followStatusItem = [self] {
+        const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
+        if (!item)
+            return;
+        using Place = SettingsServices::StatusItemPlace;
+        const bool strip = item->presentation() == StatusItem::Presentation::bar;
+        self->m_settingsServices->setStatusItemPlace(!strip                               ? Place::tray
+                                                     : DesktopWindows::placesOwnWindows() ? Place::stripAtTopRight
+                                                                                          : Place::stripWindow);
+    };
+    connect(m_panelController.get(), &StatusPanelController::statusItemChanged, this, followStatusItem);
+    followStatusItem();
     m_panelController->followIconChanges(m_pomodoro.get(), &PomodoroTimerController::remainingSecondsChanged);
     m_panelController->followIconChanges(m_deployWatching.get(), &DeployWatchState::flashesChanged);
     makeAddAccountFlow();

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+QRectF PanelGeometry::topRightAnchor(const QRectF &available)
+{
+    return QRectF(available.left() + available.width() - 1, available.top(), 1, 0);
+}
+
 std::optional<qreal> PanelGeometry::cardLeft(const Input &input)
 {
     if (!input.statusItem)

@@ -38,6 +38,11 @@ struct PanelGeometry {
         bool hasMargins = true;
     };
 
+    // What the panel hangs from when the status item's place is not known: the top right
+    // corner of `available`, the usable area of a screen (inside it, so the corner
+    // belongs to that screen).
+    [[nodiscard]] static QRectF topRightAnchor(const QRectF &available);
+
     // The panel's frame, or none when there is no status item to place it under. The
     // card keeps its inset from the screen's edges; margins that would reach past an
     // edge are left off, so the window and the popups drawn inside it stay on screen.

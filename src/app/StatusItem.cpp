@@ -2,6 +2,7 @@
 
 #include "app/StatusItemBar.h"
 #include "app/StatusItemPainter.h"
+#include "platform/DisplaySession.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -42,6 +43,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     : QObject(parent)
     , m_presentation(presentation)
     , m_menu(std::make_unique<QMenu>())
+    , m_pointerIsCurrent(!DisplaySession::isWayland(DisplaySession::Environment::current()))
 {
     QAction *quit = m_menu->addAction(QStringLiteral("Quit Varnelo"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
@@ -49,7 +51,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     m_menu->setPalette(darkMenuPalette());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::menuOpening);
     if (presentation == Presentation::tray) {
-        m_tray = std::make_unique<QSystemTrayIcon>();
+        m_tray = std::make_unique<QSystemTrayIcon>(this);
         m_tray->setContextMenu(m_menu.get());
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             // A quick second click reaches a tray as a double-click; it is a click all the same.
@@ -101,17 +103,18 @@ std::optional<QRectF> StatusItem::screenRect() const
     const QRect geometry = m_tray->geometry();
     if (!geometry.isEmpty())
         return QRectF(geometry);
-    if (m_lastClickPoint) {
-        const QSizeF size(StatusItemLook::squareLength, StatusItemPainter::barHeight);
-        return QRectF(*m_lastClickPoint - QPointF(size.width() / 2, size.height() / 2), size);
-    }
     return std::nullopt;
 }
 
 bool StatusItem::containsCursor() const
 {
-    const std::optional<QRectF> rect = screenRect();
-    return rect && rect->contains(QCursor::pos());
+    if (const std::optional<QRectF> rect = screenRect())
+        return rect->contains(QCursor::pos());
+    if (!m_lastClickPoint || !m_pointerIsCurrent)
+        return false;
+    const QSizeF size(StatusItemLook::squareLength, StatusItemPainter::barHeight);
+    return QRectF(QPointF(*m_lastClickPoint) - QPointF(size.width() / 2, size.height() / 2), size)
+        .contains(QCursor::pos());
 }
 
 StatusItemBar *StatusItem::barWindow() const

@@ -32,10 +32,14 @@ public:
     // Shown while the panel is open.
     void setHighlighted(bool highlighted);
 
-    // The item's place on screen, for the panel to hang from; none while unknown.
-    // A tray that does not tell its icon's place (StatusNotifierItem hosts) is taken
-    // to be where it was last clicked.
+    // The item's place on screen, for the panel to hang from; none while unknown. A tray
+    // that does not tell its icon's place (StatusNotifierItem hosts) leaves it unknown:
+    // the pointer's position at the click is no measure of it, being stale under
+    // Xwayland after a click on the compositor's own bar.
     [[nodiscard]] std::optional<QRectF> screenRect() const;
+    // Whether the pointer is on the item. For a tray icon of unknown place, whether it is
+    // still where the icon was last clicked: on X11 the pointer's position is current,
+    // while under Xwayland it stands still over Wayland windows, so there it never is.
     [[nodiscard]] bool containsCursor() const;
 
     // The strip window; null for a tray icon.
@@ -59,5 +63,6 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<StatusItemBar> m_bar;
-    std::optional<QPointF> m_lastClickPoint;
+    std::optional<QPoint> m_lastClickPoint;
+    bool m_pointerIsCurrent;
 };

@@ -3,6 +3,7 @@
 #include "app/Logging.h"
 #include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
+#include "app/StatusItemBar.h"
 #include "core/ChangeNotifications.h"
 #include "core/MenuBarIcon.h"
 #include "core/SwitchStore.h"
@@ -13,6 +14,7 @@
 #include "platform/SessionBus.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
@@ -107,6 +109,9 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
 StatusPanelController::~StatusPanelController()
 {
+    // The panel outlives the members its signals would reach while it is destroyed.
+    if (m_panel)
+        m_panel->disconnect(this);
     // A running fade reports its end while it is destroyed; nothing is left to act on then.
     if (m_fade) {
         m_fade->disconnect(this);
@@ -127,11 +132,14 @@ void StatusPanelController::configureButton(int retriesLeft)
         configureButtonOnceBusReached();
     }
     const bool trayAvailable = !busPending && QSystemTrayIcon::isSystemTrayAvailable();
+    bool madeItem = false;
     if (trayAvailable && (!m_statusItem || m_statusItem->presentation() == StatusItem::Presentation::bar)) {
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
+        madeItem = true;
     } else if (!m_statusItem) {
         qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
+        madeItem = true;
     }
     if (!trayAvailable && retriesLeft >= 1) {
         QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
@@ -142,6 +150,8 @@ void StatusPanelController::configureButton(int retriesLeft)
             Qt::UniqueConnection);
     applyIcon();
     m_statusItem->setHighlighted(m_presence.isVisible());
+    if (madeItem)
+        Q_EMIT statusItemChanged();
 }
 
 QCoro::Task<> StatusPanelController::configureButtonOnceBusReached()
@@ -196,6 +206,12 @@ void StatusPanelController::showPanel()
         Qt::QueuedConnection);
 
     m_shrinkTimer.stop();
+    // A popup hangs from the window it belongs to; that is fixed while it is hidden, and
+    // the status item may have become another since the last opening.
+    if (!m_placesWindows && !m_panel->isVisible()) {
+        StatusItemBar *strip = m_statusItem ? m_statusItem->barWindow() : nullptr;
+        m_panel->setTransientParent(strip ? strip->windowHandle() : nullptr);
+    }
     layoutPanel(true);
     m_presence.setVisible(true);
     fadeIn();
@@ -209,7 +225,13 @@ void StatusPanelController::hidePanel()
 {
     if (!m_panel || !m_panel->isVisible() || m_isHiding)
         return;
+    endPresence();
+    fadeOut();
+}
 
+// Everything a closing ends, apart from the window itself.
+void StatusPanelController::endPresence()
+{
     ++m_refreshGeneration;
     m_refreshCancellation.cancel();
     m_presence.setVisible(false);
@@ -218,11 +240,23 @@ void StatusPanelController::hidePanel()
     // The onboarding highlights show for one opening only.
     if (m_preferences.boolValue(highlightRowsKey).value_or(false))
         m_preferences.setBool(highlightRowsKey, false);
-    fadeOut();
     if (m_statusItem)
         m_statusItem->setHighlighted(false);
     if (m_clickMonitor)
         m_clickMonitor->stop();
+}
+
+// The desktop hid the panel (a compositor ends a popup on a click in another
+// application): it is gone already, and only the rest of the closing is left.
+void StatusPanelController::panelVisibleChanged(bool visible)
+{
+    if (visible || !m_presence.isVisible())
+        return;
+    ++m_presentationGeneration;
+    m_isHiding = false;
+    if (m_fade)
+        m_fade->stop();
+    endPresence();
 }
 
 // The panel goes without its fade: a window closing while the menu is already open
@@ -265,7 +299,11 @@ QQuickView *StatusPanelController::makePanel()
     QQuickView *view = m_panel.get();
     m_sources.prepareEngine(*view->engine());
     view->setTitle(QStringLiteral("Varnelo"));
-    view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_placesWindows = m_sources.placesWindows();
+    if (m_placesWindows)
+        view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    else
+        view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
     // Transparent around the card where a compositor blends windows. Where none does,
     // a transparent pixel shows black: the window is then the card alone, on its ground.
     m_hasMargins = m_sources.windowsBlend();
@@ -303,6 +341,7 @@ QQuickView *StatusPanelController::makePanel()
             connect(relay, &QmlSignalRelay::relayed, QCoreApplication::instance(), &QCoreApplication::quit);
     }
     connect(view, &QWindow::activeChanged, this, &StatusPanelController::panelActiveChanged);
+    connect(view, &QWindow::visibleChanged, this, &StatusPanelController::panelVisibleChanged);
 
     // The controller alone sizes the window.
     if (m_hasMargins)
@@ -336,9 +375,9 @@ void StatusPanelController::onSettingsRequested(const QString &settingsTab)
 
 void StatusPanelController::layoutPanel(bool allowShrink)
 {
-    if (!m_panel || !m_statusItem)
+    if (!m_panel)
         return;
-    const std::optional<QRectF> item = m_statusItem->screenRect();
+    const std::optional<QRectF> item = anchor();
     if (!item)
         return;
     QScreen *screen = QGuiApplication::screenAt(item->center().toPoint());
@@ -349,6 +388,13 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     input.statusItem = item;
     if (screen)
         input.availableGeometry = QRectF(screen->availableGeometry());
+    // A popup's place is an offset from its parent window's, as Qt knows that window:
+    // natively on Wayland only by its size, at 0,0. The card hangs centred under it, and
+    // the compositor keeps the popup on screen.
+    if (QWindow *parent = m_placesWindows ? nullptr : m_panel->transientParent()) {
+        input.statusItem = QRectF(parent->geometry());
+        input.availableGeometry.reset();
+    }
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
     input.allowShrink = allowShrink;
@@ -368,6 +414,24 @@ void StatusPanelController::layoutPanel(bool allowShrink)
         m_panel->setGeometry(*frame);
 }
 
+// The status item's place, or, where it is not known (a tray host that tells none), the
+// top right of the usable area of the screen the pointer was last on: where desktops
+// keep their trays. Never the pointer's own position, which under Xwayland is stale
+// after a click on the compositor's own bar.
+std::optional<QRectF> StatusPanelController::anchor() const
+{
+    if (!m_statusItem)
+        return std::nullopt;
+    if (const std::optional<QRectF> item = m_statusItem->screenRect())
+        return item;
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return PanelGeometry::topRightAnchor(QRectF(screen->availableGeometry()));
+}
+
 qreal StatusPanelController::contentHeight() const
 {
     return m_measuredContentHeight > 0 ? m_measuredContentHeight : fallbackPanelHeight();
@@ -385,17 +449,26 @@ void StatusPanelController::fadeIn()
 {
     ++m_presentationGeneration;
     m_isHiding = false;
-    if (!m_panel->isVisible())
+    const bool fades = m_sources.windowsFade();
+    if (fades && !m_panel->isVisible())
         m_panel->setOpacity(0);
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();
-    startFade(1, kFadeInMilliseconds, cubicBezier({0, 0}, {0.58, 1}), {});
+    if (fades)
+        startFade(1, kFadeInMilliseconds, cubicBezier({0, 0}, {0.58, 1}), {});
 }
 
 void StatusPanelController::fadeOut()
 {
     const qint64 generation = ++m_presentationGeneration;
+    if (!m_sources.windowsFade()) {
+        if (m_fade)
+            m_fade->stop();
+        m_isHiding = false;
+        m_panel->hide();
+        return;
+    }
     m_isHiding = true;
     startFade(0, kFadeOutMilliseconds, cubicBezier({0.42, 0}, {1, 1}), [this, generation] {
         // Shown again meanwhile: that later fade owns the window now.

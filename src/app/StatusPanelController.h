@@ -93,6 +93,13 @@ public:
         // Whether the desktop blends the panel's transparent margins with what is under
         // them; without that they would show black, and the panel goes without them.
         std::function<bool()> windowsBlend = [] { return DesktopWindows::blendsTranslucentWindows(); };
+        // Whether the panel can fade; where a window's opacity cannot change it just
+        // appears and goes.
+        std::function<bool()> windowsFade = [] { return DesktopWindows::fadesWindows(); };
+        // Whether windows go where the app puts them. Where the compositor places them
+        // itself (Wayland), the panel is a popup of the strip, which the compositor
+        // places relative to the strip, and it closes when it loses the focus.
+        std::function<bool()> placesWindows = [] { return DesktopWindows::placesOwnWindows(); };
     };
 
     // Opens the settings window on the tab with this stored value.
@@ -144,6 +151,10 @@ public:
     [[nodiscard]] bool isHiding() const { return m_isHiding; }
     [[nodiscard]] bool isShrinkPending() const { return m_shrinkTimer.isActive(); }
 
+Q_SIGNALS:
+    // The status item was made or replaced (a tray turned up after the strip).
+    void statusItemChanged();
+
 private Q_SLOTS:
     // The panel view's signals.
     void onContentHeightReported(double height);
@@ -163,6 +174,9 @@ private:
     void startFade(qreal opacity, int milliseconds, const QEasingCurve &curve, std::function<void()> completion);
     void scheduleShrink();
     void panelActiveChanged();
+    void panelVisibleChanged(bool visible);
+    void endPresence();
+    [[nodiscard]] std::optional<QRectF> anchor() const;
     void clickedSomewhere(const QPoint &globalPosition);
     QCoro::Task<> refreshAfterOpening(qint64 generation, CancellationToken cancellation);
 
@@ -187,5 +201,7 @@ private:
     bool m_trayCheckAwaitsBus = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;
+    // Whether the panel is placed by us (else it is a popup of the strip); read when it is made.
+    bool m_placesWindows = true;
     std::unique_ptr<CameraScanWindowController> m_cameraWindow;
 };

@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
 #include "platform/ChildRegistry.h"
+#include "platform/DisplaySession.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"
 #include "platform/SharedSessionBus.h"
@@ -24,7 +25,11 @@ int main(int argc, char *argv[])
     // rather than waited for. A bus answers in a few milliseconds.
     SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds(500));
 
+    // Xwayland over native Wayland, where there is a choice.
+    DisplaySession::applyPreferredPlatform();
+    CrashReporter::setStartingPlatform(true);
     QApplication app(argc, argv);
+    CrashReporter::setStartingPlatform(false);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
     QApplication::setOrganizationDomain(QStringLiteral("quorvanel.com"));
     QApplication::setDesktopFileName(QStringLiteral("varnelo"));

@@ -112,6 +112,8 @@ const char *signalName(int signal) noexcept
 FixedText<4096> s_directory;
 FixedText<4096> s_header;
 std::atomic_flag s_handling = ATOMIC_FLAG_INIT;
+// Set while Qt starts its platform plugin; an abort then is Qt refusing to start.
+std::atomic<bool> s_platformStarting{false};
 // A stack overflow leaves no room on the thread's own stack for the handler.
 alignas(16) char s_alternateStack[64 * 1024];
 
@@ -207,7 +209,8 @@ void onFatalSignal(int signal, siginfo_t *info, void *)
     // First, as it cannot fail: a crash runs none of the quit steps, and the children's
     // own groups would run on without the application.
     ChildRegistry::signalAll(SIGKILL);
-    writeReport(signal, info);
+    if (signal != SIGABRT || !s_platformStarting.load())
+        writeReport(signal, info);
     errno = savedErrno;
 
     // Die of the same signal, so the exit status and any core dump stay what they were.
@@ -250,6 +253,11 @@ void CrashReportWriter::formatFileTimestamp(std::int64_t secondsSinceEpoch, char
     text.appendNumber(time.minute, 2);
     text.appendNumber(time.second, 2);
     std::memcpy(out, text.data, timestampSize);
+}
+
+void CrashReportWriter::setPlatformStarting(bool starting) noexcept
+{
+    s_platformStarting.store(starting);
 }
 
 void CrashReportWriter::install(const QString &directory)

@@ -13,6 +13,8 @@ public:
     // Creates the folder and installs the handlers for SIGSEGV, SIGABRT, SIGBUS, SIGFPE
     // and SIGILL. Calling it again replaces the folder.
     static void install(const QString &directory);
+    // While set, SIGABRT leaves no report; other fatal signals still do.
+    static void setPlatformStarting(bool starting) noexcept;
 
     // "YYYY-MM-DD-HHMMSS" in UTC plus a terminating zero, without calling the C library,
     // so the signal handler can use it.

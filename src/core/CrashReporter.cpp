@@ -42,3 +42,8 @@ void CrashReporter::installSignalHandlers()
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_DUMPABLE, 0);
 }
+
+void CrashReporter::setStartingPlatform(bool starting)
+{
+    CrashReportWriter::setPlatformStarting(starting);
+}

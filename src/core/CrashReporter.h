@@ -24,6 +24,11 @@ public:
     // in CrashReportScanner::defaultDirectory() before the process dies of it, and
     // turns core dumps off for the process, so that report is all a crash leaves.
     static void installSignalHandlers();
+    // Qt that cannot start its platform plugin (none of that name installed, no display
+    // to connect to) aborts inside the application object's constructor, before any of
+    // Varnelo's own code has run: that is no crash of Varnelo's to offer at the next
+    // launch. Set around that constructor, an abort leaves no report; a fault still does.
+    static void setStartingPlatform(bool starting);
 
 private:
     CrashReportPresenting &m_presenter;

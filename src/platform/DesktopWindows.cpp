@@ -1,6 +1,28 @@
 #include "platform/DesktopWindows.h"
 
+#include <QGuiApplication>
+
 #include <algorithm>
+
+namespace {
+
+bool runsOnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+} // namespace
+
+bool DesktopWindows::fadesWindows()
+{
+    // Of the platforms Varnelo runs on, only X11 sets a window's opacity.
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool DesktopWindows::placesOwnWindows()
+{
+    return !runsOnWayland();
+}
 
 std::array<quint32, 12> DesktopWindows::topStrut(const QRect &rectangle)
 {

@@ -18,6 +18,13 @@ namespace DesktopWindows {
 // shows as black, so a window must not leave any part of itself transparent.
 [[nodiscard]] bool blendsTranslucentWindows();
 
+// Whether a window's opacity can be changed, for fades. Wayland has no way to.
+[[nodiscard]] bool fadesWindows();
+
+// Whether windows go where the app puts them. A Wayland compositor places every
+// toplevel window itself; only a popup it places relative to its parent window.
+[[nodiscard]] bool placesOwnWindows();
+
 // Makes `window` a dock that reserves its own rectangle (screen coordinates) along the
 // top of the screen, so that the window manager keeps other windows, maximised ones and
 // their title-bar buttons included, clear of it. Call after the window's native handle

@@ -66,8 +66,14 @@ Item {
                     width: parent.width
                     color: Theme.secondary
                     font.pixelSize: 14
+                    objectName: "onboardingIntro"
                     maximumLineCount: 2
-                    text: "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
+                    // Without a tray the status item is the strip, and there is no icon by the clock.
+                    text: SettingsServices.statusItemPlace === "stripAtTopRight"
+                          ? "Use the Varnelo strip at the top right of the screen to open fast switches for focus, meetings, and cleanup."
+                          : SettingsServices.statusItemPlace === "stripWindow"
+                            ? "Use the Varnelo strip, a small window of its own, to open fast switches for focus, meetings, and cleanup."
+                            : "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
                     wrapMode: Text.Wrap
                 }
             }
@@ -87,9 +93,14 @@ Item {
                 width: parent.width - 24
 
                 SetupRow {
+                    objectName: "menuBarRow"
                     icon: "menubar.rectangle"
                     title: "Menu Bar"
-                    subtitle: "The Varnelo icon is always available near the clock."
+                    subtitle: SettingsServices.statusItemPlace === "stripAtTopRight"
+                              ? "The Varnelo strip is always available at the top right of the screen."
+                              : SettingsServices.statusItemPlace === "stripWindow"
+                                ? "The Varnelo strip is always available in a small window of its own."
+                                : "The Varnelo icon is always available near the clock."
 
                     SymbolIcon {
                         name: "checkmark.circle.fill"
@@ -139,9 +150,11 @@ Item {
                 }
                 SetupDivider {}
                 SetupRow {
+                    objectName: "shortcutsRow"
                     icon: "command"
                     title: "Keyboard Shortcuts"
-                    subtitle: "Trigger switches from anywhere."
+                    subtitle: SettingsServices.shortcutReachNote.length > 0 ? SettingsServices.shortcutReachNote
+                                                                            : "Trigger switches from anywhere."
 
                     SettingsButton {
                         objectName: "shortcutsButton"
@@ -248,6 +261,7 @@ Item {
                 text: row.title
             }
             Text {
+                objectName: row.objectName + "Subtitle"
                 width: parent.width
                 color: Theme.secondary
                 font.pixelSize: 12

@@ -191,6 +191,41 @@ void SettingsServices::setPreferenceBool(const QString &key, bool value)
     preferences().setBool(key, value);
 }
 
+QString SettingsServices::shortcutReachNote() const
+{
+    switch (m_shortcuts.reach()) {
+    case GlobalShortcuts::Reach::everywhere:
+        return {};
+    case GlobalShortcuts::Reach::varneloWindowsOnly:
+        return QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while "
+                              "another app has focus.");
+    case GlobalShortcuts::Reach::nowhere:
+        break;
+    }
+    return QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has focus.");
+}
+
+QString SettingsServices::statusItemPlace() const
+{
+    switch (m_statusItemPlace) {
+    case StatusItemPlace::tray:
+        break;
+    case StatusItemPlace::stripAtTopRight:
+        return QStringLiteral("stripAtTopRight");
+    case StatusItemPlace::stripWindow:
+        return QStringLiteral("stripWindow");
+    }
+    return QStringLiteral("tray");
+}
+
+void SettingsServices::setStatusItemPlace(StatusItemPlace place)
+{
+    if (m_statusItemPlace == place)
+        return;
+    m_statusItemPlace = place;
+    Q_EMIT statusItemPlaceChanged();
+}
+
 QString SettingsServices::shortcutText(const QString &switchRawValue) const
 {
     const std::optional<SwitchID> id = SwitchIDs::fromRawValue(switchRawValue);

@@ -58,6 +58,13 @@ class SettingsServices : public QObject, public ProvidedSingleton<SettingsServic
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
     // "Never checked", or "Last checked " and the last check relative to now.
     Q_PROPERTY(QString lastCheckedCaption READ lastCheckedCaption NOTIFY lastCheckedCaptionChanged)
+    // One sentence on what the desktop lets global shortcuts do, where that is less than
+    // firing from anywhere; empty where they do.
+    Q_PROPERTY(QString shortcutReachNote READ shortcutReachNote CONSTANT)
+    // Where the status item is: "tray" (an icon near the clock), "stripAtTopRight" (the
+    // strip, where the desktop puts windows where they ask), or "stripWindow" (the strip,
+    // wherever the compositor put it).
+    Q_PROPERTY(QString statusItemPlace READ statusItemPlace NOTIFY statusItemPlaceChanged)
 
 public:
     struct Actions {
@@ -98,6 +105,10 @@ public:
     [[nodiscard]] int availableCount() const;
     [[nodiscard]] QString availableCountText() const;
     [[nodiscard]] int shortcutCount() const;
+    [[nodiscard]] QString shortcutReachNote() const;
+    enum class StatusItemPlace { tray, stripAtTopRight, stripWindow };
+    [[nodiscard]] QString statusItemPlace() const;
+    void setStatusItemPlace(StatusItemPlace place);
 
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
@@ -140,6 +151,7 @@ Q_SIGNALS:
     void badgeDotsChanged();
     // A shortcut was recorded or cleared here.
     void shortcutsChanged();
+    void statusItemPlaceChanged();
 
 private:
     void setShortcut(const QString &switchRawValue, const std::optional<QString> &keys);
@@ -152,4 +164,5 @@ private:
     Clock &m_clock;
     Actions m_actions;
     std::map<SettingsTab, std::function<bool()>> m_badgeDots;
+    StatusItemPlace m_statusItemPlace = StatusItemPlace::tray;
 };

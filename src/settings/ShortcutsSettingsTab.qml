@@ -18,6 +18,17 @@ SettingsPane {
         services: SettingsServices
     }
 
+    // Where the desktop keeps shortcuts from firing everywhere, it says how far they reach.
+    Text {
+        objectName: "shortcutReachNote"
+        width: parent.width
+        visible: SettingsServices.shortcutReachNote.length > 0
+        color: Theme.secondary
+        font.pixelSize: 12
+        text: SettingsServices.shortcutReachNote
+        wrapMode: Text.Wrap
+    }
+
     SettingsGroup {
         width: parent.width
 

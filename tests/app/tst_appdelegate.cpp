@@ -199,6 +199,13 @@ private Q_SLOTS:
             QVERIFY(onboarding);
             QVERIFY(onboarding->window()->isVisible());
             QCOMPARE(onboarding->window()->title(), QStringLiteral("Welcome to Varnelo"));
+            // Without a tray here, the page points at the strip, not at an icon by the clock.
+            const auto *intro =
+                onboarding->window()->rootObject()->findChild<QObject *>(QStringLiteral("onboardingIntro"));
+            QVERIFY(intro);
+            QVERIFY2(
+                intro->property("text").toString().startsWith(QStringLiteral("Use the Varnelo strip at the top right")),
+                qPrintable(intro->property("text").toString()));
             onboarding->window()->close();
             QCOMPARE(prefs.boolValue(AppDelegate::onboardingCompletedKey), std::optional(true));
         }

@@ -91,6 +91,29 @@ private Q_SLOTS:
         QCOMPARE(*PanelGeometry::cardLeft(input) - window.left(), PanelGeometry::sideMargin);
     }
 
+    // A status item of unknown place (a tray host that tells none): the panel goes to
+    // the top right of the usable area of the pointer's screen, wherever the pointer is.
+    void unknownItemPlaceHangsFromTheTopRight_data()
+    {
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("below a top bar") << QRectF(0, 32, 1440, 868) << QRect(1050, 32, 390, 436);
+        QTest::newRow("second screen to the right") << QRectF(1440, 0, 1920, 1080) << QRect(2970, 0, 390, 436);
+        QTest::newRow("second screen above") << QRectF(0, -1080, 1920, 1048) << QRect(1530, -1080, 390, 436);
+    }
+    void unknownItemPlaceHangsFromTheTopRight()
+    {
+        QFETCH(QRectF, available);
+        PanelGeometry::Input input;
+        input.statusItem = PanelGeometry::topRightAnchor(available);
+        input.availableGeometry = available;
+        input.contentHeight = 400;
+        QVERIFY(available.contains(input.statusItem->center()));
+        QTEST(PanelGeometry::frame(input).value_or(QRect()), "expected");
+        QCOMPARE(*PanelGeometry::cardLeft(input) + PanelGeometry::cardWidth,
+                 available.left() + available.width() - PanelGeometry::screenInset);
+    }
+
     void geometry()
     {
         QFETCH(QRectF, item);

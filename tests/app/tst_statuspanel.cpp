@@ -1,3 +1,4 @@
+#include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
@@ -20,11 +21,13 @@
 
 #include <QApplication>
 #include <QCoroSignal>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QToolTip>
 #include <QWindow>
 
@@ -102,9 +105,13 @@ private Q_SLOTS:
         m_localhostRefreshes = 0;
         m_networkWaits = false;
         m_windowsBlend = true;
+        m_windowsFade = true;
+        m_placesWindows = true;
 
         StatusPanelController::Sources sources;
         sources.windowsBlend = [this] { return m_windowsBlend; };
+        sources.windowsFade = [this] { return m_windowsFade; };
+        sources.placesWindows = [this] { return m_placesWindows; };
         sources.codesIsUnlocking = [this] { return m_unlocking; };
         sources.codesPresentationDepth = [this] { return m_presentationDepth; };
         sources.pomodoroRemainingSeconds = [this] { return m_remainingSeconds; };
@@ -509,6 +516,109 @@ private Q_SLOTS:
         }
     }
 
+    // Where a window's opacity cannot change (Wayland), no fade is attempted: the panel
+    // appears and goes at once, its opacity never touched.
+    void withoutFadesThePanelAppearsAndGoesAtOnce()
+    {
+        m_windowsFade = false;
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        QSignalSpy opacityChanges(panel, &QWindow::opacityChanged);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->opacity(), 1.0);
+        m_controller->togglePanel();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!m_controller->isHiding());
+        QVERIFY(!m_controller->presence().isVisible());
+        m_controller->togglePanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(passTurn());
+        QCOMPARE(opacityChanges.count(), 0);
+        QCOMPARE(panel->opacity(), 1.0);
+    }
+
+    // Where the compositor places windows itself, the panel is a popup of the strip,
+    // placed under it as on X11, and closes when it loses the focus.
+    void whereTheDesktopPlacesWindowsThePanelIsAPopupOfTheStrip()
+    {
+        m_placesWindows = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(panel->flags().testFlag(Qt::Popup));
+        QVERIFY(!panel->flags().testFlag(Qt::Tool));
+        QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
+        // The card hangs centred under the strip's window, as far as the window knows
+        // its place; the compositor keeps the popup on screen.
+        const QRect strip = m_controller->statusItem()->barWindow()->windowHandle()->geometry();
+        QCOMPARE(panel->geometry().top(), strip.bottom() + 1);
+        QCOMPARE(panel->geometry().left() + PanelGeometry::sideMargin + PanelGeometry::cardWidth / 2,
+                 strip.left() + strip.width() / 2.0);
+        QTRY_VERIFY(panel->isActive());
+
+        QWindow other;
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(other.isActive());
+        QVERIFY(passTurn());
+        QVERIFY(!m_controller->presence().isVisible());
+    }
+
+    // A compositor ends a popup on a click in another application; the panel is then
+    // closed all the way, and the next click on the item opens it again.
+    void aPanelTheDesktopHidesIsClosed()
+    {
+        m_windowsFade = false;
+        m_placesWindows = false;
+        m_preferences->setBool(StatusPanelController::highlightRowsKey, true);
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(m_controller->presence().isVisible());
+        panel->close();
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!m_controller->presence().isVisible());
+        QCOMPARE(m_mirrorHidden, 1);
+        QCOMPARE(m_preferences->boolValue(StatusPanelController::highlightRowsKey), false);
+        m_controller->togglePanel();
+        QVERIFY(panel->isVisible());
+        QVERIFY(m_controller->presence().isVisible());
+    }
+
+    // A tray host that tells no place for its icon leaves the item's place unknown; the
+    // pointer's position at the click is never taken for it. On X11 a pointer still where
+    // the icon was clicked is on the icon; under Xwayland the pointer stands still over
+    // Wayland windows, so it never counts as on the icon.
+    void aTrayIconWithoutAPlaceHasNone_data()
+    {
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<bool>("stillOnTheIcon");
+        QTest::newRow("X11") << QByteArray() << true;
+        QTest::newRow("Xwayland") << QByteArray("wayland-0") << false;
+    }
+    void aTrayIconWithoutAPlaceHasNone()
+    {
+        QFETCH(QByteArray, waylandDisplay);
+        const QByteArray savedSession = qgetenv("XDG_SESSION_TYPE");
+        const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", "");
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
+        StatusItem item(StatusItem::Presentation::tray);
+        qputenv("XDG_SESSION_TYPE", savedSession);
+        qputenv("WAYLAND_DISPLAY", savedWayland);
+        auto *tray = item.findChild<QSystemTrayIcon *>();
+        QVERIFY(tray);
+        QVERIFY(tray->geometry().isEmpty());
+        QSignalSpy clicked(&item, &StatusItem::clicked);
+        QCursor::setPos(300, 300);
+        Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(item.screenRect(), std::nullopt);
+        QTEST(item.containsCursor(), "stillOnTheIcon");
+        QCursor::setPos(600, 300);
+        QVERIFY(!item.containsCursor());
+    }
+
 private:
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
@@ -552,6 +662,8 @@ private:
     int m_localhostRefreshes = 0;
     bool m_networkWaits = false;
     bool m_windowsBlend = true;
+    bool m_windowsFade = true;
+    bool m_placesWindows = true;
     FakeClickMonitor *m_clickMonitor = nullptr;
 };
 

@@ -461,6 +461,42 @@ private Q_SLOTS:
         QCOMPARE(m_presenter.asked, QStringList{file.fileName()});
     }
 
+    // Qt refusing to start its platform plugin aborts before Varnelo runs: the process
+    // still ends, but the next launch has no crash of Varnelo's to offer.
+    void aPlatformThatCannotStartLeavesNoReport_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("plugin not installed") << QStringLiteral("varnelo-no-such-plugin");
+        QTest::newRow("no X server to connect to") << QStringLiteral("xcb");
+    }
+    void aPlatformThatCannotStartLeavesNoReport()
+    {
+        QFETCH(QString, platform);
+        const QString stateHome = m_dir->filePath(QStringLiteral("state"));
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+        environment.insert(QStringLiteral("HOME"), m_dir->path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        app.setProcessEnvironment(environment);
+        app.setWorkingDirectory(m_dir->path());
+        QSignalSpy finished(&app, &QProcess::finished);
+        app.start(QStringLiteral(VARNELO_APP), {});
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(app.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(app.readAllStandardError().contains("platform plugin"), "Qt gave up on its platform plugin");
+
+        const QString folder = stateHome + QStringLiteral("/varnelo/CrashReports");
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        m_preferences->setDate(CrashReporter::checkedThroughKey, before.addSecs(-1));
+        CrashReporter(m_presenter, *m_preferences, m_systemClock, CrashReportScanner(folder)).checkOnLaunch();
+        QCOMPARE(m_presenter.asked, QStringList());
+    }
+
 private:
     void check(const QDateTime &now)
     {

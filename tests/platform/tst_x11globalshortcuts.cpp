@@ -4,6 +4,8 @@
 
 #include <QProcess>
 
+Q_DECLARE_METATYPE(GlobalShortcuts::Reach)
+
 class TestX11GlobalShortcuts : public QObject
 {
     Q_OBJECT
@@ -91,6 +93,36 @@ private Q_SLOTS:
         m_shortcuts->onKeyUp(QStringLiteral("switch.darkMode"), [this] { m_fired.append(QStringLiteral("darkMode")); });
         press(QStringLiteral("ctrl+alt+m"));
         QTRY_COMPARE(m_fired, QStringList{QStringLiteral("mirror")});
+        // Not grabbed, but still the user's shortcut: kept and shown.
+        QCOMPARE(m_shortcuts->shortcut(QStringLiteral("switch.darkMode")), std::optional(keys));
+        QCOMPARE(m_preferences->stringValue(QStringLiteral("switch.darkMode")), std::optional(keys));
+    }
+
+    // Through Xwayland the compositor hands keys to the focused client only.
+    void reachFollowsTheSession_data()
+    {
+        QTest::addColumn<QByteArray>("sessionType");
+        QTest::addColumn<QByteArray>("waylandDisplay");
+        QTest::addColumn<GlobalShortcuts::Reach>("reach");
+        QTest::newRow("X11") << QByteArray("x11") << QByteArray() << GlobalShortcuts::Reach::everywhere;
+        QTest::newRow("Xwayland") << QByteArray("wayland") << QByteArray("wayland-0")
+                                  << GlobalShortcuts::Reach::varneloWindowsOnly;
+        QTest::newRow("Xwayland of a nested compositor")
+            << QByteArray() << QByteArray("wayland-1") << GlobalShortcuts::Reach::varneloWindowsOnly;
+    }
+    void reachFollowsTheSession()
+    {
+        QFETCH(QByteArray, sessionType);
+        QFETCH(QByteArray, waylandDisplay);
+        const QByteArray savedSession = qgetenv("XDG_SESSION_TYPE");
+        const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", sessionType);
+        qputenv("WAYLAND_DISPLAY", waylandDisplay);
+        const std::unique_ptr<X11GlobalShortcuts> shortcuts = X11GlobalShortcuts::create(*m_preferences);
+        qputenv("XDG_SESSION_TYPE", savedSession);
+        qputenv("WAYLAND_DISPLAY", savedWayland);
+        QVERIFY(shortcuts);
+        QTEST(shortcuts->reach(), "reach");
     }
 
 private:

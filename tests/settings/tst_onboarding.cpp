@@ -11,6 +11,8 @@
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
 Q_DECLARE_METATYPE(CameraAccess::Authorization)
+Q_DECLARE_METATYPE(GlobalShortcuts::Reach)
+Q_DECLARE_METATYPE(SettingsServices::StatusItemPlace)
 
 // The welcome window: it ends once, by finishing or closing, writes both preferences
 // then, and hands over to the panel or a settings tab.
@@ -127,6 +129,61 @@ private Q_SLOTS:
                 left = qMin(left, chip->x());
         }
         QCOMPARE(left, 0.0);
+    }
+
+    // The page names the status item where it is: the strip, without a tray; and it
+    // says what Wayland leaves of global shortcuts.
+    void thePageSaysWhereVarneloIsAndWhatShortcutsDo_data()
+    {
+        using Place = SettingsServices::StatusItemPlace;
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<GlobalShortcuts::Reach>("reach");
+        QTest::addColumn<QString>("intro");
+        QTest::addColumn<QString>("menuBar");
+        QTest::addColumn<QString>("shortcuts");
+        const QString anywhere = QStringLiteral("Trigger switches from anywhere.");
+        const QString nearTheClock =
+            QStringLiteral("Use the icon near the clock to open fast switches for focus, meetings, and cleanup.");
+        const QString iconNearTheClock = QStringLiteral("The Varnelo icon is always available near the clock.");
+        QTest::newRow("tray on X11") << Place::tray << GlobalShortcuts::Reach::everywhere << nearTheClock
+                                     << iconNearTheClock << anywhere;
+        QTest::newRow("strip on X11")
+            << Place::stripAtTopRight << GlobalShortcuts::Reach::everywhere
+            << QStringLiteral("Use the Varnelo strip at the top right of the screen to open fast switches for focus, "
+                              "meetings, and cleanup.")
+            << QStringLiteral("The Varnelo strip is always available at the top right of the screen.") << anywhere;
+        QTest::newRow("tray under Xwayland")
+            << Place::tray << GlobalShortcuts::Reach::varneloWindowsOnly << nearTheClock << iconNearTheClock
+            << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while another "
+                              "app has focus.");
+        QTest::newRow("strip on native Wayland")
+            << Place::stripWindow << GlobalShortcuts::Reach::nowhere
+            << QStringLiteral("Use the Varnelo strip, a small window of its own, to open fast switches for focus, "
+                              "meetings, and cleanup.")
+            << QStringLiteral("The Varnelo strip is always available in a small window of its own.")
+            << QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has "
+                              "focus.");
+    }
+    void thePageSaysWhereVarneloIsAndWhatShortcutsDo()
+    {
+        using Place = SettingsServices::StatusItemPlace;
+        QFETCH(Place, place);
+        QFETCH(GlobalShortcuts::Reach, reach);
+        // One fixture at a time: it hands out the views' singletons while it lives.
+        m_fixture.reset();
+        m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{}, [reach](Preferences &) {
+            auto shortcuts = std::make_unique<InMemoryGlobalShortcuts>();
+            shortcuts->setReach(reach);
+            return shortcuts;
+        });
+        // The status item may change while the page is open (a tray host turning up).
+        m_fixture->services->setStatusItemPlace(place == Place::tray ? Place::stripAtTopRight : Place::tray);
+        makeController();
+        m_fixture->services->setStatusItemPlace(place);
+        QTEST(item(QStringLiteral("onboardingIntro"))->property("text").toString(), "intro");
+        QVERIFY(!item(QStringLiteral("onboardingIntro"))->property("truncated").toBool());
+        QTEST(item(QStringLiteral("menuBarRowSubtitle"))->property("text").toString(), "menuBar");
+        QTEST(item(QStringLiteral("shortcutsRowSubtitle"))->property("text").toString(), "shortcuts");
     }
 
     void finishingActs_data()

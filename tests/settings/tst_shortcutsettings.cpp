@@ -1,4 +1,5 @@
 #include "core/ShortcutBinder.h"
+#include "platform/StoredGlobalShortcuts.h"
 #include "settings/SettingsFixture.h"
 #include "support/TestMain.h"
 
@@ -34,6 +35,8 @@ void press(const QString &keys)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(GlobalShortcuts::Reach)
 
 // The Shortcuts page: a recorder per available switch, and a recorded shortcut that
 // works at once through the desktop's key grab, without a restart.
@@ -97,6 +100,54 @@ private Q_SLOTS:
                                                   QStringLiteral("clearShortcut"))
                              .first());
         QCOMPARE(shortcuts->shortcut(QStringLiteral("switch.darkMode")), std::nullopt);
+    }
+
+    // Wayland lets no shortcut fire while another app has the focus; the page says so.
+    void thePageSaysHowFarShortcutsReach_data()
+    {
+        QTest::addColumn<GlobalShortcuts::Reach>("reach");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("X11") << GlobalShortcuts::Reach::everywhere << QString();
+        QTest::newRow("Xwayland") << GlobalShortcuts::Reach::varneloWindowsOnly
+                                  << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is "
+                                                    "active, never while another app has focus.");
+        QTest::newRow("native Wayland") << GlobalShortcuts::Reach::nowhere
+                                        << QStringLiteral("On native Wayland, shortcuts are saved but never fire, "
+                                                          "not even while Varnelo has focus.");
+    }
+    void thePageSaysHowFarShortcutsReach()
+    {
+        QFETCH(GlobalShortcuts::Reach, reach);
+        QFETCH(QString, note);
+        m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{}, [reach](Preferences &) {
+            auto shortcuts = std::make_unique<InMemoryGlobalShortcuts>();
+            shortcuts->setReach(reach);
+            return shortcuts;
+        });
+        QVERIFY(m_fixture->load(kHarness));
+        QQuickItem *shown = m_fixture->find(QStringLiteral("shortcutReachNote"));
+        QVERIFY(shown);
+        QCOMPARE(shown->isVisible(), !note.isEmpty());
+        QCOMPARE(shown->property("text").toString(), note);
+    }
+
+    // Without any key grab a recorded shortcut is still stored and shown, and a new page
+    // over the same preferences, as after a restart, shows it again.
+    void withoutAGrabARecordedShortcutIsKept()
+    {
+        m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{}, [](Preferences &preferences) {
+            return std::make_unique<StoredGlobalShortcuts>(preferences);
+        });
+        ShortcutBinder::bindAll(*m_fixture->store, *m_fixture->shortcuts);
+        QVERIFY(m_fixture->load(kHarness));
+        record(QStringLiteral("darkMode"), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(m_fixture->preferences.stringValue(QStringLiteral("switch.darkMode")),
+                 std::optional(QStringLiteral("Ctrl+Alt+D")));
+
+        m_fixture->restart();
+        QVERIFY(m_fixture->load(kHarness));
+        QCOMPARE(m_fixture->find(QStringLiteral("recorder_darkMode"))->property("keys").toString(),
+                 QStringLiteral("Ctrl+Alt+D"));
     }
 
     void recordedShortcutFiresThroughTheKeyGrab()

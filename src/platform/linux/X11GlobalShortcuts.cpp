@@ -1,6 +1,8 @@
 #include "platform/linux/X11GlobalShortcuts.h"
 
+#include "platform/DisplaySession.h"
 #include "platform/Preferences.h"
+#include "platform/StoredGlobalShortcuts.h"
 #include "platform/linux/Logging.h"
 
 #include <QGuiApplication>
@@ -95,6 +97,8 @@ X11GlobalShortcuts::X11GlobalShortcuts(Preferences &preferences, xcb_connection_
     : m_preferences(preferences)
     , m_connection(connection)
     , m_rootWindow(rootWindow)
+    , m_reach(DisplaySession::isWayland(DisplaySession::Environment::current()) ? Reach::varneloWindowsOnly
+                                                                                : Reach::everywhere)
 {
     qGuiApp->installNativeEventFilter(this);
 }
@@ -124,21 +128,22 @@ void X11GlobalShortcuts::onKeyUp(const QString &name, Handler handler)
 
 std::optional<QString> X11GlobalShortcuts::shortcut(const QString &name) const
 {
-    std::optional<QString> keys = m_preferences.stringValue(name);
-    if (keys && keys->isEmpty())
-        return std::nullopt;
-    return keys;
+    return StoredGlobalShortcuts::read(m_preferences, name);
 }
 
+// Stored whether or not it can be grabbed: a key this keyboard lacks, or one another
+// application holds, is still the user's shortcut and still shown.
 void X11GlobalShortcuts::setShortcut(const QString &name, const std::optional<QString> &keys)
 {
     ungrab(name);
-    if (keys && !keys->isEmpty())
-        m_preferences.setString(name, *keys);
-    else
-        m_preferences.remove(name);
+    StoredGlobalShortcuts::write(m_preferences, name, keys);
     if (m_handlers.contains(name))
         grab(name);
+}
+
+GlobalShortcuts::Reach X11GlobalShortcuts::reach() const
+{
+    return m_reach;
 }
 
 std::optional<X11GlobalShortcuts::Grab> X11GlobalShortcuts::grabFor(const QString &keys) const

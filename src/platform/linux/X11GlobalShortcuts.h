@@ -13,7 +13,8 @@ class Preferences;
 struct xcb_connection_t;
 
 // Global shortcuts on X11: each recorded shortcut with a handler is grabbed on the
-// root window, so its key release reaches us wherever the focus is. Shortcuts are kept
+// root window, so its key release reaches us wherever the focus is (under Xwayland,
+// only while a Varnelo window has it). Shortcuts are kept
 // in the preferences under their names, as key-sequence text.
 class X11GlobalShortcuts : public QObject, public GlobalShortcuts, public QAbstractNativeEventFilter
 {
@@ -28,6 +29,7 @@ public:
     void onKeyUp(const QString &name, Handler handler) override;
     [[nodiscard]] std::optional<QString> shortcut(const QString &name) const override;
     void setShortcut(const QString &name, const std::optional<QString> &keys) override;
+    [[nodiscard]] Reach reach() const override;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -49,6 +51,8 @@ private:
     Preferences &m_preferences;
     xcb_connection_t *m_connection;
     uint32_t m_rootWindow;
+    // Under Xwayland the root window sees keys only while one of our windows has focus.
+    Reach m_reach;
     QHash<QString, QList<Handler>> m_handlers;
     QHash<QString, Grab> m_grabs;
     // Shortcuts whose keys are down; each fires when its key is released.
