@@ -192,12 +192,13 @@ std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preference
 }
 
 // Opens one panel of the desktop's settings, where GNOME's settings are installed;
-// elsewhere there is no such panel to open, and nothing happens.
-void openDesktopSettingsPanel(const QString &panel)
+// elsewhere there is no such panel to open, and no opener is given, so no button offers it.
+std::function<void()> desktopSettingsPanelOpener(const QString &panel)
 {
     const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!settings.isEmpty())
-        QProcess::startDetached(settings, {panel});
+    if (settings.isEmpty())
+        return {};
+    return [settings, panel] { QProcess::startDetached(settings, {panel}); };
 }
 
 const QString kBackupFilter = QStringLiteral("Varnelo backups (*.varnelocodes)");
@@ -477,8 +478,8 @@ void AppDelegate::showOnboarding()
         if (self)
             self->showSettings(SettingsTabs::rawValue(tab));
     };
-    callbacks.openCameraSettings = [] { openDesktopSettingsPanel(QStringLiteral("camera")); };
-    callbacks.openDoNotDisturbSetup = [] { openDesktopSettingsPanel(QStringLiteral("notifications")); };
+    callbacks.openCameraSettings = desktopSettingsPanelOpener(QStringLiteral("camera"));
+    callbacks.openDoNotDisturbSetup = desktopSettingsPanelOpener(QStringLiteral("notifications"));
     m_onboardingController =
         std::make_unique<OnboardingWindowController>(*m_store, *m_camera, m_preferences, std::move(callbacks));
     m_onboardingController->showWindow();

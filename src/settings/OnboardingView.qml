@@ -172,6 +172,7 @@ Item {
                     SettingsButton {
                         objectName: "doNotDisturbButton"
                         small: true
+                        visible: root.flow.canOpenDoNotDisturbSetup
                         text: "Set Up"
                         onClicked: root.flow.openDoNotDisturbSetup()
                     }

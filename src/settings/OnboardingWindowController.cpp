@@ -63,7 +63,16 @@ QString OnboardingFlow::cameraButtonTitle() const
 
 bool OnboardingFlow::hasCameraAction() const
 {
-    return m_cameraStatus != CameraAccess::Authorization::noCamera;
+    if (m_cameraStatus == CameraAccess::Authorization::noCamera)
+        return false;
+    // Blocked access is mended in the desktop's settings; without a settings app to open
+    // there is no button that could do anything.
+    return !cameraBlocked() || bool(m_callbacks.openCameraSettings);
+}
+
+bool OnboardingFlow::canOpenDoNotDisturbSetup() const
+{
+    return bool(m_callbacks.openDoNotDisturbSetup);
 }
 
 QVariantList OnboardingFlow::starterSwitches() const

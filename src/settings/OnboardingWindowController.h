@@ -58,11 +58,14 @@ class OnboardingFlow : public QObject
     // The starter switches the panel will show: {"title", "symbol"} each, in order. A
     // switch whose desktop service answers later joins once it answers yes.
     Q_PROPERTY(QVariantList starterSwitches READ starterSwitches NOTIFY starterSwitchesChanged)
+    // False where the desktop has no notification settings to open.
+    Q_PROPERTY(bool canOpenDoNotDisturbSetup READ canOpenDoNotDisturbSetup CONSTANT)
 
 public:
     struct Callbacks {
         std::function<void(const OnboardingFinishAction &)> finish;
         // The desktop's camera privacy settings; the desktop's notification settings.
+        // Left empty where the desktop has no such settings to open.
         std::function<void()> openCameraSettings;
         std::function<void()> openDoNotDisturbSetup;
     };
@@ -73,6 +76,7 @@ public:
     [[nodiscard]] QString cameraSubtitle() const;
     [[nodiscard]] QString cameraButtonTitle() const;
     [[nodiscard]] bool hasCameraAction() const;
+    [[nodiscard]] bool canOpenDoNotDisturbSetup() const;
     [[nodiscard]] QVariantList starterSwitches() const;
 
     // Reads the camera's authorisation again (when the page comes on screen).

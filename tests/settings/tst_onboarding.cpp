@@ -26,15 +26,18 @@ private:
     QStringList m_opened;
     std::unique_ptr<OnboardingWindowController> m_controller;
 
-    void makeController()
+    // `desktopSettings`: whether the desktop has settings panels to open.
+    void makeController(bool desktopSettings = true)
     {
         OnboardingWindowController::Callbacks callbacks;
         callbacks.openPanel = [this] { m_opened.append(QStringLiteral("panel")); };
         callbacks.showSettings = [this](SettingsTab tab) {
             m_opened.append(QStringLiteral("settings ") + SettingsTabs::rawValue(tab));
         };
-        callbacks.openCameraSettings = [this] { m_opened.append(QStringLiteral("camera settings")); };
-        callbacks.openDoNotDisturbSetup = [this] { m_opened.append(QStringLiteral("notification settings")); };
+        if (desktopSettings) {
+            callbacks.openCameraSettings = [this] { m_opened.append(QStringLiteral("camera settings")); };
+            callbacks.openDoNotDisturbSetup = [this] { m_opened.append(QStringLiteral("notification settings")); };
+        }
         m_controller = std::make_unique<OnboardingWindowController>(*m_fixture->store, m_camera, m_fixture->preferences,
                                                                     std::move(callbacks));
         m_controller->showWindow();
@@ -289,6 +292,22 @@ private Q_SLOTS:
         QVERIFY(m_controller->window()->isVisible());
         QVERIFY(m_fixture->fakes.at(SwitchID::mirror)->requests.isEmpty());
         QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::nullopt);
+    }
+
+    // A desktop without a settings app: no button that would open nothing.
+    void withoutDesktopSettingsNoButtonLeadsNowhere()
+    {
+        m_camera.status = CameraAccess::Authorization::denied;
+        makeController(false);
+        QVERIFY(!item(QStringLiteral("mirrorButton"))->isVisible());
+        QVERIFY(!item(QStringLiteral("doNotDisturbButton"))->isVisible());
+        QCOMPARE(
+            m_controller->flow()->cameraSubtitle(),
+            QStringLiteral("Camera access is blocked by the camera's permissions or the desktop's privacy settings."));
+        // A camera that can be tried still offers "Try".
+        m_camera.status = CameraAccess::Authorization::authorized;
+        m_controller->flow()->refreshCameraStatus();
+        QTRY_VERIFY(item(QStringLiteral("mirrorButton"))->isVisible());
     }
 
     void aLateMirrorTaskOpensNothing()
