@@ -147,6 +147,7 @@ Rectangle {
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 text: qsTr("DNS")
+                textFormat: Text.PlainText
             }
 
             // The provider selector: segments on a faint track, the active one under a
@@ -238,6 +239,7 @@ Rectangle {
                                 font.weight: segment.isSelected ? Font.DemiBold : Font.Normal
                                 horizontalAlignment: Text.AlignHCenter
                                 text: root.displayName(segment.provider)
+                                textFormat: Text.PlainText
                             }
                         }
                     }

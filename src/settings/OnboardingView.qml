@@ -60,6 +60,7 @@ Item {
                     font.bold: true
                     font.pixelSize: 24
                     text: "Varnelo lives in your menu bar."
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
                 Text {
@@ -68,6 +69,7 @@ Item {
                     font.pixelSize: 14
                     maximumLineCount: 2
                     text: "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
             }
@@ -174,6 +176,7 @@ Item {
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 text: "Starter switches"
+                textFormat: Text.PlainText
             }
             FlowLayout {
                 objectName: "starterChips"
@@ -261,12 +264,14 @@ Item {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 text: row.title
+                textFormat: Text.PlainText
             }
             Text {
                 width: parent.width
                 color: Theme.secondary
                 font.pixelSize: 12
                 text: row.subtitle
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
         }
@@ -321,6 +326,7 @@ Item {
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 text: chip.title
+                textFormat: Text.PlainText
             }
         }
     }

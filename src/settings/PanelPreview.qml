@@ -90,6 +90,7 @@ Rectangle {
                     color: Theme.secondary
                     font.pixelSize: 11
                     text: Qt.formatTime(new Date(), Qt.locale().timeFormat(Locale.ShortFormat))
+                    textFormat: Text.PlainText
                 }
             }
         }
@@ -180,6 +181,7 @@ Rectangle {
                                             fontSizeMode: Text.HorizontalFit
                                             minimumPixelSize: 7
                                             text: miniTile.modelData.title
+                                            textFormat: Text.PlainText
                                         }
                                     }
                                 }
@@ -211,6 +213,7 @@ Rectangle {
                                     font.pixelSize: 9
                                     font.weight: Font.Medium
                                     text: root.settings.previewStatusText
+                                    textFormat: Text.PlainText
                                 }
                             }
                         }
@@ -225,6 +228,7 @@ Rectangle {
                             font.pixelSize: 11
                             horizontalAlignment: Text.AlignHCenter
                             text: "All switches are hidden."
+                            textFormat: Text.PlainText
                         }
                     }
 
@@ -246,6 +250,7 @@ Rectangle {
             color: Theme.tertiary
             font.pixelSize: 11
             text: "Live preview of your panel"
+            textFormat: Text.PlainText
         }
     }
 

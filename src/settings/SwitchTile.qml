@@ -60,6 +60,7 @@ Item {
                 maximumLineCount: 2
                 minimumPixelSize: 8
                 text: root.title
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
         }

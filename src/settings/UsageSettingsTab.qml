@@ -154,6 +154,7 @@ Item {
                                 color: Theme.primary
                                 font.pixelSize: 12
                                 text: segment.modelData.title
+                                textFormat: Text.PlainText
                             }
                             TapHandler {
                                 onTapped: settings.provider = segment.modelData.value
@@ -242,6 +243,7 @@ Item {
                 font.pixelSize: 13
                 font.weight: Font.Bold
                 text: row.provider === "claude" ? "C" : "X"
+                textFormat: Text.PlainText
             }
         }
 

@@ -41,6 +41,7 @@ Pane {
         Label {
             Layout.fillWidth: true
             text: qsTr("Enter your password to allow this.")
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
 
