@@ -23,8 +23,6 @@ TextField {
     selectedTextColor: "white"
     selectionColor: Theme.varneloBlue
 
-    Accessible.description: root.hint
-
     background: Rectangle {
         implicitHeight: 24
         radius: 5
