@@ -1,18 +1,23 @@
 #include "codes/FaviconNetwork.h"
 
+#include "platform/BoundedReply.h"
+
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -69,11 +74,6 @@ QByteArray hostHeader(const QUrl &url)
     return host.toUtf8();
 }
 
-struct Transfer {
-    QByteArray body;
-    std::optional<FaviconNetwork::BadResponse::Kind> failure;
-};
-
 } // namespace
 
 namespace FaviconNetwork {
@@ -107,20 +107,33 @@ QCoro::Task<QStringList> systemResolve(QString host)
 
 bool isPublicIPv4(quint32 address)
 {
-    const quint32 a = address >> 24;
-    const quint32 b = (address >> 16) & 0xff;
-    if (a == 0 || a == 10 || a == 127)
-        return false;
-    if (a == 169 && b == 254)
-        return false;
-    if (a == 172 && b >= 16 && b <= 31)
-        return false;
-    if (a == 192 && b == 168)
-        return false;
-    if (a == 100 && b >= 64 && b <= 127)
-        return false;
-    if (a >= 224)
-        return false;
+    // The special-purpose ranges that are not globally reachable, the deprecated 6to4
+    // relay anycast, and everything from multicast up.
+    struct Range {
+        quint32 base;
+        int prefix;
+    };
+    static constexpr Range refused[] = {
+        {0x00000000, 8},  // 0.0.0.0/8 this network
+        {0x0a000000, 8},  // 10.0.0.0/8 private use
+        {0x64400000, 10}, // 100.64.0.0/10 shared address space
+        {0x7f000000, 8},  // 127.0.0.0/8 loopback
+        {0xa9fe0000, 16}, // 169.254.0.0/16 link-local
+        {0xac100000, 12}, // 172.16.0.0/12 private use
+        {0xc0000000, 24}, // 192.0.0.0/24 IETF protocol assignments
+        {0xc0000200, 24}, // 192.0.2.0/24 documentation
+        {0xc0586300, 24}, // 192.88.99.0/24 6to4 relay anycast
+        {0xc0a80000, 16}, // 192.168.0.0/16 private use
+        {0xc6120000, 15}, // 198.18.0.0/15 benchmarking
+        {0xc6336400, 24}, // 198.51.100.0/24 documentation
+        {0xcb007100, 24}, // 203.0.113.0/24 documentation
+        {0xe0000000, 3},  // 224.0.0.0/3: multicast, the reserved 240.0.0.0/4 and the broadcast address
+    };
+    for (const Range &range : refused) {
+        const quint32 mask = ~quint32(0) << (32 - range.prefix);
+        if ((address & mask) == range.base)
+            return false;
+    }
     return true;
 }
 
@@ -146,6 +159,21 @@ bool isPublicIPv6(const Q_IPV6ADDR &address)
     // Teredo (2001::/32): the server's IPv4 address, then the client's, inverted.
     if (address[0] == 0x20 && address[1] == 0x01 && address[2] == 0x00 && address[3] == 0x00)
         return isPublicIPv4(ipv4At(address, 4)) && isPublicIPv4(~ipv4At(address, 12));
+    // The discard-only prefix 100::/64 and the dummy prefix 100:0:0:1::/64.
+    if (address[0] == 0x01 && address[1] == 0x00 && allZero(address, 2, 6) && address[6] == 0x00 && address[7] <= 0x01)
+        return false;
+    // The rest of the IETF protocol assignments (2001::/23): benchmarking, ORCHID and a
+    // few anycast services, none of them a web site.
+    if (address[0] == 0x20 && address[1] == 0x01 && address[2] <= 0x01)
+        return false;
+    // Documentation: 2001:db8::/32 and 3fff::/20.
+    if (address[0] == 0x20 && address[1] == 0x01 && address[2] == 0x0d && address[3] == 0xb8)
+        return false;
+    if (address[0] == 0x3f && address[1] == 0xff && address[2] <= 0x0f)
+        return false;
+    // Segment routing identifiers (5f00::/16).
+    if (address[0] == 0x5f && address[1] == 0x00)
+        return false;
     if (address[0] == 0xfc || address[0] == 0xfd)
         return false;
     if (address[0] == 0xff)
@@ -191,6 +219,7 @@ QCoro::Task<QHostAddress> checkTarget(QUrl url, Guard guard)
 QCoro::Task<QByteArray> download(QUrl url, qint64 limit, Guard guard)
 {
     const int maxRedirects = QNetworkRequest().maximumRedirectsAllowed();
+    const QDeadlineTimer deadline(guard.totalTime);
     QCoro::Task<QHostAddress> admitting = checkTarget(url, guard);
     QHostAddress address = co_await std::move(admitting);
 
@@ -214,30 +243,26 @@ QCoro::Task<QByteArray> download(QUrl url, qint64 limit, Guard guard)
         // A proxy would make its own lookup of the name.
         manager->setProxy(QNetworkProxy::NoProxy);
         std::unique_ptr<QNetworkReply, LaterDeleter> reply(manager->get(request));
-        auto transfer = std::make_shared<Transfer>();
         QNetworkReply *raw = reply.get();
-        QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, transfer, limit] {
-            const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid() && length.toLongLong() > limit) {
-                transfer->failure = BadResponse::Kind::badServerResponse;
-                raw->abort();
-            }
-        });
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, transfer, limit] {
-            if (transfer->failure)
+        // Every answer, a 404 or a redirect as much as a 200, is read only up to the limit.
+        const std::shared_ptr<const BoundedReply::Body> body = BoundedReply::read(raw, limit);
+        // The transfer time-out restarts with every byte; this one does not, so a site
+        // that trickles its answer cannot hold the fetch for long.
+        auto overTime = std::make_shared<bool>(false);
+        const qint64 remaining = std::max<qint64>(0, deadline.remainingTime());
+        QTimer::singleShot(std::chrono::milliseconds(remaining), raw, [raw, overTime] {
+            if (raw->isFinished())
                 return;
-            const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            transfer->body += raw->readAll();
-            if (status == 200 && transfer->body.size() > limit) {
-                transfer->failure = BadResponse::Kind::dataLengthExceedsMaximum;
-                raw->abort();
-            }
+            *overTime = true;
+            raw->abort();
         });
         if (!raw->isFinished())
             co_await qCoro(raw, &QNetworkReply::finished);
 
-        if (transfer->failure)
-            throw BadResponse(*transfer->failure);
+        if (*overTime)
+            throw NoAnswer();
+        if (body->exceeded)
+            throw BadResponse(BadResponse::Kind::dataLengthExceedsMaximum);
         const QVariant statusValue = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusValue.isValid())
             throw NoAnswer();
@@ -245,10 +270,7 @@ QCoro::Task<QByteArray> download(QUrl url, qint64 limit, Guard guard)
         if (status == 200) {
             if (raw->error() != QNetworkReply::NoError)
                 throw NoAnswer();
-            transfer->body += raw->readAll();
-            if (transfer->body.size() > limit)
-                throw BadResponse(BadResponse::Kind::dataLengthExceedsMaximum);
-            co_return transfer->body;
+            co_return body->bytes;
         }
 
         // A redirect is followed only to a target that passes the guard, checked anew

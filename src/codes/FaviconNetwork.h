@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 
@@ -72,8 +73,10 @@ using AddressPolicy = std::function<bool(const QHostAddress &address)>;
 QCoro::Task<QStringList> systemResolve(QString host);
 
 // Whether an address may be reached from the icon fetcher: not this machine, not a
-// private, shared, link-local, multicast or reserved range, and for an IPv6 address
-// that carries an IPv4 one (mapped, NAT64, 6to4, Teredo), not such an IPv4 address.
+// private, shared, link-local, multicast or reserved range, none of the special-purpose
+// ranges that are not globally reachable (protocol assignments, benchmarking,
+// documentation, discard-only …), and for an IPv6 address that carries an IPv4 one
+// (mapped, NAT64, 6to4, Teredo), not such an IPv4 address.
 [[nodiscard]] bool isPublic(const QHostAddress &address);
 [[nodiscard]] bool isPublicIPv4(quint32 address);
 [[nodiscard]] bool isPublicIPv6(const Q_IPV6ADDR &address);
@@ -82,6 +85,9 @@ QCoro::Task<QStringList> systemResolve(QString host);
 struct Guard {
     Resolve resolve = systemResolve;
     AddressPolicy isAllowed = isPublic;
+    // The most one download may take, every redirect hop included, however steadily
+    // the data trickles in.
+    std::chrono::milliseconds totalTime{15000};
 };
 
 // The admission test of one URL: https, a host, at least one address, every address
@@ -89,10 +95,11 @@ struct Guard {
 // Refusal, or what the resolve function throws.
 QCoro::Task<QHostAddress> checkTarget(QUrl url, Guard guard);
 
-// GETs `url` within the guard and returns the body: status 200 only, at most `limit`
-// bytes, 5 s without progress at most, user agent "Varnelo". Redirects are followed
-// only to targets that pass the guard. Throws Refusal for the first URL, BadResponse,
-// or NoAnswer.
+// GETs `url` within the guard and returns the body: status 200 only, every answer
+// (whatever its status) read only up to `limit` bytes, 5 s without progress and the
+// guard's total time at most, user agent "Varnelo". Redirects are followed only to
+// targets that pass the guard. Throws Refusal for the first URL, BadResponse, or
+// NoAnswer (also when the total time ran out).
 QCoro::Task<QByteArray> download(QUrl url, qint64 limit, Guard guard);
 
 } // namespace FaviconNetwork

@@ -2,6 +2,7 @@
 
 #include "core/AppVersion.h"
 #include "core/Logging.h"
+#include "platform/BoundedReply.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 
@@ -249,6 +250,7 @@ QCoro::Task<QByteArray> UpdateService::download(QUrl url)
     request.setRawHeader("Accept", "application/json");
 
     const QPointer<QNetworkReply> reply = m_network->get(request);
+    const std::shared_ptr<const BoundedReply::Body> body = BoundedReply::read(reply, feedByteLimit);
     auto unsafeRedirect = std::make_shared<bool>(false);
     connect(reply, &QNetworkReply::redirected, reply, [reply, unsafeRedirect](const QUrl &target) {
         if (isAllowedFeedUrl(target)) {
@@ -273,6 +275,8 @@ QCoro::Task<QByteArray> UpdateService::download(QUrl url)
 
     if (*unsafeRedirect)
         throw UpdateCheckError(QStringLiteral("the update feed redirected to an address that does not use https"));
+    if (body->exceeded)
+        throw UpdateCheckError(QStringLiteral("the update feed is larger than 1 MB"));
     if (timedOut) {
         throw UpdateCheckError(QStringLiteral("the update server did not answer within %1 seconds")
                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()));
@@ -289,7 +293,7 @@ QCoro::Task<QByteArray> UpdateService::download(QUrl url)
         throw UpdateCheckError(reply->errorString());
     if (status < 200 || status > 299)
         throw statusError();
-    co_return reply->readAll();
+    co_return body->bytes;
 }
 
 UpdateFeedEntry UpdateService::decodeFeed(const QByteArray &json)

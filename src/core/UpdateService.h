@@ -93,6 +93,8 @@ public:
     static inline const QString automaticallyChecksKey = QStringLiteral("updates.automaticallyChecks");
     static inline const QString lastCheckDateKey = QStringLiteral("updates.lastCheckDate");
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
+    // The most of a feed answer that is read: a feed is a few hundred bytes.
+    static constexpr qint64 feedByteLimit = 1024 * 1024;
 
     // `feedAddress` is the feed's address as configured (empty: no update source);
     // `currentVersion` is the running version the feed is compared against;

@@ -48,6 +48,11 @@ DeployAPIError DeployAPIError::invalidResponse(DeployPlatform platform)
     return {Kind::invalidResponse, platform, 0, std::nullopt, std::nullopt};
 }
 
+DeployAPIError DeployAPIError::answerTooLarge(DeployPlatform platform)
+{
+    return {Kind::answerTooLarge, platform, 0, std::nullopt, std::nullopt};
+}
+
 bool DeployAPIError::operator==(const DeployAPIError &other) const
 {
     return m_kind == other.m_kind && m_platform == other.m_platform && m_status == other.m_status &&
@@ -88,6 +93,8 @@ QString DeployAPIError::describe(Kind kind, DeployPlatform platform, int status,
     }
     case Kind::invalidResponse:
         return name + QStringLiteral(" sent a response Varnelo couldn't read.");
+    case Kind::answerTooLarge:
+        return name + QStringLiteral(" sent a response larger than 10 MB, so Varnelo stopped reading it.");
     }
     return name;
 }

@@ -14,7 +14,16 @@
 class DeployAPIError : public UserError
 {
 public:
-    enum class Kind { notConfigured, invalidURL, insecureURL, unauthorized, http, rateLimited, invalidResponse };
+    enum class Kind {
+        notConfigured,
+        invalidURL,
+        insecureURL,
+        unauthorized,
+        http,
+        rateLimited,
+        invalidResponse,
+        answerTooLarge
+    };
 
     [[nodiscard]] static DeployAPIError notConfigured(DeployPlatform platform);
     [[nodiscard]] static DeployAPIError invalidURL(DeployPlatform platform);
@@ -23,6 +32,8 @@ public:
     [[nodiscard]] static DeployAPIError http(DeployPlatform platform, int status, std::optional<QString> message);
     [[nodiscard]] static DeployAPIError rateLimited(DeployPlatform platform, std::optional<double> retryAfter);
     [[nodiscard]] static DeployAPIError invalidResponse(DeployPlatform platform);
+    // The answer went past the size every answer is read up to.
+    [[nodiscard]] static DeployAPIError answerTooLarge(DeployPlatform platform);
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] DeployPlatform platform() const { return m_platform; }

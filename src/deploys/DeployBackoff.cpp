@@ -35,6 +35,7 @@ std::optional<double> delay(const std::exception &error, qint64 failures, double
         case DeployAPIError::Kind::invalidURL:
         case DeployAPIError::Kind::insecureURL:
         case DeployAPIError::Kind::invalidResponse:
+        case DeployAPIError::Kind::answerTooLarge:
             return std::nullopt;
         }
         return std::nullopt;

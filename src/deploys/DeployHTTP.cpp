@@ -1,5 +1,7 @@
 #include "deploys/DeployHTTP.h"
 
+#include "platform/BoundedReply.h"
+
 #include <QCoreApplication>
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -39,6 +41,7 @@ struct Answer {
     QByteArray body;
     std::optional<QByteArray> location;
     std::optional<QByteArray> retryAfter;
+    bool tooLarge = false;
 };
 
 struct LoadState {
@@ -71,6 +74,7 @@ QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, Q
     QNetworkReply *reply = method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body);
     const auto dropReply = qScopeGuard([reply] { reply->deleteLater(); });
     auto state = std::make_shared<LoadState>();
+    const std::shared_ptr<const BoundedReply::Body> received = BoundedReply::read(reply, DeploySession::answerLimit);
 
     auto *idle = new QTimer(reply);
     idle->setSingleShot(true);
@@ -101,13 +105,17 @@ QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, Q
         throw CancelledError();
     if (state->timedOut)
         throw DeployTransportError(platform, QNetworkReply::TimeoutError);
+    Answer answer;
+    if (received->exceeded) {
+        answer.tooLarge = true;
+        co_return answer;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw DeployTransportError(platform, reply->error(), reply->errorString());
 
-    Answer answer;
     answer.status = status.toInt();
-    answer.body = reply->readAll();
+    answer.body = received->bytes;
     if (reply->hasRawHeader("Location"))
         answer.location = reply->rawHeader("Location");
     if (reply->hasRawHeader("Retry-After"))
@@ -186,9 +194,15 @@ QString firstCharacters(const QString &text, int count)
 
 namespace DeploySession {
 
+namespace {
+
+QPointer<QNetworkAccessManager> g_manager;
+
+} // namespace
+
 QNetworkAccessManager &shared()
 {
-    static QPointer<QNetworkAccessManager> manager;
+    QPointer<QNetworkAccessManager> &manager = g_manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setCookieJar(new RefusingCookieJar(manager));
@@ -196,6 +210,11 @@ QNetworkAccessManager &shared()
         manager->setCache(nullptr);
     }
     return *manager;
+}
+
+void setShared(QNetworkAccessManager *manager)
+{
+    g_manager = manager;
 }
 
 std::chrono::milliseconds idleLimit()
@@ -291,6 +310,8 @@ QCoro::Task<QByteArray> DeployHTTP::send(QUrl url, QByteArray method, QByteArray
     for (int hop = 0;; ++hop) {
         auto task = loadOnce(platform, makeRequest(current, headers, hasBody), method, body, cancel);
         const Answer answer = co_await task;
+        if (answer.tooLarge)
+            throw DeployAPIError::answerTooLarge(platform);
         if (isRedirect(answer.status) && answer.location && hop < maxRedirects) {
             const QUrl next = current.resolved(QUrl::fromEncoded(*answer.location));
             // Every hop is judged against the first request, not the previous hop.

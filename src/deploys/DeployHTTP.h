@@ -24,9 +24,15 @@ class QNetworkAccessManager;
 namespace DeploySession {
 
 [[nodiscard]] QNetworkAccessManager &shared();
+// Puts another manager in the session's place, one that answers from memory (the fuzz
+// targets of the platforms' answers); null goes back to the session's own on next use.
+void setShared(QNetworkAccessManager *manager);
 // How long a request may go without receiving data: 10 s. Tests shorten it.
 [[nodiscard]] std::chrono::milliseconds idleLimit();
 void setIdleLimit(std::chrono::milliseconds limit);
+// The most of any answer that is read, whatever its status: 10 MiB, far above the
+// largest real page of any platform.
+inline constexpr qint64 answerLimit = 10 * 1024 * 1024;
 
 } // namespace DeploySession
 
@@ -75,8 +81,9 @@ public:
         co_return decode<Record>(json);
     }
 
-    // The body of a 2xx answer; every other status throws DeployAPIError, every failure
-    // without an HTTP answer DeployTransportError, a cancellation CancelledError.
+    // The body of a 2xx answer; every other status, and an answer over the answer limit,
+    // throws DeployAPIError, every failure without an HTTP answer DeployTransportError,
+    // a cancellation CancelledError.
     [[nodiscard]] QCoro::Task<QByteArray> send(QUrl url, QByteArray method = "GET", QByteArray body = {}) const;
 
     // The seconds a "Retry-After" value asks for: a non-negative number, or an HTTP date

@@ -259,6 +259,7 @@ Rectangle {
             font.pixelSize: 11
             font.weight: Font.DemiBold
             text: header.title.toUpperCase()
+            textFormat: Text.PlainText
         }
         Row {
             id: accessoryRow
@@ -384,6 +385,7 @@ Rectangle {
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 text: row.timeText
+                textFormat: Text.PlainText
             }
         }
     }
@@ -443,6 +445,7 @@ Rectangle {
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                     text: "localhost:" + serverRow.server.port
+                    textFormat: Text.PlainText
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
@@ -776,6 +779,7 @@ Rectangle {
                         font.family: Theme.fontFamily
                         font.pixelSize: Math.round(12.5)
                         text: qsTr("Last %1 deploys").arg(5)
+                        textFormat: Text.PlainText
                     }
                     SymbolIcon {
                         anchors.right: parent.right

@@ -149,6 +149,7 @@ Rectangle {
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 text: qsTr("DNS")
+                textFormat: Text.PlainText
             }
 
             Text {
@@ -260,6 +261,7 @@ Rectangle {
                                 font.weight: segment.isSelected ? Font.DemiBold : Font.Normal
                                 horizontalAlignment: Text.AlignHCenter
                                 text: root.displayName(segment.provider)
+                                textFormat: Text.PlainText
                             }
                         }
                     }

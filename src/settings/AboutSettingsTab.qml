@@ -38,12 +38,14 @@ Item {
                     font.bold: true
                     font.pixelSize: 22
                     text: "Varnelo"
+                    textFormat: Text.PlainText
                 }
                 Text {
                     objectName: "aboutVersion"
                     color: Theme.secondary
                     font.pixelSize: 13
                     text: "Version " + SettingsServices.versionText
+                    textFormat: Text.PlainText
                 }
             }
             Item {

@@ -53,6 +53,7 @@ Rectangle {
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
                 text: root.isExport ? "Protect your backup" : "Unlock backup"
+                textFormat: Text.PlainText
             }
             Text {
                 objectName: "sheetSubtitle"
@@ -85,6 +86,7 @@ Rectangle {
             color: Theme.secondary
             font.pixelSize: 11
             text: "At least 12 characters. A passphrase of 4+ random words is best."
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         Row {

@@ -104,11 +104,13 @@ Item {
                 font.bold: true
                 font.pixelSize: 26
                 text: "Varnelo"
+                textFormat: Text.PlainText
             }
             Text {
                 color: Qt.rgba(1, 1, 1, 0.75)
                 font.pixelSize: 12
                 text: "Version " + SettingsServices.versionText
+                textFormat: Text.PlainText
             }
             Row {
                 topPadding: 8
@@ -154,11 +156,13 @@ Item {
             font.family: Theme.monospacedDigitFamily
             font.pixelSize: 20
             text: stat.value
+            textFormat: Text.PlainText
         }
         Text {
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 11
             text: stat.label
+            textFormat: Text.PlainText
         }
     }
 }

@@ -91,6 +91,7 @@ Item {
             color: Theme.tertiary
             font.pixelSize: 12
             text: "Dimmed tiles are available on this computer but hidden from the panel."
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
 

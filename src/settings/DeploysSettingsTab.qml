@@ -250,6 +250,7 @@ Item {
                 minimumPixelSize: 9
                 elide: Text.ElideRight
                 text: chip.name
+                textFormat: Text.PlainText
             }
             Rectangle {
                 id: dot
@@ -303,6 +304,7 @@ Item {
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 text: "Saved in keyring"
+                textFormat: Text.PlainText
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -311,6 +313,7 @@ Item {
                 font.pixelSize: 12
                 // Fixed: never the token's length.
                 text: "••••••••"
+                textFormat: Text.PlainText
             }
         }
         Text {
@@ -321,6 +324,7 @@ Item {
             color: Theme.varneloBlue
             font.pixelSize: 12
             text: "Replace"
+            textFormat: Text.PlainText
             Accessible.role: Accessible.Button
             Accessible.name: "Replace"
 

@@ -24,5 +24,6 @@ T.Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         text: root.text
+        textFormat: Text.PlainText
     }
 }

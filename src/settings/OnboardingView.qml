@@ -60,6 +60,7 @@ Item {
                     font.bold: true
                     font.pixelSize: 24
                     text: "Varnelo lives in your menu bar."
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
                 Text {
@@ -74,6 +75,7 @@ Item {
                           : SettingsServices.statusItemPlace === "stripWindow"
                             ? "Use the Varnelo strip, a small window of its own, to open fast switches for focus, meetings, and cleanup."
                             : "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
             }
@@ -189,6 +191,7 @@ Item {
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 text: "Starter switches"
+                textFormat: Text.PlainText
             }
             FlowLayout {
                 objectName: "starterChips"
@@ -260,6 +263,7 @@ Item {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 text: row.title
+                textFormat: Text.PlainText
             }
             Text {
                 objectName: row.objectName + "Subtitle"
@@ -267,6 +271,7 @@ Item {
                 color: Theme.secondary
                 font.pixelSize: 12
                 text: row.subtitle
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
         }
@@ -321,6 +326,7 @@ Item {
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 text: chip.title
+                textFormat: Text.PlainText
             }
         }
     }

@@ -91,6 +91,7 @@ Rectangle {
                     color: Theme.secondary
                     font.pixelSize: 11
                     text: root.settings.previewClockText()
+                    textFormat: Text.PlainText
                 }
             }
         }
@@ -181,6 +182,7 @@ Rectangle {
                                             fontSizeMode: Text.HorizontalFit
                                             minimumPixelSize: 7
                                             text: miniTile.modelData.title
+                                            textFormat: Text.PlainText
                                         }
                                     }
                                 }
@@ -212,6 +214,7 @@ Rectangle {
                                     font.pixelSize: 9
                                     font.weight: Font.Medium
                                     text: root.settings.previewStatusText
+                                    textFormat: Text.PlainText
                                 }
                             }
                         }
@@ -226,6 +229,7 @@ Rectangle {
                             font.pixelSize: 11
                             horizontalAlignment: Text.AlignHCenter
                             text: "All switches are hidden."
+                            textFormat: Text.PlainText
                         }
                     }
 
@@ -247,6 +251,7 @@ Rectangle {
             color: Theme.tertiary
             font.pixelSize: 11
             text: "Live preview of your panel"
+            textFormat: Text.PlainText
         }
     }
 

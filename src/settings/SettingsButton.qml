@@ -32,5 +32,6 @@ T.Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         text: root.text
+        textFormat: Text.PlainText
     }
 }

@@ -21,6 +21,7 @@ Column {
         font.pixelSize: 11
         font.weight: Font.DemiBold
         text: root.label.toUpperCase()
+        textFormat: Text.PlainText
     }
 
     Rectangle {

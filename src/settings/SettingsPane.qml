@@ -41,6 +41,7 @@ ScrollView {
                     font.bold: true
                     font.pixelSize: 20
                     text: root.title
+                    textFormat: Text.PlainText
                 }
                 Text {
                     objectName: "paneSubtitle"
@@ -49,6 +50,7 @@ ScrollView {
                     color: Theme.secondary
                     font.pixelSize: 13
                     text: root.subtitle
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
             }

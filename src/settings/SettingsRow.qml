@@ -31,6 +31,7 @@ Item {
             color: Theme.primary
             font.pixelSize: 13
             text: root.title
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
         Text {
@@ -39,6 +40,7 @@ Item {
             color: Theme.secondary
             font.pixelSize: 12
             text: root.caption
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
     }

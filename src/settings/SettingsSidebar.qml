@@ -48,12 +48,14 @@ Rectangle {
                     font.bold: true
                     font.pixelSize: 15
                     text: "Varnelo"
+                    textFormat: Text.PlainText
                 }
                 Text {
                     objectName: "sidebarVersion"
                     color: Theme.secondary
                     font.pixelSize: 11
                     text: "Version " + SettingsServices.shortVersion
+                    textFormat: Text.PlainText
                 }
             }
         }
@@ -122,6 +124,7 @@ Rectangle {
         color: Qt.rgba(1, 0.42, 0.42, 1)
         font.pixelSize: 13
         text: "Quit Varnelo"
+        textFormat: Text.PlainText
         Accessible.role: Accessible.Button
         Accessible.name: "Quit Varnelo"
 

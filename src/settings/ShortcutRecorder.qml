@@ -48,6 +48,7 @@ Rectangle {
         font.pixelSize: 12
         horizontalAlignment: Text.AlignHCenter
         text: root.recording ? "Type shortcut…" : (root.keys.length > 0 ? root.keys : "Record Shortcut")
+        textFormat: Text.PlainText
     }
 
     Text {
@@ -63,6 +64,7 @@ Rectangle {
         color: Theme.secondary
         font.pixelSize: 12
         text: "✕"
+        textFormat: Text.PlainText
         Accessible.role: Accessible.Button
         Accessible.name: "Clear Shortcut"
 

@@ -29,6 +29,7 @@ Item {
         color: Theme.primary
         font.pixelSize: 13
         text: root.title
+        textFormat: Text.PlainText
     }
     ShortcutRecorder {
         anchors.right: parent.right

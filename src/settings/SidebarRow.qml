@@ -57,6 +57,7 @@ T.AbstractButton {
                 color: root.isSelected ? "white" : Theme.primary
                 font.pixelSize: 13
                 text: root.title
+                textFormat: Text.PlainText
             }
         }
 
@@ -70,6 +71,7 @@ T.AbstractButton {
             font.family: Theme.monospacedDigitFamily
             font.pixelSize: 11
             text: root.badgeText
+            textFormat: Text.PlainText
         }
         Rectangle {
             objectName: "badgeDot"

@@ -29,6 +29,7 @@ Rectangle {
             font.family: Theme.monospacedDigitFamily
             font.pixelSize: 26
             text: root.value
+            textFormat: Text.PlainText
         }
         Text {
             width: parent.width
@@ -37,6 +38,7 @@ Rectangle {
             font.pixelSize: 12
             maximumLineCount: 1
             text: root.caption
+            textFormat: Text.PlainText
         }
     }
 }

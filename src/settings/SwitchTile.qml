@@ -68,6 +68,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 minimumPixelSize: 8
                 text: root.title
+                textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
 
                 FontMetrics {

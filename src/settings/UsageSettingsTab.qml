@@ -154,6 +154,7 @@ Item {
                                 color: Theme.primary
                                 font.pixelSize: 12
                                 text: segment.modelData.title
+                                textFormat: Text.PlainText
                             }
                             TapHandler {
                                 onTapped: settings.provider = segment.modelData.value

@@ -1,7 +1,7 @@
 #include "switches/NetworkState.h"
 
+#include "platform/BoundedReply.h"
 #include "platform/Clock.h"
-
 #include "platform/NetworkError.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
@@ -27,6 +27,8 @@ constexpr auto kPublicAddressLimit = 5s;
 constexpr auto kPublicAddressCacheLife = 60s;
 // A public address is at most this long; anything longer is not one.
 constexpr qsizetype kMaxPublicAddressLength = 64;
+// The most of the endpoint's answer that is read: an address with some blank room.
+constexpr qint64 kPublicAddressByteLimit = 4096;
 
 QUrl publicAddressEndpoint(const Preferences &preferences)
 {
@@ -203,6 +205,7 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP(CancellationToken
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const QPointer<QNetworkReply> reply = m_network->get(request);
+    const std::shared_ptr<const BoundedReply::Body> received = BoundedReply::read(reply, kPublicAddressByteLimit);
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
@@ -219,7 +222,7 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP(CancellationToken
     limit.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {
+    if (received->exceeded || reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200) {
         // Expected offline or where the endpoint is blocked: said once until it answers again.
         if (!m_publicAddressFailureLogged)
             qCDebug(lcNetwork) << "The public address request failed:" << reply->errorString();
@@ -228,7 +231,7 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP(CancellationToken
     }
     m_publicAddressFailureLogged = false;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString body = decoder.decode(reply->readAll());
+    const QString body = decoder.decode(received->bytes);
     if (decoder.hasError())
         co_return std::nullopt;
     const QString address = body.trimmed();

@@ -59,8 +59,10 @@ QList<UsageWindow> windows(const QJsonObject &limits)
     const QList<std::pair<QString, QString>> legacy{{QStringLiteral("seven_day_opus"), QStringLiteral("Opus")},
                                                     {QStringLiteral("seven_day_sonnet"), QStringLiteral("Sonnet")}};
     for (const auto &[key, name] : legacy) {
-        const bool present = std::any_of(result.cbegin(), result.cend(), [&name](const UsageWindow &w) {
-            return w.kind == UsageWindow::Kind::model && w.modelName == name;
+        // A named copy: clang before 16 cannot capture a structured binding.
+        const QString &modelName = name;
+        const bool present = std::any_of(result.cbegin(), result.cend(), [&modelName](const UsageWindow &w) {
+            return w.kind == UsageWindow::Kind::model && w.modelName == modelName;
         });
         if (present)
             continue;

@@ -15,6 +15,8 @@
 #include "codes/views/SiteIconSource.h"
 #include "platform/CameraAccess.h"
 #include "platform/CameraError.h"
+#include "support/LocalHttpServer.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 #include "switches/FakeCameraAccess.h"
 
@@ -28,6 +30,7 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -454,6 +457,50 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->views.store.accounts().size(), 3);
         QCOMPARE(flow.notice(), QStringLiteral("Imported 3"));
         QCOMPARE(flow.screenName(), QString());
+    }
+
+    void outsideTextShowsAsPlainText()
+    {
+        // An export whose issuer and account name carry markup, with an image that would
+        // call a local server the moment anything rendered it as rich text.
+        LocalHttpServer beacon;
+        QVERIFY(beacon.isListening());
+        beacon.respond("GET", QStringLiteral("/control"), 200, probeImage(), {{"Content-Type", "image/png"}});
+        const QString markup = QStringLiteral("<b>Bold</b><img src=\"%1\">").arg(beacon.url(QStringLiteral("/x")));
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        const QByteArray entry = ProtobufWriter()
+                                     .bytesField(1, "key-one")
+                                     .textField(2, markup + QStringLiteral(":") + markup)
+                                     .textField(3, markup)
+                                     .varintField(6, 2)
+                                     .bytes();
+        ProtobufWriter payload;
+        payload.bytesField(1, entry).varintField(3, 1).varintField(4, 0).varintField(5, 5);
+        const QString path = writeImage(QRImages::code(payload.migrationUri(), 400), QStringLiteral("markup.png"));
+        flow.startImportImage(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(flow.screenName(), QStringLiteral("importReview"));
+        QTRY_VERIFY(itemNamed(m_window->contentItem(), QStringLiteral("reviewNickname")));
+
+        // Shown, literally: the issuer as the nickname's hint, the account in the subtitle.
+        QTRY_VERIFY(textsShowing(m_window->contentItem(), QStringLiteral("<b>Bold</b>")).contains(markup));
+        QVERIFY(itemNamed(m_window->contentItem(), QStringLiteral("reviewSubtitle"))
+                    ->property("text")
+                    .toString()
+                    .contains(markup));
+        const QStringList readers = textItemsReadingMarkup(m_window->contentItem(), QStringLiteral("<b>"));
+        QVERIFY2(readers.isEmpty(), qPrintable(readers.join(QLatin1Char('\n'))));
+
+        // A rich text shown after them calls the server; once it has, nothing else did.
+        const auto probe = richImageProbe(*m_engine, m_window->contentItem(), beacon.url(QStringLiteral("/control")));
+        QVERIFY(probe);
+        QTRY_VERIFY_WITH_TIMEOUT(beacon.requestCount() > 0, 10000);
+        QStringList paths;
+        for (const auto &request : beacon.requests())
+            paths.append(request.path());
+        QCOMPARE(paths, QStringList{QStringLiteral("/control")});
     }
 
     void siteIconShowsWhileSiteIconsAreOn()

@@ -49,7 +49,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("isPublic");
         // IPv4.
-        QTest::newRow("documentation v4") << "203.0.113.7" << true;
+        QTest::newRow("public v4") << "8.8.8.8" << true;
         QTest::newRow("below shared space") << "100.63.255.255" << true;
         QTest::newRow("above shared space") << "100.128.0.1" << true;
         QTest::newRow("shared space start") << "100.64.0.1" << false;
@@ -65,13 +65,13 @@ private Q_SLOTS:
         QTest::newRow("multicast v4") << "224.0.0.1" << false;
         QTest::newRow("broadcast") << "255.255.255.255" << false;
         // IPv6.
-        QTest::newRow("documentation v6") << "2001:db8::1" << true;
+        QTest::newRow("public v6") << "2606:4700:4700::1111" << true;
         QTest::newRow("unspecified") << "::" << false;
         QTest::newRow("loopback v6") << "::1" << false;
         QTest::newRow("v4-compatible") << "::10.0.0.1" << false;
-        QTest::newRow("mapped public") << "::ffff:203.0.113.7" << true;
+        QTest::newRow("mapped public") << "::ffff:8.8.8.8" << true;
         QTest::newRow("mapped private") << "::ffff:10.0.0.1" << false;
-        QTest::newRow("NAT64 public") << "64:ff9b::203.0.113.7" << true;
+        QTest::newRow("NAT64 public") << "64:ff9b::8.8.8.8" << true;
         QTest::newRow("NAT64 private") << "64:ff9b::a00:1" << false;
         QTest::newRow("unique local fc") << "fc00::1" << false;
         QTest::newRow("unique local fd") << "fd12::1" << false;
@@ -83,11 +83,38 @@ private Q_SLOTS:
         // IPv6 addresses that carry an IPv4 one are judged by it.
         QTest::newRow("6to4 of loopback") << "2002:7f00:1::1" << false;
         QTest::newRow("6to4 of 192.168") << "2002:c0a8:0101::1" << false;
-        QTest::newRow("6to4 of a public address") << "2002:cb00:7107::1" << true;
+        QTest::newRow("6to4 of a public address") << "2002:808:808::1" << true;
         QTest::newRow("local-use NAT64 of 10/8") << "64:ff9b:1::a00:1" << false;
-        QTest::newRow("local-use NAT64 of a public address") << "64:ff9b:1::cb00:7107" << true;
-        QTest::newRow("Teredo to a private client") << "2001:0:cb00:7107::f5ff:fffe" << false;
-        QTest::newRow("Teredo to a public client") << "2001:0:cb00:7107::34ff:8ef8" << true;
+        QTest::newRow("local-use NAT64 of a public address") << "64:ff9b:1::808:808" << true;
+        QTest::newRow("Teredo to a private client") << "2001:0:808:808::f5ff:fffe" << false;
+        QTest::newRow("Teredo to a public client") << "2001:0:808:808::f7f7:fbfb" << true;
+        // The special-purpose ranges that are not globally reachable, with their edges.
+        QTest::newRow("IETF protocol assignments start") << "192.0.0.0" << false;
+        QTest::newRow("IETF protocol assignments end") << "192.0.0.255" << false;
+        QTest::newRow("after IETF protocol assignments") << "192.0.1.0" << true;
+        QTest::newRow("documentation 192.0.2") << "192.0.2.1" << false;
+        QTest::newRow("6to4 relay anycast") << "192.88.99.1" << false;
+        QTest::newRow("AS112 is reachable") << "192.31.196.1" << true;
+        QTest::newRow("below benchmarking") << "198.17.255.255" << true;
+        QTest::newRow("benchmarking start") << "198.18.0.0" << false;
+        QTest::newRow("benchmarking end") << "198.19.255.255" << false;
+        QTest::newRow("above benchmarking") << "198.20.0.0" << true;
+        QTest::newRow("documentation 198.51.100") << "198.51.100.7" << false;
+        QTest::newRow("documentation 203.0.113") << "203.0.113.7" << false;
+        QTest::newRow("reserved 240/4") << "240.0.0.1" << false;
+        QTest::newRow("discard-only v6") << "100::1" << false;
+        QTest::newRow("dummy prefix v6") << "100:0:0:1::1" << false;
+        QTest::newRow("v6 benchmarking") << "2001:2::1" << false;
+        QTest::newRow("ORCHID") << "2001:10::1" << false;
+        QTest::newRow("end of IETF protocol assignments") << "2001:1ff:ffff::1" << false;
+        QTest::newRow("after IETF protocol assignments v6") << "2001:200::1" << true;
+        QTest::newRow("documentation 2001:db8") << "2001:db8::1" << false;
+        QTest::newRow("documentation 3fff::/20") << "3fff:fff::1" << false;
+        QTest::newRow("after 3fff::/20") << "3fff:1000::1" << true;
+        QTest::newRow("segment routing") << "5f00::1" << false;
+        QTest::newRow("mapped benchmarking") << "::ffff:198.18.0.1" << false;
+        QTest::newRow("NAT64 of IETF protocol assignments") << "64:ff9b::c000:1" << false;
+        QTest::newRow("6to4 of benchmarking") << "2002:c612:1::1" << false;
     }
 
     void classifiesAddresses()
@@ -106,14 +133,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("result");
-        QTest::newRow("http") << "http://site.example/" << QStringList{"203.0.113.7"} << "notHTTPS";
-        QTest::newRow("ftp") << "ftp://site.example/" << QStringList{"203.0.113.7"} << "notHTTPS";
-        QTest::newRow("no scheme") << "site.example/x" << QStringList{"203.0.113.7"} << "notHTTPS";
-        QTest::newRow("empty host") << "https:///x" << QStringList{"203.0.113.7"} << "notHTTPS";
-        QTest::newRow("capital scheme") << "HTTPS://site.example/" << QStringList{"203.0.113.7"} << "ok";
+        QTest::newRow("http") << "http://site.example/" << QStringList{"8.8.8.8"} << "notHTTPS";
+        QTest::newRow("ftp") << "ftp://site.example/" << QStringList{"8.8.8.8"} << "notHTTPS";
+        QTest::newRow("no scheme") << "site.example/x" << QStringList{"8.8.8.8"} << "notHTTPS";
+        QTest::newRow("empty host") << "https:///x" << QStringList{"8.8.8.8"} << "notHTTPS";
+        QTest::newRow("capital scheme") << "HTTPS://site.example/" << QStringList{"8.8.8.8"} << "ok";
         QTest::newRow("no address") << "https://site.example/" << QStringList() << "noAddress";
         QTest::newRow("one public, one private")
-            << "https://site.example/" << QStringList{"203.0.113.7", "192.168.1.1"} << "privateAddress";
+            << "https://site.example/" << QStringList{"8.8.8.8", "192.168.1.1"} << "privateAddress";
         QTest::newRow("zone suffix") << "https://site.example/" << QStringList{"fe80::1%eth0"} << "privateAddress";
         QTest::newRow("not an address") << "https://site.example/" << QStringList{"site.example"} << "privateAddress";
         QTest::newRow("shorthand IPv4") << "https://site.example/" << QStringList{"127.1"} << "privateAddress";

@@ -273,6 +273,52 @@ private Q_SLOTS:
         }
     }
 
+    void everyAnswerIsCutAtTheSizeLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("404") << 404;
+        QTest::newRow("redirect") << 302;
+    }
+
+    void everyAnswerIsCutAtTheSizeLimit()
+    {
+        // An answer without a length whose body never ends: whatever its status, the
+        // download stops soon after the limit instead of reading on.
+        QFETCH(int, status);
+        LocalHttpServer::Response endless;
+        endless.status = status;
+        endless.endless = true;
+        if (status == 302)
+            endless.location = url(QStringLiteral("/icon.png")).toUtf8();
+        m_server->respond("GET", "/endless", endless);
+        m_server->respond("GET", "/icon.png", 200, pngBytes());
+        auto outcome = startTask(FaviconNetwork::download(QUrl(url("/endless")), FaviconStore::byteLimit, guard()));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 30000);
+        const auto failure = outcome->errorAs<FaviconNetwork::BadResponse>();
+        QVERIFY2(failure, outcome->errorText());
+        QCOMPARE(failure->kind(), FaviconNetwork::BadResponse::Kind::dataLengthExceedsMaximum);
+        QVERIFY2(m_server->streamedBytes() < 8 * FaviconStore::byteLimit,
+                 QByteArray::number(m_server->streamedBytes()));
+        QCOMPARE(requestedPaths(), QStringList{"/endless"});
+    }
+
+    void aTricklingAnswerRunsOutOfTime()
+    {
+        // A byte now and then keeps the transfer time-out from ever firing; the total
+        // time of the download still ends it.
+        LocalHttpServer::Response trickle;
+        trickle.endless = true;
+        trickle.body = "x";
+        trickle.pieceInterval = std::chrono::milliseconds(20);
+        m_server->respond("GET", "/slow.png", trickle);
+        FaviconNetwork::Guard limited = guard();
+        limited.totalTime = std::chrono::milliseconds(500);
+        auto outcome = startTask(FaviconNetwork::download(QUrl(url("/slow.png")), FaviconStore::byteLimit, limited));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 20000);
+        QVERIFY2(outcome->errorAs<FaviconNetwork::NoAnswer>(), outcome->errorText());
+    }
+
     void redirectsAreFollowedOnlyWithinTheGuard_data()
     {
         QTest::addColumn<QString>("target");

@@ -114,6 +114,34 @@ private Q_SLOTS:
         QCOMPARE(check.check(QByteArray("\0tail", 5)).outcome, OwnerPasswordCheck::Outcome::rejected);
     }
 
+    void theGuardHoldsWherePamWouldAccept_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<OwnerPasswordCheck::Outcome>("expected");
+        QTest::newRow("a password") << QByteArray("a password") << OwnerPasswordCheck::Outcome::accepted;
+        QTest::newRow("empty") << QByteArray() << OwnerPasswordCheck::Outcome::rejected;
+        QTest::newRow("empty but allocated") << QByteArray("x").left(0) << OwnerPasswordCheck::Outcome::rejected;
+        QTest::newRow("NUL first") << QByteArray("\0tail", 5) << OwnerPasswordCheck::Outcome::rejected;
+        QTest::newRow("NUL last") << QByteArray("head\0", 5) << OwnerPasswordCheck::Outcome::rejected;
+    }
+
+    void theGuardHoldsWherePamWouldAccept()
+    {
+        // A policy that lets anything through: only the check's own guard stands between
+        // an empty password and an unlock.
+        QFETCH(QByteArray, password);
+        QFETCH(OwnerPasswordCheck::Outcome, expected);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile service(folder.filePath(QStringLiteral("varnelo-test")));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        QVERIFY(service.write("auth required pam_permit.so\naccount required pam_permit.so\n") > 0);
+        service.close();
+
+        PamPasswordCheck check(QStringLiteral("varnelo-test"), {}, folder.path());
+        QCOMPARE(check.check(password).outcome, expected);
+    }
+
     void currentUserIsTheDefault()
     {
         PamPasswordCheck check;

@@ -1,11 +1,14 @@
 #include "codes/views/LAUnlocker.h"
 #include "codes/views/PasswordAuthContext.h"
 #include "platform/Cancellation.h"
+#include "platform/linux/PamPasswordCheck.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -241,6 +244,28 @@ private Q_SLOTS:
         LAUnlocker unlocker = passwordUnlocker();
         QCOMPARE(runUnlock(unlocker), UnlockResult::success());
         QCOMPARE(m_check->checkedValue, QByteArray("password"));
+    }
+
+    void anEmptyPasswordNeverUnlocks()
+    {
+        // The real password check under a policy that would let anything through: the
+        // password left empty in the dialog still fails the unlock, and the same policy
+        // lets a typed one in.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile service(folder.filePath(QStringLiteral("varnelo-test")));
+        QVERIFY(service.open(QIODevice::WriteOnly));
+        QVERIFY(service.write("auth required pam_permit.so\naccount required pam_permit.so\n") > 0);
+        service.close();
+        auto check = std::make_shared<PamPasswordCheck>(QStringLiteral("varnelo-test"), QString(), folder.path());
+        LAUnlocker unlocker(
+            [check, prompt = m_prompt] { return std::make_unique<PasswordAuthContext>(check, prompt); });
+
+        m_prompt->answer = QByteArray();
+        QCOMPARE(runUnlock(unlocker), UnlockResult::failure(QStringLiteral("That password isn't right")));
+        m_prompt->answer = QByteArray("typed");
+        QCOMPARE(runUnlock(unlocker), UnlockResult::success());
+        QCOMPARE(m_prompt->asked, 2);
     }
 
     void cancelledPromptIsNoFailure()

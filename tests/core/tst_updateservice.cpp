@@ -169,6 +169,12 @@ private Q_SLOTS:
                                       << "Couldn't check for updates: the update server answered with HTTP status 500.";
         QTest::newRow("not found") << 404 << QByteArray("missing")
                                    << "Couldn't check for updates: the update server answered with HTTP status 404.";
+        QTest::newRow("feed over the limit")
+            << 200 << feed("1.3.0").append(QByteArray(UpdateService::feedByteLimit, ' '))
+            << "Couldn't check for updates: the update feed is larger than 1 MB.";
+        QTest::newRow("error page over the limit")
+            << 404 << QByteArray(UpdateService::feedByteLimit + 1, 'x')
+            << "Couldn't check for updates: the update feed is larger than 1 MB.";
     }
     void failedCheckReportsWhyAndKeepsTheLastCheckDate()
     {

@@ -176,6 +176,47 @@ private Q_SLOTS:
         QCOMPARE(*error, DeployAPIError::invalidResponse(DeployPlatform::heroku));
     }
 
+    void answersAreReadOnlyUpToTheLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("endless");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("200 at the limit") << 200 << false << DeploySession::answerLimit;
+        QTest::newRow("200 one byte over") << 200 << false << DeploySession::answerLimit + 1;
+        QTest::newRow("500 one byte over") << 500 << false << DeploySession::answerLimit + 1;
+        QTest::newRow("200 without end") << 200 << true << qint64(0);
+        QTest::newRow("404 without end") << 404 << true << qint64(0);
+        QTest::newRow("redirect without end") << 302 << true << qint64(0);
+    }
+    void answersAreReadOnlyUpToTheLimit()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, endless);
+        QFETCH(qint64, size);
+        LocalHttpServer::Response response;
+        response.status = status;
+        response.endless = endless;
+        if (!endless)
+            response.body = QByteArray(size, ' ');
+        if (status == 302)
+            response.location = m_server->url(QStringLiteral("/next")).toUtf8();
+        m_server->respond("GET", "/x", response);
+        m_server->respond("GET", "/next", 200, "{}");
+        const auto outcome = run(sendVia(http(), url("/x")));
+        if (!endless && size <= DeploySession::answerLimit) {
+            QVERIFY2(outcome->value, outcome->errorText());
+            QCOMPARE(outcome->value->size(), size);
+            return;
+        }
+        const auto error = outcome->errorAs<DeployAPIError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(*error, DeployAPIError::answerTooLarge(DeployPlatform::netlify));
+        QCOMPARE(error->message(),
+                 QStringLiteral("Netlify sent a response larger than 10 MB, so Varnelo stopped reading it."));
+        QVERIFY(m_server->streamedBytes() < 2 * DeploySession::answerLimit);
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
     void retryAfterSeconds_data()
     {
         QTest::addColumn<std::optional<QString>>("header");

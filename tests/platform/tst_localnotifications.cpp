@@ -64,6 +64,7 @@ public:
     }
 
     bool holdNotify = false;
+    QStringList capabilities{QStringLiteral("body")};
     QList<NotifyCall> notifyCalls;
     QList<uint> closeCalls;
 
@@ -88,7 +89,7 @@ public Q_SLOTS:
         Q_EMIT closed();
     }
 
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
 
 Q_SIGNALS:
     void notified();
@@ -152,6 +153,39 @@ private Q_SLOTS:
 
         auto granted = notifications.requestAuthorization();
         QVERIFY(QCoro::waitFor(std::move(granted)));
+    }
+
+    void aBodyShowsAsItsText_data()
+    {
+        QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("sent");
+        const QString body = QStringLiteral("<b>web</b> & <img src=\"http://127.0.0.1/x\">");
+        QTest::newRow("service reads markup")
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+            << QStringLiteral("&lt;b&gt;web&lt;/b&gt; &amp; &lt;img src=&quot;http://127.0.0.1/x&quot;&gt;");
+        QTest::newRow("service shows text as it is") << QStringList{QStringLiteral("body")} << body;
+    }
+
+    void aBodyShowsAsItsText()
+    {
+        // A deploy notice carries the platform's words; markup in them must not be read.
+        QFETCH(QStringList, capabilities);
+        QFETCH(QString, sent);
+        m_daemon->capabilities = capabilities;
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        // The first post asks the service what it reads; until it has said, a body is
+        // escaped, which a service that reads markup shows as the text itself.
+        notifications.post(QStringLiteral("deploy.first"), QStringLiteral("Building"), QStringLiteral("a & b"));
+        QVERIFY(notified.wait());
+        QCOMPARE(m_daemon->notifyCalls.constLast().body, QStringLiteral("a &amp; b"));
+        QTRY_VERIFY(notifications.readsBodyMarkup().has_value());
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Deploy failed: <b>web</b>"),
+                           QStringLiteral("<b>web</b> & <img src=\"http://127.0.0.1/x\">"));
+        QVERIFY(notified.wait());
+        QCOMPARE(m_daemon->notifyCalls.constLast().body, sent);
+        // The summary is never read as markup.
+        QCOMPARE(m_daemon->notifyCalls.constLast().summary, QStringLiteral("Deploy failed: <b>web</b>"));
     }
 
     void repostReplacesAndRemoveCloses()

@@ -1,5 +1,7 @@
 #include "settings/SettingsFixture.h"
 #include "settings/UsageSettings.h"
+#include "support/LocalHttpServer.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 #include "usage/UsageAccountStore.h"
 
@@ -187,6 +189,46 @@ private Q_SLOTS:
                                           UsageSnapshot{QStringLiteral("pro"), {}, QDateTime::currentDateTimeUtc()}));
         QTRY_COMPARE(visibleItems(QStringLiteral("accountCaption")).first()->property("text").toString(),
                      QStringLiteral("someone@example.com · Claude Code · default profile · Pro"));
+    }
+
+    void outsideTextShowsAsPlainText()
+    {
+        // A folder name holding markup (it cannot hold a slash, so no closing tag and an
+        // image that points nowhere), and a CLI answer whose login name carries an image that would call a
+        // local server the moment anything rendered it as rich text.
+        LocalHttpServer beacon;
+        QVERIFY(beacon.isListening());
+        beacon.respond("GET", QStringLiteral("/control"), 200, probeImage(), {{"Content-Type", "image/png"}});
+        const QString folderMarkup = QStringLiteral("<b>work<img src=x>");
+        const QString loginMarkup = QStringLiteral("<b>me</b><img src=\"%1\">").arg(beacon.url(QStringLiteral("/x")));
+        makeLogin(QStringLiteral(".claude"));
+        makeLogin(QStringLiteral(".claude-") + folderMarkup);
+        m_fixture->claude->identities.insert(QStringLiteral("claude:default"), UsageIdentity{loginMarkup, {}, {}});
+        QVERIFY(loadPage());
+        QTRY_COMPARE(titles(QStringLiteral("foundRow")), (QStringList{QStringLiteral("Claude"), folderMarkup}));
+        QVERIFY(textsShowing(m_fixture->window->contentItem(), folderMarkup).contains(folderMarkup));
+
+        settings()->connectFound(settings()->found().first().toMap().value(QStringLiteral("id")).toString());
+        QTRY_COMPARE(m_fixture->claude->pending.size(), 1);
+        QVERIFY(m_fixture->claude->answer(QStringLiteral("claude:default"),
+                                          UsageSnapshot{QStringLiteral("pro"), {}, QDateTime::currentDateTimeUtc()}));
+        QTRY_VERIFY(visibleItems(QStringLiteral("accountCaption"))
+                        .first()
+                        ->property("text")
+                        .toString()
+                        .startsWith(loginMarkup));
+        const QStringList readers = textItemsReadingMarkup(m_fixture->window->contentItem(), QStringLiteral("<b>"));
+        QVERIFY2(readers.isEmpty(), qPrintable(readers.join(QLatin1Char('\n'))));
+
+        // A rich text shown after them calls the server; once it has, nothing else did.
+        const auto probe = richImageProbe(*m_fixture->engine, m_fixture->window->contentItem(),
+                                          beacon.url(QStringLiteral("/control")));
+        QVERIFY(probe);
+        QTRY_VERIFY_WITH_TIMEOUT(beacon.requestCount() > 0, 10000);
+        QStringList paths;
+        for (const auto &request : beacon.requests())
+            paths.append(request.path());
+        QCOMPARE(paths, QStringList{QStringLiteral("/control")});
     }
 
     void connectAllConnectsAFreshDiscovery()

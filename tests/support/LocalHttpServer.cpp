@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray methodName(QHttpServerRequest::Method method)
@@ -150,6 +152,7 @@ const LocalHttpServer::Request &LocalHttpServer::lastRequest() const
 void LocalHttpServer::clearRequests()
 {
     m_requests.clear();
+    m_streamedBytes = 0;
 }
 
 void LocalHttpServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
@@ -180,6 +183,11 @@ void LocalHttpServer::handle(const QHttpServerRequest &request, QHttpServerRespo
         response.body = "No response scripted for " + recorded.method + ' ' + recorded.target.toUtf8();
     }
 
+    if (response.endless) {
+        stream(std::move(responder), response);
+        return;
+    }
+
     if (response.delay <= std::chrono::milliseconds::zero()) {
         send(responder, recorded.method, response);
         return;
@@ -193,4 +201,44 @@ void LocalHttpServer::handle(const QHttpServerRequest &request, QHttpServerRespo
         if (socket && socket->state() == QAbstractSocket::ConnectedState)
             send(*held, method, response);
     });
+}
+
+void LocalHttpServer::stream(QHttpServerResponder &&responder, const Response &response)
+{
+    const QPointer<QTcpSocket> socket = responder.socket();
+    if (!socket)
+        return;
+    // The answer is written by hand: the responder of this Qt version cannot send a
+    // body whose length it does not know. It is kept alive as long as the stream.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Streamed\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    if (!response.location.isEmpty())
+        head += "Location: " + response.location + "\r\n";
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    socket->write(head);
+
+    const QByteArray piece = response.body.isEmpty() ? QByteArray(16 * 1024, 'x') : response.body;
+    const QByteArray chunk = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    const qint64 cap = response.streamCap;
+    auto *timer = new QTimer(socket);
+    timer->setInterval(std::max(response.pieceInterval, std::chrono::milliseconds(1)));
+    QObject::connect(timer, &QTimer::timeout, this, [this, socket, timer, held, chunk, piece, cap] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        // What the client has not taken yet is not piled up without end.
+        if (socket->bytesToWrite() > 256 * 1024)
+            return;
+        if (m_streamedBytes >= cap) {
+            socket->write("0\r\n\r\n");
+            timer->stop();
+            return;
+        }
+        socket->write(chunk);
+        m_streamedBytes += piece.size();
+    });
+    timer->start();
 }

@@ -35,6 +35,13 @@ public:
         std::chrono::milliseconds delay{0};
         // When set, sent as the Location header (pair it with a 3xx status).
         QByteArray location;
+        // When set, the body (16 KiB of "x" when empty) is sent again and again in
+        // chunks, with no length announced, each piece `pieceInterval` after the last,
+        // until the client goes away or `streamCap` bytes are out: an endless or a
+        // trickling answer, for clients with size or time limits.
+        bool endless = false;
+        std::chrono::milliseconds pieceInterval{1};
+        qint64 streamCap = 64 * 1024 * 1024;
     };
 
     struct Request {
@@ -74,6 +81,8 @@ public:
     // The most recent request; only valid when requestCount() > 0.
     [[nodiscard]] const Request &lastRequest() const;
     void clearRequests();
+    // The body bytes sent by endless answers so far.
+    [[nodiscard]] qint64 streamedBytes() const { return m_streamedBytes; }
 
 Q_SIGNALS:
     // Emitted once per request, after it was recorded and before it is answered.
@@ -81,10 +90,12 @@ Q_SIGNALS:
 
 private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void stream(QHttpServerResponder &&responder, const Response &response);
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
     bool m_tls = false;
     QHash<QString, Response> m_responses; // by "METHOD target"
     QList<Request> m_requests;
+    qint64 m_streamedBytes = 0;
 };

@@ -246,6 +246,8 @@ private Q_SLOTS:
         QTest::newRow("trimmed") << 200 << QByteArray(" \r\n2001:db8::1\n") << QStringLiteral("2001:db8::1");
         QTest::newRow("64 characters") << 200 << QByteArray(64, 'a') << QString(64, QLatin1Char('a'));
         QTest::newRow("65 characters") << 200 << QByteArray(65, 'a') << QString();
+        QTest::newRow("padded past the answer limit")
+            << 200 << QByteArray("203.0.113.7").append(QByteArray(8192, ' ')) << QString();
         QTest::newRow("blank") << 200 << QByteArray(" \n\t") << QString();
         QTest::newRow("not UTF-8") << 200 << QByteArray("203.0.\xff\xfe.7") << QString();
         QTest::newRow("server error") << 500 << QByteArray("203.0.113.7") << QString();

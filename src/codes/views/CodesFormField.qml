@@ -1,7 +1,7 @@
 import QtQuick
 import Varnelo.Look
 
-// A labelled one-line field of the Codes forms: the title above (also the placeholder),
+// A labelled one-line field of the Codes forms: the title above (also the hint),
 // the field, and a red error line under it while `error` is set. The containing screen
 // owns the text and the error.
 Column {
@@ -27,7 +27,7 @@ Column {
     CodesTextField {
         objectName: "formFieldInput"
         width: root.width
-        placeholderText: root.title
+        hint: root.title
         text: root.text
 
         Accessible.name: root.title

@@ -3,8 +3,14 @@ import QtQuick.Controls
 import Varnelo.Look
 
 // The rounded-border text field of the Codes forms, in the panel's dark scheme.
+// Its hint is drawn here as plain text; the stock placeholder reads markup, and a hint
+// may carry text from outside (an issuer from a QR code), so `placeholderText` stays
+// empty.
 TextField {
     id: root
+
+    // Shown while the field is empty.
+    property string hint: ""
 
     color: Theme.primary
     font.family: Theme.fontFamily
@@ -13,7 +19,6 @@ TextField {
     rightPadding: 7
     topPadding: 4
     bottomPadding: 4
-    placeholderTextColor: Theme.tertiary
     selectByMouse: true
     selectedTextColor: "white"
     selectionColor: Theme.varneloBlue
@@ -24,5 +29,20 @@ TextField {
         color: Theme.primaryAt(0.06)
         border.color: root.activeFocus ? Theme.varneloBlue : Theme.primaryAt(0.16)
         border.width: 1
+    }
+
+    Text {
+        objectName: "fieldHint"
+        x: root.leftPadding
+        y: root.topPadding
+        width: root.width - root.leftPadding - root.rightPadding
+        height: root.height - root.topPadding - root.bottomPadding
+        color: Theme.tertiary
+        elide: Text.ElideRight
+        font: root.font
+        text: root.hint
+        textFormat: Text.PlainText
+        verticalAlignment: Text.AlignVCenter
+        visible: root.length === 0 && root.preeditText.length === 0
     }
 }

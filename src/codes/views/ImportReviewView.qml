@@ -211,7 +211,7 @@ FocusScope {
             CodesTextField {
                 objectName: "reviewNickname"
                 width: fields.width
-                placeholderText: reviewRow.issuer !== "" ? reviewRow.issuer : "Nickname"
+                hint: reviewRow.issuer !== "" ? reviewRow.issuer : "Nickname"
                 text: reviewRow.account ? String(reviewRow.account.nickname) : ""
 
                 onTextEdited: root.model.setRowNickname(reviewRow.index, text)
@@ -237,7 +237,7 @@ FocusScope {
             CodesTextField {
                 objectName: "reviewEmail"
                 width: fields.width
-                placeholderText: "Email or username"
+                hint: "Email or username"
                 text: reviewRow.account ? String(reviewRow.account.accountName) : ""
                 visible: reviewRow.needsEmail
 

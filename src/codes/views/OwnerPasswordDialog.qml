@@ -44,6 +44,7 @@ Pane {
         Label {
             Layout.fillWidth: true
             text: qsTr("Enter your password to allow this.")
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
 

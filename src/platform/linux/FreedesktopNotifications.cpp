@@ -38,6 +38,19 @@ void FreedesktopNotifications::subscribe()
                            "onNotificationClosed(uint,uint)");
 }
 
+void FreedesktopNotifications::askCapabilities()
+{
+    const QDBusMessage message =
+        QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *finished;
+        if (!reply.isError())
+            m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+    });
+}
+
 QCoro::Task<> FreedesktopNotifications::subscribeOnceReached()
 {
     QPointer<FreedesktopNotifications> self(this);
@@ -59,6 +72,11 @@ QCoro::Task<bool> FreedesktopNotifications::requestAuthorization()
 
 void FreedesktopNotifications::post(const QString &identifier, const QString &title, const QString &body)
 {
+    // Asked on the first post, not at start-up, when the bus may still be being reached.
+    if (!m_capabilitiesAsked) {
+        m_capabilitiesAsked = true;
+        askCapabilities();
+    }
     Entry &entry = m_entries[identifier];
     entry.closeWhenKnown = false;
     if (entry.inFlight) {
@@ -97,8 +115,11 @@ void FreedesktopNotifications::sendNotify(const QString &identifier, const QStri
     Entry &entry = m_entries[identifier];
     entry.inFlight = true;
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    message << applicationName << entry.notificationID << QString() << title << body << QStringList() << QVariantMap()
-            << serverDefaultTimeout;
+    // A body comes from outside (a project's name, a commit message): where the service
+    // reads markup, it is escaped so that it shows as the very text it is.
+    const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
+    message << applicationName << entry.notificationID << QString() << title << shownBody << QStringList()
+            << QVariantMap() << serverDefaultTimeout;
     auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher *finished) { onNotifyFinished(identifier, finished); });

@@ -31,6 +31,9 @@ public:
 
     // The service's number for the notification shown under `identifier`, once the service has answered.
     [[nodiscard]] std::optional<uint> notificationID(const QString &identifier) const;
+    // Whether the service reads markup in a body, once it has said (it is asked on the
+    // first post); until then the body is sent as if it did.
+    [[nodiscard]] std::optional<bool> readsBodyMarkup() const { return m_bodyMarkup; }
 
 private Q_SLOTS:
     void onNotificationClosed(uint notificationID, uint reason);
@@ -47,6 +50,7 @@ private:
     };
 
     void subscribe();
+    void askCapabilities();
     QCoro::Task<> subscribeOnceReached();
     [[nodiscard]] QDBusConnection connection() const;
     void sendNotify(const QString &identifier, const QString &title, const QString &body);
@@ -55,4 +59,6 @@ private:
 
     std::optional<QDBusConnection> m_connection;
     QHash<QString, Entry> m_entries;
+    bool m_capabilitiesAsked = false;
+    std::optional<bool> m_bodyMarkup;
 };
