@@ -6,7 +6,6 @@
 #include "platform/DisplaySession.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"
-#include "platform/SharedSessionBus.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -43,7 +42,7 @@ int main(int argc, char *argv[])
     TerminationSignals termination;
     // Before the settings backend or the keyring client use GLib's shared session
     // connection, which would otherwise raise SIGTERM whenever the bus goes away.
-    SharedSessionBus::keepFromEndingTheProcess();
+    SessionBus::keepFromEndingTheProcess();
 
     SingleInstance instance;
     if (!instance.claim())

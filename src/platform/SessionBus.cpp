@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -78,6 +79,23 @@ gboolean cancelProbe(gpointer cancellable)
 {
     g_cancellable_cancel(static_cast<GCancellable *>(cancellable));
     return G_SOURCE_REMOVE;
+}
+
+std::atomic_bool keptFromEndingTheProcess = false;
+
+void onSharedConnectionMade(GObject *, GAsyncResult *result, gpointer)
+{
+    GError *error = nullptr;
+    // The reference is never given back: GLib keeps the shared connection only while
+    // someone holds it, and a new one made later would again end the process.
+    GDBusConnection *connection = g_bus_get_finish(result, &error);
+    if (!connection) {
+        qCDebug(lcSessionBus, "No session bus: %s", error ? error->message : "unknown error");
+        g_clear_error(&error);
+        return;
+    }
+    g_dbus_connection_set_exit_on_close(connection, FALSE);
+    keptFromEndingTheProcess = true;
 }
 
 } // namespace
@@ -163,6 +181,20 @@ QDBusConnection SessionBus::connection()
         return QDBusConnection::sessionBus();
     // A name no connection was ever made under: not connected, and every call on it fails at once.
     return QDBusConnection(QStringLiteral("varnelo-session-bus-pending"));
+}
+
+void SessionBus::keepFromEndingTheProcess()
+{
+    static std::once_flag once;
+    // g_bus_get() makes the shared connection object at once, so whoever asks for it
+    // later gets this one; the answer arrives through GLib's main context, which Qt's
+    // event loop runs.
+    std::call_once(once, [] { g_bus_get(G_BUS_TYPE_SESSION, nullptr, &onSharedConnectionMade, nullptr); });
+}
+
+bool SessionBus::isKeptFromEndingTheProcess()
+{
+    return keptFromEndingTheProcess;
 }
 
 #include "SessionBus.moc"

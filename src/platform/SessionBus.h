@@ -38,4 +38,14 @@ QCoro::Task<bool> settled();
 // shared session bus, reached by the caller itself (tests and tools that never start one).
 [[nodiscard]] QDBusConnection connection();
 
+// GLib's shared connection to the session bus, which the desktop's settings backend
+// (dconf) and the Secret Service client use inside this process, raises SIGTERM when the
+// bus goes away, ending the process without its quit steps; the bus going away is not a
+// reason for Varnelo to end. This turns that off for the life of the process. Asynchronous
+// (it never waits on the bus) and idempotent; call it before anything else uses the bus.
+void keepFromEndingTheProcess();
+// Whether GLib's connection is set up not to end the process (false until the
+// asynchronous connection is made, and always where there is none).
+[[nodiscard]] bool isKeptFromEndingTheProcess();
+
 } // namespace SessionBus

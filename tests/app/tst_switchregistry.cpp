@@ -2,8 +2,8 @@
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
+#include "support/FakeDeployWatching.h"
 #include "support/TestMain.h"
-#include "switches/UnconfiguredDeployWatching.h"
 
 class TestSwitchRegistry : public QObject
 {
@@ -13,7 +13,7 @@ private:
     Preferences m_preferences;
     FakeClock m_clock;
     ChangeNotifications m_changes;
-    UnconfiguredDeployWatching m_deployWatching{m_preferences, m_changes};
+    FakeDeployWatching m_deployWatching;
     [[nodiscard]] SwitchRegistry::SharedStates sharedStates()
     {
         return {m_states.mirror, m_states.pomodoro, m_states.localhost, m_changes};

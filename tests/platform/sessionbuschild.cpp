@@ -2,7 +2,7 @@
 // environment names, says "ready" once the shared connection is kept from ending the
 // process, and "closed" when the bus goes away; then it ends by itself with status 0.
 // A process the bus's end kills never says "closed" or ends with a signal.
-#include "platform/SharedSessionBus.h"
+#include "platform/SessionBus.h"
 #include "platform/linux/GSettingsKey.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
 
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&poll] {
-        if (!SharedSessionBus::isKept())
+        if (!SessionBus::isKeptFromEndingTheProcess())
             return;
         poll.stop();
         std::printf("ready\n");

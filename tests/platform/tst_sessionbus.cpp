@@ -3,12 +3,22 @@
 
 #include <QFile>
 #include <QLocalServer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
+namespace {
+
+constexpr int hangLimitMs = 20000;
+
+} // namespace
+
 // The check made before the application starts: whether the session bus answers its
-// greeting at all. The test runs on a private bus of its own.
+// greeting at all. The test runs on a private bus of its own. And GLib's shared session
+// connection, which raises SIGTERM when the bus goes away: a process using the desktop
+// settings keeps running instead, on a private bus the test ends.
 class TestSessionBus : public QObject
 {
     Q_OBJECT
@@ -53,6 +63,35 @@ private Q_SLOTS:
         const QByteArray replaced = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(replaced != silent);
         QVERIFY(!SessionBus::answersWithin(replaced, 200ms));
+    }
+
+    void theBusGoingAwayDoesNotEndTheProcess()
+    {
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!bus.waitForStarted(hangLimitMs))
+            QSKIP("dbus-daemon is not installed.");
+        QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), hangLimitMs);
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(SESSION_BUS_CHILD), {});
+        QVERIFY(child.waitForStarted(hangLimitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine(), hangLimitMs);
+        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+
+        bus.kill();
+        QVERIFY(bus.waitForFinished(hangLimitMs));
+        QVERIFY(child.waitForFinished(hangLimitMs));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("closed"));
     }
 
 private:

@@ -1,9 +1,7 @@
-#include "core/ChangeNotifications.h"
-#include "platform/Preferences.h"
+#include "support/FakeDeployWatching.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "switches/DeploysSwitch.h"
-#include "switches/UnconfiguredDeployWatching.h"
 
 #include <QSignalSpy>
 
@@ -20,7 +18,7 @@ template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task
 
 } // namespace
 
-// The Deploys switch over deploy watching that has no platform set up.
+// The Deploys switch over deploy watching.
 class TestDeploysSwitch : public QObject
 {
     Q_OBJECT
@@ -28,12 +26,9 @@ class TestDeploysSwitch : public QObject
 private Q_SLOTS:
     void followsAndSetsTheWatchingState()
     {
-        Preferences preferences;
-        ChangeNotifications changes;
-        UnconfiguredDeployWatching watching(preferences, changes);
+        FakeDeployWatching watching;
         DeploysSwitch deploys(watching);
         QSignalSpy subtitleChanged(&deploys, &SwitchToggle::subtitleChanged);
-        QSignalSpy posted(&changes, &ChangeNotifications::deploysDidChange);
 
         QCOMPARE(deploys.id(), SwitchID::deploys);
         QCOMPARE(deploys.kind(), SwitchKind::toggle);
@@ -43,30 +38,28 @@ private Q_SLOTS:
 
         QVERIFY(finish(deploys.setOn(true))->value);
         QCOMPARE(finish(deploys.readIsOn())->value, std::optional<bool>(true));
-        QCOMPARE(preferences.boolValue(UnconfiguredDeployWatching::enabledKey), std::optional<bool>(true));
-        // On, but no platform has a token.
+        QVERIFY(watching.isEnabled());
         QCOMPARE(deploys.subtitle(), std::optional<QString>("Set up in Settings"));
         QCOMPARE(subtitleChanged.size(), 1);
 
         QVERIFY(finish(deploys.setOn(false))->value);
         QCOMPARE(finish(deploys.readIsOn())->value, std::optional<bool>(false));
-        QCOMPARE(preferences.boolValue(UnconfiguredDeployWatching::enabledKey), std::optional<bool>(false));
+        QVERIFY(!watching.isEnabled());
         QCOMPARE(deploys.subtitle(), std::optional<QString>("Watch deploys"));
         QCOMPARE(subtitleChanged.size(), 2);
-        QCOMPARE(posted.size(), 2);
+        QCOMPARE(watching.setCount(), 2);
 
-        // Setting the same state again still posts, but observers of the state hear nothing.
+        // Setting the same state again still reaches the watching, but observers of the
+        // switch hear nothing.
         QVERIFY(finish(deploys.setOn(false))->value);
         QCOMPARE(subtitleChanged.size(), 2);
-        QCOMPARE(posted.size(), 3);
+        QCOMPARE(watching.setCount(), 3);
     }
 
-    void theStoredStateIsReadAtStart()
+    void theStateAtStartIsRead()
     {
-        Preferences preferences;
-        preferences.setBool(UnconfiguredDeployWatching::enabledKey, true);
-        ChangeNotifications changes;
-        UnconfiguredDeployWatching watching(preferences, changes);
+        FakeDeployWatching watching;
+        watching.setEnabled(true);
         DeploysSwitch deploys(watching);
         QCOMPARE(finish(deploys.readIsOn())->value, std::optional<bool>(true));
     }

@@ -1,6 +1,6 @@
 #include "platform/linux/GSettingsKey.h"
 
-#include "platform/SharedSessionBus.h"
+#include "platform/SessionBus.h"
 
 #include <gio/gio.h>
 
@@ -8,7 +8,7 @@ GSettingsKey::GSettingsKey(const QByteArray &schemaId, const QByteArray &key)
     : m_key(key)
 {
     // dconf writes through GLib's shared session connection.
-    SharedSessionBus::keepFromEndingTheProcess();
+    SessionBus::keepFromEndingTheProcess();
     GSettingsSchemaSource *source = g_settings_schema_source_get_default();
     if (!source)
         return;
