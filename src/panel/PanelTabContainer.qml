@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Core
 import Varnelo.Look
 import Varnelo.Panel
 

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Core
 import Varnelo.Look
 import Varnelo.Panel
 import Varnelo.Switches.Network

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/AppChanges.h"
 #include "core/SwitchStore.h"
-#include "panel/AppChanges.h"
 
 #include <QObject>
 #include <QPointer>

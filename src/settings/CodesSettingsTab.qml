@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Varnelo.Look
-import Varnelo.Panel as Panel
+import Varnelo.Core as Core
 import Varnelo.Settings
 
 // The Codes page: how many accounts there are and where they are kept, Unlock while
@@ -18,10 +18,10 @@ Item {
         services: SettingsServices
     }
 
-    Panel.BoolPreference {
+    Core.BoolPreference {
         id: siteIcons
 
-        preferences: Panel.AppPreferences
+        preferences: Core.AppPreferences
         key: "codes.siteIcons"
         defaultValue: true
     }

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Varnelo.Look
-import Varnelo.Panel as Panel
+import Varnelo.Core as Core
 import Varnelo.Settings
 
 // The Switches page: a tile per switch available here, blue while it is on the panel.
@@ -20,17 +20,17 @@ Item {
         services: SettingsServices
     }
 
-    Panel.BoolPreference {
+    Core.BoolPreference {
         id: codesTabEnabled
 
-        preferences: Panel.AppPreferences
+        preferences: Core.AppPreferences
         key: "codes.tabEnabled"
         defaultValue: true
     }
-    Panel.BoolPreference {
+    Core.BoolPreference {
         id: usageTabEnabled
 
-        preferences: Panel.AppPreferences
+        preferences: Core.AppPreferences
         key: "usage.tabEnabled"
         defaultValue: true
     }

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Core
 import Varnelo.Settings
 
 // The General page: the product card with its figures, start at login, the status-item

@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Varnelo.Look
-import Varnelo.Panel as Panel
+import Varnelo.Core as Core
 import Varnelo.Settings
 
 // A miniature of the menu bar and of the panel's Controls page, drawn from the shown
@@ -27,10 +27,10 @@ Rectangle {
         return "slider.horizontal.2.square";
     }
 
-    Panel.StringPreference {
+    Core.StringPreference {
         id: menuBarIcon
 
-        preferences: Panel.AppPreferences
+        preferences: Core.AppPreferences
         key: SettingsServices.menuBarIconKey
     }
 

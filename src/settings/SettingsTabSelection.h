@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/AppPreferences.h"
+#include "core/AppPreferences.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 import QtQuick
 import Varnelo.Look
-import Varnelo.Panel
+import Varnelo.Core
 import Varnelo.Settings
 
 // The settings window's content, 780 × 540: the sidebar, a divider and the page of the

@@ -4,10 +4,10 @@
 #include "codes/CodesStore.h"
 #include "codes/InMemoryCodeVault.h"
 #include "codes/views/CodesViewContext.h"
+#include "core/AppPreferences.h"
+#include "core/PanelPresence.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
-#include "panel/AppPreferences.h"
-#include "panel/PanelPresence.h"
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
 

@@ -38,7 +38,7 @@ namespace {
 
 const QByteArray kHarness = R"(
 import QtQuick
-import Varnelo.Panel
+import Varnelo.Core
 import Varnelo.Codes
 
 Window {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/AppChanges.h"
+#include "core/AppPreferences.h"
 #include "core/ChangeNotifications.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
-#include "panel/AppChanges.h"
-#include "panel/AppPreferences.h"
 #include "platform/CameraAccess.h"
 #include "platform/LocalNotifications.h"
 #include "platform/NetworkPlatform.h"

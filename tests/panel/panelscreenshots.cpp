@@ -2,9 +2,9 @@
 // views, so the look can be checked by eye. Fails when a state cannot be rendered or the
 // views warn.
 
+#include "core/AppPreferences.h"
+#include "core/PanelPresence.h"
 #include "core/SwitchStore.h"
-#include "panel/AppPreferences.h"
-#include "panel/PanelPresence.h"
 #include "panel/PanelTabState.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"

@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Varnelo.Look
-import Varnelo.Panel
+import Varnelo.Core
 import Varnelo.Codes
 
 // The list of codes: a search field once there are more than four accounts (or while a

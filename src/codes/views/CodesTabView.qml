@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Varnelo.Look
-import Varnelo.Panel
+import Varnelo.Core
 import Varnelo.Codes
 
 // The Codes tab. Which screen shows is the tab state's decision (first run or locked,

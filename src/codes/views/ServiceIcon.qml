@@ -1,6 +1,6 @@
 import QtQuick
 import Varnelo.Look
-import Varnelo.Panel
+import Varnelo.Core
 
 // The square tile that stands for an account: the site's own icon on a white tile when
 // site icons are on, the account chose no colour and an icon is at hand; otherwise the

@@ -1,4 +1,4 @@
-#include "panel/AppChanges.h"
+#include "core/AppChanges.h"
 
 AppChanges::AppChanges(ChangeNotifications &changes, QObject *parent)
     : QObject(parent)

@@ -4,7 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // Whether the panel is on screen. The panel window's controller is the only writer;
-// the panel's views observe it (the codes tick only while it is true).
+// the views in it observe it (the codes tick only while it is true).
 class PanelPresence : public QObject
 {
     Q_OBJECT

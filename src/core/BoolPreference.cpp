@@ -1,4 +1,4 @@
-#include "panel/BoolPreference.h"
+#include "core/BoolPreference.h"
 
 #include "platform/Preferences.h"
 

@@ -1,4 +1,4 @@
-#include "panel/KeyedPreference.h"
+#include "core/KeyedPreference.h"
 
 #include "platform/Preferences.h"
 

@@ -1,4 +1,4 @@
-#include "panel/AppPreferences.h"
+#include "core/AppPreferences.h"
 
 AppPreferences::AppPreferences(Preferences &preferences, QObject *parent)
     : QObject(parent)

@@ -7,7 +7,7 @@
 
 class Preferences;
 
-// The app's preferences as the panel's views reach them: the preference helpers
+// The app's preferences as the views reach them: the preference helpers
 // (BoolPreference, StringPreference, PanelTabSelection) are bound to this singleton,
 // so a view reads and writes the store its owner built, never one of its own.
 class AppPreferences : public QObject, public ProvidedSingleton<AppPreferences>

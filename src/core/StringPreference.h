@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel/KeyedPreference.h"
+#include "core/KeyedPreference.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -1,4 +1,4 @@
-#include "panel/PanelPresence.h"
+#include "core/PanelPresence.h"
 
 void PanelPresence::setVisible(bool visible)
 {

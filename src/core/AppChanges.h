@@ -7,7 +7,7 @@
 
 class ChangeNotifications;
 
-// The app's change notifications as the panel's views reach them: a view helper that
+// The app's change notifications as the views reach them: a view helper that
 // observes them (SwitchRefreshWatch) is bound to this singleton, so it hears the posts
 // of the switches its owner built.
 class AppChanges : public QObject, public ProvidedSingleton<AppChanges>

@@ -1,4 +1,4 @@
-#include "panel/StringPreference.h"
+#include "core/StringPreference.h"
 
 #include "platform/Preferences.h"
 
