@@ -142,8 +142,9 @@ Rectangle {
         move: LayoutMove {}
     }
 
-    // A small text button in the accent colour, drawn for the dark card.
-    component LinkButton: PressableButton {
+    // A small text button in the card's accent colour with a tinted hover, drawn for the
+    // dark card; the shared LinkButton is drawn for the panel's ground.
+    component CardLinkButton: PressableButton {
         id: link
 
         pressedScale: 0.96
@@ -677,7 +678,7 @@ Rectangle {
                 width: implicitWidth
                 text: qsTr("No platforms connected.")
             }
-            LinkButton {
+            CardLinkButton {
                 objectName: "connectButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Connect")
@@ -714,7 +715,7 @@ Rectangle {
                         anchors.rightMargin: 6
                         text: errorRow.modelData.text
                     }
-                    LinkButton {
+                    CardLinkButton {
                         id: settingsButton
 
                         anchors.right: parent.right

@@ -204,7 +204,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
-            UsageSmallButton {
+            SmallButton {
                 id: actionButton
 
                 objectName: "actionButton"
@@ -292,7 +292,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
 
-                UsageSmallButton {
+                SmallButton {
                     objectName: "confirmSignIn"
                     text: "Sign in"
 
@@ -301,7 +301,7 @@ Rectangle {
                         UsageTabState.signIn(root.accountId);
                     }
                 }
-                UsageSmallButton {
+                SmallButton {
                     objectName: "confirmCancel"
                     text: "Cancel"
 

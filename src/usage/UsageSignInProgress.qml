@@ -63,14 +63,14 @@ Column {
         spacing: 10
         visible: root.phase === "waiting"
 
-        UsageLinkButton {
+        LinkButton {
             objectName: "openLinkAgain"
             text: "Open link again"
             visible: root.hasSignInLink
 
             onClicked: UsageTabState.openSignInLink(root.accountId)
         }
-        UsageLinkButton {
+        LinkButton {
             objectName: "cancelSignIn"
             text: "Cancel"
 
@@ -104,7 +104,7 @@ Column {
 
             onAccepted: root.submit()
         }
-        UsageSmallButton {
+        SmallButton {
             id: done
 
             objectName: "done"
@@ -141,7 +141,7 @@ Column {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
-        UsageSmallButton {
+        SmallButton {
             id: tryAgain
 
             objectName: "tryAgain"

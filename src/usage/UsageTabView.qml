@@ -64,7 +64,7 @@ Column {
             text: UsageTabState.moreFoundText
             textFormat: Text.PlainText
         }
-        UsageLinkButton {
+        LinkButton {
             id: connectFound
 
             objectName: "connectFound"

@@ -1,7 +1,7 @@
 import QtQuick
 import Varnelo.Look
 
-// A link-style text button ("Open link again", "Cancel", "Connect").
+// A link-style text button in the accent blue ("Open link again", "Cancel", "Connect").
 PressableButton {
     id: root
 

@@ -1,7 +1,7 @@
 import QtQuick
 import Varnelo.Look
 
-// The small bordered button of the Usage cards ("Sign in", "Retry", "Done").
+// The small bordered button on a card ("Sign in", "Retry", "Done").
 PressableButton {
     id: root
 
