@@ -52,7 +52,7 @@ Item {
                 width: Math.max(12, parent.width - mark.width - names.width - updateButton.width - 3 * 16)
                 height: 1
             }
-            SettingsButton {
+            PushButton {
                 id: updateButton
 
                 anchors.verticalCenter: parent.verticalCenter

@@ -124,13 +124,13 @@ Rectangle {
                 anchors.right: parent.right
                 spacing: 10
 
-                SettingsButton {
+                PushButton {
                     objectName: "cancelButton"
                     enabled: !root.settings.sheetWorking
                     text: "Cancel"
                     onClicked: root.settings.cancelSheet()
                 }
-                SettingsButton {
+                PushButton {
                     objectName: "primaryButton"
                     enabled: password.text.length > 0 && !root.settings.sheetWorking
                     prominent: true

@@ -40,7 +40,7 @@ Item {
                 title: codes.accountCountTitle
                 caption: codes.syncCaption
 
-                SettingsButton {
+                PushButton {
                     objectName: "unlockButton"
                     visible: codes.needsUnlock
                     enabled: !codes.isUnlocking
@@ -75,7 +75,7 @@ Item {
                 title: "Export"
                 caption: "Save every account in a password-protected file."
 
-                SettingsButton {
+                PushButton {
                     objectName: "exportButton"
                     enabled: !codes.isUnlocking
                     text: "Export backup…"
@@ -87,7 +87,7 @@ Item {
                 title: "Import"
                 caption: "Add accounts from a .varnelocodes file."
 
-                SettingsButton {
+                PushButton {
                     objectName: "importButton"
                     enabled: !codes.isUnlocking
                     text: "Import backup…"

@@ -116,7 +116,7 @@ Item {
                                 onTextEdited: settings.token = text
                                 onAccepted: settings.saveAndTest()
                             }
-                            SettingsButton {
+                            PushButton {
                                 id: cancelButton
 
                                 objectName: "cancelReplaceButton"
@@ -152,7 +152,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
 
-                    SettingsButton {
+                    PushButton {
                         objectName: "saveAndTestButton"
                         prominent: true
                         enabled: !settings.isTesting
@@ -166,7 +166,7 @@ Item {
                         width: 18
                         height: 18
                     }
-                    SettingsButton {
+                    PushButton {
                         objectName: "removeTokenButton"
                         visible: settings.hasSavedToken
                         text: "Remove Token"

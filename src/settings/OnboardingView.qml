@@ -142,7 +142,7 @@ Item {
                     title: "Mirror"
                     subtitle: root.flow.cameraSubtitle
 
-                    SettingsButton {
+                    PushButton {
                         objectName: "mirrorButton"
                         small: true
                         visible: root.flow.hasCameraAction
@@ -158,7 +158,7 @@ Item {
                     subtitle: SettingsServices.shortcutReachNote.length > 0 ? SettingsServices.shortcutReachNote
                                                                             : "Trigger switches from anywhere."
 
-                    SettingsButton {
+                    PushButton {
                         objectName: "shortcutsButton"
                         small: true
                         text: "Set"
@@ -171,7 +171,7 @@ Item {
                     title: "Do Not Disturb"
                     subtitle: "Optional setup in your notification settings."
 
-                    SettingsButton {
+                    PushButton {
                         objectName: "doNotDisturbButton"
                         small: true
                         visible: root.flow.canOpenDoNotDisturbSetup
@@ -217,12 +217,12 @@ Item {
             width: parent.width
             height: 28
 
-            SettingsButton {
+            PushButton {
                 objectName: "customizeButton"
                 text: "Customize"
                 onClicked: root.flow.finish("customize")
             }
-            SettingsButton {
+            PushButton {
                 objectName: "openVarneloButton"
                 anchors.right: parent.right
                 prominent: true

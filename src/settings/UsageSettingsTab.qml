@@ -87,7 +87,7 @@ Item {
                         title: foundItem.modelData.label
                         caption: foundItem.modelData.location
 
-                        SettingsButton {
+                        PushButton {
                             objectName: "connectButton"
                             text: "Connect"
                             onClicked: settings.connectFound(foundItem.modelData.id)
@@ -103,7 +103,7 @@ Item {
                 visible: settings.found.length >= 2
                 title: "Connect all " + settings.found.length
 
-                SettingsButton {
+                PushButton {
                     objectName: "connectAllButton"
                     text: "Connect all"
                     onClicked: settings.connectAll()
@@ -181,7 +181,7 @@ Item {
                         onTextEdited: settings.label = text
                         onAccepted: settings.createAccount()
                     }
-                    SettingsButton {
+                    PushButton {
                         objectName: "createButton"
                         anchors.verticalCenter: parent.verticalCenter
                         enabled: settings.canCreate
@@ -285,13 +285,13 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
 
-            SettingsButton {
+            PushButton {
                 objectName: "signInButton"
                 visible: row.showsSignIn
                 text: "Sign in"
                 onClicked: row.settings.signIn(row.accountId)
             }
-            SettingsButton {
+            PushButton {
                 objectName: "removeButton"
                 text: "Remove"
                 onClicked: row.settings.remove(row.accountId)

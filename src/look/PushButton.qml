@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Varnelo.Look
 
-// The bordered push button of the settings pages; `prominent` fills it in blue, as the
-// default action of a sheet or window.
+// The bordered push button of the settings pages and sheets; `prominent` fills it in
+// blue, as the default action of a sheet or window; `small` is its compact form.
 T.Button {
     id: root
 
