@@ -141,7 +141,11 @@ void StatusPanelController::configureButton(int retriesLeft)
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
         madeItem = true;
     }
-    if (!trayAvailable && retriesLeft >= 1) {
+    // Platforms that draw into no desktop (offscreen, minimal) never get a tray: looking
+    // again would only wake the app five times for nothing.
+    static const bool trayPossible =
+        !QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(QGuiApplication::platformName());
+    if (!trayAvailable && retriesLeft >= 1 && trayPossible) {
         QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
     }
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);

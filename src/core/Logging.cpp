@@ -1,7 +1,8 @@
 #include "core/Logging.h"
 
-Q_LOGGING_CATEGORY(lcCrashReportWriter, "Varnelo.CrashReportWriter")
-Q_LOGGING_CATEGORY(lcLoginItem, "Varnelo.LoginItem")
-Q_LOGGING_CATEGORY(lcSupportContact, "Varnelo.SupportContact")
-Q_LOGGING_CATEGORY(lcSwitchStore, "Varnelo.SwitchStore")
-Q_LOGGING_CATEGORY(lcUpdateService, "Varnelo.UpdateService")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcCrashReportWriter, "Varnelo.CrashReportWriter", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLoginItem, "Varnelo.LoginItem", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSupportContact, "Varnelo.SupportContact", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSwitchStore, "Varnelo.SwitchStore", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcUpdateService, "Varnelo.UpdateService", QtInfoMsg)

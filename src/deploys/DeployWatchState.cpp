@@ -162,6 +162,7 @@ void DeployWatchState::startTokenRead(DeployPlatform platform)
         if (const auto *value = std::get_if<std::optional<QString>>(&read)) {
             self->m_tokenCache.insert(platform, *value);
             self->m_keychainBackoff.remove(platform);
+            self->m_loggedKeychainFailure.clear();
             if (value->has_value()) {
                 Q_EMIT self->deploysChanged();
                 if (self->m_isEnabled) {
@@ -172,8 +173,12 @@ void DeployWatchState::startTokenRead(DeployPlatform platform)
             co_return;
         }
         const std::exception_ptr error = std::get<std::exception_ptr>(read);
-        qCCritical(lcDeploys).noquote() << QStringLiteral("Keychain read for %1 failed: %2")
-                                               .arg(DeployPlatforms::storedValue(platform), describe(error));
+        const QString failure = describe(error);
+        if (failure != self->m_loggedKeychainFailure) {
+            self->m_loggedKeychainFailure = failure;
+            qCCritical(lcDeploys).noquote() << QStringLiteral("Keychain read for %1 failed: %2")
+                                                   .arg(DeployPlatforms::storedValue(platform), failure);
+        }
         const qint64 failures = self->m_keychainBackoff.value(platform).failures + 1;
         std::optional<double> delay;
         try {

@@ -267,6 +267,10 @@ private:
     QHash<DeployPlatform, std::shared_ptr<OneShotTimer>> m_flashExpiry;
     QHash<DeployPlatform, std::optional<QString>> m_tokenCache;
     QHash<DeployPlatform, KeychainBackoff> m_keychainBackoff;
+    // The last keychain failure logged: the same failure of every platform's read (no
+    // default keyring, a locked one) is one condition and is logged once, until a read
+    // succeeds or fails differently.
+    QString m_loggedKeychainFailure;
     // Reads under way, and a count per platform that a newer cached token bumps, so a
     // read that ends after setCachedToken is dropped.
     QHash<DeployPlatform, std::shared_ptr<Completion>> m_tokenReads;

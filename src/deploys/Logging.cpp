@@ -1,3 +1,4 @@
 #include "deploys/Logging.h"
 
-Q_LOGGING_CATEGORY(lcDeploys, "Varnelo.Deploys")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcDeploys, "Varnelo.Deploys", QtInfoMsg)

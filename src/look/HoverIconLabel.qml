@@ -4,8 +4,9 @@ import Varnelo.Look
 // The label of a small round icon button: the symbol in the secondary colour, turning
 // primary on a faint circle while the pointer is over it. Only the circle is a hit. It
 // takes its own clicks (`clicked`, `pressed`) unless it is the label of a button, which
-// then sets handlesClicks to false and takes the label as its containment mask. The
-// hover look keeps its spring under Reduce Motion.
+// then sets handlesClicks to false and takes the label as its containment mask. Taking
+// its own clicks, it is reached with Tab, shows a ring and Space, Return or Enter presses
+// it. The hover look keeps its spring under Reduce Motion.
 Item {
     id: root
 
@@ -18,8 +19,14 @@ Item {
 
     signal clicked
 
+    activeFocusOnTab: root.handlesClicks
     implicitWidth: root.frame
     implicitHeight: root.frame
+    Accessible.role: Accessible.Button
+    Accessible.onPressAction: if (root.handlesClicks) root.clicked()
+    Keys.onEnterPressed: if (root.handlesClicks) root.clicked()
+    Keys.onReturnPressed: if (root.handlesClicks) root.clicked()
+    Keys.onSpacePressed: if (root.handlesClicks) root.clicked()
     // Hits count inside the circle only, not in the corners of the square frame.
     containmentMask: QtObject {
         function contains(point: point): bool {
@@ -54,6 +61,11 @@ Item {
         color: root.isHovered ? Theme.primary : Theme.secondary
         name: root.systemImage
         size: root.size
+    }
+
+    FocusRing {
+        radius: width / 2
+        shown: root.activeFocus && root.handlesClicks
     }
 
     HoverHandler {

@@ -3,7 +3,8 @@ import Varnelo.Look
 
 // The pill-shaped switch of the settings and editors: a 30 × 18 track with a white knob
 // that slides between its ends. A click flips `checked` once; any change of `checked`,
-// by a click or from outside, springs (whatever the Reduce Motion setting).
+// by a click or from outside, springs (whatever the Reduce Motion setting). Reached
+// with Tab it shows a ring, and Space, Return or Enter flips it as a click does.
 // Callers place their own text beside it.
 Item {
     id: root
@@ -15,10 +16,19 @@ Item {
 
     signal toggled
 
+    function flip() {
+        root.checked = !root.checked;
+        root.toggled();
+    }
+
+    activeFocusOnTab: true
     implicitWidth: 30
     implicitHeight: 18
     width: 30
     height: 18
+    Keys.onEnterPressed: root.flip()
+    Keys.onReturnPressed: root.flip()
+    Keys.onSpacePressed: root.flip()
 
     Behavior on progress {
         MotionAnimation {
@@ -90,10 +100,12 @@ Item {
         }
     }
 
+    FocusRing {
+        radius: height / 2
+        shown: root.activeFocus
+    }
+
     TapHandler {
-        onTapped: {
-            root.checked = !root.checked;
-            root.toggled();
-        }
+        onTapped: root.flip()
     }
 }

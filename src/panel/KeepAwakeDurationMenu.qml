@@ -1,15 +1,15 @@
 pragma ComponentBehavior: Bound
 
-import QtQml
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Varnelo.Look
+import Varnelo.Panel
 
 // The text half of the Keep Awake tile: its title and state line with a chevron. A click
-// anywhere on it pops up the six durations at the pointer; a pick is reported through
-// durationSelected, closing the menu without one reports nothing. No item is checked:
-// the menu does not show the running duration.
+// anywhere on it pops up the six durations at the pointer, in a menu window of their
+// own; a pick is reported through durationSelected, closing the menu without one
+// reports nothing. No item is checked: the menu does not show the running duration.
 T.AbstractButton {
     id: root
 
@@ -20,7 +20,7 @@ T.AbstractButton {
     required property var durations
 
     // Whether its duration menu is up.
-    property bool menuOpen: false
+    readonly property bool menuOpen: menu.isOpen
 
     signal durationSelected(string rawValue)
 
@@ -35,10 +35,10 @@ T.AbstractButton {
     ToolTip.text: "Change Keep Awake duration"
     ToolTip.visible: root.hovered && !root.menuOpen
 
-    // Opens where the click was, that is at the pointer.
+    // Opens where the click was, that is at the pointer; from the keyboard, below the line.
     onClicked: {
-        const menu = menuComponent.createObject(root) as Menu;
-        menu.popup(root.pressX, root.pressY);
+        const byPointer = root.pressX > 0 || root.pressY > 0;
+        menu.popup(root, byPointer ? root.pressX : 0, byPointer ? root.pressY : root.height);
     }
 
     contentItem: Column {
@@ -100,47 +100,16 @@ T.AbstractButton {
         }
     }
 
-    // Built afresh for each click and dropped once it closes.
-    Component {
-        id: menuComponent
+    // In a window of its own, so a panel shorter than the six items cannot clip it, kept
+    // within the screen. Dark like the panel it opens from, not the light default.
+    PopupMenu {
+        id: menu
 
-        Menu {
-            id: menu
+        ground: Theme.menuGround
+        highlight: Theme.varneloBlue
+        text: Theme.primary
+        titles: root.durations.map(duration => duration.title)
 
-            objectName: "keepAwakeDurationMenu"
-            // Dark like the panel it opens from, not the light default.
-            palette.base: Theme.menuGround
-            palette.button: Theme.menuGround
-            palette.buttonText: Theme.primary
-            palette.dark: Theme.menuEdge
-            palette.highlight: Theme.varneloBlue
-            palette.highlightedText: Theme.primary
-            palette.light: Theme.menuGround
-            palette.mid: Theme.menuEdge
-            palette.text: Theme.primary
-            palette.window: Theme.menuGround
-            palette.windowText: Theme.primary
-
-            onClosed: {
-                root.menuOpen = false;
-                menu.destroy();
-            }
-            onOpened: root.menuOpen = true
-
-            Instantiator {
-                model: root.durations
-
-                delegate: MenuItem {
-                    required property var modelData
-
-                    text: modelData.title
-
-                    onTriggered: root.durationSelected(modelData.rawValue)
-                }
-
-                onObjectAdded: (index, object) => menu.insertItem(index, object)
-                onObjectRemoved: (index, object) => menu.removeItem(object)
-            }
-        }
+        onTriggered: index => root.durationSelected(root.durations[index].rawValue)
     }
 }

@@ -1,3 +1,4 @@
 #include "panel/Logging.h"
 
-Q_LOGGING_CATEGORY(lcNetworkActions, "Varnelo.NetworkDetail")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcNetworkActions, "Varnelo.NetworkDetail", QtInfoMsg)

@@ -1,9 +1,10 @@
 #include "platform/Logging.h"
 
-Q_LOGGING_CATEGORY(lcDBusSignals, "Varnelo.DBusSignals")
-Q_LOGGING_CATEGORY(lcQmlSignals, "Varnelo.QmlSignals")
-Q_LOGGING_CATEGORY(lcClock, "Varnelo.Clock")
-Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
-Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner")
-Q_LOGGING_CATEGORY(lcSessionBus, "Varnelo.SessionBus")
-Q_LOGGING_CATEGORY(lcTermination, "Varnelo.Termination")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcDBusSignals, "Varnelo.DBusSignals", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcQmlSignals, "Varnelo.QmlSignals", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcClock, "Varnelo.Clock", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSessionBus, "Varnelo.SessionBus", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTermination, "Varnelo.Termination", QtInfoMsg)

@@ -220,32 +220,35 @@ void Preferences::load()
     const QJsonObject values = valuesValue.toObject();
 
     for (auto it = values.begin(); it != values.end(); ++it) {
+        // Anything but one tag and its value (a bare string, a tag with a note beside it)
+        // is unreadable too, and kept as it was stored like any other.
         const QJsonObject tagged = it.value().toObject();
-        if (tagged.size() != 1)
-            continue;
-        const QString tag = tagged.begin().key();
-        const QJsonValue raw = tagged.begin().value();
+        const bool oneTag = it.value().isObject() && tagged.size() == 1;
+        const QString tag = oneTag ? tagged.begin().key() : QString();
+        const QJsonValue raw = oneTag ? tagged.begin().value() : QJsonValue();
         std::optional<Entry> entry;
-        if (tag == tagFor(Type::Bool) && raw.isBool())
-            entry = Entry{Type::Bool, QVariant(raw.toBool())};
-        else if (tag == tagFor(Type::Integer) && raw.isString()) {
-            bool ok = false;
-            const qint64 number = raw.toString().toLongLong(&ok);
-            if (ok)
-                entry = Entry{Type::Integer, QVariant(number)};
-        } else if (tag == tagFor(Type::Double) && raw.isDouble())
-            entry = Entry{Type::Double, QVariant(raw.toDouble())};
-        else if (tag == tagFor(Type::String) && raw.isString())
-            entry = Entry{Type::String, QVariant(raw.toString())};
-        else if (tag == tagFor(Type::Data) && raw.isString()) {
-            auto decoded =
-                QByteArray::fromBase64Encoding(raw.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded)
-                entry = Entry{Type::Data, QVariant(*decoded)};
-        } else if (tag == tagFor(Type::Date) && raw.isString()) {
-            const QDateTime date = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
-            if (date.isValid())
-                entry = Entry{Type::Date, QVariant(date.toUTC())};
+        if (oneTag) {
+            if (tag == tagFor(Type::Bool) && raw.isBool())
+                entry = Entry{Type::Bool, QVariant(raw.toBool())};
+            else if (tag == tagFor(Type::Integer) && raw.isString()) {
+                bool ok = false;
+                const qint64 number = raw.toString().toLongLong(&ok);
+                if (ok)
+                    entry = Entry{Type::Integer, QVariant(number)};
+            } else if (tag == tagFor(Type::Double) && raw.isDouble())
+                entry = Entry{Type::Double, QVariant(raw.toDouble())};
+            else if (tag == tagFor(Type::String) && raw.isString())
+                entry = Entry{Type::String, QVariant(raw.toString())};
+            else if (tag == tagFor(Type::Data) && raw.isString()) {
+                auto decoded =
+                    QByteArray::fromBase64Encoding(raw.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                if (decoded)
+                    entry = Entry{Type::Data, QVariant(*decoded)};
+            } else if (tag == tagFor(Type::Date) && raw.isString()) {
+                const QDateTime date = QDateTime::fromString(raw.toString(), Qt::ISODateWithMs);
+                if (date.isValid())
+                    entry = Entry{Type::Date, QVariant(date.toUTC())};
+            }
         }
         if (entry) {
             m_values.insert(it.key(), *entry);

@@ -1,3 +1,4 @@
 #include "settings/Logging.h"
 
-Q_LOGGING_CATEGORY(lcSettings, "Varnelo.Settings")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcSettings, "Varnelo.Settings", QtInfoMsg)

@@ -1,7 +1,8 @@
 #include "switches/Logging.h"
 
-Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac")
-Q_LOGGING_CATEGORY(lcLocalhost, "Varnelo.LocalhostTracker")
-Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror")
-Q_LOGGING_CATEGORY(lcNetwork, "Varnelo.NetworkState")
-Q_LOGGING_CATEGORY(lcPomodoro, "Varnelo.Pomodoro")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLocalhost, "Varnelo.LocalhostTracker", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNetwork, "Varnelo.NetworkState", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPomodoro, "Varnelo.Pomodoro", QtInfoMsg)

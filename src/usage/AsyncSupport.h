@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 
 #include <QCoroTask>
 
@@ -44,19 +45,10 @@ template <typename T> class AsyncResult
 
 public:
     // True only for the call that set the value; later calls change nothing.
-    bool resolve(T value) const
-    {
-        if (m_state->value)
-            return false;
-        m_state->value = std::move(value);
-        const auto waiters = std::exchange(m_state->waiters, {});
-        const auto callbacks = std::exchange(m_state->callbacks, {});
-        for (const auto &callback : callbacks)
-            callback(*m_state->value);
-        for (const auto waiter : waiters)
-            UsageAsync::resumeLater(waiter);
-        return true;
-    }
+    bool resolve(T value) const { return settle(std::move(value), false); }
+    // As resolve(), but the waiters run before it returns. Only for an owner ending its
+    // tasks as it goes (see TaskEnds): no event loop may turn after that.
+    bool resolveNow(T value) const { return settle(std::move(value), true); }
 
     [[nodiscard]] bool isResolved() const { return m_state->value.has_value(); }
     [[nodiscard]] const std::optional<T> &value() const { return m_state->value; }
@@ -81,6 +73,26 @@ public:
     [[nodiscard]] Awaiter wait() const { return Awaiter{m_state.get()}; }
 
 private:
+    bool settle(T value, bool now) const
+    {
+        if (m_state->value)
+            return false;
+        m_state->value = std::move(value);
+        const auto waiters = std::exchange(m_state->waiters, {});
+        const auto callbacks = std::exchange(m_state->callbacks, {});
+        // The state outlives the waiters' run even when they held its last copies.
+        const std::shared_ptr<State> keep = m_state;
+        for (const auto &callback : callbacks)
+            callback(*keep->value);
+        for (const auto waiter : waiters) {
+            if (now)
+                waiter.resume();
+            else
+                UsageAsync::resumeLater(waiter);
+        }
+        return true;
+    }
+
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
@@ -110,6 +122,17 @@ public:
         m_state->closed = true;
         wake();
     }
+    // As close(), but the waiter runs before it returns: for an owner ending its tasks as
+    // it goes (see TaskEnds).
+    void closeNow() const
+    {
+        if (m_state->closed)
+            return;
+        m_state->closed = true;
+        const std::shared_ptr<State> keep = m_state;
+        if (const auto waiter = std::exchange(keep->waiter, {}))
+            waiter.resume();
+    }
     [[nodiscard]] bool isClosed() const { return m_state->closed; }
     [[nodiscard]] qsizetype bufferedCount() const { return qsizetype(m_state->items.size()); }
 
@@ -138,6 +161,75 @@ private:
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The waits of the tasks an owner started, ended when the owner goes. The owner keeps
+// one and says what ends each wait (a queue closed, a result given); when the owner is
+// destroyed, after its QPointers have cleared, every ending still registered runs at
+// once, so each task resumes, finds its owner gone and finishes then and there, not on a
+// turn of an event loop that may never come (the app's own end, a test's last case).
+class TaskEnds
+{
+public:
+    explicit TaskEnds(QObject *owner)
+        : m_endings(std::make_shared<Endings>())
+    {
+        QObject::connect(owner, &QObject::destroyed, [endings = m_endings] {
+            // Each ending may finish tasks that drop theirs: take them all first.
+            auto pending = std::exchange(endings->byKey, {});
+            for (auto &[key, ending] : pending)
+                ending();
+        });
+    }
+    TaskEnds(const TaskEnds &) = delete;
+    TaskEnds &operator=(const TaskEnds &) = delete;
+
+    // Held by the task for as long as its wait may need ending; dropping it (the task
+    // went on by itself) unregisters the ending.
+    class Registration
+    {
+    public:
+        Registration(std::weak_ptr<void> endings, quint64 key, void (*drop)(const std::shared_ptr<void> &, quint64))
+            : m_endings(std::move(endings))
+            , m_key(key)
+            , m_drop(drop)
+        {}
+        Registration(Registration &&other) noexcept
+            : m_endings(std::move(other.m_endings))
+            , m_key(other.m_key)
+            , m_drop(other.m_drop)
+        {}
+        Registration(const Registration &) = delete;
+        Registration &operator=(const Registration &) = delete;
+        Registration &operator=(Registration &&) = delete;
+        ~Registration()
+        {
+            if (const auto endings = m_endings.lock())
+                m_drop(endings, m_key);
+        }
+
+    private:
+        std::weak_ptr<void> m_endings;
+        quint64 m_key;
+        void (*m_drop)(const std::shared_ptr<void> &, quint64);
+    };
+
+    [[nodiscard]] Registration add(std::function<void()> ending) const
+    {
+        const quint64 key = ++m_endings->lastKey;
+        m_endings->byKey.emplace_back(key, std::move(ending));
+        return Registration(std::weak_ptr<void>(m_endings), key, [](const std::shared_ptr<void> &endings, quint64 key) {
+            auto &byKey = static_cast<Endings *>(endings.get())->byKey;
+            std::erase_if(byKey, [key](const auto &entry) { return entry.first == key; });
+        });
+    }
+
+private:
+    struct Endings {
+        quint64 lastKey = 0;
+        std::vector<std::pair<quint64, std::function<void()>>> byKey;
+    };
+    std::shared_ptr<Endings> m_endings;
 };
 
 // Calls an action once, `delay` after construction, on the given clock (the boot-time

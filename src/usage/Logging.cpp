@@ -1,3 +1,4 @@
 #include "usage/Logging.h"
 
-Q_LOGGING_CATEGORY(lcUsage, "Varnelo.Usage")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcUsage, "Varnelo.Usage", QtInfoMsg)

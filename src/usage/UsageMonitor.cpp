@@ -465,8 +465,11 @@ QCoro::Task<> UsageMonitor::pollLoop(QPointer<UsageMonitor> self, Clock &clock, 
         co_await std::move(polling);
         if (!self)
             co_return;
-        auto sleeping = UsageAsync::sleep(clock, interval);
-        co_await std::move(sleeping);
+        // The wait ends at the interval, or at once when the monitor goes.
+        const AsyncResult<bool> woken;
+        const Deadline deadline(clock, interval, [woken] { woken.resolve(true); });
+        const TaskEnds::Registration ending = self->m_taskEnds.add([woken] { woken.resolveNow(true); });
+        co_await woken.wait();
     }
 }
 
@@ -509,7 +512,8 @@ QCoro::Task<> UsageMonitor::run(RefreshMode mode, std::optional<QSet<QString>> i
     }
     if (!self)
         co_return;
-    auto refresh = std::make_shared<Refresh>(Refresh{mode, ids, {}});
+    auto refresh = std::make_shared<Refresh>(Refresh{mode, ids, {}, {}});
+    refresh->ending.emplace(m_taskEnds.add([done = refresh->done] { done.resolveNow(true); }));
     m_refresh = refresh;
     m_refreshEpochs = m_epochs;
     // Not tied to this caller: the refresh runs to its end whoever waits for it.
@@ -594,6 +598,9 @@ QCoro::Task<> UsageMonitor::performRefresh(RefreshMode mode, std::optional<QSet<
     // job in list order starts in its place.
     using Finished = std::pair<FetchJob, FetchOutcome>;
     const AsyncQueue<Finished> finished;
+    // When the monitor goes, this wait ends at once; the queries still running end by
+    // their own limits, and what they push then is dropped.
+    const TaskEnds::Registration ending = m_taskEnds.add([finished] { finished.closeNow(); });
     const auto launch = [finished](FetchJob job) {
         [](FetchJob job, AsyncQueue<Finished> finished) -> QCoro::Task<> {
             auto fetching = fetch(job);

@@ -237,6 +237,9 @@ private:
         RefreshMode mode;
         std::optional<QSet<QString>> ids;
         AsyncResult<bool> done;
+        // Gives `done` at once when the monitor goes, so nothing waits on a refresh that
+        // will never end.
+        std::optional<TaskEnds::Registration> ending;
     };
 
     QCoro::Task<> performRefresh(RefreshMode mode, std::optional<QSet<QString>> ids);
@@ -274,4 +277,6 @@ private:
     // Accounts signed in again whose new login has not been read yet: its e-mail replaces
     // the stored one even when it has none.
     QSet<QString> m_signedInAgain;
+    // The waits of the refresh and the poll: they end when the monitor goes.
+    TaskEnds m_taskEnds{this};
 };

@@ -27,6 +27,13 @@ UsageSignInCoordinator::UsageSignInCoordinator(QHash<UsageProvider, std::shared_
     , m_openURL(std::move(openURL))
 {}
 
+UsageSignInCoordinator::~UsageSignInCoordinator()
+{
+    m_tokens.clear();
+    for (const std::shared_ptr<UsageSignInHandle> &handle : std::as_const(m_handles))
+        cancelDetached(handle);
+}
+
 bool UsageSignInCoordinator::isSafeLink(const QUrl &url)
 {
     return url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty();

@@ -57,6 +57,9 @@ public:
 
     UsageSignInCoordinator(QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> starters,
                            std::function<void(const QUrl &)> openURL, QObject *parent = nullptr);
+    // Cancels every sign-in still running: their tools stop, and the tasks following them
+    // end as their progress ends, instead of waiting on a tool no one will ever see.
+    ~UsageSignInCoordinator() override;
 
     // Called with the account id after an attempt succeeded.
     std::function<void(const QString &)> onSignedIn;

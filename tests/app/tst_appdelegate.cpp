@@ -13,6 +13,8 @@
 #include "settings/OnboardingWindowController.h"
 #include "support/TestMain.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -36,6 +38,13 @@ private Q_SLOTS:
         qputenv("XDG_STATE_HOME", m_home.filePath(QStringLiteral("state")).toUtf8());
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_CACHE_HOME", m_home.filePath(QStringLiteral("cache")).toUtf8());
+        // No sound server in this runtime folder, as on a build machine: the microphone
+        // switch asks no pactl that could outlive a case.
+        QDir(m_home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")).toUtf8());
+        qunsetenv("PULSE_SERVER");
     }
 
     // The add-account flow shows the camera window through the panel controller, and

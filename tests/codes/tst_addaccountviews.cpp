@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -338,7 +339,8 @@ private Q_SLOTS:
         QTRY_VERIFY(find(QStringLiteral("setupKeyRow")));
         QMetaObject::invokeMethod(find(QStringLiteral("setupKeyRow")), "clicked");
         QTRY_VERIFY(m_window->findChild<ManualEntry *>());
-        auto *entry = m_window->findChild<ManualEntry *>();
+        // The view deletes its entry when the screen changes after a save: held weakly.
+        const QPointer<ManualEntry> entry = m_window->findChild<ManualEntry *>();
         QVERIFY(!entry->hasKey());
         entry->setKey(QStringLiteral("   "));
         QVERIFY(!entry->hasKey());
@@ -350,8 +352,9 @@ private Q_SLOTS:
         if (QTest::currentDataTag() == QLatin1String("grouped key"))
             saveScreenshot(m_window.get(), QStringLiteral("addaccount-manual"));
         QTest::keyClick(m_window.get(), Qt::Key_Return);
-        QCOMPARE(entry->keyError(), keyError);
         if (!keyError.isEmpty()) {
+            QVERIFY(entry);
+            QCOMPARE(entry->keyError(), keyError);
             QCOMPARE(flow.screenName(), QStringLiteral("manualEntry"));
             QVERIFY(m_fixture->views.store.accounts().isEmpty());
             QTRY_COMPARE(find(QStringLiteral("formFieldError"))->property("text").toString(), keyError);
@@ -362,6 +365,8 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(flow.screenName(), QString());
+        if (entry)
+            QCOMPARE(entry->keyError(), QString());
         QCOMPARE(m_fixture->views.store.accounts().size(), 1);
         QCOMPARE(m_fixture->views.store.accounts().constFirst().issuer, issuer);
     }

@@ -7,10 +7,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -198,16 +200,22 @@ private Q_SLOTS:
     {
         // The caller's keys are wiped (the codes store locks) after the work is queued
         // and before it starts: the work must seal the keys it was given, not zeros.
+        // The semaphores are shared with the pool's tasks, and every path releases the
+        // hold: a task woken by the release may run only after this function returned.
+        // Semaphores on this frame would then be gone, and a task that read the reused
+        // memory as "no tokens" would wait on it forever, so the thread pool, which
+        // QCoreApplication joins at exit, would never finish.
         QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore hold;
-        QSemaphore held;
+        const auto hold = std::make_shared<QSemaphore>();
+        const auto held = std::make_shared<QSemaphore>();
         const int threads = pool->maxThreadCount();
+        auto releaseHold = qScopeGuard([hold, threads] { hold->release(threads); });
         for (int i = 0; i < threads; ++i)
-            pool->start([&hold, &held] {
-                held.release();
-                hold.acquire();
+            pool->start([hold, held] {
+                held->release();
+                hold->acquire();
             });
-        QVERIFY(held.tryAcquire(threads, 30000));
+        QVERIFY(held->tryAcquire(threads, 30000));
 
         const QList<OTPAccount> original = sampleAccounts();
         QList<OTPAccount> callers = sampleAccounts();
@@ -216,7 +224,8 @@ private Q_SLOTS:
         const auto sealed = startTask(BackupCrypto::sealInBackground(callers, password, testIterations));
         for (OTPAccount &account : callers)
             account.wipeSecret();
-        hold.release(threads);
+        releaseHold.dismiss();
+        hold->release(threads);
 
         QTRY_VERIFY_WITH_TIMEOUT(sealed->finished, 30000);
         QVERIFY2(!sealed->error, sealed->errorText().constData());

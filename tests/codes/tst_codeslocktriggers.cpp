@@ -4,12 +4,15 @@
 #include "platform/DBusSignals.h"
 #include "support/FakeClock.h"
 #include "support/FakeDisplaySleepMonitor.h"
+#include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 // Every source is heard on the test's private session bus: logind's signals are sent
@@ -202,6 +205,26 @@ private Q_SLOTS:
         m_displays->fallAsleep();
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
         QVERIFY(m_store->accounts().isEmpty());
+    }
+
+    // A missing system bus is expected (containers, bare X): noted at debug level, which
+    // stays silent unless the user's logging rules ask for it.
+    void aMissingBusIsQuietUnlessDebugIsAskedFor()
+    {
+        const QDBusConnection noBus(QStringLiteral("no bus"));
+        QVERIFY(!noBus.isConnected());
+        {
+            const LogCapture capture({QStringLiteral("Varnelo.codes")});
+            const CodesLockTriggers quiet(*m_store, *m_displays, noBus, QDBusConnection::sessionBus());
+            QVERIFY(!quiet.isListening());
+            QCOMPARE(capture.lines(), QStringList());
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("Varnelo.*.debug=true"));
+        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        const LogCapture capture({QStringLiteral("Varnelo.codes")});
+        const CodesLockTriggers told(*m_store, *m_displays, noBus, QDBusConnection::sessionBus());
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().constFirst().startsWith(QStringLiteral("debug: Not every lock trigger")));
     }
 
     void lockDuringALoadDropsItsResult()

@@ -1,4 +1,3 @@
-#include "LogCapture.h"
 #include "VaultAccounts.h"
 #include "codes/FileWriteError.h"
 #include "codes/InMemoryCodeVault.h"
@@ -9,6 +8,7 @@
 #include "platform/KeychainError.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/memory/InMemorySecretStore.h"
+#include "support/LogCapture.h"
 #include "support/PrivateKeyring.h"
 #include "support/TestMain.h"
 

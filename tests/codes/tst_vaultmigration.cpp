@@ -1,11 +1,11 @@
 #include "FakeCodeVault.h"
-#include "LogCapture.h"
 #include "VaultAccounts.h"
 #include "codes/KeychainItems.h"
 #include "codes/SyncAwareCodeVault.h"
 #include "codes/VaultMigration.h"
 #include "codes/VaultMigrationError.h"
 #include "platform/KeychainError.h"
+#include "support/LogCapture.h"
 #include "support/TestMain.h"
 
 #include <functional>

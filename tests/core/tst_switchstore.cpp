@@ -120,7 +120,13 @@ private Q_SLOTS:
         m_fakes.clear();
     }
 
-    void cleanup() { m_prefs.reset(); }
+    void cleanup()
+    {
+        // A fake's step held at a gate ends on an event of its own once its gate or the
+        // fake goes; delivered here, so no case leaves a task behind.
+        QCoreApplication::sendPostedEvents();
+        m_prefs.reset();
+    }
 
     // --- Layout ---
 

@@ -3,6 +3,7 @@
 #include "deploys/DeployHTTP.h"
 #include "deploys/DeployViewData.h"
 #include "platform/KeychainError.h"
+#include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
@@ -275,10 +276,8 @@ private Q_SLOTS:
         // platform's keychain; it must back off all the same, or every redraw asks again.
         LockedSecretStore locked;
         f = std::make_unique<WatchFixture>(&locked);
-        for (DeployPlatform platform : DeployPlatforms::all())
-            QTest::ignoreMessage(QtCriticalMsg,
-                                 QRegularExpression(QStringLiteral("Keychain read for %1 failed: .*locked")
-                                                        .arg(DeployPlatforms::storedValue(platform))));
+        // One condition, one line: not one per platform, and not again after the back-off.
+        const LogCapture log({QStringLiteral("Varnelo.Deploys")});
         for (int i = 0; i < 5; ++i)
             QVERIFY(f->state->configuredPlatforms().isEmpty());
         QTRY_COMPARE(locked.reads.load(), 8); // once per platform
@@ -286,16 +285,19 @@ private Q_SLOTS:
             QVERIFY(f->state->configuredPlatforms().isEmpty());
         QTest::qWaitFor([] { return false; }, 50);
         QCOMPARE(locked.reads.load(), 8);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^error: Keychain read for \\w+ failed: .*locked"))
+                     .match(log.lines().constFirst())
+                     .hasMatch(),
+                 qPrintable(log.lines().constFirst()));
         f->clock.advance(std::chrono::seconds(59));
         QVERIFY(f->state->configuredPlatforms().isEmpty());
         QCOMPARE(locked.reads.load(), 8);
-        // The second round's lines were checked in the first.
-        QLoggingCategory::setFilterRules(QStringLiteral("Varnelo.Deploys.critical=false"));
-        const auto restoreLogging = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         f->clock.advance(std::chrono::seconds(1));
         QVERIFY(f->state->configuredPlatforms().isEmpty());
         QTRY_COMPARE(locked.reads.load(), 16);
         f.reset();
+        QCOMPARE(log.lines().size(), 1);
     }
 
     void absentTokenIsReadOnce()

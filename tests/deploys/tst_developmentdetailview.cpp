@@ -347,7 +347,8 @@ private Q_SLOTS:
         m_localhost->scan();
         QTRY_COMPARE(rowsOf("serverList", "serverRow").size(), 2);
         const auto rows = rowsOf("serverList", "serverRow");
-        QVERIFY(textsOf(rows.at(0)).contains("LIVE"));
+        // The rows fade in: their texts count once they have begun to show.
+        QTRY_VERIFY(textsOf(rows.at(0)).contains("LIVE"));
         QVERIFY(textsOf(rows.at(0)).contains("localhost:3000"));
         QVERIFY(textsOf(rows.at(0)).contains("node"));
         QVERIFY(textsOf(rows.at(1)).contains("localhost:6379"));

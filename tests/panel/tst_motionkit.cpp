@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(Varnelo_LookPlugin)
 
 namespace {
@@ -84,10 +86,25 @@ Window {
     }
 
     HoverIconLabel {
+        id: icon
+
+        property int clicks: 0
+
         objectName: "icon"
         x: 100
         y: 120
         frame: 40
+        systemImage: "power"
+
+        onClicked: icon.clicks += 1
+    }
+
+    // The label of some button: the button takes the keys, never the label.
+    HoverIconLabel {
+        objectName: "buttonLabel"
+        x: 150
+        y: 120
+        handlesClicks: false
         systemImage: "power"
     }
 
@@ -225,6 +242,44 @@ private Q_SLOTS:
         QVERIFY(icon->contains(QPointF(20, 2)));
         QVERIFY(!icon->contains(QPointF(2, 2)));
         QVERIFY(!icon->contains(QPointF(38, 38)));
+    }
+
+    // Tab reaches the pill and the icon that takes its own clicks, never a button's
+    // label; each shows its ring while it has focus, and the keys press it.
+    void tapControlsAreReachedAndPressedByKeyboard()
+    {
+        QQuickItem *pill = item("pill");
+        QQuickItem *icon = item("icon");
+        const auto ringShown = [](QQuickItem *control) {
+            const QList<QQuickItem *> children = control->childItems();
+            return std::any_of(children.cbegin(), children.cend(), [](QQuickItem *child) {
+                return child->property("shown").isValid() && child->isVisible();
+            });
+        };
+        QVERIFY(!ringShown(pill));
+        QVERIFY(!ringShown(icon));
+
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTRY_VERIFY(pill->hasActiveFocus());
+        QVERIFY(ringShown(pill));
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QCOMPARE(pill->property("checked").toBool(), true);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QCOMPARE(pill->property("checked").toBool(), false);
+
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTRY_VERIFY(icon->hasActiveFocus());
+        QVERIFY(!ringShown(pill));
+        QVERIFY(ringShown(icon));
+        QTest::keyClick(m_window.get(), Qt::Key_Space);
+        QTest::keyClick(m_window.get(), Qt::Key_Enter);
+        QCOMPARE(icon->property("clicks").toInt(), 2);
+
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTRY_VERIFY(item("button")->hasActiveFocus());
+        QVERIFY(!item("buttonLabel")->hasActiveFocus());
     }
 
     void pressableButtonShrinksAndDimsWhilePressed()

@@ -1,14 +1,18 @@
 #include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
+#include "panel/PopupMenu.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
 // The views' module is linked statically; this registers its C++ types with every engine.
@@ -113,14 +117,16 @@ private:
 
     FakeSwitch &fake(SwitchID id) { return *m_fakes.at(id); }
 
-    // The open duration menu, or null.
-    QObject *durationMenu() { return durationButton()->findChild<QObject *>("keepAwakeDurationMenu"); }
-
-    QQuickItem *durationMenuItem(int index)
+    // The duration menu of the Keep Awake tile, and its window while it is up.
+    PopupMenu *durationPopup() { return durationButton() ? durationButton()->findChild<PopupMenu *>() : nullptr; }
+    QMenu *durationMenu()
     {
-        QQuickItem *item = nullptr;
-        QMetaObject::invokeMethod(durationMenu(), "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
-        return item;
+        PopupMenu *popup = durationPopup();
+        return popup && popup->isOpen() && popup->menu() && popup->menu()->isVisible() ? popup->menu() : nullptr;
+    }
+    void pick(QMenu *menu, int index)
+    {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().at(index)).center());
     }
 
     // The Keep Awake tile's text half.
@@ -439,38 +445,60 @@ private Q_SLOTS:
 
     void theDurationMenuListsTheSixDurations()
     {
-        // It opens at the pointer, moved sideways only as far as the window needs.
+        // It opens at the pointer, in a window of its own.
         const QPointF at(12, 9);
         click(durationButton(), at);
-        QTRY_VERIFY(durationMenu() && durationMenu()->property("opened").toBool());
-        QObject *menu = durationMenu();
-        QCOMPARE(menu->property("y").toReal(), at.y());
-        QVERIFY(menu->property("x").toReal() <= at.x());
-        QVERIFY(menu->property("x").toReal() + menu->property("width").toReal() > at.x());
+        QTRY_VERIFY(durationMenu());
+        QMenu *menu = durationMenu();
+        QVERIFY(menu->isWindow());
+        QCOMPARE(menu->pos(), durationButton()->mapToGlobal(at).toPoint());
 
         QStringList titles;
-        for (int index = 0; index < menu->property("count").toInt(); ++index) {
-            QQuickItem *item = durationMenuItem(index);
-            titles.append(item->property("text").toString());
-            QVERIFY(!item->property("checked").toBool());
+        for (const QAction *action : menu->actions()) {
+            titles.append(action->text());
+            QVERIFY(!action->isChecked());
         }
         QCOMPARE(titles, (QStringList{"1 hour", "3 hours", "6 hours", "12 hours", "24 hours", "Indefinitely"}));
         // Dark like the panel, its items' text light.
-        QVERIFY(menu->property("palette").value<QObject *>());
-        const auto *palette = menu->property("palette").value<QObject *>();
-        QVERIFY(palette->property("window").value<QColor>().lightness() < 64);
-        QVERIFY(durationMenuItem(0)
-                    ->property("palette")
-                    .value<QObject *>()
-                    ->property("windowText")
-                    .value<QColor>()
-                    .lightness() > 192);
+        QVERIFY(menu->palette().color(QPalette::Window).lightness() < 64);
+        QVERIFY(menu->palette().color(QPalette::WindowText).lightness() > 192);
+        QVERIFY(durationButton()->property("menuOpen").toBool());
 
         // Closing without a pick changes nothing.
-        QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(!durationMenu());
+        QVERIFY(!durationButton()->property("menuOpen").toBool());
         QVERIFY(m_journal.isEmpty());
         QCOMPARE(tile(SwitchID::keepAwake)->property("tapCount").toInt(), 0);
+    }
+
+    // A short panel near the foot of the screen neither clips the menu nor lets it run
+    // off the screen: it is whole, and moved up only as far as the screen needs.
+    void theDurationMenuStaysWholeOnTheScreen()
+    {
+        QScreen *screen = m_window->screen();
+        const QRect room = screen->availableGeometry();
+        showOnly({SwitchID::keepAwake});
+        m_window->resize(360, 70);
+        m_window->setPosition(room.left() + 40, room.bottom() + 1 - 70);
+        QTRY_COMPARE(m_window->height(), 70);
+        QTRY_COMPARE(m_window->position(), QPoint(room.left() + 40, room.bottom() + 1 - 70));
+
+        QQuickItem *button = durationButton();
+        click(button, QPointF(6, button->height() / 2));
+        QTRY_VERIFY(durationMenu());
+        QMenu *menu = durationMenu();
+        QCOMPARE(menu->actions().size(), 6);
+        QVERIFY(menu->height() > m_window->height());
+        QVERIFY2(
+            room.contains(menu->geometry()),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(menu->x()).arg(menu->y()).arg(menu->width()).arg(menu->height())));
+        QCOMPARE(menu->geometry().bottom(), room.bottom());
+        QCOMPARE(menu->x(), int(button->mapToGlobal(QPointF(6, 0)).x()));
+        pick(menu, 5);
+        QTRY_VERIFY(!durationMenu());
+        QCOMPARE(m_journal, QStringList{QStringLiteral("setDuration indefinitely")});
     }
 
     void pickingADurationKeepsAwakeForIt_data()
@@ -493,8 +521,8 @@ private Q_SLOTS:
         // The label's empty space right of the words opens the menu too.
         QQuickItem *button = durationButton();
         click(button, QPointF(button->width() - 3, button->height() / 2));
-        QTRY_VERIFY(durationMenu() && durationMenu()->property("opened").toBool());
-        click(durationMenuItem(index));
+        QTRY_VERIFY(durationMenu());
+        pick(durationMenu(), index);
         QTRY_VERIFY(!durationMenu());
 
         QCOMPARE(m_journal, QStringList{QStringLiteral("setDuration ") + duration});

@@ -2,9 +2,11 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -201,6 +203,43 @@ private Q_SLOTS:
         QCOMPARE(reread.dataValue(QStringLiteral("c")), std::optional<QByteArray>("fresh"));
         QVERIFY(!reread.holdsUnreadable(QStringLiteral("d")));
         QVERIFY(!reread.contains(QStringLiteral("d")));
+    }
+
+    // Values not in the one-tag form (another program's edit, a hand-written note) are
+    // kept as stored through later writes of other keys, and each is logged once.
+    void aValueOutsideTheTaggedFormIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("bare string") << QByteArray(R"("W3sia2luZCI6ImRhcmtNb2RlIn1d")");
+        QTest::newRow("tag with a note") << QByteArray(R"({"string":"codes","note":"x"})");
+        QTest::newRow("empty object") << QByteArray("{}");
+        QTest::newRow("array") << QByteArray(R"([{"bool":true}])");
+        QTest::newRow("number") << QByteArray("42");
+        QTest::newRow("null") << QByteArray("null");
+    }
+    void aValueOutsideTheTaggedFormIsKept()
+    {
+        QFETCH(QByteArray, stored);
+        write(R"({"version":1,"values":{"switchConfigs.v1":)" + stored + R"(,"b":{"bool":false}}})");
+        const QJsonValue expected = QJsonDocument::fromJson("[" + stored + "]").array().at(0);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unreadable.*switchConfigs\\.v1")));
+        {
+            Preferences prefs(m_path);
+            QVERIFY(prefs.holdsUnreadable(QStringLiteral("switchConfigs.v1")));
+            QVERIFY(!prefs.contains(QStringLiteral("switchConfigs.v1")));
+            prefs.setBool(QStringLiteral("b"), true);
+            prefs.setString(QStringLiteral("c"), QStringLiteral("later"));
+        }
+        QCOMPARE(QJsonDocument::fromJson(read(m_path))
+                     .object()
+                     .value(QLatin1String("values"))
+                     .toObject()
+                     .value(QLatin1String("switchConfigs.v1")),
+                 expected);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unreadable.*switchConfigs\\.v1")));
+        const Preferences reread(m_path);
+        QVERIFY(reread.holdsUnreadable(QStringLiteral("switchConfigs.v1")));
+        QCOMPARE(reread.boolValue(QStringLiteral("b")), std::optional<bool>(true));
     }
 
     void cleanup()

@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -430,6 +431,9 @@ private Q_SLOTS:
                     seen.append(type);
             });
         const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        // Debug lines are off by default; the user turns them on as here.
+        QLoggingCategory::setFilterRules(QStringLiteral("Varnelo.ProcessRunner.debug=true"));
+        const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         const QTemporaryDir folder;
         const QString missing = folder.filePath(QStringLiteral("not-installed"));
         for (int attempt = 0; attempt < 3; ++attempt) {

@@ -122,6 +122,14 @@ public:
     {
         window.reset();
         engine.reset();
+        // The usage queries and sign-ins a case left waiting end, so no task outlives it.
+        for (const auto &client : {claude, codex})
+            client->failAll();
+        for (const auto &starter : {claudeSignIn, codexSignIn})
+            starter->failAll();
+        if (!QTest::qWaitFor(
+                [this] { return claude->live + codex->live + claudeSignIn->live + codexSignIn->live == 0; }))
+            qWarning("A usage query or sign-in of the fixture did not end.");
         SettingsServices::provide(nullptr);
         qputenv("HOME", m_previousHome);
         DeployWatchState::provide(nullptr);

@@ -2,8 +2,6 @@
 
 #include "platform/Cancellation.h"
 
-#include <QCoroSignal>
-
 #include <stdexcept>
 
 FakeSwitch::FakeSwitch(SwitchID id, SwitchKind kind, QStringList *journal)
@@ -47,7 +45,7 @@ QCoro::Task<bool> FakeSwitch::checkAvailability()
 {
     if (availabilityGate && !availabilityGate->isOpen) {
         QPointer<FakeSwitch> self(this);
-        co_await qCoro(availabilityGate.data(), &Gate::opened);
+        co_await GateWait(availabilityGate.data(), this);
         if (!self)
             co_return false;
     }
@@ -61,7 +59,7 @@ QCoro::Task<bool> FakeSwitch::readIsOn()
         record(QStringLiteral("read ") + SwitchIDs::rawValue(m_id));
     if (readGate && !readGate->isOpen) {
         QPointer<FakeSwitch> self(this);
-        co_await qCoro(readGate.data(), &Gate::opened);
+        co_await GateWait(readGate.data(), this);
         if (!self)
             co_return false;
     }
@@ -79,7 +77,7 @@ QCoro::Task<void> FakeSwitch::finishAction(bool on)
 {
     if (actionGate && !actionGate->isOpen) {
         QPointer<FakeSwitch> self(this);
-        co_await qCoro(actionGate.data(), &Gate::opened);
+        co_await GateWait(actionGate.data(), this);
         if (!self)
             co_return;
     }

@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -354,6 +355,9 @@ private Q_SLOTS:
                     seen.append(type);
             });
         const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        // Debug lines are off by default; the user turns them on as here.
+        QLoggingCategory::setFilterRules(QStringLiteral("Varnelo.NetworkState.debug=true"));
+        const auto restoreRules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         answer("unavailable", 503);
         for (int opening = 0; opening < 3; ++opening) {
             refresh();

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <memory>
+#include <utility>
 #include <variant>
 
 // A usage client whose usage queries wait until the test answers them, one by one.
@@ -62,6 +63,15 @@ public:
             }
         }
         return false;
+    }
+
+    // Fails every query still waiting: a test ends what it left unanswered, so no task
+    // outlives its case.
+    void failAll()
+    {
+        const QList<Pending> taken = std::exchange(pending, {});
+        for (const Pending &p : taken)
+            p.answer.resolve(UsageError::protocolError(QStringLiteral("the test ended")));
     }
 
     [[nodiscard]] QStringList waiting() const
@@ -126,7 +136,9 @@ public:
     {
         const AsyncResult<std::variant<std::shared_ptr<FakeSignInHandle>, std::exception_ptr>> gate;
         gates.append(gate);
+        ++live;
         const auto given = co_await gate.wait();
+        --live;
         if (const auto *error = std::get_if<std::exception_ptr>(&given))
             std::rethrow_exception(*error);
         co_return std::get<std::shared_ptr<FakeSignInHandle>>(given);
@@ -140,8 +152,16 @@ public:
         return handle;
     }
     void fail(std::exception_ptr error) { gates.takeFirst().resolve(error); }
+    // Fails every start still waiting: a test ends what it left open.
+    void failAll()
+    {
+        while (!gates.isEmpty())
+            fail(std::make_exception_ptr(CancelledError()));
+    }
 
     QList<AsyncResult<std::variant<std::shared_ptr<FakeSignInHandle>, std::exception_ptr>>> gates;
+    // Starts waiting at their gate.
+    int live = 0;
 
 private:
     UsageProvider m_provider;

@@ -47,7 +47,35 @@ private Q_SLOTS:
     void cleanup()
     {
         m_monitor.reset();
+        // The queries a case left unanswered end; their tasks finish with them.
+        m_claude->failAll();
+        m_codex->failAll();
+        QTRY_COMPARE(m_claude->live + m_codex->live, 0);
         m_preferences.reset();
+    }
+
+    // A monitor that goes mid-refresh ends the waits it started then and there: whoever
+    // awaited the refresh is not left waiting on queries no one will read, even when no
+    // event loop turns again.
+    void goingAwayEndsTheRefreshWaits()
+    {
+        makeMonitor();
+        m_monitor->attach({claudeAt(QStringLiteral("/h/.claude-a")), claudeAt(QStringLiteral("/h/.claude-b")),
+                           claudeAt(QStringLiteral("/h/.claude-c"))});
+        const auto first = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
+        const auto second = startTask(m_monitor->run(UsageMonitor::RefreshMode::panel));
+        QTRY_COMPARE(m_claude->waiting().size(), 2);
+        QVERIFY(!first->finished);
+        QVERIFY(!second->finished);
+
+        m_monitor.reset();
+        QVERIFY(first->finished);
+        QVERIFY(second->finished);
+        QVERIFY(!first->error);
+        // The queries themselves end by their own limits; what they bring is dropped.
+        m_claude->failAll();
+        QTRY_COMPARE(m_claude->live, 0);
+        QCOMPARE(m_claude->usageCalls, 2);
     }
 
     // Five due accounts: two queries at once, the next in list order as each ends.

@@ -21,7 +21,28 @@ private Q_SLOTS:
             [this](const QUrl &url) { m_opened.append(url); });
         m_coordinator->onSignedIn = [this](const QString &id) { m_signedIn.append(id); };
     }
-    void cleanup() { m_coordinator.reset(); }
+    void cleanup()
+    {
+        m_coordinator.reset();
+        // Starts a case left at their gate end; the tasks that waited on them finish.
+        m_claude->failAll();
+        QTRY_COMPARE(m_claude->live, 0);
+    }
+
+    // A coordinator that goes cancels the sign-ins still running: their tools stop, and
+    // nothing keeps following them.
+    void goingAwayCancelsRunningSignIns()
+    {
+        m_coordinator->start(m_account);
+        QTRY_COMPARE(m_claude->gates.size(), 1);
+        const auto handle = m_claude->release();
+        QTRY_COMPARE(phase(), "waiting");
+        m_coordinator.reset();
+        QCOMPARE(handle->cancelCalls, 1);
+        QVERIFY(handle->progress.isFinished());
+        // Its updates end too, so the task that read them is done.
+        QTRY_VERIFY(handle->progress.updates().isClosed());
+    }
 
     void successTellsTheMonitorOnce()
     {

@@ -107,6 +107,11 @@ private Q_SLOTS:
         m_engine.reset();
         m_state.reset();
         m_monitor.reset();
+        // The queries and sign-ins a case left waiting end; their tasks finish with them.
+        m_claude->failAll();
+        m_codex->failAll();
+        m_claudeSignIn->failAll();
+        QTRY_COMPARE(m_claude->live + m_codex->live + m_claudeSignIn->live, 0);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

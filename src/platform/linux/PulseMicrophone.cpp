@@ -30,11 +30,11 @@ QMap<QString, QString> untranslatedEnvironment()
     return environment;
 }
 
-QCoro::Task<ProcessResult> pactl(const QStringList &arguments)
+QCoro::Task<ProcessResult> pactl(const QStringList &arguments, const CancellationToken &cancellation)
 {
     // The runner copies its arguments before its first suspension.
-    return ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Pactl), arguments, untranslatedEnvironment(),
-                              pactlLimit);
+    return ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Pactl), arguments, untranslatedEnvironment(), pactlLimit,
+                              cancellation);
 }
 
 MicrophoneError exitError(const ProcessResult &result)
@@ -42,11 +42,11 @@ MicrophoneError exitError(const ProcessResult &result)
     return MicrophoneError(QStringLiteral("pactl exit status %1").arg(result.exitCode));
 }
 
-QCoro::Task<bool> readDefaultSourceExists()
+QCoro::Task<bool> readDefaultSourceExists(CancellationToken cancellation)
 {
     try {
         const QStringList arguments{QStringLiteral("get-default-source")};
-        const ProcessResult result = co_await pactl(arguments);
+        const ProcessResult result = co_await pactl(arguments, cancellation);
         const QString name = result.stdout.trimmed();
         // With no input device the server makes an output's monitor the default source;
         // that records what is played, it is not a microphone.
@@ -64,7 +64,7 @@ bool PulseMicrophone::isPresent() const
     // only cost a child process at start-up to learn the same.
     if (!soundServerReachable())
         return false;
-    return QCoro::waitFor(readDefaultSourceExists());
+    return QCoro::waitFor(readDefaultSourceExists(m_lifetime.token()));
 }
 
 bool PulseMicrophone::soundServerReachable()
@@ -85,20 +85,27 @@ QCoro::Task<bool> PulseMicrophone::checkPresent()
 {
     if (!soundServerReachable())
         co_return false;
-    QCoro::Task<bool> read = readDefaultSourceExists();
+    QCoro::Task<bool> read = readDefaultSourceExists(m_lifetime.token());
     const bool present = co_await read;
     co_return present;
 }
 
+PulseMicrophone::~PulseMicrophone()
+{
+    // A pactl run still under way ends now rather than at its time limit, so no task
+    // waits on it after the switch it answers has gone.
+    m_lifetime.cancel();
+}
+
 QCoro::Task<bool> PulseMicrophone::exists()
 {
-    return readDefaultSourceExists();
+    return readDefaultSourceExists(m_lifetime.token());
 }
 
 QCoro::Task<bool> PulseMicrophone::isMuted()
 {
     const QStringList arguments{QStringLiteral("get-source-mute"), defaultSource};
-    const ProcessResult result = co_await pactl(arguments);
+    const ProcessResult result = co_await pactl(arguments, m_lifetime.token());
     if (result.exitCode != 0)
         throw exitError(result);
     const QString answer = result.stdout.trimmed();
@@ -113,7 +120,7 @@ QCoro::Task<void> PulseMicrophone::setMuted(bool muted)
 {
     const QStringList arguments{QStringLiteral("set-source-mute"), defaultSource,
                                 muted ? QStringLiteral("1") : QStringLiteral("0")};
-    const ProcessResult result = co_await pactl(arguments);
+    const ProcessResult result = co_await pactl(arguments, m_lifetime.token());
     if (result.exitCode != 0)
         throw exitError(result);
 }
@@ -121,7 +128,7 @@ QCoro::Task<void> PulseMicrophone::setMuted(bool muted)
 QCoro::Task<float> PulseMicrophone::volume()
 {
     const QStringList arguments{QStringLiteral("get-source-volume"), defaultSource};
-    const ProcessResult result = co_await pactl(arguments);
+    const ProcessResult result = co_await pactl(arguments, m_lifetime.token());
     if (result.exitCode != 0)
         throw exitError(result);
     const std::optional<float> volume = parseVolume(result.stdout);
@@ -135,7 +142,7 @@ QCoro::Task<void> PulseMicrophone::setVolume(float volume)
     // The raw volume in the server's own units, which every pactl version reads the same way.
     const qint64 raw = std::llround(std::max(0.0, double(volume)) * normalVolume);
     const QStringList arguments{QStringLiteral("set-source-volume"), defaultSource, QString::number(raw)};
-    const ProcessResult result = co_await pactl(arguments);
+    const ProcessResult result = co_await pactl(arguments, m_lifetime.token());
     if (result.exitCode != 0)
         throw exitError(result);
 }

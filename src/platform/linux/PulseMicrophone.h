@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/DefaultMicrophone.h"
 
 #include <QStringList>
@@ -11,6 +12,8 @@ struct ProcessResult;
 class PulseMicrophone final : public DefaultMicrophone
 {
 public:
+    ~PulseMicrophone() override;
+
     [[nodiscard]] QString audioSystemName() const override { return QStringLiteral("PulseAudio"); }
 
     [[nodiscard]] bool isPresent() const override;
@@ -32,4 +35,8 @@ public:
     [[nodiscard]] static std::optional<float> parseVolume(const QString &output);
     // Whether a sound server could be listening; false only when it certainly is not.
     [[nodiscard]] static bool soundServerReachable();
+
+private:
+    // Cancelled as the microphone goes: its pactl runs end with it.
+    CancellationSource m_lifetime;
 };

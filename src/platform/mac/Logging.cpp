@@ -1,4 +1,5 @@
 #include "platform/mac/Logging.h"
 
-Q_LOGGING_CATEGORY(lcDefaultsCLI, "Varnelo.DefaultsCLI")
-Q_LOGGING_CATEGORY(lcDoNotDisturb, "Varnelo.DoNotDisturb")
+// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
+Q_LOGGING_CATEGORY(lcDefaultsCLI, "Varnelo.DefaultsCLI", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDoNotDisturb, "Varnelo.DoNotDisturb", QtInfoMsg)
