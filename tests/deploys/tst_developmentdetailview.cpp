@@ -290,8 +290,9 @@ private Q_SLOTS:
         QVERIFY(rows.contains(shop.data()));
         QTRY_VERIFY(textsOf(shop).contains("DEPLOY"));
         QPointer<QQuickItem> blog = rows.at(0) == shop ? rows.at(1) : rows.at(0);
-        QVERIFY(textsOf(blog).contains("blog"));
+        // The new row fades in; its texts count once it is fully shown.
         QTRY_COMPARE(blog->opacity(), 1.0);
+        QVERIFY(textsOf(blog).contains("blog"));
 
         f->server.respondJson("GET", "/vercel/active", R"([{"id":"2","app":"blog","phase":"queued"}])");
         auto third = startTask(f->state->refresh(true));
@@ -351,7 +352,7 @@ private Q_SLOTS:
         QTRY_VERIFY(textsOf(rows.at(0)).contains("LIVE"));
         QVERIFY(textsOf(rows.at(0)).contains("localhost:3000"));
         QVERIFY(textsOf(rows.at(0)).contains("node"));
-        QVERIFY(textsOf(rows.at(1)).contains("localhost:6379"));
+        QTRY_VERIFY(textsOf(rows.at(1)).contains("localhost:6379"));
         QVERIFY(textsOf(rows.at(1)).contains("redis-ser"));
         const auto child = [](QQuickItem *row, const char *name) {
             QList<QQuickItem *> found;
