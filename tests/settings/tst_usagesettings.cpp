@@ -174,6 +174,9 @@ private Q_SLOTS:
         QVERIFY(loadPage());
         QTRY_COMPARE(visibleItems(QStringLiteral("foundRow")).size(), 2);
         QVERIFY(!m_fixture->services->showsBadgeDot(SettingsTab::usage));
+        // The "Connect all" row comes with the second login and moves the rows: a click
+        // aimed before it came could land on it.
+        QTRY_COMPARE(visibleItems(QStringLiteral("connectAllRow")).size(), 1);
 
         m_fixture->click(visibleItems(QStringLiteral("connectButton")).first());
         QTRY_COMPARE(connectedLabels(), QStringList{QStringLiteral("Claude")});
