@@ -84,6 +84,8 @@ void UsageSettings::setMonitor(UsageMonitor *monitor)
 
 void UsageSettings::setHome(const QString &home)
 {
+    if (m_home == home)
+        return;
     m_home = home;
     Q_EMIT connectedChanged();
     Q_EMIT foundChanged();
@@ -120,6 +122,9 @@ QCoro::Task<> UsageSettings::discover(quint64 generation)
     auto task = monitor->discoverAccounts();
     const QList<UsageAccount> found = co_await task;
     if (!self || self->m_discovery != generation || self->m_monitor != monitor)
+        co_return;
+    // The same logins again rebuild no rows: a click on one must not land mid-rebuild.
+    if (self->m_found == found)
         co_return;
     self->m_found = found;
     Q_EMIT self->foundChanged();

@@ -34,6 +34,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <functional>
 #include <map>
@@ -199,6 +200,9 @@ public:
     {
         QVERIFY(target);
         QTRY_VERIFY(target->isVisible() && target->width() > 0);
+        // Rows that just came are placed by their column's next polish; until then they sit
+        // on top of each other, and a click would reach whichever is drawn last.
+        QVERIFY(QQuickTest::qWaitForPolish(window.get()));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre(target));
     }
 
