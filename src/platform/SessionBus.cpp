@@ -1,55 +1,28 @@
 #include "platform/SessionBus.h"
 
+#include "platform/BusAttempt.h"
 #include "platform/Logging.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include <QCoroSignal>
 #include <QObject>
-#include <QPointer>
 #include <gio/gio.h>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace {
 
-// Lives on the GUI thread and tells it when the worker's attempt has ended.
-class Attempt : public QObject
+BusAttempt &attempt()
 {
-    Q_OBJECT
-
-public:
-    std::atomic_bool started{false};
-    std::atomic_bool ended{false};
-    bool connected = false;
-
-    void finish(bool isConnected)
-    {
-        connected = isConnected;
-        ended = true;
-        if (!connected)
-            qCInfo(lcSessionBus, "No session bus answered; the services on it are left out.");
-        Q_EMIT finished();
-    }
-
-Q_SIGNALS:
-    void finished();
-};
-
-Attempt &attempt()
-{
-    // Made on the first call, which is on the GUI thread; never destroyed, because the
-    // worker may still be waiting on a silent bus when the process ends.
-    static auto *instance = [] {
-        auto *made = new Attempt;
-        if (QCoreApplication *application = QCoreApplication::instance())
-            made->moveToThread(application->thread());
-        return made;
-    }();
+    static auto *instance = new BusAttempt("No session bus answered; the services on it are left out.");
     return *instance;
+}
+
+bool connectToSessionBus()
+{
+    return QDBusConnection::sessionBus().isConnected();
 }
 
 } // namespace
@@ -140,39 +113,18 @@ bool SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds limit)
 
 void SessionBus::startConnecting()
 {
-    Attempt &state = attempt();
-    if (state.started.exchange(true))
-        return;
-    QPointer<Attempt> target(&state);
-    // Detached: a bus that never answers keeps this thread until Qt gives up on it,
-    // and nothing at quit needs to wait for that.
-    std::thread([target] {
-        const bool connected = QDBusConnection::sessionBus().isConnected();
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target, connected] {
-                if (target)
-                    target->finish(connected);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    // A bus that never answers keeps the worker until Qt gives up on it.
+    attempt().start(connectToSessionBus);
 }
 
 bool SessionBus::isPending()
 {
-    const Attempt &state = attempt();
-    return state.started && !state.ended;
+    return attempt().isPending();
 }
 
 QCoro::Task<bool> SessionBus::settled()
 {
-    startConnecting();
-    Attempt &state = attempt();
-    if (!state.ended) {
-        auto finished = qCoro(&state, &Attempt::finished);
-        co_await finished;
-    }
-    co_return state.connected;
+    return attempt().settled(connectToSessionBus);
 }
 
 QDBusConnection SessionBus::connection()
@@ -196,5 +148,3 @@ bool SessionBus::isKeptFromEndingTheProcess()
 {
     return keptFromEndingTheProcess;
 }
-
-#include "SessionBus.moc"
