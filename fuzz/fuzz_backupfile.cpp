@@ -1,7 +1,7 @@
 #include "FuzzCheck.h"
-#include "codes/BackupCrypto.h"
-#include "codes/BackupEnvelope.h"
-#include "codes/BackupError.h"
+#include "codes/backup/BackupCrypto.h"
+#include "codes/backup/BackupEnvelope.h"
+#include "codes/backup/BackupError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

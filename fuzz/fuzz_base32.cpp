@@ -1,6 +1,6 @@
 #include "FuzzCheck.h"
-#include "codes/Base32.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/Base32.h"
+#include "codes/model/OTPImportError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

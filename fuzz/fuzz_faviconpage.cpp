@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "codes/Favicon.h"
+#include "codes/icons/Favicon.h"
 
 // A site's home page as it arrives: its icon links are only ever HTTPS addresses,
 // ordered, and reading them is the same on every pass.

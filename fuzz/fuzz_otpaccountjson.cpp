@@ -1,7 +1,7 @@
 #include "FuzzCheck.h"
-#include "codes/OTPAccount.h"
-#include "codes/OTPImportError.h"
-#include "codes/TOTP.h"
+#include "codes/model/OTPAccount.h"
+#include "codes/model/OTPImportError.h"
+#include "codes/model/TOTP.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "FuzzCheck.h"
-#include "codes/OTPAuthURI.h"
-#include "codes/OTPImportError.h"
-#include "codes/TOTP.h"
+#include "codes/model/OTPAuthURI.h"
+#include "codes/model/OTPImportError.h"
+#include "codes/model/TOTP.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

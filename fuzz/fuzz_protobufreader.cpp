@@ -1,5 +1,5 @@
 #include "FuzzCheck.h"
-#include "codes/ProtobufReader.h"
+#include "codes/model/ProtobufReader.h"
 
 #include <variant>
 

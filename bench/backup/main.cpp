@@ -4,7 +4,7 @@
 //
 // Usage: varnelo_bench_backup [--accounts N] [--iterations N] [--runs N]
 
-#include "codes/BackupCrypto.h"
+#include "codes/backup/BackupCrypto.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

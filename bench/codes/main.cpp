@@ -4,9 +4,9 @@
 //
 // Usage: varnelo_bench_codes [--accounts N] [--runs N]
 
-#include "codes/CodeTick.h"
-#include "codes/CodeTicker.h"
-#include "codes/TOTP.h"
+#include "codes/model/CodeTick.h"
+#include "codes/model/CodeTicker.h"
+#include "codes/model/TOTP.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 //
 // Usage: varnelo_bench_qr [--runs N] [--seconds N]
 
-#include "codes/FrameQRReader.h"
-#include "codes/QRDecoder.h"
+#include "codes/adding/FrameQRReader.h"
+#include "codes/adding/QRDecoder.h"
 #include "platform/Clock.h"
 
 #include <QCommandLineParser>

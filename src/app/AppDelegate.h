@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/StatusPanelController.h"
-#include "codes/CodesPresentation.h"
+#include "codes/store/CodesPresentation.h"
 #include "platform/BootTimeClock.h"
 #include "platform/Facilities.h"
 #include "platform/SystemClock.h"

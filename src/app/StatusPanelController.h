@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/StatusItemLook.h"
-#include "codes/GoogleImportPresenting.h"
+#include "codes/adding/GoogleImportPresenting.h"
 #include "codes/views/CameraScanWindowController.h"
 #include "core/PanelPresence.h"
 #include "core/SwitchListModel.h"

@@ -1,6 +1,6 @@
 #include "settings/BackupFile.h"
 
-#include "codes/BackupError.h"
+#include "codes/backup/BackupError.h"
 #include "settings/Logging.h"
 
 #include <QCoroFuture>

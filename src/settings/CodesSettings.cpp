@@ -1,10 +1,10 @@
 #include "settings/CodesSettings.h"
 
-#include "codes/BackupCrypto.h"
-#include "codes/BackupError.h"
-#include "codes/CodesStore.h"
-#include "codes/CodesStoreError.h"
-#include "codes/ImportReviewModel.h"
+#include "codes/backup/BackupCrypto.h"
+#include "codes/backup/BackupError.h"
+#include "codes/model/ImportReviewModel.h"
+#include "codes/store/CodesStore.h"
+#include "codes/store/CodesStoreError.h"
 #include "settings/BackupFile.h"
 #include "settings/Logging.h"
 

@@ -2,7 +2,7 @@
 #include "app/SettingsWindowController.h"
 #include "app/StatusPanelController.h"
 #include "app/UpdateResultAlert.h"
-#include "codes/AddAccountFlow.h"
+#include "codes/adding/AddAccountFlow.h"
 #include "codes/views/CameraScanState.h"
 #include "codes/views/CameraScanWindowController.h"
 #include "core/KeychainStore.h"

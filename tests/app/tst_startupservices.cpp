@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/StatusItem.h"
 #include "app/StatusPanelController.h"
-#include "codes/CodesLockTriggers.h"
+#include "codes/store/CodesLockTriggers.h"
 #include "core/SwitchStore.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "codes/CodeVaultFactory.h"
-#include "codes/CodesStore.h"
-#include "codes/CodesStoreFakes.h"
+#include "codes/store/CodesStore.h"
+#include "codes/store/CodesStoreFakes.h"
+#include "codes/vault/CodeVaultFactory.h"
 #include "core/AppPreferences.h"
 #include "core/ChangeNotifications.h"
 #include "core/KeychainStore.h"

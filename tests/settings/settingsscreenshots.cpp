@@ -2,7 +2,7 @@
 // files, over the real stores with fake switches, so the look can be checked by eye.
 // Fails when a page cannot be rendered or a view warns.
 
-#include "codes/InMemoryCodeVault.h"
+#include "codes/vault/InMemoryCodeVault.h"
 #include "platform/TestEnvironment.h"
 #include "settings/CodesSettings.h"
 #include "settings/OnboardingWindowController.h"

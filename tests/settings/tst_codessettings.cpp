@@ -1,5 +1,5 @@
-#include "codes/BackupError.h"
-#include "codes/InMemoryCodeVault.h"
+#include "codes/backup/BackupError.h"
+#include "codes/vault/InMemoryCodeVault.h"
 #include "settings/BackupFile.h"
 #include "settings/CodesSettings.h"
 #include "settings/SettingsFixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/ImportReviewModel.h"
-#include "codes/OTPAccount.h"
+#include "codes/model/ImportReviewModel.h"
+#include "codes/model/OTPAccount.h"
 #include "platform/ProvidedSingleton.h"
 
 #include <QCoroTask>

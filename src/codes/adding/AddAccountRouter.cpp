@@ -1,8 +1,8 @@
-#include "codes/AddAccountRouter.h"
+#include "codes/adding/AddAccountRouter.h"
 
-#include "codes/GoogleMigration.h"
-#include "codes/OTPAuthURI.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/GoogleMigration.h"
+#include "codes/model/OTPAuthURI.h"
+#include "codes/model/OTPImportError.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/OTPAccount.h"
-#include "codes/ScannedPayload.h"
+#include "codes/adding/ScannedPayload.h"
+#include "codes/model/OTPAccount.h"
 
 #include <QString>
 #include <QStringList>

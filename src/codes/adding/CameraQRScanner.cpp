@@ -1,4 +1,4 @@
-#include "codes/CameraQRScanner.h"
+#include "codes/adding/CameraQRScanner.h"
 
 #include "platform/CameraAccess.h"
 #include "platform/CameraError.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/FrameQRReader.h"
-#include "codes/QRScanner.h"
+#include "codes/adding/FrameQRReader.h"
+#include "codes/adding/QRScanner.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "codes/FrameQRReader.h"
+#include "codes/adding/FrameQRReader.h"
 
-#include "codes/QRDecoder.h"
+#include "codes/adding/QRDecoder.h"
 #include "platform/Clock.h"
 
 #include <QVideoFrameFormat>

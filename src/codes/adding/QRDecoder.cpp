@@ -1,4 +1,4 @@
-#include "codes/QRDecoder.h"
+#include "codes/adding/QRDecoder.h"
 
 #include <QImageReader>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/MigrationBatch.h"
-#include "codes/OTPAccount.h"
+#include "codes/model/MigrationBatch.h"
+#include "codes/model/OTPAccount.h"
 
 #include <variant>
 

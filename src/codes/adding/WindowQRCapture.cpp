@@ -1,4 +1,4 @@
-#include "codes/WindowQRCapture.h"
+#include "codes/adding/WindowQRCapture.h"
 
 #include "platform/Clock.h"
 

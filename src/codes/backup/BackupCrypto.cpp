@@ -1,7 +1,7 @@
-#include "codes/BackupCrypto.h"
+#include "codes/backup/BackupCrypto.h"
 
-#include "codes/BackupError.h"
-#include "codes/OTPImportError.h"
+#include "codes/backup/BackupError.h"
+#include "codes/model/OTPImportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

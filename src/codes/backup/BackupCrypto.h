@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/BackupEnvelope.h"
-#include "codes/OTPAccount.h"
+#include "codes/backup/BackupEnvelope.h"
+#include "codes/model/OTPAccount.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "codes/BackupEnvelope.h"
+#include "codes/backup/BackupEnvelope.h"
 
-#include "codes/BackupError.h"
+#include "codes/backup/BackupError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "codes/BackupError.h"
+#include "codes/backup/BackupError.h"
 
 BackupError::BackupError(Kind kind, qint64 version)
     : UserError(sentence(kind))

@@ -1,4 +1,4 @@
-#include "codes/Favicon.h"
+#include "codes/icons/Favicon.h"
 
 #include "platform/Preferences.h"
 

@@ -1,8 +1,8 @@
-#include "codes/FaviconStore.h"
+#include "codes/icons/FaviconStore.h"
 
-#include "codes/Favicon.h"
-#include "codes/FaviconNetwork.h"
-#include "codes/Logging.h"
+#include "codes/icons/Favicon.h"
+#include "codes/icons/FaviconNetwork.h"
+#include "codes/model/Logging.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 

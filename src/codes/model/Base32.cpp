@@ -1,6 +1,6 @@
-#include "codes/Base32.h"
+#include "codes/model/Base32.h"
 
-#include "codes/OTPImportError.h"
+#include "codes/model/OTPImportError.h"
 
 #include <openssl/crypto.h>
 

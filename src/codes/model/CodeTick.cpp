@@ -1,6 +1,6 @@
-#include "codes/CodeTick.h"
+#include "codes/model/CodeTick.h"
 
-#include "codes/TOTP.h"
+#include "codes/model/TOTP.h"
 
 CodeTick::Timing CodeTick::timing(const OTPAccount &account, const QDateTime &instant)
 {

@@ -1,6 +1,6 @@
-#include "codes/CodeTicker.h"
+#include "codes/model/CodeTicker.h"
 
-#include "codes/TOTP.h"
+#include "codes/model/TOTP.h"
 
 #include <QRandomGenerator>
 

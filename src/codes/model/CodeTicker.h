@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/CodeTick.h"
+#include "codes/model/CodeTick.h"
 
 #include <QHash>
 #include <QList>

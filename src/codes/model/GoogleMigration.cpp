@@ -1,8 +1,8 @@
-#include "codes/GoogleMigration.h"
+#include "codes/model/GoogleMigration.h"
 
-#include "codes/OTPAuthURI.h"
-#include "codes/OTPImportError.h"
-#include "codes/ProtobufReader.h"
+#include "codes/model/OTPAuthURI.h"
+#include "codes/model/OTPImportError.h"
+#include "codes/model/ProtobufReader.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "codes/ImportReviewModel.h"
+#include "codes/model/ImportReviewModel.h"
 
-#include "codes/GoogleMigration.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/GoogleMigration.h"
+#include "codes/model/OTPImportError.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "codes/AccountAdding.h"
-#include "codes/MigrationSession.h"
-#include "codes/ReviewRow.h"
+#include "codes/model/AccountAdding.h"
+#include "codes/model/MigrationSession.h"
+#include "codes/model/ReviewRow.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "codes/Logging.h"
+#include "codes/model/Logging.h"
 
 // Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
 Q_LOGGING_CATEGORY(lcCodes, "Varnelo.codes", QtInfoMsg)

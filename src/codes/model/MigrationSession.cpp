@@ -1,6 +1,6 @@
-#include "codes/MigrationSession.h"
+#include "codes/model/MigrationSession.h"
 
-#include "codes/OTPImportError.h"
+#include "codes/model/OTPImportError.h"
 
 MigrationSession::Progress MigrationSession::add(const MigrationBatch &batch)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/MigrationBatch.h"
+#include "codes/model/MigrationBatch.h"
 
 #include <map>
 #include <optional>

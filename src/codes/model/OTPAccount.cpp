@@ -1,6 +1,6 @@
-#include "codes/OTPAccount.h"
+#include "codes/model/OTPAccount.h"
 
-#include "codes/OTPImportError.h"
+#include "codes/model/OTPImportError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

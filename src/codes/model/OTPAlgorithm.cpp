@@ -1,4 +1,4 @@
-#include "codes/OTPAlgorithm.h"
+#include "codes/model/OTPAlgorithm.h"
 
 namespace OTPAlgorithms {
 

@@ -1,7 +1,7 @@
-#include "codes/OTPAuthURI.h"
+#include "codes/model/OTPAuthURI.h"
 
-#include "codes/Base32.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/Base32.h"
+#include "codes/model/OTPImportError.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "codes/ProtobufReader.h"
+#include "codes/model/ProtobufReader.h"
 
 ProtobufReader::ProtobufReader(QByteArray data)
     : m_data(std::move(data))

@@ -1,4 +1,4 @@
-#include "codes/TOTP.h"
+#include "codes/model/TOTP.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

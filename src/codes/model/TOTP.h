@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/OTPAlgorithm.h"
+#include "codes/model/OTPAlgorithm.h"
 
 #include <QByteArray>
 #include <QDateTime>

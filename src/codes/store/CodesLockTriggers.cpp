@@ -1,7 +1,7 @@
-#include "codes/CodesLockTriggers.h"
+#include "codes/store/CodesLockTriggers.h"
 
-#include "codes/CodesStore.h"
-#include "codes/Logging.h"
+#include "codes/model/Logging.h"
+#include "codes/store/CodesStore.h"
 #include "platform/DBusSignals.h"
 #include "platform/DisplaySleepMonitor.h"
 

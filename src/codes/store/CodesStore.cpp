@@ -1,10 +1,10 @@
-#include "codes/CodesStore.h"
+#include "codes/store/CodesStore.h"
 
-#include "codes/CodesStoreError.h"
-#include "codes/Logging.h"
-#include "codes/Pasteboard.h"
-#include "codes/TOTP.h"
-#include "codes/Unlocker.h"
+#include "codes/model/Logging.h"
+#include "codes/model/TOTP.h"
+#include "codes/store/CodesStoreError.h"
+#include "codes/store/Pasteboard.h"
+#include "codes/store/Unlocker.h"
 #include "platform/Clock.h"
 #include "platform/KeychainError.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "codes/AccountAdding.h"
-#include "codes/CodeVault.h"
-#include "codes/OTPAccount.h"
+#include "codes/model/AccountAdding.h"
+#include "codes/model/OTPAccount.h"
+#include "codes/vault/CodeVault.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "codes/SystemPasteboard.h"
+#include "codes/store/SystemPasteboard.h"
 
 #include <QClipboard>
 #include <QMimeData>

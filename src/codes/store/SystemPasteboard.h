@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/Pasteboard.h"
+#include "codes/store/Pasteboard.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/UnlockResult.h"
+#include "codes/store/UnlockResult.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "codes/CodeVault.h"
+#include "codes/vault/CodeVault.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "codes/CodeVaultFactory.h"
+#include "codes/vault/CodeVaultFactory.h"
 
-#include "codes/InMemoryCodeVault.h"
-#include "codes/KeychainCodeVault.h"
-#include "codes/SyncAwareCodeVault.h"
-#include "codes/SyncingCodeVault.h"
+#include "codes/vault/InMemoryCodeVault.h"
+#include "codes/vault/KeychainCodeVault.h"
+#include "codes/vault/SyncAwareCodeVault.h"
+#include "codes/vault/SyncingCodeVault.h"
 #include "core/AppVersion.h"
 
 namespace {

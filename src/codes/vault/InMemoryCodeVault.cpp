@@ -1,6 +1,6 @@
-#include "codes/InMemoryCodeVault.h"
+#include "codes/vault/InMemoryCodeVault.h"
 
-#include "codes/FileWriteError.h"
+#include "codes/vault/FileWriteError.h"
 
 QList<OTPAccount> InMemoryCodeVault::loadAll()
 {

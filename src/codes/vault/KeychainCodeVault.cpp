@@ -1,4 +1,4 @@
-#include "codes/KeychainCodeVault.h"
+#include "codes/vault/KeychainCodeVault.h"
 
 KeychainCodeVault::KeychainCodeVault(const QString &service, std::shared_ptr<SecretStore> store)
     : m_items(service, KeychainItems::Scope::login(), std::move(store))

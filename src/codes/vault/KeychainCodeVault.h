@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/CodeVault.h"
-#include "codes/KeychainItems.h"
+#include "codes/vault/CodeVault.h"
+#include "codes/vault/KeychainItems.h"
 
 // Accounts in the login keyring of this machine, under one service name.
 class KeychainCodeVault : public CodeVault

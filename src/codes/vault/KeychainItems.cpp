@@ -1,8 +1,8 @@
-#include "codes/KeychainItems.h"
+#include "codes/vault/KeychainItems.h"
 
-#include "codes/CodeVault.h"
-#include "codes/Logging.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/Logging.h"
+#include "codes/model/OTPImportError.h"
+#include "codes/vault/CodeVault.h"
 #include "platform/Facilities.h"
 #include "platform/KeychainError.h"
 #include "platform/SecretStore.h"

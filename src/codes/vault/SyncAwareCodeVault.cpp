@@ -1,9 +1,9 @@
-#include "codes/SyncAwareCodeVault.h"
+#include "codes/vault/SyncAwareCodeVault.h"
 
-#include "codes/KeychainItems.h"
-#include "codes/Logging.h"
-#include "codes/VaultMigration.h"
-#include "codes/VaultMigrationError.h"
+#include "codes/model/Logging.h"
+#include "codes/vault/KeychainItems.h"
+#include "codes/vault/VaultMigration.h"
+#include "codes/vault/VaultMigrationError.h"
 #include "platform/KeychainError.h"
 
 #include <cxxabi.h>

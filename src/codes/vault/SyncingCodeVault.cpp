@@ -1,4 +1,4 @@
-#include "codes/SyncingCodeVault.h"
+#include "codes/vault/SyncingCodeVault.h"
 
 SyncingCodeVault::SyncingCodeVault(const QString &service, const QString &accessGroup,
                                    std::shared_ptr<SecretStore> store)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/CodeVault.h"
-#include "codes/KeychainItems.h"
+#include "codes/vault/CodeVault.h"
+#include "codes/vault/KeychainItems.h"
 
 // Accounts in the synchronised keychain, in one access group. This platform has none,
 // so every load, save and delete reports a missing entitlement; the sync-aware vault

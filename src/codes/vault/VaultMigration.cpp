@@ -1,8 +1,8 @@
-#include "codes/VaultMigration.h"
+#include "codes/vault/VaultMigration.h"
 
-#include "codes/CodeVault.h"
-#include "codes/Logging.h"
-#include "codes/VaultMigrationError.h"
+#include "codes/model/Logging.h"
+#include "codes/vault/CodeVault.h"
+#include "codes/vault/VaultMigrationError.h"
 
 #include <algorithm>
 

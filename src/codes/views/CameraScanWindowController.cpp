@@ -1,8 +1,8 @@
 #include "codes/views/CameraScanWindowController.h"
 
-#include "codes/AddAccountFlow.h"
-#include "codes/CameraQRScanner.h"
-#include "codes/ImportReviewModel.h"
+#include "codes/adding/AddAccountFlow.h"
+#include "codes/adding/CameraQRScanner.h"
+#include "codes/model/ImportReviewModel.h"
 #include "codes/views/CameraScanState.h"
 
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/CodeTicker.h"
-#include "codes/OTPAccount.h"
+#include "codes/model/CodeTicker.h"
+#include "codes/model/OTPAccount.h"
 #include "codes/views/CodesViewContext.h"
 
 #include <QAbstractListModel>

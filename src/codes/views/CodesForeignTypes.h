@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/CodesStore.h"
-#include "codes/ImportReviewModel.h"
+#include "codes/model/ImportReviewModel.h"
+#include "codes/store/CodesStore.h"
 
 #include <QtQml/qqml.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/CodesStore.h"
+#include "codes/store/CodesStore.h"
 #include "codes/views/CodesForeignTypes.h"
 #include "platform/ProvidedSingleton.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/AddAccountFlow.h"
-#include "codes/OTPAccount.h"
+#include "codes/adding/AddAccountFlow.h"
+#include "codes/model/OTPAccount.h"
 
 #include <QObject>
 #include <QPointer>

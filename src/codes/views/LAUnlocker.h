@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/Unlocker.h"
+#include "codes/store/Unlocker.h"
 #include "codes/views/AuthContext.h"
 
 #include <functional>

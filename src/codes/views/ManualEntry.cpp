@@ -1,7 +1,7 @@
 #include "codes/views/ManualEntry.h"
 
-#include "codes/AddAccountRouter.h"
-#include "codes/OTPImportError.h"
+#include "codes/adding/AddAccountRouter.h"
+#include "codes/model/OTPImportError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/AddAccountFlow.h"
+#include "codes/adding/AddAccountFlow.h"
 
 #include <QObject>
 #include <QPointer>

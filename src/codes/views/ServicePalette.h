@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/OTPAccount.h"
+#include "codes/model/OTPAccount.h"
 
 #include <QColor>
 #include <QObject>

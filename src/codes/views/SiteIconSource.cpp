@@ -1,8 +1,8 @@
 #include "codes/views/SiteIconSource.h"
 
-#include "codes/CodesStore.h"
-#include "codes/Favicon.h"
-#include "codes/FaviconStore.h"
+#include "codes/icons/Favicon.h"
+#include "codes/icons/FaviconStore.h"
+#include "codes/store/CodesStore.h"
 #include "platform/Preferences.h"
 
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codes/AddAccountFlow.h"
-#include "codes/GoogleImportPresenting.h"
+#include "codes/adding/AddAccountFlow.h"
+#include "codes/adding/GoogleImportPresenting.h"
 #include "platform/ImageFilePicker.h"
 #include "platform/WindowCapture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProtobufWriter.h"
+#include "codes/model/ProtobufWriter.h"
 
 #include <QImage>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "QRImages.h"
-#include "codes/AddAccountRouter.h"
-#include "codes/Base32.h"
-#include "codes/OTPImportError.h"
+#include "codes/adding/AddAccountRouter.h"
+#include "codes/model/Base32.h"
+#include "codes/model/OTPImportError.h"
 
 #include "support/TestMain.h"
 

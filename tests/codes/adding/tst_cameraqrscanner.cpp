@@ -1,5 +1,5 @@
 #include "QRImages.h"
-#include "codes/CameraQRScanner.h"
+#include "codes/adding/CameraQRScanner.h"
 #include "platform/CameraAccess.h"
 #include "platform/CameraError.h"
 #include "platform/CameraSession.h"

@@ -1,6 +1,6 @@
 #include "QRImages.h"
-#include "codes/FrameQRReader.h"
-#include "codes/QRDecoder.h"
+#include "codes/adding/FrameQRReader.h"
+#include "codes/adding/QRDecoder.h"
 
 #include "support/FakeClock.h"
 #include "support/TestMain.h"

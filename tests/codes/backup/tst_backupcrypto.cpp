@@ -1,6 +1,6 @@
-#include "codes/BackupCrypto.h"
-#include "codes/BackupEnvelope.h"
-#include "codes/BackupError.h"
+#include "codes/backup/BackupCrypto.h"
+#include "codes/backup/BackupEnvelope.h"
+#include "codes/backup/BackupError.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 

@@ -1,5 +1,5 @@
-#include "codes/BackupEnvelope.h"
-#include "codes/BackupError.h"
+#include "codes/backup/BackupEnvelope.h"
+#include "codes/backup/BackupError.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "codes/FaviconNetwork.h"
+#include "codes/icons/FaviconNetwork.h"
 
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"

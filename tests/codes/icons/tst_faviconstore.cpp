@@ -1,5 +1,5 @@
-#include "codes/FaviconNetwork.h"
-#include "codes/FaviconStore.h"
+#include "codes/icons/FaviconNetwork.h"
+#include "codes/icons/FaviconStore.h"
 #include "platform/Preferences.h"
 
 #include "support/FakeClock.h"

@@ -1,8 +1,8 @@
 #include "ProtobufWriter.h"
-#include "codes/GoogleMigration.h"
-#include "codes/MigrationSession.h"
-#include "codes/OTPImportError.h"
-#include "codes/ProtobufReader.h"
+#include "codes/model/GoogleMigration.h"
+#include "codes/model/MigrationSession.h"
+#include "codes/model/OTPImportError.h"
+#include "codes/model/ProtobufReader.h"
 
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
 #include "ProtobufWriter.h"
-#include "codes/ImportReviewModel.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/ImportReviewModel.h"
+#include "codes/model/OTPImportError.h"
 
 #include "support/TestMain.h"
 

@@ -1,5 +1,5 @@
-#include "codes/OTPAccount.h"
-#include "codes/OTPImportError.h"
+#include "codes/model/OTPAccount.h"
+#include "codes/model/OTPImportError.h"
 
 #include "support/TestMain.h"
 

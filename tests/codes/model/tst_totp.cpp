@@ -1,6 +1,6 @@
-#include "codes/CodeTick.h"
-#include "codes/CodeTicker.h"
-#include "codes/TOTP.h"
+#include "codes/model/CodeTick.h"
+#include "codes/model/CodeTicker.h"
+#include "codes/model/TOTP.h"
 
 #include "support/TestMain.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "codes/CodeVault.h"
-#include "codes/Pasteboard.h"
-#include "codes/Unlocker.h"
+#include "codes/store/Pasteboard.h"
+#include "codes/store/Unlocker.h"
+#include "codes/vault/CodeVault.h"
 
 #include <QCoroSignal>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "CodesStoreFakes.h"
-#include "codes/CodesLockTriggers.h"
-#include "codes/CodesStore.h"
+#include "codes/store/CodesLockTriggers.h"
+#include "codes/store/CodesStore.h"
 #include "platform/DBusSignals.h"
 #include "support/FakeClock.h"
 #include "support/FakeDisplaySleepMonitor.h"

@@ -1,6 +1,6 @@
 #include "CodesStoreFakes.h"
-#include "codes/CodesStore.h"
-#include "codes/SystemPasteboard.h"
+#include "codes/store/CodesStore.h"
+#include "codes/store/SystemPasteboard.h"
 #include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codes/CodeVault.h"
+#include "codes/vault/CodeVault.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "codes/CodeVaultFactory.h"
-#include "codes/InMemoryCodeVault.h"
-#include "codes/KeychainCodeVault.h"
-#include "codes/SyncAwareCodeVault.h"
+#include "codes/vault/CodeVaultFactory.h"
+#include "codes/vault/InMemoryCodeVault.h"
+#include "codes/vault/KeychainCodeVault.h"
+#include "codes/vault/SyncAwareCodeVault.h"
 #include "core/AppVersion.h"
 #include "support/TestMain.h"
 

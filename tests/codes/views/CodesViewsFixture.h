@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CodesStoreFakes.h"
-#include "codes/CodesStore.h"
-#include "codes/InMemoryCodeVault.h"
+#include "codes/store/CodesStore.h"
+#include "codes/store/CodesStoreFakes.h"
+#include "codes/vault/InMemoryCodeVault.h"
 #include "codes/views/CodesViewContext.h"
 #include "core/AppPreferences.h"
 #include "core/PanelPresence.h"

@@ -3,10 +3,10 @@
 // rendered or the views warn.
 
 #include "CodesViewsFixture.h"
-#include "ProtobufWriter.h"
-#include "codes/Favicon.h"
-#include "codes/FaviconStore.h"
-#include "codes/ImportReviewModel.h"
+#include "codes/icons/Favicon.h"
+#include "codes/icons/FaviconStore.h"
+#include "codes/model/ImportReviewModel.h"
+#include "codes/model/ProtobufWriter.h"
 #include "codes/views/CodesTabState.h"
 #include "codes/views/SiteIconSource.h"
 #include "platform/TestEnvironment.h"
