@@ -2,10 +2,9 @@
 """Runs scripts/check-layers over a small source tree whose codes folders include one
 another both ways: it names every include that runs up the codes folders' order or
 comes from or goes to a folder with no place in it, and passes those that run down."""
-import os
-import subprocess
 import sys
-import tempfile
+
+import checktree
 
 FILES = {
     "platform/Clock.h": "",
@@ -43,23 +42,10 @@ EXPECTED = [
 
 
 def main():
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
-    with tempfile.TemporaryDirectory() as src:
-        for path, text in FILES.items():
-            full = os.path.join(src, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
-        run = subprocess.run([sys.executable, script, src], capture_output=True, text=True)
+    returncode, lines, stderr = checktree.run_over_tree("check-layers", FILES)
     # The upward includes also close folder cycles; those lines are the cycle check's own.
-    found = sorted(line for line in run.stdout.splitlines()
-                   if not line.startswith("folder cycle") and not line.endswith("break the layers."))
-    if run.returncode != 1 or found != EXPECTED:
-        print("exit", run.returncode, "stderr:", run.stderr)
-        print("found:\n  " + "\n  ".join(found))
-        print("expected:\n  " + "\n  ".join(EXPECTED))
-        return 1
-    return 0
+    found = sorted(line for line in lines if not line.startswith("folder cycle") and not line.endswith("break the layers."))
+    return checktree.verdict(returncode, found, EXPECTED, stderr)
 
 
 if __name__ == "__main__":

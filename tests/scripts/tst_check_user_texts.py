@@ -2,10 +2,9 @@
 """Runs scripts/check-user-texts over a small source tree: it names every text a user
 reads that names a macOS facility, and none of the identifiers, keys, symbol names,
 comments, log lines or macOS-only code around them."""
-import os
-import subprocess
 import sys
-import tempfile
+
+import checktree
 
 FILES = {
     "settings/Page.qml": '''import QtQuick
@@ -53,21 +52,9 @@ EXPECTED = [
 
 
 def main():
-    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-user-texts")
-    with tempfile.TemporaryDirectory() as src:
-        for path, text in FILES.items():
-            full = os.path.join(src, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
-        run = subprocess.run([sys.executable, script, src], capture_output=True, text=True)
-    found = [line.split(", which")[0] for line in run.stdout.splitlines()]
-    if run.returncode != 1 or found != EXPECTED:
-        print("exit", run.returncode, "stderr:", run.stderr)
-        print("found:\n  " + "\n  ".join(found))
-        print("expected:\n  " + "\n  ".join(EXPECTED))
-        return 1
-    return 0
+    returncode, lines, stderr = checktree.run_over_tree("check-user-texts", FILES)
+    found = [line.split(", which")[0] for line in lines]
+    return checktree.verdict(returncode, found, EXPECTED, stderr)
 
 
 if __name__ == "__main__":
