@@ -2,12 +2,13 @@
 
 #include "platform/ProvidedSingleton.h"
 #include "usage/AsyncSupport.h"
+#include "usage/UsageAccountListModel.h"
 #include "usage/UsageBadge.h"
 #include "usage/UsageClient.h"
+#include "usage/UsageFetch.h"
 #include "usage/UsageModel.h"
 #include "usage/UsageSignInCoordinator.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
@@ -26,7 +27,6 @@ class CLILocator;
 class Clock;
 class Preferences;
 class UsageAccountStore;
-class UsageMonitor;
 
 // Everything the monitor knows about one connected account between two refreshes.
 struct UsageAccountState {
@@ -52,64 +52,6 @@ struct UsageAccountState {
     [[nodiscard]] static QString statusName(Status status);
 
     bool operator==(const UsageAccountState &) const = default;
-};
-
-// One query of one account.
-struct FetchJob {
-    UsageAccount account;
-    std::shared_ptr<UsageClient> client;
-    // The state has no identity: read the login first.
-    bool needsIdentity = false;
-    // The account's epoch when the job was made; a later one makes the outcome stale.
-    qint64 epoch = 0;
-    QDateTime started;
-};
-
-// What one query found.
-struct FetchOutcome {
-    enum class Identity { found, unchanged, signedOut };
-    Identity identityKind = Identity::unchanged;
-    UsageIdentity identity;
-    std::variant<UsageSnapshot, UsageError> result = UsageError::signedOut();
-};
-
-// The connected accounts with their states, one row each, for the Usage tab.
-class UsageAccountListModel : public QAbstractListModel
-{
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("The usage monitor owns its account list.")
-
-public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        ProviderRole,
-        LabelRole,
-        EmailRole,
-        HomePathRole,
-        StatusRole,
-        MessageRole,
-        IsLoadingRole,
-        PlanRole,
-        IdentityRole,
-        WindowsRole,
-        FetchedAtRole,
-        LastAttemptRole,
-        RetryAfterRole,
-        FailuresRole,
-    };
-
-    explicit UsageAccountListModel(const UsageMonitor &monitor, QObject *parent = nullptr);
-
-    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
-    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-
-    void reset();
-    void stateChanged(const QString &id);
-
-private:
-    const UsageMonitor &m_monitor;
 };
 
 // The one scheduler and observable state of usage polling: it mirrors the connected
@@ -222,7 +164,7 @@ public:
                                                                 const QHash<QString, UsageAccountState> &states,
                                                                 double threshold, const QDateTime &now);
     // Never throws: every failure is the outcome's result.
-    static QCoro::Task<FetchOutcome> fetch(FetchJob job);
+    static QCoro::Task<FetchOutcome> fetch(FetchJob job) { return fetchUsage(std::move(job)); }
     // 60 s doubling per failure in a row, at most 1800 s.
     [[nodiscard]] static std::chrono::seconds backoff(qint64 failures);
 
