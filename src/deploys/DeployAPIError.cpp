@@ -1,5 +1,7 @@
 #include "deploys/DeployAPIError.h"
 
+#include "platform/Cancellation.h"
+
 #include <cmath>
 #include <limits>
 
@@ -143,4 +145,28 @@ QString DeployTransportError::describe(DeployPlatform platform, QNetworkReply::N
     }
     }
     return QStringLiteral("Couldn't reach ") + DeployPlatforms::displayName(platform) + QStringLiteral(": ") + reason;
+}
+
+bool isDeployCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (const DeployTransportError &transport) {
+        return transport.code() == QNetworkReply::OperationCanceledError;
+    } catch (...) {
+    }
+    return false;
+}
+
+QString describeDeployFailure(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return describe(e);
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error.");
 }

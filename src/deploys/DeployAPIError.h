@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 // The failure of a platform request; every case names the platform it concerns and
@@ -78,3 +79,9 @@ private:
     DeployPlatform m_platform;
     QNetworkReply::NetworkError m_code;
 };
+
+// Whether a failure is the request's own cancellation (the caller's, or the network
+// layer's for a request it aborted), which is never shown or counted.
+[[nodiscard]] bool isDeployCancellation(const std::exception_ptr &error);
+// The finished sentence of any failure.
+[[nodiscard]] QString describeDeployFailure(const std::exception_ptr &error);

@@ -47,7 +47,11 @@ DeployWatchState::DeployWatchState(Preferences &preferences, KeychainStore &keyc
     , m_openUrl(std::move(openUrl))
     , m_isEnabled(preferences.boolValue(enabledKey).value_or(false))
     , m_isHistoryExpanded(preferences.boolValue(historyExpandedKey).value_or(false))
+    , m_history(clock,
+                [this](DeployPlatform platform, const DeployAPIError &error) { backOffHistory(platform, error); })
 {
+    connect(&m_history, &DeployHistory::changed, this, &DeployWatchState::historyChanged);
+    connect(&m_history, &DeployHistory::isLoadingChanged, this, &DeployWatchState::isLoadingHistoryChanged);
     // The switch tile hears of every change of the summary or of isEnabled.
     connect(this, &DeployWatchState::deploysChanged, this, &DeployWatching::changed);
     connect(this, &DeployWatchState::isEnabledChanged, this, &DeployWatching::changed);
@@ -58,8 +62,7 @@ DeployWatchState::~DeployWatchState()
 {
     if (m_refreshPass)
         m_refreshPass->cancel.cancel();
-    if (m_historyCancel)
-        m_historyCancel->cancel();
+    m_history.cancel();
     m_keychainThread.waitForDone();
 }
 
@@ -173,7 +176,7 @@ void DeployWatchState::startTokenRead(DeployPlatform platform)
             co_return;
         }
         const std::exception_ptr error = std::get<std::exception_ptr>(read);
-        const QString failure = describe(error);
+        const QString failure = describeDeployFailure(error);
         if (failure != self->m_loggedKeychainFailure) {
             self->m_loggedKeychainFailure = failure;
             qCCritical(lcDeploys).noquote() << QStringLiteral("Keychain read for %1 failed: %2")
@@ -249,7 +252,7 @@ void DeployWatchState::restartForNewConfiguration(DeployPlatform platform)
     cancelRefresh();
     m_statuses.remove(platform);
     clearFlash(platform);
-    resetHistory();
+    m_history.reset();
     Q_EMIT deploysChanged();
     postChange();
     if (m_isEnabled)
@@ -268,7 +271,7 @@ void DeployWatchState::resetWatchState()
     m_flashes.clear();
     if (hadFlashes)
         Q_EMIT flashesChanged();
-    resetHistory();
+    m_history.reset();
 }
 
 void DeployWatchState::cancelRefresh()
@@ -423,30 +426,6 @@ QCoro::Task<DeployWatchState::PollResult> DeployWatchState::poll(std::shared_ptr
     co_return result;
 }
 
-bool DeployWatchState::isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (const DeployTransportError &transport) {
-        return transport.code() == QNetworkReply::OperationCanceledError;
-    } catch (...) {
-    }
-    return false;
-}
-
-QString DeployWatchState::describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return ::describe(e);
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error.");
-}
-
 void DeployWatchState::apply(const PollResult &result, DeployPlatform platform,
                              const std::shared_ptr<const DeployClient> &client)
 {
@@ -455,9 +434,9 @@ void DeployWatchState::apply(const PollResult &result, DeployPlatform platform,
     status.lastPolled = now;
     QList<Deployment> finished;
     if (const auto *error = std::get_if<std::exception_ptr>(&result.deployments)) {
-        if (isCancellation(*error))
+        if (isDeployCancellation(*error))
             return;
-        status.error = describe(*error);
+        status.error = describeDeployFailure(*error);
         std::optional<double> delay;
         try {
             std::rethrow_exception(*error);
@@ -644,13 +623,7 @@ std::optional<Deployment> DeployWatchState::findDeployment(const QString &deploy
                 return deployment;
         }
     }
-    for (const auto &list : std::as_const(m_historyByPlatform)) {
-        for (const Deployment &deployment : list) {
-            if (deployment.id() == deploymentId)
-                return deployment;
-        }
-    }
-    return std::nullopt;
+    return m_history.find(deploymentId);
 }
 
 void DeployWatchState::openDeployment(const QString &deploymentId)
@@ -765,9 +738,9 @@ void DeployWatchState::announce(const LiveRelease &release)
 void DeployWatchState::applyReleases(const ReleasesOutcome &releases, DeployPlatformStatus &status)
 {
     if (const auto *error = std::get_if<std::exception_ptr>(&releases)) {
-        if (isCancellation(*error) || status.error)
+        if (isDeployCancellation(*error) || status.error)
             return;
-        status.error = describe(*error);
+        status.error = describeDeployFailure(*error);
         return;
     }
     const auto &list = std::get<QList<LiveRelease>>(releases);
@@ -833,122 +806,39 @@ void DeployWatchState::loadHistoryIfStale()
 {
     if (!m_isHistoryExpanded)
         return;
-    if (m_historyLoadedAt && m_historyLoadedAt->msecsTo(m_clock.now()) < historyFreshMs)
+    const auto loadedAt = m_history.loadedAt();
+    if (loadedAt && loadedAt->msecsTo(m_clock.now()) < historyFreshMs)
         return;
-    if (m_isLoadingHistory)
+    if (m_history.isLoading())
         return;
     reloadHistory();
 }
 
 void DeployWatchState::reloadHistory()
 {
-    if (m_historyCancel)
-        m_historyCancel->cancel();
-    m_historyLoad += 1;
     const QDateTime now = m_clock.now();
-    QList<std::pair<DeployPlatform, std::shared_ptr<const DeployClient>>> pairs;
+    DeployHistory::Clients clients;
     for (DeployPlatform platform : configuredPlatforms()) {
         const auto status = m_statuses.constFind(platform);
         if (status != m_statuses.cend() && status->retryAfter && *status->retryAfter > now)
             continue;
         if (auto client = clientFor(platform))
-            pairs.append({platform, client});
+            clients.append({platform, client});
     }
-    setLoadingHistory(true);
-    m_historyCancel.emplace();
-    auto task = runHistoryLoad(m_historyLoad, pairs, m_historyCancel->token());
-    Q_UNUSED(task);
+    m_history.reload(clients);
 }
 
-QCoro::Task<> DeployWatchState::runHistoryLoad(
-    quint64 load, QList<std::pair<DeployPlatform, std::shared_ptr<const DeployClient>>> pairs, CancellationToken cancel)
+// A history request refused for its rate backs the platform's polls off as well.
+void DeployWatchState::backOffHistory(DeployPlatform platform, const DeployAPIError &error)
 {
-    QPointer<DeployWatchState> self(this);
-    auto remaining = std::make_shared<int>(static_cast<int>(pairs.size()));
-    auto allDone = std::make_shared<Completion>();
-    if (pairs.isEmpty())
-        allDone->complete();
-    for (const auto &[platform, client] : pairs) {
-        [](QPointer<DeployWatchState> self, quint64 load, DeployPlatform platform,
-           std::shared_ptr<const DeployClient> client, CancellationToken cancel, std::shared_ptr<int> remaining,
-           std::shared_ptr<Completion> allDone) -> QCoro::Task<> {
-            const auto countDown = qScopeGuard([remaining, allDone] {
-                if (--*remaining == 0)
-                    allDone->complete();
-            });
-            Outcome result = std::exception_ptr();
-            try {
-                auto task = client->recentDeployments(cancel);
-                QList<Deployment> list = co_await task;
-                result = std::move(list);
-            } catch (...) {
-                result = std::current_exception();
-            }
-            // A newer load, or a reset, took over: this one stores nothing more.
-            if (!self || self->m_historyLoad != load || cancel.isCancelled())
-                co_return;
-            self->applyHistory(result, platform);
-        }(self, load, platform, client, cancel, remaining, allDone);
-    }
-    co_await allDone->wait();
-    if (!self || m_historyLoad != load || cancel.isCancelled())
-        co_return;
-    m_historyLoadedAt = m_clock.now();
-    setLoadingHistory(false);
-    Q_EMIT historyChanged();
-}
-
-void DeployWatchState::applyHistory(const Outcome &result, DeployPlatform platform)
-{
-    if (const auto *list = std::get_if<QList<Deployment>>(&result)) {
-        m_historyByPlatform.insert(platform, *list);
-        m_historyFailures.remove(platform);
-        Q_EMIT historyChanged();
+    if (!m_statuses.contains(platform))
         return;
-    }
-    const std::exception_ptr error = std::get<std::exception_ptr>(result);
-    if (isCancellation(error))
-        return;
-    m_historyFailures.insert(platform);
-    Q_EMIT historyChanged();
-    qCCritical(lcDeploys).noquote()
-        << QStringLiteral("History for %1 failed: %2").arg(DeployPlatforms::storedValue(platform), describe(error));
-    try {
-        std::rethrow_exception(error);
-    } catch (const DeployAPIError &api) {
-        if (api.kind() != DeployAPIError::Kind::rateLimited || !m_statuses.contains(platform))
-            return;
-        DeployPlatformStatus &status = m_statuses[platform];
-        status.failures += 1;
-        status.failure = DeployFailureKind::rateLimited;
-        const auto delay = DeployBackoff::delay(api, status.failures, DeployPlatforms::pollInterval(platform));
-        status.retryAfter = delay ? std::optional<QDateTime>(afterSeconds(m_clock.now(), *delay)) : std::nullopt;
-        Q_EMIT deploysChanged();
-    } catch (...) {
-    }
-}
-
-void DeployWatchState::resetHistory()
-{
-    if (m_historyCancel)
-        m_historyCancel->cancel();
-    m_historyCancel.reset();
-    m_historyLoad += 1;
-    setLoadingHistory(false);
-    const bool hadHistory = m_historyLoadedAt || !m_historyByPlatform.isEmpty() || !m_historyFailures.isEmpty();
-    m_historyLoadedAt.reset();
-    m_historyByPlatform.clear();
-    m_historyFailures.clear();
-    if (hadHistory)
-        Q_EMIT historyChanged();
-}
-
-void DeployWatchState::setLoadingHistory(bool loading)
-{
-    if (m_isLoadingHistory == loading)
-        return;
-    m_isLoadingHistory = loading;
-    Q_EMIT isLoadingHistoryChanged();
+    DeployPlatformStatus &status = m_statuses[platform];
+    status.failures += 1;
+    status.failure = DeployFailureKind::rateLimited;
+    const auto delay = DeployBackoff::delay(error, status.failures, DeployPlatforms::pollInterval(platform));
+    status.retryAfter = delay ? std::optional<QDateTime>(afterSeconds(m_clock.now(), *delay)) : std::nullopt;
+    Q_EMIT deploysChanged();
 }
 
 QList<Deployment> DeployWatchState::latest(QList<Deployment> deployments)
@@ -965,20 +855,12 @@ QList<Deployment> DeployWatchState::latest(QList<Deployment> deployments)
 
 QList<Deployment> DeployWatchState::recentDeployments()
 {
-    QList<Deployment> all;
-    for (DeployPlatform platform : configuredPlatforms())
-        all.append(m_historyByPlatform.value(platform));
-    return latest(all);
+    return latest(m_history.deployments(configuredPlatforms()));
 }
 
 QList<DeployPlatform> DeployWatchState::failedHistoryPlatforms()
 {
-    QList<DeployPlatform> failed;
-    for (DeployPlatform platform : configuredPlatforms()) {
-        if (m_historyFailures.contains(platform))
-            failed.append(platform);
-    }
-    return failed;
+    return m_history.failedPlatforms(configuredPlatforms());
 }
 
 QVariantList DeployWatchState::recentDeploymentRows()
@@ -1037,8 +919,8 @@ QCoro::Task<DeployConnectionTest> DeployWatchState::testConnection(DeployPlatfor
     if (!self)
         throw CancelledError();
     DeployConnectionTest result{deployments.size(), std::nullopt};
-    if (const auto *error = std::get_if<std::exception_ptr>(&releases); error && !isCancellation(*error))
-        result.warning = describe(*error);
+    if (const auto *error = std::get_if<std::exception_ptr>(&releases); error && !isDeployCancellation(*error))
+        result.warning = describeDeployFailure(*error);
     // A configuration changed meanwhile: this result belongs to the old one.
     if (m_generation == generation)
         apply(PollResult{deployments, releases}, platform, client);

@@ -4,6 +4,7 @@
 #include "deploys/Completion.h"
 #include "deploys/DeployClient.h"
 #include "deploys/DeployClientFactory.h"
+#include "deploys/DeployHistory.h"
 #include "deploys/DeployPlatform.h"
 #include "deploys/DeployViewData.h"
 #include "deploys/Deployment.h"
@@ -29,6 +30,7 @@
 
 class ChangeNotifications;
 class Clock;
+class DeployAPIError;
 class KeychainStore;
 class LocalNotifications;
 class OneShotTimer;
@@ -165,8 +167,8 @@ public:
     // History.
     [[nodiscard]] bool isHistoryExpanded() const { return m_isHistoryExpanded; }
     Q_INVOKABLE void setHistoryExpanded(bool expanded);
-    [[nodiscard]] bool isLoadingHistory() const { return m_isLoadingHistory; }
-    [[nodiscard]] std::optional<QDateTime> historyLoadedAt() const { return m_historyLoadedAt; }
+    [[nodiscard]] bool isLoadingHistory() const { return m_history.isLoading(); }
+    [[nodiscard]] std::optional<QDateTime> historyLoadedAt() const { return m_history.loadedAt(); }
     [[nodiscard]] QList<Deployment> recentDeployments();
     [[nodiscard]] QList<DeployPlatform> failedHistoryPlatforms();
     Q_INVOKABLE void loadHistoryIfStale();
@@ -219,9 +221,6 @@ private:
         QDateTime until;
     };
 
-    [[nodiscard]] static bool isCancellation(const std::exception_ptr &error);
-    [[nodiscard]] static QString describe(const std::exception_ptr &error);
-
     QCoro::Task<> runLoopPass(quint64 loop);
     void scheduleNextPass(quint64 loop);
     void stopPolling();
@@ -244,12 +243,7 @@ private:
     void startTokenRead(DeployPlatform platform);
     void resetWatchState();
     void cancelRefresh();
-    void resetHistory();
-    QCoro::Task<> runHistoryLoad(quint64 load,
-                                 QList<std::pair<DeployPlatform, std::shared_ptr<const DeployClient>>> pairs,
-                                 CancellationToken cancel);
-    void applyHistory(const Outcome &result, DeployPlatform platform);
-    void setLoadingHistory(bool loading);
+    void backOffHistory(DeployPlatform platform, const DeployAPIError &error);
     void postChange();
     [[nodiscard]] std::optional<Deployment> findDeployment(const QString &deploymentId);
 
@@ -287,10 +281,5 @@ private:
     qint64 m_generation = 0;
 
     bool m_isHistoryExpanded;
-    QHash<DeployPlatform, QList<Deployment>> m_historyByPlatform;
-    QSet<DeployPlatform> m_historyFailures;
-    bool m_isLoadingHistory = false;
-    std::optional<QDateTime> m_historyLoadedAt;
-    quint64 m_historyLoad = 0;
-    std::optional<CancellationSource> m_historyCancel;
+    DeployHistory m_history;
 };
