@@ -44,7 +44,8 @@ EXPECTED = [
 def main():
     returncode, lines, stderr = checktree.run_over_tree("check-layers", FILES)
     # The upward includes also close folder cycles; those lines are the cycle check's own.
-    found = sorted(line for line in lines if not line.startswith("folder cycle") and not line.endswith("break the layers."))
+    found = sorted(line for line in lines
+                   if not line.startswith("folder cycle") and not line.endswith("break the layers."))
     return checktree.verdict(returncode, found, EXPECTED, stderr)
 
 
