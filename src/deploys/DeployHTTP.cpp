@@ -1,9 +1,9 @@
 #include "deploys/DeployHTTP.h"
 
 #include "platform/BoundedReply.h"
+#include "platform/SignalWait.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -72,7 +72,12 @@ QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, Q
     cancel.throwIfCancelled();
     QNetworkAccessManager &manager = DeploySession::shared();
     QNetworkReply *reply = method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body);
-    const auto dropReply = qScopeGuard([reply] { reply->deleteLater(); });
+    // The manager takes its replies with it when it goes.
+    const QPointer<QNetworkReply> alive(reply);
+    const auto dropReply = qScopeGuard([alive] {
+        if (alive)
+            alive->deleteLater();
+    });
     auto state = std::make_shared<LoadState>();
     const std::shared_ptr<const BoundedReply::Body> received = BoundedReply::read(reply, DeploySession::answerLimit);
 
@@ -97,8 +102,13 @@ QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, Q
         reply->abort();
     });
 
-    if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        auto finished = signalOrGone(reply, &QNetworkReply::finished);
+        co_await finished;
+        // The session's manager went, and the request with it: no one waits for its answer.
+        if (!alive)
+            throw CancelledError();
+    }
     idle->stop();
 
     if (state->cancelled)

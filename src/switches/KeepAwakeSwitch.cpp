@@ -4,8 +4,8 @@
 #include "core/ShortTime.h"
 #include "core/SwitchError.h"
 #include "platform/Preferences.h"
+#include "platform/SignalWait.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace {
@@ -133,7 +133,8 @@ QCoro::Task<bool> KeepAwakeSwitch::activate()
     const quint64 epoch = m_epoch;
     // Overlapping callers share the hold that is being taken.
     while (m_activating) {
-        co_await qCoro(this, &KeepAwakeSwitch::activationSettled);
+        auto settled = signalOrGone(this, &KeepAwakeSwitch::activationSettled);
+        co_await settled;
         if (!self || epoch != m_epoch)
             co_return false;
     }

@@ -5,11 +5,11 @@
 #include "platform/NetworkError.h"
 #include "platform/NetworkPlatform.h"
 #include "platform/Preferences.h"
+#include "platform/SignalWait.h"
 #include "platform/UserError.h"
 #include "switches/Logging.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -71,7 +71,8 @@ QCoro::Task<> NetworkState::refresh(CancellationToken cancellation)
     while (m_isRefreshing) {
         if (!m_refreshCancellation.isCancelled())
             co_return;
-        co_await qCoro(this, &NetworkState::isRefreshingChanged);
+        auto refreshEnded = signalOrGone(this, &NetworkState::isRefreshingChanged);
+        co_await refreshEnded;
         if (!self || cancellation.isCancelled())
             co_return;
     }

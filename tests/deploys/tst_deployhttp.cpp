@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 
 namespace {
 
@@ -393,6 +394,22 @@ private Q_SLOTS:
             startTask(sendVia(DeployHTTP(DeployPlatform::vercel, "t", {}, source.token()), url("/slow")));
         QTRY_COMPARE(m_server->requestCount(), 1);
         source.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 3000);
+        QVERIFY2(outcome->errorAs<CancelledError>(), outcome->errorText());
+    }
+
+    void theSessionGoingEndsItsRequests()
+    {
+        LocalHttpServer::Response slow;
+        slow.delay = std::chrono::seconds(8);
+        m_server->respond("GET", "/slow", slow);
+        auto *session = new QNetworkAccessManager;
+        DeploySession::setShared(session);
+        const auto outcome = startTask(sendVia(http(), url("/slow")));
+        QTRY_COMPARE(m_server->requestCount(), 1);
+
+        // Its replies go with it, without a word of their own.
+        delete session;
         QTRY_VERIFY_WITH_TIMEOUT(outcome->finished, 3000);
         QVERIFY2(outcome->errorAs<CancelledError>(), outcome->errorText());
     }

@@ -1,4 +1,6 @@
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/memory/InMemoryLocalNotifications.h"
+#include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
@@ -296,6 +298,20 @@ private Q_SLOTS:
         summaries.sort();
         QCOMPARE(summaries, (QStringList{QStringLiteral("Ready"), QStringLiteral("Released again")}));
         QVERIFY(m_daemon->closeCalls.isEmpty());
+    }
+
+    // The stand-in tests use: a request held when it goes ends as not granted.
+    void heldRequestsEndWhenTheInMemoryNotificationsGo()
+    {
+        auto notifications = std::make_unique<InMemoryLocalNotifications>();
+        notifications->setAuthorizationHeld(true);
+        const auto asked = startTask(notifications->requestAuthorization());
+        QCoreApplication::processEvents();
+        QVERIFY(!asked->finished);
+
+        notifications.reset();
+        QTRY_VERIFY(asked->finished);
+        QCOMPARE(asked->value, std::optional<bool>(false));
     }
 };
 

@@ -61,6 +61,23 @@ std::shared_ptr<TaskOutcome<QImage>> pickAndCapture(X11WindowCapture &capture, C
     }(capture, std::move(token)));
 }
 
+// Whether another X client can take the pointer now, so no client holds it.
+bool pointerIsFree()
+{
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    xcb_grab_pointer_reply_t *grab = xcb_grab_pointer_reply(
+        other,
+        xcb_grab_pointer(other, 0, screen->root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool taken = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(grab);
+    // Leaving lets go of the pointer again.
+    xcb_disconnect(other);
+    return taken;
+}
+
 } // namespace
 
 class TestX11WindowCapture : public QObject
@@ -116,6 +133,20 @@ private Q_SLOTS:
         clickAt(120, 120);
         QTRY_VERIFY(again->finished);
         QCOMPARE(again->value->size(), QSize(50, 40));
+    }
+
+    void goingAwayEndsThePickAndFreesThePointer()
+    {
+        auto capture = X11WindowCapture::create();
+        QVERIFY(capture);
+        auto outcome = pickAndCapture(*capture);
+        QVERIFY(capture->isPicking());
+        QVERIFY(!pointerIsFree());
+
+        capture.reset();
+        QVERIFY(pointerIsFree());
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY2(outcome->errorAs<CancelledError>(), outcome->errorText());
     }
 
     void escapeCancelsLikeARightClick()

@@ -45,7 +45,8 @@ QCoro::Task<bool> FakeSwitch::checkAvailability()
 {
     if (availabilityGate && !availabilityGate->isOpen) {
         QPointer<FakeSwitch> self(this);
-        co_await GateWait(availabilityGate.data(), this);
+        auto passed = passGate(availabilityGate.data(), this);
+        co_await passed;
         if (!self)
             co_return false;
     }
@@ -59,7 +60,8 @@ QCoro::Task<bool> FakeSwitch::readIsOn()
         record(QStringLiteral("read ") + SwitchIDs::rawValue(m_id));
     if (readGate && !readGate->isOpen) {
         QPointer<FakeSwitch> self(this);
-        co_await GateWait(readGate.data(), this);
+        auto passed = passGate(readGate.data(), this);
+        co_await passed;
         if (!self)
             co_return false;
     }
@@ -77,7 +79,8 @@ QCoro::Task<void> FakeSwitch::finishAction(bool on)
 {
     if (actionGate && !actionGate->isOpen) {
         QPointer<FakeSwitch> self(this);
-        co_await GateWait(actionGate.data(), this);
+        auto passed = passGate(actionGate.data(), this);
+        co_await passed;
         if (!self)
             co_return;
     }

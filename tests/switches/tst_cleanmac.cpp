@@ -339,6 +339,20 @@ private Q_SLOTS:
             QVERIFY(!m_controller->isUp());
         }
     }
+
+    void goingAwayWithTheQuestionUpRefuses()
+    {
+        auto toggle = std::make_unique<CleanMacSwitch>(*m_controller, *m_preferences);
+        auto asked = startTask(toggle->setOn(true));
+        QTRY_VERIFY(openConfirmation());
+
+        toggle.reset();
+        QTRY_VERIFY(asked->finished);
+        QVERIFY2(asked->errorAs<SwitchNoopError>(), asked->errorText());
+        QTRY_VERIFY(!openConfirmation());
+        QVERIFY(!m_controller->isUp());
+        QVERIFY(!m_preferences->contains(CleanMacSwitch::confirmedKey));
+    }
 };
 
 VARNELO_TEST_MAIN(TestCleanMac)

@@ -397,6 +397,23 @@ private Q_SLOTS:
         QVERIFY(!m_preferences->contains(KeepAwakeSwitch::durationKey));
     }
 
+    void goingAwayEndsACallerWaitingForTheHold()
+    {
+        m_service->holdInhibitReplies = true;
+        auto keepAwake = makeSwitch();
+        const auto on = startTask(keepAwake->setOn(true));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->inhibitCalls.size(), 1, hangLimitMs);
+        // Waits for the hold the first one is taking.
+        const auto again = startTask(keepAwake->setDuration(KeepAwakeDuration::oneHour));
+
+        keepAwake.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(again->finished, hangLimitMs);
+        QVERIFY2(again->value, again->errorText().constData());
+        QVERIFY(!on->finished);
+        m_service->answerHeldInhibits();
+        QTRY_VERIFY_WITH_TIMEOUT(on->finished, hangLimitMs);
+    }
+
     void theStoreChoosesADurationThroughTheSwitch()
     {
         std::vector<std::unique_ptr<SwitchToggle>> switches;

@@ -343,6 +343,24 @@ private Q_SLOTS:
         QVERIFY(!m_state->isRefreshing());
     }
 
+    void goingAwayEndsTheRefreshWaitingItsTurn()
+    {
+        refresh();
+        m_platform->gate.isOpen = false;
+        CancellationSource older;
+        const auto first = startTask(m_state->refresh(older.token()));
+        QTRY_VERIFY(m_state->isRefreshing());
+        older.cancel();
+        const auto second = startTask(m_state->refresh());
+
+        m_state.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(second->finished, hangLimitMs);
+        QVERIFY(!first->finished);
+        m_platform->gate.open();
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished, hangLimitMs);
+        QCOMPARE(m_platform->calls.count(QStringLiteral("interface")), 2);
+    }
+
     // No public-address endpoint answering is expected offline: said once at debug
     // level, not at every opening.
     void aFailingEndpointIsSaidOnceAtDebugLevel()

@@ -2,14 +2,14 @@
 
 #include "codes/views/AuthError.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/SignalWait.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QThread>
-
-#include <QCoroSignal>
 
 namespace {
 
@@ -70,10 +70,16 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     view.show();
     view.requestActivate();
 
+    QPointer<OwnerPasswordDialog> self(this);
     if (!m_answered) {
         // Named, not a temporary inside the co_await: GCC 12 can destroy those twice.
-        auto answer = qCoro(this, &OwnerPasswordDialog::answered);
+        auto answer = signalOrGone(this, &OwnerPasswordDialog::answered);
         co_await answer;
+    }
+    if (!self) {
+        // The dialog's owner let it go with the question still up: the app took it back.
+        view.hide();
+        throw AuthError(AuthError::Code::appCancel);
     }
 
     disconnect(&view, nullptr, this, nullptr);

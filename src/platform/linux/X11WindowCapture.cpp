@@ -1,10 +1,11 @@
 #include "platform/linux/X11WindowCapture.h"
 
+#include "platform/SignalWait.h"
 #include "platform/linux/Logging.h"
 
-#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -81,8 +82,11 @@ X11WindowCapture::X11WindowCapture(xcb_connection_t *connection, uint32_t root)
 
 X11WindowCapture::~X11WindowCapture()
 {
-    if (m_picking && qGuiApp)
+    // Going during a pick must not leave the whole desktop's pointer held by this process.
+    if (m_picking && qGuiApp) {
         qGuiApp->removeNativeEventFilter(this);
+        releaseGrab();
+    }
 }
 
 QCoro::Task<std::unique_ptr<PickedWindow>> X11WindowCapture::pickWindow(CancellationToken cancel)
@@ -90,15 +94,15 @@ QCoro::Task<std::unique_ptr<PickedWindow>> X11WindowCapture::pickWindow(Cancella
     if (m_picking)
         throw WindowPickFailed();
 
-    const uint32_t font = xcb_generate_id(m_connection);
-    xcb_open_font(m_connection, font, 6, "cursor");
-    const uint32_t cursor = xcb_generate_id(m_connection);
-    xcb_create_glyph_cursor(m_connection, cursor, font, font, XC_crosshair, XC_crosshair + 1, 0, 0, 0, 0xffff, 0xffff,
-                            0xffff);
+    m_font = xcb_generate_id(m_connection);
+    xcb_open_font(m_connection, m_font, 6, "cursor");
+    m_cursor = xcb_generate_id(m_connection);
+    xcb_create_glyph_cursor(m_connection, m_cursor, m_font, m_font, XC_crosshair, XC_crosshair + 1, 0, 0, 0, 0xffff,
+                            0xffff, 0xffff);
     xcb_grab_pointer_reply_t *grab = xcb_grab_pointer_reply(
         m_connection,
         xcb_grab_pointer(m_connection, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                         XCB_NONE, cursor, XCB_CURRENT_TIME),
+                         XCB_NONE, m_cursor, XCB_CURRENT_TIME),
         nullptr);
     const bool grabbed = grab && grab->status == XCB_GRAB_STATUS_SUCCESS;
     std::free(grab);
@@ -114,16 +118,9 @@ QCoro::Task<std::unique_ptr<PickedWindow>> X11WindowCapture::pickWindow(Cancella
         qCInfo(lcCapture) << "Could not grab the keyboard: Escape will not cancel the window pick";
     std::free(keyboard);
     m_escapeKeycodes = escapeKeycodes();
-    auto release = [this, cursor, font] {
-        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-        xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
-        xcb_free_cursor(m_connection, cursor);
-        xcb_close_font(m_connection, font);
-        xcb_flush(m_connection);
-    };
     if (!grabbed) {
         qCWarning(lcCapture) << "Could not grab the pointer to pick a window";
-        release();
+        releaseGrab();
         throw WindowPickFailed();
     }
 
@@ -135,11 +132,17 @@ QCoro::Task<std::unique_ptr<PickedWindow>> X11WindowCapture::pickWindow(Cancella
         if (m_picking)
             finish(std::nullopt);
     });
-    if (!m_done)
-        co_await qCoro(this, &X11WindowCapture::finished);
+    if (!m_done) {
+        QPointer<X11WindowCapture> self(this);
+        auto ended = signalOrGone(this, &X11WindowCapture::finished);
+        co_await ended;
+        // Gone mid-pick: its destructor gave the pointer back.
+        if (!self)
+            throw CancelledError();
+    }
     qGuiApp->removeNativeEventFilter(this);
     m_picking = false;
-    release();
+    releaseGrab();
 
     if (!m_picked)
         throw CancelledError();
@@ -221,6 +224,15 @@ void X11WindowCapture::finish(std::optional<uint32_t> picked)
     m_done = true;
     m_picked = picked;
     Q_EMIT finished();
+}
+
+void X11WindowCapture::releaseGrab()
+{
+    xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+    xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
+    xcb_free_cursor(m_connection, m_cursor);
+    xcb_close_font(m_connection, m_font);
+    xcb_flush(m_connection);
 }
 
 uint32_t X11WindowCapture::topLevelOf(uint32_t window) const

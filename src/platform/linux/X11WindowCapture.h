@@ -42,6 +42,8 @@ private:
     [[nodiscard]] bool isOwnWindow(uint32_t topLevel) const;
     [[nodiscard]] uint32_t topLevelOf(uint32_t window) const;
     void finish(std::optional<uint32_t> picked);
+    // Gives the pointer and keyboard back and frees the pick's cross-hair.
+    void releaseGrab();
     // The keycodes that give Escape in the current keyboard mapping.
     [[nodiscard]] QList<uint8_t> escapeKeycodes() const;
 
@@ -49,6 +51,8 @@ private:
     uint32_t m_root;
     bool m_picking = false;
     bool m_done = false;
+    uint32_t m_font = 0;
+    uint32_t m_cursor = 0;
     std::optional<uint32_t> m_picked;
     QList<uint8_t> m_escapeKeycodes;
 };

@@ -1,6 +1,7 @@
 #include "platform/memory/InMemoryLocalNotifications.h"
 
-#include <QCoroSignal>
+#include "platform/SignalWait.h"
+
 #include <QPointer>
 
 QCoro::Task<bool> InMemoryLocalNotifications::requestAuthorization()
@@ -8,7 +9,8 @@ QCoro::Task<bool> InMemoryLocalNotifications::requestAuthorization()
     const int number = ++m_requestCount;
     QPointer<InMemoryLocalNotifications> self(this);
     while (m_held && !m_singleAnswers.contains(number)) {
-        co_await qCoro(this, &InMemoryLocalNotifications::heldRequestsAnswered);
+        auto answered = signalOrGone(this, &InMemoryLocalNotifications::heldRequestsAnswered);
+        co_await answered;
         if (!self)
             co_return false;
     }

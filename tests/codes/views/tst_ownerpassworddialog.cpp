@@ -121,6 +121,20 @@ private Q_SLOTS:
         QCOMPARE(*first->value, std::optional<QByteArray>());
     }
 
+    void goingAwayWithTheQuestionUpWithdrawsIt()
+    {
+        auto dialog = std::make_unique<OwnerPasswordDialog>();
+        const auto outcome = startTask(dialog->askPassword(reasonText));
+        QTRY_VERIFY(shownDialog());
+
+        dialog.reset();
+        QTRY_VERIFY(outcome->finished);
+        const std::optional<AuthError> error = outcome->errorAs<AuthError>();
+        QVERIFY2(error, outcome->errorText().constData());
+        QCOMPARE(error->code(), AuthError::Code::appCancel);
+        QTRY_VERIFY(!shownDialog());
+    }
+
     void onlyTheGuiThreadCanPrompt()
     {
         OwnerPasswordDialog dialog;
