@@ -38,13 +38,8 @@ T.AbstractButton {
         }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        anchors.margins: -2
-        border.color: Theme.varneloBlue
-        border.width: 2
-        color: "transparent"
+    FocusRing {
         radius: 10
-        visible: root.visualFocus
+        shown: root.visualFocus
     }
 }

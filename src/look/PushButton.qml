@@ -3,7 +3,8 @@ import QtQuick.Templates as T
 import Varnelo.Look
 
 // The bordered push button of the settings pages and sheets; `prominent` fills it in
-// blue, as the default action of a sheet or window; `small` is its compact form.
+// blue, as the default action of a sheet or window; `small` is its compact form. Reached
+// with Tab, it shows a ring and Space, Return or Enter presses it.
 T.Button {
     id: root
 
@@ -15,6 +16,9 @@ T.Button {
     implicitHeight: root.small ? 22 : 28
     opacity: root.enabled ? 1 : 0.45
     Accessible.name: root.text
+    // Qt 6.4's buttons have no click() for QML; the signal is what their users handle.
+    Keys.onEnterPressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
 
     background: Rectangle {
         radius: 6
@@ -33,5 +37,10 @@ T.Button {
         verticalAlignment: Text.AlignVCenter
         text: root.text
         textFormat: Text.PlainText
+    }
+
+    FocusRing {
+        radius: 8
+        shown: root.visualFocus
     }
 }

@@ -13,9 +13,6 @@ PressableButton {
     opacity: root.enabled ? (root.down ? 0.82 : 1) : 0.4
     pressedScale: 0.97
 
-    Keys.onReturnPressed: root.clicked()
-    Keys.onSpacePressed: root.clicked()
-
     background: Rectangle {
         border.color: root.activeFocus ? Theme.varneloBlue : "transparent"
         border.width: 1

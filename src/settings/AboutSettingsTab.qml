@@ -55,6 +55,7 @@ Item {
             PushButton {
                 id: updateButton
 
+                objectName: "updateButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Check for Updates"
                 onClicked: SettingsServices.checkForUpdates()
@@ -87,42 +88,32 @@ Item {
         spacing: 14
 
         FooterLink {
+            objectName: "websiteLink"
             text: "Website"
-            onActivated: SettingsServices.openWebsite()
+            onClicked: SettingsServices.openWebsite()
         }
         FooterLink {
             text: "Privacy"
-            onActivated: SettingsServices.openPrivacy()
+            onClicked: SettingsServices.openPrivacy()
         }
         FooterLink {
             text: "Terms"
-            onActivated: SettingsServices.openTerms()
+            onClicked: SettingsServices.openTerms()
         }
         FooterLink {
             objectName: "reportProblem"
             text: "Report a Problem"
-            onActivated: SettingsServices.reportProblem()
+            onClicked: SettingsServices.reportProblem()
         }
     }
 
-    component FooterLink: Text {
-        id: link
-
-        signal activated
-
-        color: Theme.varneloBlue
-        font.pixelSize: 12
-        font.underline: hover.hovered
+    component FooterLink: LinkButton {
+        fontSize: 12
+        underlinesOnHover: true
         Accessible.role: Accessible.Link
-        Accessible.name: link.text
 
         HoverHandler {
-            id: hover
-
             cursorShape: Qt.PointingHandCursor
-        }
-        TapHandler {
-            onTapped: link.activated()
         }
     }
 }

@@ -7,7 +7,8 @@ import Varnelo.Settings
 
 // Asks for a backup's password: to protect a new backup (with a confirmation) or to
 // open a chosen one. It checks only what it can see itself; the Codes page does the
-// work and answers with the sentence shown in the red line.
+// work and answers with the sentence shown in the red line. Tab and Shift+Tab go round
+// its own fields and buttons: while it is up, the page behind it is out of reach.
 Rectangle {
     id: root
 
@@ -72,6 +73,8 @@ Rectangle {
 
             objectName: "passwordField"
             placeholderText: "Password"
+            KeyNavigation.backtab: primaryButton
+            KeyNavigation.tab: confirm
         }
         PasswordField {
             id: confirm
@@ -79,6 +82,8 @@ Rectangle {
             objectName: "confirmField"
             visible: root.isExport
             placeholderText: "Confirm password"
+            KeyNavigation.backtab: password
+            KeyNavigation.tab: cancelButton
         }
         Text {
             width: parent.width
@@ -125,16 +130,24 @@ Rectangle {
                 spacing: 10
 
                 PushButton {
+                    id: cancelButton
+
                     objectName: "cancelButton"
                     enabled: !root.settings.sheetWorking
                     text: "Cancel"
+                    KeyNavigation.backtab: confirm
+                    KeyNavigation.tab: primaryButton
                     onClicked: root.settings.cancelSheet()
                 }
                 PushButton {
+                    id: primaryButton
+
                     objectName: "primaryButton"
                     enabled: password.text.length > 0 && !root.settings.sheetWorking
                     prominent: true
                     text: root.isExport ? "Export" : "Import"
+                    KeyNavigation.backtab: cancelButton
+                    KeyNavigation.tab: password
                     onClicked: root.send()
                 }
             }

@@ -136,6 +136,7 @@ Item {
     }
 
     HeroButton {
+        objectName: "heroUpdateButton"
         anchors.right: parent.right
         anchors.rightMargin: 20
         anchors.verticalCenter: content.verticalCenter

@@ -223,8 +223,13 @@ Item {
         color: chip.isSelected ? Qt.rgba(47 / 255, 123 / 255, 1, 0.18) : Theme.primaryAt(0.04)
         border.width: 1
         border.color: chip.isSelected ? Qt.rgba(47 / 255, 123 / 255, 1, 0.6) : Theme.primaryAt(0.08)
+        activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: chip.name
+        Accessible.onPressAction: chip.clicked()
+        Keys.onEnterPressed: chip.clicked()
+        Keys.onReturnPressed: chip.clicked()
+        Keys.onSpacePressed: chip.clicked()
 
         Row {
             anchors.left: parent.left
@@ -269,6 +274,10 @@ Item {
                     id: dotHover
                 }
             }
+        }
+        FocusRing {
+            radius: 9
+            shown: chip.activeFocus
         }
         TapHandler {
             onTapped: chip.clicked()
@@ -316,21 +325,14 @@ Item {
                 textFormat: Text.PlainText
             }
         }
-        Text {
+        LinkButton {
             objectName: "replaceButton"
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            color: Theme.varneloBlue
-            font.pixelSize: 12
+            fontSize: 12
             text: "Replace"
-            textFormat: Text.PlainText
-            Accessible.role: Accessible.Button
-            Accessible.name: "Replace"
-
-            TapHandler {
-                onTapped: badge.replace()
-            }
+            onClicked: badge.replace()
         }
     }
 }

@@ -7,7 +7,8 @@ import Varnelo.Look
 import Varnelo.Settings
 
 // The status-item icon picker: one button per icon, the stored choice in blue. A value
-// that names no icon selects none.
+// that names no icon selects none. Reached with Tab, a button shows a ring and Space,
+// Return or Enter chooses it.
 Row {
     id: root
 
@@ -35,6 +36,9 @@ Row {
             ToolTip.delay: 800
             ToolTip.text: button.modelData.title
             ToolTip.visible: button.hovered
+            // Qt 6.4's buttons have no click() for QML; the signal is what their users handle.
+            Keys.onEnterPressed: button.clicked()
+            Keys.onReturnPressed: button.clicked()
             onClicked: root.chosen(button.modelData.value)
 
             background: Rectangle {
@@ -48,6 +52,11 @@ Row {
                     color: button.isSelected ? "white" : Theme.secondary
                     size: 14
                 }
+            }
+
+            FocusRing {
+                radius: 9
+                shown: button.visualFocus
             }
         }
     }

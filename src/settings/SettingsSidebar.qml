@@ -6,13 +6,23 @@ import Varnelo.Settings
 
 // The settings window's left column: the mark, name and version; one row per tab with
 // its live badge; "Quit Varnelo" at the bottom. A click on a row asks for its tab through
-// `picked`; the blue highlight glides to the row of `selectedTab`.
+// `picked`; the blue highlight glides to the row of `selectedTab`. From the keyboard, Tab
+// reaches each row, and the Up and Down arrows pick the row above or below, as in a list.
 Rectangle {
     id: root
 
     required property string selectedTab
 
     signal picked(string tab)
+
+    // Picks the row `step` away from `index` and gives it the keyboard focus; the ends stay.
+    function pickNeighbour(index: int, step: int) {
+        const next = rowRepeater.itemAt(index + step) as SidebarRow;
+        if (!next)
+            return;
+        next.forceActiveFocus(Qt.TabFocusReason);
+        root.picked(next.tab);
+    }
 
     width: 214
     color: Qt.rgba(1, 1, 1, 0.04)
@@ -98,6 +108,8 @@ Rectangle {
             spacing: 2
 
             Repeater {
+                id: rowRepeater
+
                 model: sidebarModel
 
                 SidebarRow {
@@ -109,6 +121,8 @@ Rectangle {
                     width: rows.width
                     isSelected: row.tab === root.selectedTab
                     onClicked: root.picked(row.tab)
+                    Keys.onDownPressed: root.pickNeighbour(row.index, 1)
+                    Keys.onUpPressed: root.pickNeighbour(row.index, -1)
                     onIsSelectedChanged: if (row.isSelected) highlight.target = row
                     Component.onCompleted: if (row.isSelected) highlight.target = row
                 }
@@ -116,20 +130,14 @@ Rectangle {
         }
     }
 
-    Text {
+    LinkButton {
         objectName: "quitButton"
         x: 18
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
-        color: Qt.rgba(1, 0.42, 0.42, 1)
-        font.pixelSize: 13
+        fontSize: 13
         text: "Quit Varnelo"
-        textFormat: Text.PlainText
-        Accessible.role: Accessible.Button
-        Accessible.name: "Quit Varnelo"
-
-        TapHandler {
-            onTapped: SettingsServices.quit()
-        }
+        tint: Qt.rgba(1, 0.42, 0.42, 1)
+        onClicked: SettingsServices.quit()
     }
 }

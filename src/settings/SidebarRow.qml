@@ -6,7 +6,8 @@ import Varnelo.Look
 
 // One tab of the sidebar: its icon badge and title, and at the trailing edge the tab's
 // count or green dot. The selected row sits on the blue highlight, which the sidebar
-// moves from row to row; an unselected row tints faintly under the pointer.
+// moves from row to row; an unselected row tints faintly under the pointer. Reached with
+// Tab it shows a ring, and Space, Return or Enter picks it.
 T.AbstractButton {
     id: root
 
@@ -23,6 +24,9 @@ T.AbstractButton {
     Accessible.name: root.title
     Accessible.selected: root.isSelected
     Accessible.role: Accessible.PageTab
+    // Qt 6.4's buttons have no click() for QML; the signal is what their users handle.
+    Keys.onEnterPressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
 
     background: Rectangle {
         radius: 7
@@ -84,5 +88,10 @@ T.AbstractButton {
             radius: 3
             color: "#32d74b"
         }
+    }
+
+    FocusRing {
+        radius: 9
+        shown: root.visualFocus
     }
 }

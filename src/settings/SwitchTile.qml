@@ -5,8 +5,8 @@ import Varnelo.Look
 
 // One switch of the Switches page: its symbol and title, blue with a bar while the
 // switch is on the panel, dimmed with a hollow circle while hidden. A click asks to
-// show or hide it; dragging it moves `ghost`, and a ghost that enters this tile asks to
-// move the dragged switch here.
+// show or hide it, as do Space, Return and Enter once Tab has reached it; dragging it
+// moves `ghost`, and a ghost that enters this tile asks to move the dragged switch here.
 Item {
     id: root
 
@@ -24,11 +24,16 @@ Item {
     implicitHeight: 78
     height: 78
     opacity: root.isDragged ? 0.4 : 1
+    activeFocusOnTab: true
     Accessible.role: Accessible.Button
     // The state is the tile's value; screen readers here read a name and a description
     // only, so it follows the title.
     Accessible.name: root.title + ", " + (root.isEnabled ? "On panel" : "Hidden")
     Accessible.description: "Toggles whether this switch appears on the panel"
+    Accessible.onPressAction: root.toggleRequested()
+    Keys.onEnterPressed: root.toggleRequested()
+    Keys.onReturnPressed: root.toggleRequested()
+    Keys.onSpacePressed: root.toggleRequested()
 
     Rectangle {
         x: 2
@@ -91,6 +96,11 @@ Item {
             color: root.isEnabled ? Theme.varneloBlue : "transparent"
             border.color: root.isEnabled ? "transparent" : Qt.rgba(1, 1, 1, 0.55 * 0.7)
             border.width: root.isEnabled ? 0 : 1.4
+        }
+
+        FocusRing {
+            radius: 12
+            shown: root.activeFocus
         }
     }
 

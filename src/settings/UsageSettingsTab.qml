@@ -139,6 +139,10 @@ Item {
 
                             required property var modelData
 
+                            function choose() {
+                                settings.provider = segment.modelData.value;
+                            }
+
                             objectName: "service_" + segment.modelData.value
                             width: 110
                             height: 24
@@ -146,8 +150,14 @@ Item {
                             color: settings.provider === segment.modelData.value ? Theme.primaryAt(0.2) : Theme.primaryAt(0.06)
                             border.width: 1
                             border.color: Theme.primaryAt(0.12)
+                            activeFocusOnTab: true
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: segment.modelData.title
+                            Accessible.checked: settings.provider === segment.modelData.value
+                            Accessible.onPressAction: segment.choose()
+                            Keys.onEnterPressed: segment.choose()
+                            Keys.onReturnPressed: segment.choose()
+                            Keys.onSpacePressed: segment.choose()
 
                             Text {
                                 anchors.centerIn: parent
@@ -156,8 +166,12 @@ Item {
                                 text: segment.modelData.title
                                 textFormat: Text.PlainText
                             }
+                            FocusRing {
+                                radius: 8
+                                shown: segment.activeFocus
+                            }
                             TapHandler {
-                                onTapped: settings.provider = segment.modelData.value
+                                onTapped: segment.choose()
                             }
                         }
                     }

@@ -8,7 +8,8 @@ import Varnelo.Usage
 // One connected account: its provider mark, title, e-mail or profile, plan, a spinner
 // while it refreshes, and one body chosen by its state (the bars, a status line with one
 // action, or its sign-in's progress). A secondary click offers Refresh, Sign in again and
-// Disconnect; signing in again on a tool's default profile asks first.
+// Disconnect, as does the Menu key (or Shift+F10) once Tab has reached the card or one of
+// its buttons; signing in again on a tool's default profile asks first.
 Rectangle {
     id: root
 
@@ -46,9 +47,27 @@ Rectangle {
             confirmation.open();
     }
 
+    objectName: "accountCard"
     implicitHeight: column.implicitHeight + 28
     color: Theme.cardFill
     radius: 18
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.title
+    // Reaches the card from its own buttons too: their unused keys come up to it.
+    Keys.onPressed: event => {
+        const menuKey = event.key === Qt.Key_Menu
+                      || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier);
+        if (!menuKey)
+            return;
+        event.accepted = true;
+        menu.popup(14, 14);
+    }
+
+    FocusRing {
+        radius: 20
+        shown: root.activeFocus
+    }
 
     MouseArea {
         anchors.fill: parent
@@ -218,6 +237,8 @@ Rectangle {
 
     Menu {
         id: menu
+
+        objectName: "cardMenu"
 
         MenuItem {
             text: "Refresh"

@@ -1,5 +1,6 @@
 #include "look/ReduceMotionSetting.h"
 #include "panel/ViewSingletons.h"
+#include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QQmlComponent>
@@ -109,12 +110,42 @@ Window {
     }
 
     PressableButton {
+        id: button
+        property int clicks: 0
         objectName: "button"
         x: 200
         y: 120
         width: 60
         height: 30
         pressedScale: 0.9
+        onClicked: button.clicks += 1
+    }
+    LinkButton {
+        id: link
+        property int clicks: 0
+        objectName: "link"
+        x: 10
+        y: 170
+        text: "Link"
+        onClicked: link.clicks += 1
+    }
+    SmallButton {
+        id: small
+        property int clicks: 0
+        objectName: "small"
+        x: 80
+        y: 170
+        text: "Small"
+        onClicked: small.clicks += 1
+    }
+    PushButton {
+        id: push
+        property int clicks: 0
+        objectName: "push"
+        x: 160
+        y: 170
+        text: "Push"
+        onClicked: push.clicks += 1
     }
 }
 )";
@@ -280,6 +311,30 @@ private Q_SLOTS:
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         QTRY_VERIFY(item("button")->hasActiveFocus());
         QVERIFY(!item("buttonLabel")->hasActiveFocus());
+    }
+
+    // Each shared button, reached with Tab, shows its ring and takes one press per key:
+    // never none, never two.
+    void sharedButtonsTakeOnePressPerKey_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<Qt::Key>("key");
+        for (const char *button : {"button", "link", "small", "push"}) {
+            for (const auto &[name, key] :
+                 {std::pair{"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}})
+                QTest::addRow("%s, %s", button, name) << QString::fromLatin1(button) << key;
+        }
+    }
+    void sharedButtonsTakeOnePressPerKey()
+    {
+        QFETCH(QString, button);
+        QFETCH(Qt::Key, key);
+        QQuickItem *target = m_window->findChild<QQuickItem *>(button);
+        QVERIFY(!focusRingShown(target));
+        QVERIFY(tabTo(m_window.get(), target));
+        QVERIFY(focusRingShown(target));
+        QTest::keyClick(m_window.get(), key);
+        QCOMPARE(target->property("clicks").toInt(), 1);
     }
 
     void pressableButtonShrinksAndDimsWhilePressed()

@@ -458,6 +458,52 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->preferences.boolValue(QStringLiteral("codes.siteIcons")), std::optional(false));
     }
 
+    // While the sheet is up, Tab and Shift+Tab go round its own fields and its enabled
+    // buttons, never to the page or the sidebar behind it.
+    void theKeyboardStaysOnTheSheet_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QStringList>("stops");
+        const QStringList all{QStringLiteral("passwordField"), QStringLiteral("confirmField"),
+                              QStringLiteral("cancelButton"), QStringLiteral("primaryButton")};
+        QTest::newRow("Tab, nothing typed") << Qt::Key_Tab << false << all.mid(0, 3);
+        QTest::newRow("Tab, a password typed") << Qt::Key_Tab << true << all;
+        QTest::newRow("Shift+Tab, a password typed") << Qt::Key_Backtab << true << all;
+    }
+    void theKeyboardStaysOnTheSheet()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(bool, typed);
+        QFETCH(QStringList, stops);
+        loadFiveAccounts();
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
+        QVERIFY(m_fixture->load(kWindowHarness));
+        QTRY_VERIFY(m_fixture->find(QStringLiteral("exportButton")));
+        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
+        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
+        QTRY_VERIFY(sheet && sheet->isVisible());
+        QQuickWindow *window = m_fixture->window.get();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(window->activeFocusItem()->objectName(), QStringLiteral("passwordField"));
+        if (typed)
+            QTest::keyClick(window, 'x');
+
+        QStringList reached;
+        for (int press = 0; press < 2 * int(stops.size()); ++press) {
+            QTest::keyClick(window, key);
+            QQuickItem *focused = window->activeFocusItem();
+            QVERIFY2(focused && sheet->isAncestorOf(focused),
+                     qPrintable(focused ? focused->objectName() : QStringLiteral("nothing")));
+            if (!reached.contains(focused->objectName()))
+                reached.append(focused->objectName());
+        }
+        reached.sort();
+        stops.sort();
+        QCOMPARE(reached, stops);
+    }
+
     void theSheetCoversTheWholeWindow()
     {
         loadFiveAccounts();

@@ -1,6 +1,7 @@
 #include "core/SwitchConfigReconciler.h"
 #include "settings/CustomizeSettings.h"
 #include "settings/SettingsFixture.h"
+#include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QAccessible>
@@ -126,6 +127,31 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->find(QStringLiteral("tile_mirror"))->property("isEnabled").toBool());
         m_fixture->click(m_fixture->find(QStringLiteral("tile_mirror")));
         QVERIFY(m_fixture->find(QStringLiteral("tile_mirror"))->property("isEnabled").toBool());
+    }
+
+    // Tab reaches a tile; it shows its ring, and Space, Return or Enter shows or hides
+    // its switch as a click does.
+    void theKeyboardShowsOrHidesASwitch_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Space") << Qt::Key_Space;
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+    }
+    void theKeyboardShowsOrHidesASwitch()
+    {
+        QFETCH(Qt::Key, key);
+        storeLayout();
+        QVERIFY(m_fixture->load(kHarness));
+        QQuickItem *tile = m_fixture->find(QStringLiteral("tile_mirror"));
+        QVERIFY(!focusRingShown(tile));
+        QVERIFY(tabTo(m_fixture->window.get(), tile));
+        QVERIFY(focusRingShown(tile));
+
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(m_fixture->store->availableConfigs().at(1), (SwitchConfig{SwitchID::mirror, false}));
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(m_fixture->store->availableConfigs().at(1), (SwitchConfig{SwitchID::mirror, true}));
     }
 
     void draggingAOntoCMovesItThereAndKeepsTheUnavailableSlot()

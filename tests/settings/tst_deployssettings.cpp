@@ -1,5 +1,6 @@
 #include "settings/DeploysSettings.h"
 #include "settings/SettingsFixture.h"
+#include "support/KeyboardReach.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestMain.h"
 
@@ -332,6 +333,47 @@ private Q_SLOTS:
         m_fixture->click(item(QStringLiteral("chip_vercel")));
         QCOMPARE(page->field(), QStringLiteral("team_stored"));
         QCOMPARE(page->token(), QString());
+    }
+
+    // Tab reaches every platform chip and "Replace"; each shows its ring, and Space,
+    // Return or Enter does what a click does.
+    void theKeyboardPicksChipsAndReplaces_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("a chip by Space") << QStringLiteral("chip_netlify") << Qt::Key_Space << QStringLiteral("netlify")
+                                         << false;
+        QTest::newRow("a chip by Return")
+            << QStringLiteral("chip_heroku") << Qt::Key_Return << QStringLiteral("heroku") << false;
+        QTest::newRow("a chip by Enter") << QStringLiteral("chip_vercel") << Qt::Key_Enter << QStringLiteral("vercel")
+                                         << false;
+        QTest::newRow("Replace by Space")
+            << QStringLiteral("replaceButton") << Qt::Key_Space << QStringLiteral("coolify") << true;
+        QTest::newRow("Replace by Return")
+            << QStringLiteral("replaceButton") << Qt::Key_Return << QStringLiteral("coolify") << true;
+    }
+    void theKeyboardPicksChipsAndReplaces()
+    {
+        QFETCH(QString, control);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, selected);
+        QFETCH(bool, replacing);
+        // Coolify connected: the page opens on it with its saved token's badge.
+        m_fixture->preferences.setString(QStringLiteral("coolify.baseURL"), QStringLiteral("https://coolify.test"));
+        m_fixture->deploys->setCachedToken(QStringLiteral("token"), DeployPlatform::coolify);
+        QVERIFY(loadPage());
+        QCOMPARE(settings()->selected(), QStringLiteral("coolify"));
+        QVERIFY(!item(QStringLiteral("cancelReplaceButton"))->isVisible());
+        QQuickItem *target = item(control);
+        QVERIFY(!focusRingShown(target));
+        QVERIFY(tabTo(m_fixture->window.get(), target));
+        QVERIFY(focusRingShown(target));
+
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(settings()->selected(), selected);
+        QCOMPARE(item(QStringLiteral("cancelReplaceButton"))->isVisible(), replacing);
     }
 };
 

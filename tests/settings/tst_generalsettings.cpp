@@ -3,6 +3,7 @@
 #include "core/ShortcutBinder.h"
 #include "settings/RelativeDate.h"
 #include "settings/SettingsFixture.h"
+#include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -151,6 +152,45 @@ private Q_SLOTS:
         QVERIFY(m_fixture->find(QStringLiteral("menuBarIcon_bolt"))->property("isSelected").toBool());
     }
 
+    // Tab reaches the icon choices and the card's button; each shows its ring, and Space,
+    // Return or Enter does what a click does.
+    void theKeyboardPressesTheGeneralButtons_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QStringList>("journal");
+        QTest::newRow("an icon by Space")
+            << QStringLiteral("menuBarIcon_bolt") << Qt::Key_Space << QStringLiteral("bolt") << QStringList{};
+        QTest::newRow("an icon by Return")
+            << QStringLiteral("menuBarIcon_bolt") << Qt::Key_Return << QStringLiteral("bolt") << QStringList{};
+        QTest::newRow("an icon by Enter")
+            << QStringLiteral("menuBarIcon_bolt") << Qt::Key_Enter << QStringLiteral("bolt") << QStringList{};
+        QTest::newRow("Check for Updates by Return")
+            << QStringLiteral("heroUpdateButton") << Qt::Key_Return << QStringLiteral("rocket")
+            << QStringList{QStringLiteral("activate")};
+        QTest::newRow("Check for Updates by Space")
+            << QStringLiteral("heroUpdateButton") << Qt::Key_Space << QStringLiteral("rocket")
+            << QStringList{QStringLiteral("activate")};
+    }
+    void theKeyboardPressesTheGeneralButtons()
+    {
+        QFETCH(QString, control);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, icon);
+        QFETCH(QStringList, journal);
+        m_fixture->preferences.setString(MenuBarIcons::preferenceKey, QStringLiteral("rocket"));
+        QVERIFY(m_fixture->load(kGeneral));
+        QQuickItem *target = m_fixture->find(control);
+        QVERIFY(!focusRingShown(target));
+        QVERIFY(tabTo(m_fixture->window.get(), target));
+        QVERIFY(focusRingShown(target));
+
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(m_fixture->preferences.stringValue(MenuBarIcons::preferenceKey), std::optional(icon));
+        QCOMPARE(m_fixture->journal.entries, journal);
+    }
+
     void iconStripButtonsShowTheirTitleOnHover()
     {
         QVERIFY(m_fixture->load(kGeneral));
@@ -275,6 +315,40 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->journal.entries, QStringList{QStringLiteral("activate")});
         // Without a feed the check ends at once with "no update source".
         QTRY_COMPARE(m_fixture->updates.lastResult().kind(), UpdateCheckResult::Kind::NoUpdateSource);
+    }
+
+    // Tab reaches the About page's links and its button; each shows its ring, and Space,
+    // Return or Enter does what a click does.
+    void theKeyboardPressesTheAboutLinks_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("Website by Return")
+            << QStringLiteral("websiteLink") << Qt::Key_Return << QStringLiteral("open ");
+        QTest::newRow("Report a Problem by Space")
+            << QStringLiteral("reportProblem") << Qt::Key_Space << QStringLiteral("compose");
+        QTest::newRow("Report a Problem by Enter")
+            << QStringLiteral("reportProblem") << Qt::Key_Enter << QStringLiteral("compose");
+        QTest::newRow("Check for Updates by Return")
+            << QStringLiteral("updateButton") << Qt::Key_Return << QStringLiteral("activate");
+        QTest::newRow("Check for Updates by Space")
+            << QStringLiteral("updateButton") << Qt::Key_Space << QStringLiteral("activate");
+    }
+    void theKeyboardPressesTheAboutLinks()
+    {
+        QFETCH(QString, control);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, entry);
+        QVERIFY(m_fixture->load(kAbout));
+        QQuickItem *target = m_fixture->find(control);
+        QVERIFY(!focusRingShown(target));
+        QVERIFY(tabTo(m_fixture->window.get(), target));
+        QVERIFY(focusRingShown(target));
+
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(m_fixture->journal.entries.size(), 1);
+        QVERIFY2(m_fixture->journal.entries.first().startsWith(entry), qPrintable(m_fixture->journal.entries.first()));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "settings/SettingsSidebarModel.h"
 #include "settings/SettingsTab.h"
 #include "settings/SettingsTabSelection.h"
+#include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -229,6 +230,72 @@ private Q_SLOTS:
 
         m_fixture->click(m_fixture->find(QStringLiteral("quitButton")));
         QCOMPARE(m_fixture->journal.entries, QStringList{QStringLiteral("quit")});
+    }
+
+    // Tab reaches every row of the sidebar and "Quit Varnelo"; each shows its ring, and
+    // Space, Return or Enter does what a click does.
+    void theKeyboardPicksPagesAndQuits_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("journal");
+        QTest::newRow("a row by Space") << QStringLiteral("sidebarRow_codes") << Qt::Key_Space
+                                        << QStringLiteral("codes") << QStringList{};
+        QTest::newRow("a row by Return") << QStringLiteral("sidebarRow_about") << Qt::Key_Return
+                                         << QStringLiteral("about") << QStringList{};
+        QTest::newRow("a row by Enter") << QStringLiteral("sidebarRow_deploys") << Qt::Key_Enter
+                                        << QStringLiteral("deploys") << QStringList{};
+        QTest::newRow("quit by Space") << QStringLiteral("quitButton") << Qt::Key_Space << QStringLiteral("general")
+                                       << QStringList{QStringLiteral("quit")};
+        QTest::newRow("quit by Return") << QStringLiteral("quitButton") << Qt::Key_Return << QStringLiteral("general")
+                                        << QStringList{QStringLiteral("quit")};
+    }
+    void theKeyboardPicksPagesAndQuits()
+    {
+        QFETCH(QString, control);
+        QFETCH(Qt::Key, key);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, journal);
+        QVERIFY(loadView());
+        QQuickItem *target = m_fixture->find(control);
+        QVERIFY(!focusRingShown(target));
+        QVERIFY(tabTo(m_fixture->window.get(), target));
+        QVERIFY(focusRingShown(target));
+
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(shownTab(), shown);
+        QCOMPARE(m_fixture->journal.entries, journal);
+    }
+
+    // Up and Down pick the row above or below and take the focus with them, as in a list;
+    // at either end they stay.
+    void arrowsMoveThroughTheSidebar()
+    {
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("customize"));
+        QVERIFY(loadView());
+        QWindow *window = m_fixture->window.get();
+        const auto row = [this](const QString &tab) { return m_fixture->find(QStringLiteral("sidebarRow_") + tab); };
+        QVERIFY(tabTo(m_fixture->window.get(), row(QStringLiteral("customize"))));
+
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(shownTab(), QStringLiteral("shortcuts"));
+        QVERIFY(row(QStringLiteral("shortcuts"))->hasActiveFocus());
+        QVERIFY(focusRingShown(row(QStringLiteral("shortcuts"))));
+        QTest::keyClick(window, Qt::Key_Up);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(shownTab(), QStringLiteral("general"));
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(shownTab(), QStringLiteral("general"));
+        QVERIFY(row(QStringLiteral("general"))->hasActiveFocus());
+        QCOMPARE(m_fixture->preferences.stringValue(SettingsTabs::preferenceKey),
+                 std::optional(QStringLiteral("general")));
+
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("about"));
+        QVERIFY(tabTo(m_fixture->window.get(), row(QStringLiteral("about"))));
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(shownTab(), QStringLiteral("about"));
+        QVERIFY(row(QStringLiteral("about"))->hasActiveFocus());
     }
 };
 

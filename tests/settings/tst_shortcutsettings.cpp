@@ -1,6 +1,7 @@
 #include "core/ShortcutBinder.h"
 #include "platform/StoredGlobalShortcuts.h"
 #include "settings/SettingsFixture.h"
+#include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QGuiApplication>
@@ -100,6 +101,50 @@ private Q_SLOTS:
                                                   QStringLiteral("clearShortcut"))
                              .first());
         QCOMPARE(shortcuts->shortcut(QStringLiteral("switch.darkMode")), std::nullopt);
+    }
+
+    // Tab reaches a recorder; Space, Return or Enter starts recording, the next shortcut
+    // is stored, and the focus stays for Tab to reach the clear button, which the same
+    // keys press. A click's focus shows no ring.
+    void theKeyboardRecordsAndClears_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Space") << Qt::Key_Space;
+        QTest::newRow("Return") << Qt::Key_Return;
+        QTest::newRow("Enter") << Qt::Key_Enter;
+    }
+    void theKeyboardRecordsAndClears()
+    {
+        QFETCH(Qt::Key, key);
+        m_fixture = std::make_unique<SettingsFixture>();
+        QVERIFY(m_fixture->load(kHarness));
+        QQuickWindow *window = m_fixture->window.get();
+        QQuickItem *recorder = m_fixture->find(QStringLiteral("recorder_darkMode"));
+        QQuickItem *clear = SettingsFixture::findAll(recorder, QStringLiteral("clearShortcut")).first();
+        QVERIFY(tabTo(window, recorder));
+        QVERIFY(focusRingShown(recorder));
+
+        QTest::keyClick(window, key);
+        QVERIFY(recorder->property("recording").toBool());
+        QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(recorder->property("keys").toString(), QStringLiteral("Ctrl+Alt+D"));
+        QVERIFY(!recorder->property("recording").toBool());
+        QVERIFY(recorder->hasActiveFocus());
+        QVERIFY(focusRingShown(recorder));
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY(clear->hasActiveFocus());
+        QVERIFY(focusRingShown(clear));
+        QTest::keyClick(window, key);
+        QCOMPARE(recorder->property("keys").toString(), QString());
+        QVERIFY(recorder->hasActiveFocus());
+        QVERIFY(!recorder->property("recording").toBool());
+
+        m_fixture->click(recorder);
+        QTRY_VERIFY(recorder->property("recording").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(recorder->hasActiveFocus());
+        QVERIFY(!focusRingShown(recorder));
     }
 
     // Wayland lets no shortcut fire while another app has the focus; the page says so.

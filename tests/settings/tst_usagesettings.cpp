@@ -1,5 +1,6 @@
 #include "settings/SettingsFixture.h"
 #include "settings/UsageSettings.h"
+#include "support/KeyboardReach.h"
 #include "support/LocalHttpServer.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
@@ -380,6 +381,35 @@ private Q_SLOTS:
         QCOMPARE(mark->width(), 24.0);
         QCOMPARE(mark->childItems().size(), 1);
         QCOMPARE(mark->childItems().first()->property("name").toString(), symbol);
+    }
+
+    // Tab reaches both services of a new account; each shows its ring, and Space, Return
+    // or Enter chooses it as a click does.
+    void theKeyboardChoosesTheService_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::newRow("Codex by Space") << QStringLiteral("claude") << QStringLiteral("service_codex") << Qt::Key_Space;
+        QTest::newRow("Codex by Return") << QStringLiteral("claude") << QStringLiteral("service_codex")
+                                         << Qt::Key_Return;
+        QTest::newRow("Claude by Enter") << QStringLiteral("codex") << QStringLiteral("service_claude")
+                                         << Qt::Key_Enter;
+    }
+    void theKeyboardChoosesTheService()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, control);
+        QFETCH(Qt::Key, key);
+        QVERIFY(loadPage());
+        settings()->setProvider(start);
+        QQuickItem *target = m_fixture->find(control);
+        QVERIFY(!focusRingShown(target));
+        QVERIFY(tabTo(m_fixture->window.get(), target));
+        QVERIFY(focusRingShown(target));
+
+        QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(settings()->provider(), control.mid(QStringLiteral("service_").size()));
     }
 
     void labelIsCommittedOnReturn()

@@ -4,6 +4,7 @@
 #include "look/Symbols.h"
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
+#include "support/KeyboardReach.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "usage/UsageMonitor.h"
@@ -399,6 +400,46 @@ private Q_SLOTS:
         QVERIFY(!m_monitor->signIn()->hasAttempt(main.id()));
         QVERIFY(!m_state->signInAgain(own.id()));
         QVERIFY(m_monitor->signIn()->hasAttempt(own.id()));
+    }
+
+    // Tab reaches a card and the buttons on it; the Menu key or Shift+F10 opens the card's
+    // menu from either, and the keys choose from it.
+    void theKeyboardOpensACardsMenu_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("the card, Menu") << "accountCard" << Qt::Key_Menu << Qt::KeyboardModifiers{};
+        QTest::newRow("the card, Shift+F10")
+            << "accountCard" << Qt::Key_F10 << Qt::KeyboardModifiers{Qt::ShiftModifier};
+        QTest::newRow("its button, Menu") << "actionButton" << Qt::Key_Menu << Qt::KeyboardModifiers{};
+    }
+    void theKeyboardOpensACardsMenu()
+    {
+        QFETCH(QString, control);
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
+        m_monitor->attach({claude});
+        QVERIFY(show());
+        const auto refresh = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
+        QVERIFY(answerWhenAsked(*m_claude, claude.id(), UsageError::signedOut()));
+        QTRY_VERIFY(refresh->finished);
+        QTRY_VERIFY(item("actionRow")->isVisible());
+        QQuickItem *card = item("accountCard");
+        auto *menu = card->findChild<QObject *>("cardMenu");
+        QVERIFY(menu);
+        QVERIFY(!focusRingShown(card));
+        QVERIFY(tabTo(m_window.get(), item(control)));
+        QCOMPARE(focusRingShown(card), control == "accountCard");
+
+        QTest::keyClick(m_window.get(), key, modifiers);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // Sign in again, the second choice, which starts at once on a profile of its own.
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
     }
 
 private:

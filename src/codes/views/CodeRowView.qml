@@ -7,8 +7,8 @@ import Varnelo.Codes
 
 // One account's card in the codes list: its tile, name (with a pin mark), detail line,
 // the code in two halves (or a short "Copied" pill right after a copy) and the countdown
-// ring. A click copies; the context menu copies, edits, pins and deletes, the last after
-// a confirmation.
+// ring. A click copies; the context menu, from a secondary click or the Menu key (or
+// Shift+F10), copies, edits, pins and deletes, the last after a confirmation.
 PressableButton {
     id: root
 
@@ -46,6 +46,14 @@ PressableButton {
     ToolTip.text: "Copy code"
     ToolTip.visible: root.hovered && !menu.visible
     onClicked: root.copyRequested()
+    Keys.onPressed: event => {
+        const menuKey = event.key === Qt.Key_Menu
+                      || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier);
+        if (!menuKey)
+            return;
+        event.accepted = true;
+        root.openMenu(root.width / 2, root.height / 2);
+    }
 
     Behavior on copied {
         MotionAnimation {

@@ -10,6 +10,7 @@
 #include "codes/views/ServicePalette.h"
 #include "codes/views/SiteIconSource.h"
 #include "platform/WindowCaptureExclusion.h"
+#include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QAccessible>
@@ -849,6 +850,50 @@ Item {
         QTRY_COMPARE((icons = shown(QStringLiteral("reviewIcon"))).size(), 2);
         QTRY_VERIFY(icons.at(0)->property("showsSiteIcon").toBool());
         QCOMPARE(icons.at(0)->property("siteImage").toString(), QStringLiteral("image://favicon/github.com"));
+    }
+
+    // Tab reaches a row; it shows its ring, Space or Return copies its code as a click
+    // does, and the Menu key or Shift+F10 opens its menu, whose choices the keys reach.
+    void theKeyboardCopiesAndOpensARowsMenu_data()
+    {
+        QTest::addColumn<Qt::Key>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("opensMenu");
+        QTest::newRow("Space") << Qt::Key_Space << Qt::KeyboardModifiers{} << false;
+        QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers{} << false;
+        QTest::newRow("Menu") << Qt::Key_Menu << Qt::KeyboardModifiers{} << true;
+        QTest::newRow("Shift+F10") << Qt::Key_F10 << Qt::KeyboardModifiers{Qt::ShiftModifier} << true;
+    }
+    void theKeyboardCopiesAndOpensARowsMenu()
+    {
+        QFETCH(Qt::Key, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, opensMenu);
+        const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        makeUnlockedView({account});
+        const QString expected =
+            TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+        QList<QQuickItem *> rows;
+        QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
+        auto *menu = rows.first()->findChild<QObject *>(QStringLiteral("rowMenu"));
+        QVERIFY(menu);
+        QVERIFY(!focusRingShown(rows.first()));
+        QVERIFY(tabTo(m_window.get(), rows.first()));
+        QVERIFY(focusRingShown(rows.first()));
+
+        QTest::keyClick(m_window.get(), key, modifiers);
+        if (!opensMenu) {
+            QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
+            QVERIFY(!menu->property("visible").toBool());
+            return;
+        }
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QCOMPARE(m_fixture->pasteboard.contents, std::nullopt);
+        // Pin, the third choice.
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(m_window.get(), Qt::Key_Down);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_VERIFY(m_fixture->store.accounts().first().isPinned);
     }
 
     void deleteConfirmationNamesTheAccountAndItsStorage_data()
