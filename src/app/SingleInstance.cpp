@@ -4,8 +4,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,18 +24,55 @@ SingleInstance::SingleInstance(const QString &name, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool allAsciiDigits(QStringView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
+}
+
+bool isSafeInName(char32_t c)
+{
+    return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= U'0' && c <= U'9') || c == U'.' || c == U'_' ||
+           c == U'-';
+}
+
+} // namespace
+
+// Plain string work rather than regular expressions: this runs on every launch, before
+// anything else, and a compiled pattern would bring the expression engine in with it.
 QString SingleInstance::normalizedDisplay(const QString &display)
 {
     // [host]:display[.screen]: the screen is a part of the same display, and "unix" is
-    // the local host written out.
-    static const QRegularExpression x11(QStringLiteral("^(.*):(\\d+)(?:\\.\\d+)?$"));
-    const QRegularExpressionMatch match = x11.match(display);
-    if (!match.hasMatch())
+    // the local host written out. The host is everything before the last colon.
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
         return display;
-    QString host = match.captured(1).toLower();
+    const QStringView rest = QStringView(display).mid(colon + 1);
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    const QStringView number = dot < 0 ? rest : rest.left(dot);
+    if (!allAsciiDigits(number) || (dot >= 0 && !allAsciiDigits(rest.mid(dot + 1))))
+        return display;
+    QString host = display.left(colon).toLower();
     if (host == QLatin1String("unix"))
         host.clear();
-    return host + QLatin1Char(':') + QString::number(match.captured(2).toULongLong());
+    return host + QLatin1Char(':') + QString::number(number.toULongLong());
+}
+
+QString SingleInstance::safeInName(const QString &text)
+{
+    // One underscore for each character outside the portable file-name set, a character
+    // outside the basic plane included.
+    QString safe;
+    safe.reserve(text.size());
+    for (const char32_t c : QStringView(text).toUcs4())
+        safe.append(isSafeInName(c) ? QChar(char16_t(c)) : QLatin1Char('_'));
+    return safe;
 }
 
 namespace {
@@ -79,8 +117,7 @@ QString SingleInstance::defaultName()
                                 : qEnvironmentVariable("WAYLAND_DISPLAY");
     QString key = QStringLiteral("%1-%2").arg(session.isEmpty() ? QStringLiteral("nosession") : session,
                                               display.isEmpty() ? QStringLiteral("nodisplay") : display);
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-    key.replace(unsafe, QStringLiteral("_"));
+    key = safeInName(key);
     // Only in a folder that is this user's alone, so no other user can listen under this
     // name first; a shared temporary folder would let them.
     const QString folder = privateFolder();

@@ -26,6 +26,9 @@ public:
     // screen number and with the local host spelt one way (":72", ":72.0" and
     // "unix:72.1" name one display); any other name as it is.
     [[nodiscard]] static QString normalizedDisplay(const QString &display);
+    // The text with every character outside letters, digits, ".", "_" and "-" (ASCII)
+    // written as "_", so it can be a part of a file name.
+    [[nodiscard]] static QString safeInName(const QString &text);
 
     // The folder for the socket: the user's runtime folder, or where there is none (or
     // Qt refuses it) a folder of this user's own in the temporary folder, made with mode

@@ -34,8 +34,6 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("varnelo"));
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
-    // At once, on a worker thread: a session bus that never answers must hold up nothing.
-    SessionBus::startConnecting();
     SceneGraphBackend::applyForThisMachine();
     // A logout or a stop ends the process through aboutToQuit, so a copied code is
     // wiped.
@@ -47,6 +45,12 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.claim())
         return 0; // The running instance opens its panel instead.
+
+    // On a worker thread, so a session bus that never answers holds up nothing; only once
+    // this process is the running instance: a launch that hands over ends at once, and a
+    // worker still reaching the bus would then post its answer to an application that is
+    // already gone.
+    SessionBus::startConnecting();
 
     // Only the test harness keeps preferences in memory; a launch always has the user's file.
     Preferences preferences(Preferences::defaultFilePath());

@@ -101,7 +101,6 @@ UpdateService::UpdateService(const QString &feedAddress, Preferences &preference
     , m_preferences(preferences)
     , m_clock(clock)
     , m_currentVersion(currentVersion)
-    , m_network(std::make_unique<QNetworkAccessManager>())
 {
     m_automaticallyChecks = m_preferences.boolValue(automaticallyChecksKey).value_or(true);
     m_lastCheckDate = m_preferences.dateValue(lastCheckDateKey).value_or(QDateTime());
@@ -249,6 +248,9 @@ QCoro::Task<QByteArray> UpdateService::download(QUrl url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
 
+    // Made on the first check: most launches have no feed to ask, or ask it much later.
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
     const QPointer<QNetworkReply> reply = m_network->get(request);
     const std::shared_ptr<const BoundedReply::Body> body = BoundedReply::read(reply, feedByteLimit);
     auto unsafeRedirect = std::make_shared<bool>(false);

@@ -45,7 +45,6 @@ NetworkState::NetworkState(std::shared_ptr<NetworkPlatform> platform, Clock &clo
     , m_platform(std::move(platform))
     , m_clock(clock)
     , m_preferences(preferences)
-    , m_network(new QNetworkAccessManager(this))
 {
     if (!m_platform->canSwitchDns())
         m_dnsUnavailableText = NetworkError(NetworkError::Kind::dnsSwitchingUnavailable).message();
@@ -205,6 +204,9 @@ QCoro::Task<std::optional<QString>> NetworkState::readGlobalIP(CancellationToken
 
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // Made on the first look-up, which waits for the panel: nothing asks at start.
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     const QPointer<QNetworkReply> reply = m_network->get(request);
     const std::shared_ptr<const BoundedReply::Body> received = BoundedReply::read(reply, kPublicAddressByteLimit);
     QTimer limit;

@@ -117,7 +117,7 @@ private:
     std::shared_ptr<NetworkPlatform> m_platform;
     Clock &m_clock;
     Preferences &m_preferences;
-    QNetworkAccessManager *m_network;
+    QNetworkAccessManager *m_network = nullptr;
 
     std::optional<QString> m_localIP;
     std::optional<QString> m_globalIP;

@@ -18,7 +18,10 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <glib-object.h>
 
 class TestAppDelegate : public QObject
 {
@@ -45,6 +48,26 @@ private Q_SLOTS:
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")).toUtf8());
         qunsetenv("PULSE_SERVER");
+    }
+
+    // A launch leaves what only a feature's first use needs alone: the QR detector's
+    // library is not loaded, and no desktop setting has reached the settings backend
+    // (asking which switches exist reads the installed schemas only). First, so no
+    // other case has used them in this process yet.
+    void aLaunchLeavesFirstUseLibrariesAlone()
+    {
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        prefs.setBool(AppDelegate::onboardingCompletedKey, true);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        QCoreApplication::processEvents();
+
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QString mapped = QString::fromUtf8(maps.readAll());
+        QVERIFY(!mapped.contains(QRegularExpression(QStringLiteral("/libZXing\\.so"))));
+        QCOMPARE(g_type_from_name("GSettings"), GType(0));
     }
 
     // The add-account flow shows the camera window through the panel controller, and

@@ -101,6 +101,57 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(first).exists());
     }
 
+    // An X11 display is named without its screen, with the local host spelt one way and
+    // the number without leading zeros; anything that is not [host]:number[.screen] is
+    // left as it is.
+    void displaysAreNamedOneWay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bare") << QStringLiteral(":72") << QStringLiteral(":72");
+        QTest::newRow("with screen") << QStringLiteral(":72.1") << QStringLiteral(":72");
+        QTest::newRow("local host written out") << QStringLiteral("unix:72.0") << QStringLiteral(":72");
+        QTest::newRow("host in capitals") << QStringLiteral("Build-Host:007.3") << QStringLiteral("build-host:7");
+        QTest::newRow("local host in capitals") << QStringLiteral("UNIX:0") << QStringLiteral(":0");
+        QTest::newRow("host with colons") << QStringLiteral("[::1]:5") << QStringLiteral("[::1]:5");
+        QTest::newRow("wayland socket") << QStringLiteral("wayland-0") << QStringLiteral("wayland-0");
+        QTest::newRow("no number") << QStringLiteral("host:") << QStringLiteral("host:");
+        QTest::newRow("letters for a number") << QStringLiteral(":x1") << QStringLiteral(":x1");
+        QTest::newRow("empty screen") << QStringLiteral(":72.") << QStringLiteral(":72.");
+        QTest::newRow("letters for a screen") << QStringLiteral(":72.x") << QStringLiteral(":72.x");
+        QTest::newRow("two screens") << QStringLiteral(":72.0.1") << QStringLiteral(":72.0.1");
+        QTest::newRow("non-ASCII digit") << QStringLiteral(":\u0663") << QStringLiteral(":\u0663");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void displaysAreNamedOneWay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, name);
+        QCOMPARE(SingleInstance::normalizedDisplay(display), name);
+    }
+
+    // Only ASCII letters, digits, ".", "_" and "-" reach the socket's file name; each other
+    // character, one outside the basic plane too, is one "_".
+    void namesKeepToTheFileNameSet_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("plain") << QStringLiteral("3-:72") << QStringLiteral("3-_72");
+        QTest::newRow("path") << QStringLiteral("../../3") << QStringLiteral(".._.._3");
+        QTest::newRow("spaces and slashes") << QStringLiteral("a b\\c") << QStringLiteral("a_b_c");
+        QTest::newRow("accented letter") << QStringLiteral("s\u00e9ance") << QStringLiteral("s_ance");
+        QTest::newRow("outside the basic plane") << QStringLiteral("a\U0001F600b") << QStringLiteral("a_b");
+        QTest::newRow("kept as is") << QStringLiteral("Ab.9_z-") << QStringLiteral("Ab.9_z-");
+    }
+
+    void namesKeepToTheFileNameSet()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, safe);
+        QCOMPARE(SingleInstance::safeInName(text), safe);
+    }
+
     // Every way of writing one X11 display names one instance; other displays, and the
     // same number on another host, have their own.
     void oneDisplayOneInstance_data()

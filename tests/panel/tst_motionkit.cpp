@@ -9,6 +9,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -222,6 +223,45 @@ private Q_SLOTS:
         QQuickItem *hoverMover = item("hoverMover");
         QQmlProperty::write(hoverMover, QStringLiteral("x"), 50);
         QTRY_COMPARE(hoverMover->x(), 50.0);
+    }
+
+    // The desktop's setting handed over as a reading is read on the first question, once,
+    // and a change stated later is told only when it differs from what was read.
+    void theDesktopSettingIsReadOnTheFirstQuestion_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("stated");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("reduce, stated again") << true << true << 0;
+        QTest::newRow("reduce, stated off") << true << false << 1;
+        QTest::newRow("full motion, stated again") << false << false << 0;
+        QTest::newRow("full motion, stated on") << false << true << 1;
+    }
+
+    void theDesktopSettingIsReadOnTheFirstQuestion()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, stated);
+        QFETCH(int, changes);
+        int reads = 0;
+        ReduceMotionSetting setting([&reads, desktop] {
+            ++reads;
+            return desktop;
+        });
+        QCOMPARE(reads, 0);
+        QCOMPARE(setting.isOn(), desktop);
+        QCOMPARE(setting.isOn(), desktop);
+        QCOMPARE(reads, 1);
+
+        ReduceMotionSetting unasked([&reads, desktop] {
+            ++reads;
+            return desktop;
+        });
+        QSignalSpy changed(&unasked, &ReduceMotionSetting::isOnChanged);
+        unasked.setOn(stated);
+        QCOMPARE(changed.count(), changes);
+        QCOMPARE(unasked.isOn(), stated);
+        QCOMPARE(reads, 2);
     }
 
     void springParametersFollowResponseAndDamping()

@@ -1,55 +1,78 @@
 #include "codes/adding/QRDecoder.h"
 
-#include <QImageReader>
-#include <QSysInfo>
+#include "codes/adding/QRReaderModule.h"
+#include "codes/model/Logging.h"
 
-// Result::text() as UTF-8, which this ZXing version offers only on request.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLibrary>
+#include <QSysInfo>
 
 #include <optional>
 
 namespace {
 
-ZXing::DecodeHints qrHints()
+// The detector lives in a module of its own, loaded on the first read: most launches
+// never read a code, and the detector's library would otherwise be loaded, relocated
+// and initialised in every one of them. Looked for beside the app first, then where the
+// build put it. Loaded once per process and never unloaded; null when it cannot be.
+QRReaderModule::ReadFunction loadReader()
 {
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    return hints;
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates.append(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VARNELO_QR_READER_FILE)));
+    candidates.append(QStringLiteral(VARNELO_QR_READER_BUILT_AT));
+    QStringList errors;
+    for (const QString &path : std::as_const(candidates)) {
+        if (!QFile::exists(path))
+            continue;
+        QLibrary module(path);
+        if (auto read =
+                reinterpret_cast<QRReaderModule::ReadFunction>(module.resolve(QRReaderModule::readFunctionName)))
+            return read;
+        errors.append(module.errorString());
+    }
+    qCCritical(lcCodes, "The QR reader module could not be loaded: %s",
+               errors.isEmpty() ? "not found" : qPrintable(errors.join(QStringLiteral("; "))));
+    return nullptr;
 }
 
-QStringList read(const ZXing::ImageView &view)
+// Throws Failure when the module is missing: no code can be read, which is not the same
+// as finding none.
+QStringList read(const QRReaderModule::Pixels &pixels)
 {
+    static const QRReaderModule::ReadFunction reader = loadReader();
+    if (!reader)
+        throw QRDecoder::Failure(QRDecoder::Failure::Kind::readerMissing);
     QStringList texts;
-    const ZXing::Results results = ZXing::ReadBarcodes(view, qrHints());
-    for (const ZXing::Result &result : results) {
-        if (!result.isValid())
-            continue;
-        texts.append(QString::fromStdString(result.text()));
-    }
+    reader(pixels, texts);
     return texts;
 }
 
-// The pixel layout ZXing reads in place for the formats images usually arrive in, so
-// no copy is made; none for the rest.
-std::optional<ZXing::ImageFormat> viewFormat(QImage::Format format)
+// The pixel layout the detector reads in place for the formats images usually arrive in,
+// so no copy is made; none for the rest.
+std::optional<QRDecoder::PixelLayout> viewLayout(QImage::Format format)
 {
+    using Layout = QRDecoder::PixelLayout;
     switch (format) {
     case QImage::Format_Grayscale8:
-        return ZXing::ImageFormat::Lum;
+        return Layout::luminance;
     // 32-bit words 0xAARRGGBB: B, G, R, A in memory on a little-endian machine.
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied:
-        return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
+        return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? Layout::bgrx : Layout::xrgb;
     case QImage::Format_RGBX8888:
     case QImage::Format_RGBA8888:
     case QImage::Format_RGBA8888_Premultiplied:
-        return ZXing::ImageFormat::RGBX;
+        return Layout::rgbx;
     case QImage::Format_RGB888:
-        return ZXing::ImageFormat::RGB;
+        return Layout::rgb;
     case QImage::Format_BGR888:
-        return ZXing::ImageFormat::BGR;
+        return Layout::bgr;
     default:
         return std::nullopt;
     }
@@ -63,13 +86,10 @@ QStringList payloads(const QImage &image)
 {
     if (image.isNull())
         return {};
-    if (const auto format = viewFormat(image.format())) {
-        return read(
-            ZXing::ImageView(image.constBits(), image.width(), image.height(), *format, int(image.bytesPerLine())));
-    }
+    if (const auto layout = viewLayout(image.format()))
+        return read({image.constBits(), image.width(), image.height(), *layout, image.bytesPerLine(), 0});
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    return read(ZXing::ImageView(gray.constBits(), gray.width(), gray.height(), ZXing::ImageFormat::Lum,
-                                 int(gray.bytesPerLine())));
+    return read({gray.constBits(), gray.width(), gray.height(), PixelLayout::luminance, gray.bytesPerLine(), 0});
 }
 
 QStringList payloadsInImageAt(const QString &path)
@@ -86,31 +106,7 @@ QStringList payloadsInPixels(const uchar *pixels, int width, int height, PixelLa
 {
     if (!pixels || width <= 0 || height <= 0)
         return {};
-    ZXing::ImageFormat format = ZXing::ImageFormat::Lum;
-    switch (layout) {
-    case PixelLayout::luminance:
-        format = ZXing::ImageFormat::Lum;
-        break;
-    case PixelLayout::rgb:
-        format = ZXing::ImageFormat::RGB;
-        break;
-    case PixelLayout::bgr:
-        format = ZXing::ImageFormat::BGR;
-        break;
-    case PixelLayout::rgbx:
-        format = ZXing::ImageFormat::RGBX;
-        break;
-    case PixelLayout::xrgb:
-        format = ZXing::ImageFormat::XRGB;
-        break;
-    case PixelLayout::bgrx:
-        format = ZXing::ImageFormat::BGRX;
-        break;
-    case PixelLayout::xbgr:
-        format = ZXing::ImageFormat::XBGR;
-        break;
-    }
-    return read(ZXing::ImageView(pixels, width, height, format, int(bytesPerLine), pixelStride));
+    return read({pixels, width, height, layout, bytesPerLine, pixelStride});
 }
 
 } // namespace QRDecoder

@@ -11,24 +11,29 @@
 // thread, and the add-account flow keeps it off the main one.
 namespace QRDecoder {
 
-// The file could not be read as an image. Carries no text: the flow words it.
+// The file could not be read as an image, or no picture can be read at all because the
+// reader module is missing (logged when first found). Carries no text: the flow words it.
 class Failure : public std::exception
 {
 public:
-    enum class Kind { unreadableImage };
+    enum class Kind { unreadableImage, readerMissing };
 
     explicit Failure(Kind kind = Kind::unreadableImage)
         : m_kind(kind)
     {}
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
-    [[nodiscard]] const char *what() const noexcept override { return "unreadable image"; }
+    [[nodiscard]] const char *what() const noexcept override
+    {
+        return m_kind == Kind::readerMissing ? "QR reader missing" : "unreadable image";
+    }
 
 private:
     Kind m_kind;
 };
 
 // The texts of every QR code in the picture, in the detector's order; the same code
-// twice gives its text twice. None found is an empty list, not an error.
+// twice gives its text twice. None found is an empty list, not an error; a missing reader
+// module throws Failure (readerMissing), as do the two below.
 [[nodiscard]] QStringList payloads(const QImage &image);
 
 // The texts of the QR codes in the first image of the file. Throws Failure when the

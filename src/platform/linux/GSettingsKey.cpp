@@ -16,14 +16,24 @@ GSettingsKey::GSettingsKey(const QByteArray &schemaId, const QByteArray &key)
     if (!schema)
         return;
     if (g_settings_schema_has_key(schema, key.constData()))
-        m_settings = g_settings_new_full(schema, nullptr, nullptr);
-    g_settings_schema_unref(schema);
+        m_schema = schema;
+    else
+        g_settings_schema_unref(schema);
 }
 
 GSettingsKey::~GSettingsKey()
 {
     if (m_settings)
         g_object_unref(m_settings);
+    if (m_schema)
+        g_settings_schema_unref(m_schema);
+}
+
+GSettings *GSettingsKey::settings() const
+{
+    if (!m_settings && m_schema)
+        m_settings = g_settings_new_full(m_schema, nullptr, nullptr);
+    return m_settings;
 }
 
 namespace {
@@ -76,7 +86,7 @@ bool write(GSettings *settings, const QByteArray &key, GVariant *value)
 
 std::optional<bool> GSettingsKey::readBool() const
 {
-    GVariant *value = valueOfType(m_settings, m_key, G_VARIANT_TYPE_BOOLEAN);
+    GVariant *value = valueOfType(settings(), m_key, G_VARIANT_TYPE_BOOLEAN);
     if (!value)
         return std::nullopt;
     const bool result = g_variant_get_boolean(value);
@@ -86,7 +96,7 @@ std::optional<bool> GSettingsKey::readBool() const
 
 std::optional<QString> GSettingsKey::readString() const
 {
-    GVariant *value = valueOfType(m_settings, m_key, G_VARIANT_TYPE_STRING);
+    GVariant *value = valueOfType(settings(), m_key, G_VARIANT_TYPE_STRING);
     if (!value)
         return std::nullopt;
     QString result = QString::fromUtf8(g_variant_get_string(value, nullptr));
@@ -96,10 +106,10 @@ std::optional<QString> GSettingsKey::readString() const
 
 bool GSettingsKey::writeBool(bool value)
 {
-    return write(m_settings, m_key, g_variant_new_boolean(value));
+    return write(settings(), m_key, g_variant_new_boolean(value));
 }
 
 bool GSettingsKey::writeString(const QString &value)
 {
-    return write(m_settings, m_key, g_variant_new_string(value.toUtf8().constData()));
+    return write(settings(), m_key, g_variant_new_string(value.toUtf8().constData()));
 }

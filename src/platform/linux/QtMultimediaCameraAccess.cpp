@@ -3,6 +3,7 @@
 #include "platform/linux/Logging.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 #include "platform/CameraError.h"
 
@@ -18,12 +19,17 @@
 namespace {
 
 // Cameras reach the media backend as V4L2 device nodes. Without any node there is no
-// camera, and the backend, slow to start, is not woken just to say so.
+// camera, and the backend, slow to start, is not woken just to say so. The names are
+// compared as they are: a name filter would compile a pattern on every launch.
 bool anyVideoDeviceNode()
 {
-    return !QDir(QStringLiteral("/dev"))
-                .entryList({QStringLiteral("video*")}, QDir::System | QDir::Files | QDir::NoDotAndDotDot)
-                .isEmpty();
+    QDirIterator nodes(QStringLiteral("/dev"), QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    while (nodes.hasNext()) {
+        nodes.next();
+        if (nodes.fileName().startsWith(QLatin1String("video")))
+            return true;
+    }
+    return false;
 }
 
 // The system's default camera, else the first one listed; null without any.
