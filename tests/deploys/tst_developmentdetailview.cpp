@@ -397,6 +397,14 @@ private Q_SLOTS:
         click(child(footer, "stopConfirmButton"));
         QTRY_VERIFY(!question->property("visible").toBool());
         QTRY_COMPARE(kill.log(), QStringLiteral("-TERM 4242\n-TERM 4343\n"));
+        // A stop ends with a rescan once the server has had time to go. The case ends after
+        // it, so no stop is still waiting when the process exits.
+        const auto rescannedAfterStop = [&lsof, this] {
+            const QString log = lsof.log();
+            return log.lastIndexOf(QStringLiteral("-nP -iTCP -sTCP:LISTEN")) > log.indexOf(QStringLiteral("-p 4343")) &&
+                   !m_localhost->isLoading();
+        };
+        QTRY_VERIFY(rescannedAfterStop());
     }
 
     // Switching watching off and on again with the history open shows the platforms'
