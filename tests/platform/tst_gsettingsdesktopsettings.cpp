@@ -2,6 +2,7 @@
 #include "platform/Preferences.h"
 #include "platform/SystemClock.h"
 #include "platform/linux/GSettingsKey.h"
+#include "support/PrivateSettingsFolder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "switches/DesktopSettingSwitch.h"
@@ -60,12 +61,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
-        // Before anything asks GLib for the user's folders or the settings backend:
-        // both are fixed on first use for the life of the process.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-        if (QDir::cleanPath(QString::fromUtf8(g_get_user_config_dir())) != QDir::cleanPath(m_config.path()))
-            qFatal("GLib fixed the configuration folder before the test could move it; refusing to touch it");
+        useOwnSettingsFolder(m_config.path(), "keyfile");
 
         GSettings *probe = g_settings_new("org.gnome.desktop.interface");
         GSettingsBackend *backend = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/linux/GSettingsKey.h"
+#include "support/PrivateSettingsFolder.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -21,10 +22,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        qputenv("GSETTINGS_BACKEND", "keyfile");
-        if (QDir::cleanPath(QString::fromUtf8(g_get_user_config_dir())) != QDir::cleanPath(m_config.path()))
-            qFatal("GLib fixed the configuration folder before the test could move it; refusing to touch it");
+        useOwnSettingsFolder(m_config.path(), "keyfile");
     }
 
     void theBackendIsReachedOnTheFirstReadOnly()

@@ -3,6 +3,7 @@
 #include "platform/Preferences.h"
 #include "platform/SystemClock.h"
 #include "platform/linux/GSettingsKey.h"
+#include "support/PrivateSettingsFolder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "switches/DesktopSettingSwitch.h"
@@ -42,16 +43,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        // Before anything asks GLib for the user's folders or the settings backend:
-        // both are fixed on first use for the life of the process.
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus-here"))));
-        qputenv("GSETTINGS_BACKEND", "dconf");
-        if (QDir::cleanPath(QString::fromUtf8(g_get_user_config_dir())) !=
-            QDir::cleanPath(m_home.filePath(QStringLiteral("config"))))
-            qFatal("GLib fixed the configuration folder before the test could move it; refusing to touch it");
+        useOwnSettingsFolder(m_home.filePath(QStringLiteral("config")), "dconf");
 
         GSettings *probe = g_settings_new("org.gnome.desktop.interface");
         GSettingsBackend *backend = nullptr;

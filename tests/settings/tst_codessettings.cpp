@@ -113,6 +113,20 @@ private:
         QCOMPARE(m_fixture->codes->add(accounts).added, 5);
     }
 
+    // The whole settings window on the Codes page with five accounts, its export sheet
+    // open; null when it did not open.
+    [[nodiscard]] QQuickItem *openExportSheetInWindow()
+    {
+        loadFiveAccounts();
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
+        if (QTest::currentTestFailed() || !m_fixture->load(kWindowHarness) ||
+            !QTest::qWaitFor([this] { return m_fixture->find(QStringLiteral("exportButton")) != nullptr; }))
+            return nullptr;
+        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
+        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
+        return sheet && QTest::qWaitFor([sheet] { return sheet->isVisible(); }) ? sheet : nullptr;
+    }
+
     // Export through the sheet into `path`; returns once the outcome line is set.
     void exportTo(const QString &path)
     {
@@ -476,13 +490,8 @@ private Q_SLOTS:
         QFETCH(Qt::Key, key);
         QFETCH(bool, typed);
         QFETCH(QStringList, stops);
-        loadFiveAccounts();
-        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
-        QVERIFY(m_fixture->load(kWindowHarness));
-        QTRY_VERIFY(m_fixture->find(QStringLiteral("exportButton")));
-        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
-        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
-        QTRY_VERIFY(sheet && sheet->isVisible());
+        QQuickItem *sheet = openExportSheetInWindow();
+        QVERIFY(sheet);
         QQuickWindow *window = m_fixture->window.get();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -506,14 +515,8 @@ private Q_SLOTS:
 
     void theSheetCoversTheWholeWindow()
     {
-        loadFiveAccounts();
-        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
-        QVERIFY(m_fixture->load(kWindowHarness));
-        QTRY_VERIFY(m_fixture->find(QStringLiteral("exportButton")));
-        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
-        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
+        QQuickItem *sheet = openExportSheetInWindow();
         QVERIFY(sheet);
-        QTRY_VERIFY(sheet->isVisible());
         QQuickItem *cover = m_fixture->find(QStringLiteral("sheetCover"));
         QVERIFY(cover && cover->isVisible());
         QCOMPARE(cover->mapRectToScene(QRectF(0, 0, cover->width(), cover->height())), QRectF(0, 0, 780, 540));

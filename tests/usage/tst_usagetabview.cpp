@@ -291,12 +291,7 @@ private Q_SLOTS:
     // with "Try again".
     void signInProgress()
     {
-        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
-        m_monitor->attach({claude});
-        QVERIFY(show());
-        const auto refresh = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
-        QVERIFY(answerWhenAsked(*m_claude, claude.id(), UsageError::signedOut()));
-        QTRY_VERIFY(refresh->finished);
+        QVERIFY(showSignedOutLogin());
         QTRY_COMPARE(text("actionButton"), "Sign in");
 
         click("actionButton");
@@ -345,12 +340,7 @@ private Q_SLOTS:
     // field with "Done" off, and so does a new sign-in after Cancel.
     void codeFieldStartsEmptyForEachAttempt()
     {
-        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
-        m_monitor->attach({claude});
-        QVERIFY(show());
-        const auto refresh = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
-        QVERIFY(answerWhenAsked(*m_claude, claude.id(), UsageError::signedOut()));
-        QTRY_VERIFY(refresh->finished);
+        QVERIFY(showSignedOutLogin());
         QTRY_COMPARE(text("actionButton"), "Sign in");
         click("actionButton");
         QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
@@ -419,12 +409,7 @@ private Q_SLOTS:
         QFETCH(QString, control);
         QFETCH(Qt::Key, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
-        m_monitor->attach({claude});
-        QVERIFY(show());
-        const auto refresh = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
-        QVERIFY(answerWhenAsked(*m_claude, claude.id(), UsageError::signedOut()));
-        QTRY_VERIFY(refresh->finished);
+        QVERIFY(showSignedOutLogin());
         QTRY_VERIFY(item("actionRow")->isVisible());
         QQuickItem *card = item("accountCard");
         auto *menu = card->findChild<QObject *>("cardMenu");
@@ -478,6 +463,19 @@ private:
         }
         m_window.reset(qobject_cast<QQuickWindow *>(object));
         return QTest::qWaitForWindowExposed(m_window.get());
+    }
+
+    // The view shown with one login that the refresh found signed out, so its card
+    // offers "Sign in".
+    [[nodiscard]] bool showSignedOutLogin()
+    {
+        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
+        m_monitor->attach({claude});
+        if (!show())
+            return false;
+        const auto refresh = startTask(m_monitor->run(UsageMonitor::RefreshMode::force));
+        return answerWhenAsked(*m_claude, claude.id(), UsageError::signedOut()) &&
+               QTest::qWaitFor([&refresh] { return refresh->finished; });
     }
 
     // An item by object name (the first, in the first card), or a child of one by index ("name/1").

@@ -162,6 +162,12 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
+    // The code a row of `account` shows now, before it is grouped.
+    [[nodiscard]] QString currentCode(const OTPAccount &account) const
+    {
+        return TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+    }
+
     // A view already past the first-run explainer, unlocked, holding `accounts`. The clock
     // is set first: jumping it later would make the store's idle lock overdue.
     void makeUnlockedView(const QList<OTPAccount> &accounts, bool syncing = false, QDateTime now = {})
@@ -443,8 +449,7 @@ private Q_SLOTS:
     {
         const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
         makeUnlockedView({account});
-        const QString expected =
-            TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+        const QString expected = currentCode(account);
 
         QList<QQuickItem *> rows;
         QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
@@ -495,8 +500,7 @@ private Q_SLOTS:
         OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
         account.digits = 8;
         makeUnlockedView({account});
-        const QString expected =
-            TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+        const QString expected = currentCode(account);
         QCOMPARE(expected.size(), 8);
         QQuickItem *code = nullptr;
         QTRY_VERIFY((code = item(QStringLiteral("rowCode"))));
@@ -871,8 +875,7 @@ Item {
         QFETCH(bool, opensMenu);
         const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
         makeUnlockedView({account});
-        const QString expected =
-            TOTP::code(account.secret, m_fixture->clock.now(), account.algorithm, account.digits, account.period);
+        const QString expected = currentCode(account);
         QList<QQuickItem *> rows;
         QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
         auto *menu = rows.first()->findChild<QObject *>(QStringLiteral("rowMenu"));
