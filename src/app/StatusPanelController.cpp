@@ -511,18 +511,23 @@ void StatusPanelController::contentHeightDidChange(qreal height)
 {
     if (!(height > 0) || height == m_measuredContentHeight)
         return;
-    // The first report is measured against the estimate the window was sized by, so a
-    // panel shorter than estimated shrinks too: without a compositor the extra room
-    // would show below the card.
-    const bool grew = height > contentHeight();
     m_measuredContentHeight = height;
     if (!m_panel || !m_panel->isVisible())
         return;
-    if (grew) {
+    // Judged against the room the window gives the card now, not against the last
+    // report: a tab switch reports its content on its way in (smaller, then its own
+    // height), and a report that is only larger than the one before must not cancel the
+    // shrink the window still needs. Without a compositor the extra room would show
+    // below the card.
+    const qreal allowances = m_hasMargins ? PanelGeometry::topAllowance + PanelGeometry::bottomAllowance : 0;
+    const qreal room = qreal(m_panel->height()) - allowances;
+    if (height > room) {
         m_shrinkTimer.stop();
         layoutPanel(false);
-    } else {
+    } else if (height < room) {
         scheduleShrink();
+    } else {
+        m_shrinkTimer.stop();
     }
 }
 

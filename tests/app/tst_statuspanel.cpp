@@ -316,6 +316,15 @@ private Q_SLOTS:
         QVERIFY(m_controller->isShrinkPending());
         QTRY_COMPARE(panel->height(), 336);
 
+        // A report larger than the one before but still smaller than the window, as a
+        // tab's content gives on its way in, keeps the shrink the window needs.
+        m_controller->contentHeightDidChange(400);
+        QCOMPARE(panel->height(), 436);
+        m_controller->contentHeightDidChange(250);
+        m_controller->contentHeightDidChange(300);
+        QVERIFY(m_controller->isShrinkPending());
+        QTRY_COMPARE(panel->height(), 336);
+
         // Growing again drops the pending shrink.
         m_controller->contentHeightDidChange(250);
         QVERIFY(m_controller->isShrinkPending());
