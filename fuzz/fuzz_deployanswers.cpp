@@ -1,4 +1,5 @@
 #include "FuzzCheck.h"
+#include "FuzzTask.h"
 #include "deploys/DeployAPIError.h"
 #include "deploys/DeployClient.h"
 #include "deploys/DeployHTTP.h"
@@ -11,6 +12,7 @@
 #include "deploys/platforms/RailwayAPI.h"
 #include "deploys/platforms/RenderAPI.h"
 #include "deploys/platforms/VercelAPI.h"
+#include "platform/Cancellation.h"
 #include "platform/SystemClock.h"
 
 #include <QCoreApplication>
@@ -138,27 +140,9 @@ std::shared_ptr<DeployClient> makeClient(DeployPlatform platform, DeployListCach
     return nullptr;
 }
 
-// Runs the task to its end; a failure must be one the clients may throw.
-template <typename T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task)
-{
-    try {
-        T value = co_await std::move(task);
-        co_return std::optional<T>(std::move(value));
-    } catch (const DeployAPIError &) {
-    } catch (const DeployTransportError &) {
-    } catch (const CancelledError &) {
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "unexpected failure: %s\n", error.what());
-        FUZZ_CHECK(false);
-    }
-    co_return std::nullopt;
-}
-
-// Waits in a local event loop; the wait itself must not see an exception, which would
-// leave that loop running.
 template <typename T> std::optional<T> finish(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(settle(std::move(task)));
+    return finishTask<DeployAPIError, DeployTransportError, CancelledError>(std::move(task));
 }
 
 void checkDeployments(const QList<Deployment> &list, DeployPlatform platform, bool finished)

@@ -1,4 +1,5 @@
 #include "FuzzCheck.h"
+#include "FuzzTask.h"
 #include "platform/SystemClock.h"
 #include "usage/ChildProcess.h"
 #include "usage/ClaudeUsageClient.h"
@@ -62,25 +63,9 @@ void checkSnapshot(const UsageSnapshot &snapshot)
         FUZZ_CHECK(!std::isnan(window.percent));
 }
 
-// Runs the task to its end; a failure must be one the clients may throw.
-template <typename T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task)
-{
-    try {
-        T value = co_await std::move(task);
-        co_return std::optional<T>(std::move(value));
-    } catch (const UsageError &) {
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "unexpected failure: %s\n", error.what());
-        FUZZ_CHECK(false);
-    }
-    co_return std::nullopt;
-}
-
-// Waits in a local event loop; the wait itself must not see an exception, which would
-// leave that loop running.
 template <typename T> std::optional<T> finish(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(settle(std::move(task)));
+    return finishTask<UsageError>(std::move(task));
 }
 
 } // namespace

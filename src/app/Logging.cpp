@@ -1,5 +1,5 @@
 #include "app/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcStartup, "Varnelo.Startup", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcStartup, "Varnelo.Startup")
+VARNELO_LOGGING_CATEGORY(lcStatusPanel, "Varnelo.StatusPanel")

@@ -1,9 +1,10 @@
 #include "app/SingleInstance.h"
 
+#include "platform/LoggingCategory.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <unistd.h>
 
 namespace {
-Q_LOGGING_CATEGORY(lcSingleInstance, "Varnelo.SingleInstance")
+VARNELO_LOGGING_CATEGORY(lcSingleInstance, "Varnelo.SingleInstance")
 constexpr int kConnectTimeoutMs = 1000;
 const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 } // namespace

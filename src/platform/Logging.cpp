@@ -1,10 +1,10 @@
 #include "platform/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcDBusSignals, "Varnelo.DBusSignals", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcQmlSignals, "Varnelo.QmlSignals", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcClock, "Varnelo.Clock", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSessionBus, "Varnelo.SessionBus", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcTermination, "Varnelo.Termination", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcDBusSignals, "Varnelo.DBusSignals")
+VARNELO_LOGGING_CATEGORY(lcQmlSignals, "Varnelo.QmlSignals")
+VARNELO_LOGGING_CATEGORY(lcClock, "Varnelo.Clock")
+VARNELO_LOGGING_CATEGORY(lcPreferences, "Varnelo.Preferences")
+VARNELO_LOGGING_CATEGORY(lcProcessRunner, "Varnelo.ProcessRunner")
+VARNELO_LOGGING_CATEGORY(lcSessionBus, "Varnelo.SessionBus")
+VARNELO_LOGGING_CATEGORY(lcTermination, "Varnelo.Termination")

@@ -1,4 +1,4 @@
 #include "settings/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcSettings, "Varnelo.Settings", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcSettings, "Varnelo.Settings")

@@ -1,8 +1,8 @@
 #include "switches/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcLocalhost, "Varnelo.LocalhostTracker", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcNetwork, "Varnelo.NetworkState", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcPomodoro, "Varnelo.Pomodoro", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcCleanMac, "Varnelo.CleanMac")
+VARNELO_LOGGING_CATEGORY(lcLocalhost, "Varnelo.LocalhostTracker")
+VARNELO_LOGGING_CATEGORY(lcMirror, "Varnelo.Mirror")
+VARNELO_LOGGING_CATEGORY(lcNetwork, "Varnelo.NetworkState")
+VARNELO_LOGGING_CATEGORY(lcPomodoro, "Varnelo.Pomodoro")

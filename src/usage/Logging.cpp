@@ -1,4 +1,4 @@
 #include "usage/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcUsage, "Varnelo.Usage", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcUsage, "Varnelo.Usage")

@@ -26,6 +26,7 @@
 #include "usage/UsageMonitor.h"
 #include "usage/UsageProfiles.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
 #include <QQmlComponent>
@@ -90,6 +91,22 @@ struct ActionJournal {
 // codes store over the in-memory vault with a fake device-owner prompt, an update
 // service without a feed, and SettingsServices with recording actions, all provided to
 // the engines the test builds.
+// The whole settings window, at the size the app opens it.
+inline const QByteArray kSettingsWindow = R"(
+import QtQuick
+import Varnelo.Settings
+
+Window {
+    width: 780
+    height: 540
+    visible: true
+
+    SettingsView {
+        objectName: "settingsView"
+    }
+}
+)";
+
 class SettingsFixture
 {
 public:

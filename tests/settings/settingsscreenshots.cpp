@@ -24,21 +24,6 @@ Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
 namespace {
 
-const QByteArray kHarness = R"(
-import QtQuick
-import Varnelo.Settings
-
-Window {
-    width: 780
-    height: 540
-    visible: true
-
-    SettingsView {
-        objectName: "settingsView"
-    }
-}
-)";
-
 // Lets the page transitions and springs end.
 void settle()
 {
@@ -72,7 +57,7 @@ bool render(const Scene &scene, const QDir &folder)
     fixture.shortcuts->setShortcut(QStringLiteral("switch.darkMode"), QStringLiteral("Ctrl+Alt+D"));
     if (scene.prepare)
         scene.prepare(fixture);
-    if (!fixture.load(kHarness))
+    if (!fixture.load(kSettingsWindow))
         return false;
     if (scene.act)
         scene.act(fixture);

@@ -39,22 +39,6 @@ Window {
 }
 )";
 
-// The whole settings window, opened on the Codes page.
-const QByteArray kWindowHarness = R"(
-import QtQuick
-import Varnelo.Settings
-
-Window {
-    width: 780
-    height: 540
-    visible: true
-
-    SettingsView {
-        objectName: "settingsView"
-    }
-}
-)";
-
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
 OTPAccount account(int number)
@@ -119,7 +103,7 @@ private:
     {
         loadFiveAccounts();
         m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
-        if (QTest::currentTestFailed() || !m_fixture->load(kWindowHarness) ||
+        if (QTest::currentTestFailed() || !m_fixture->load(kSettingsWindow) ||
             !QTest::qWaitFor([this] { return m_fixture->find(QStringLiteral("exportButton")) != nullptr; }))
             return nullptr;
         m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));

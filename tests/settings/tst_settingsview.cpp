@@ -10,25 +10,6 @@
 
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
-namespace {
-
-const QByteArray kHarness = R"(
-import QtQuick
-import Varnelo.Settings
-
-Window {
-    width: 780
-    height: 540
-    visible: true
-
-    SettingsView {
-        objectName: "settingsView"
-    }
-}
-)";
-
-} // namespace
-
 // The settings window's frame: which page shows, how picks and requests from elsewhere
 // change it, and the sidebar's rows and badges.
 class TestSettingsView : public QObject
@@ -43,7 +24,7 @@ private:
         return qobject_cast<QQuickItem *>(view()->property("currentPage").value<QObject *>());
     }
 
-    [[nodiscard]] bool loadView() { return m_fixture->load(kHarness) && view(); }
+    [[nodiscard]] bool loadView() { return m_fixture->load(kSettingsWindow) && view(); }
 
     std::unique_ptr<SettingsFixture> m_fixture;
 

@@ -1,13 +1,13 @@
 #include "platform/linux/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcCamera, "Varnelo.Camera", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcCapture, "Varnelo.WindowCapture", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcDisplaySleep, "Varnelo.DisplaySleep", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcInhibitor, "Varnelo.KeepAwake", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcNotifications, "Varnelo.LocalNotifications", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcAuth, "Varnelo.OwnerAuth", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcScreenSaver, "Varnelo.ScreenSaver", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcSecretStore, "Varnelo.SecretStore", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcShortcuts, "Varnelo.Shortcuts", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcTrash, "Varnelo.Trash", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcCamera, "Varnelo.Camera")
+VARNELO_LOGGING_CATEGORY(lcCapture, "Varnelo.WindowCapture")
+VARNELO_LOGGING_CATEGORY(lcDisplaySleep, "Varnelo.DisplaySleep")
+VARNELO_LOGGING_CATEGORY(lcInhibitor, "Varnelo.KeepAwake")
+VARNELO_LOGGING_CATEGORY(lcNotifications, "Varnelo.LocalNotifications")
+VARNELO_LOGGING_CATEGORY(lcAuth, "Varnelo.OwnerAuth")
+VARNELO_LOGGING_CATEGORY(lcScreenSaver, "Varnelo.ScreenSaver")
+VARNELO_LOGGING_CATEGORY(lcSecretStore, "Varnelo.SecretStore")
+VARNELO_LOGGING_CATEGORY(lcShortcuts, "Varnelo.Shortcuts")
+VARNELO_LOGGING_CATEGORY(lcTrash, "Varnelo.Trash")

@@ -1,5 +1,5 @@
 #include "platform/mac/Logging.h"
+#include "platform/LoggingCategory.h"
 
-// Debug lines stay off unless QT_LOGGING_RULES turns them on ("Varnelo.*.debug=true").
-Q_LOGGING_CATEGORY(lcDefaultsCLI, "Varnelo.DefaultsCLI", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcDoNotDisturb, "Varnelo.DoNotDisturb", QtInfoMsg)
+VARNELO_LOGGING_CATEGORY(lcDefaultsCLI, "Varnelo.DefaultsCLI")
+VARNELO_LOGGING_CATEGORY(lcDoNotDisturb, "Varnelo.DoNotDisturb")
