@@ -1,8 +1,6 @@
 #include "platform/linux/PamPasswordCheck.h"
+#include "support/PamPolicyFolder.h"
 #include "support/TestMain.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <security/pam_appl.h>
 
@@ -42,14 +40,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, policy);
         QFETCH(OwnerPasswordCheck::Outcome, expected);
-        QTemporaryDir folder;
+        const PamPolicyFolder folder(policy);
         QVERIFY(folder.isValid());
-        QFile service(folder.filePath(QStringLiteral("varnelo-test")));
-        QVERIFY(service.open(QIODevice::WriteOnly));
-        QCOMPARE(service.write(policy), policy.size());
-        service.close();
 
-        PamPasswordCheck check(QStringLiteral("varnelo-test"), {}, folder.path());
+        PamPasswordCheck check(folder.service(), {}, folder.folder());
         const auto result = check.check(QByteArrayLiteral("any password"));
         QCOMPARE(result.outcome, expected);
         QCOMPARE(result.systemMessage.isEmpty(), expected != OwnerPasswordCheck::Outcome::unavailable);
@@ -131,14 +125,10 @@ private Q_SLOTS:
         // an empty password and an unlock.
         QFETCH(QByteArray, password);
         QFETCH(OwnerPasswordCheck::Outcome, expected);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QFile service(folder.filePath(QStringLiteral("varnelo-test")));
-        QVERIFY(service.open(QIODevice::WriteOnly));
-        QVERIFY(service.write("auth required pam_permit.so\naccount required pam_permit.so\n") > 0);
-        service.close();
+        const PamPolicyFolder policy(PamPolicyFolder::permitEverything);
+        QVERIFY(policy.isValid());
 
-        PamPasswordCheck check(QStringLiteral("varnelo-test"), {}, folder.path());
+        PamPasswordCheck check(policy.service(), {}, policy.folder());
         QCOMPARE(check.check(password).outcome, expected);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LocalHttpServer.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QQmlComponent>
@@ -8,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -100,4 +103,18 @@ inline std::unique_ptr<QQuickItem> richImageProbe(QQmlEngine &engine, QQuickItem
     if (probe)
         probe->setParentItem(parent);
     return probe;
+}
+
+// What `server` had been asked for once a rich text shown under `parent` asked it for
+// "/control" (see richImageProbe): only "/control" when nothing shown before the probe
+// called out. Empty when the probe never came.
+inline QStringList pathsAskedUpToTheProbe(QQmlEngine &engine, QQuickItem *parent, LocalHttpServer &server)
+{
+    const auto probe = richImageProbe(engine, parent, server.url(QStringLiteral("/control")));
+    if (!probe || !QTest::qWaitFor([&server] { return server.requestCount() > 0; }, 10000))
+        return {};
+    QStringList paths;
+    for (const auto &request : server.requests())
+        paths.append(request.path());
+    return paths;
 }

@@ -499,13 +499,8 @@ private Q_SLOTS:
         QVERIFY2(readers.isEmpty(), qPrintable(readers.join(QLatin1Char('\n'))));
 
         // A rich text shown after them calls the server; once it has, nothing else did.
-        const auto probe = richImageProbe(*m_engine, m_window->contentItem(), beacon.url(QStringLiteral("/control")));
-        QVERIFY(probe);
-        QTRY_VERIFY_WITH_TIMEOUT(beacon.requestCount() > 0, 10000);
-        QStringList paths;
-        for (const auto &request : beacon.requests())
-            paths.append(request.path());
-        QCOMPARE(paths, QStringList{QStringLiteral("/control")});
+        QCOMPARE(pathsAskedUpToTheProbe(*m_engine, m_window->contentItem(), beacon),
+                 QStringList{QStringLiteral("/control")});
     }
 
     void siteIconShowsWhileSiteIconsAreOn()

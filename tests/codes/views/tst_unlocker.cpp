@@ -2,13 +2,12 @@
 #include "codes/views/PasswordAuthContext.h"
 #include "platform/Cancellation.h"
 #include "platform/linux/PamPasswordCheck.h"
+#include "support/PamPolicyFolder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -251,13 +250,9 @@ private Q_SLOTS:
         // The real password check under a policy that would let anything through: the
         // password left empty in the dialog still fails the unlock, and the same policy
         // lets a typed one in.
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QFile service(folder.filePath(QStringLiteral("varnelo-test")));
-        QVERIFY(service.open(QIODevice::WriteOnly));
-        QVERIFY(service.write("auth required pam_permit.so\naccount required pam_permit.so\n") > 0);
-        service.close();
-        auto check = std::make_shared<PamPasswordCheck>(QStringLiteral("varnelo-test"), QString(), folder.path());
+        const PamPolicyFolder policy(PamPolicyFolder::permitEverything);
+        QVERIFY(policy.isValid());
+        auto check = std::make_shared<PamPasswordCheck>(policy.service(), QString(), policy.folder());
         LAUnlocker unlocker(
             [check, prompt = m_prompt] { return std::make_unique<PasswordAuthContext>(check, prompt); });
 
