@@ -343,10 +343,8 @@ private Q_SLOTS:
         QVERIFY(showSignedOutLogin());
         QTRY_COMPARE(text("actionButton"), "Sign in");
         click("actionButton");
-        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
-        std::shared_ptr<FakeSignInHandle> handle = m_claudeSignIn->release();
-        handle->progress.send(UsageSignInUpdate::acceptsCode());
-        QTRY_VERIFY(item("codeRow")->isVisible());
+        std::shared_ptr<FakeSignInHandle> handle = signInAskingForACode();
+        QVERIFY(handle);
         item("codeField")->setProperty("text", "abc");
         click("done");
         QTRY_COMPARE(handle->codes, QStringList{"abc"});
@@ -358,10 +356,8 @@ private Q_SLOTS:
         QCOMPARE(text("failureMessage"), "That doesn't look like the full code. Copy all of it.");
 
         click("tryAgain");
-        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
-        handle = m_claudeSignIn->release();
-        handle->progress.send(UsageSignInUpdate::acceptsCode());
-        QTRY_VERIFY(item("codeRow")->isVisible());
+        handle = signInAskingForACode();
+        QVERIFY(handle);
         QCOMPARE(item("codeField")->property("text").toString(), QString());
         QVERIFY(!item("done")->isEnabled());
 
@@ -369,10 +365,8 @@ private Q_SLOTS:
         click("cancelSignIn");
         QTRY_VERIFY(item("actionRow")->isVisible());
         click("actionButton");
-        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
-        handle = m_claudeSignIn->release();
-        handle->progress.send(UsageSignInUpdate::acceptsCode());
-        QTRY_VERIFY(item("codeRow")->isVisible());
+        handle = signInAskingForACode();
+        QVERIFY(handle);
         QCOMPARE(item("codeField")->property("text").toString(), QString());
         QVERIFY(!item("done")->isEnabled());
     }
@@ -463,6 +457,19 @@ private:
         }
         m_window.reset(qobject_cast<QQuickWindow *>(object));
         return QTest::qWaitForWindowExposed(m_window.get());
+    }
+
+    // The sign-in just started, once it asks for a pasted code and the code row shows;
+    // null when it never got there.
+    [[nodiscard]] std::shared_ptr<FakeSignInHandle> signInAskingForACode()
+    {
+        if (!QTest::qWaitFor([this] { return m_claudeSignIn->gates.size() == 1; }))
+            return nullptr;
+        std::shared_ptr<FakeSignInHandle> handle = m_claudeSignIn->release();
+        handle->progress.send(UsageSignInUpdate::acceptsCode());
+        if (!QTest::qWaitFor([this] { return item("codeRow")->isVisible(); }))
+            return nullptr;
+        return handle;
     }
 
     // The view shown with one login that the refresh found signed out, so its card
