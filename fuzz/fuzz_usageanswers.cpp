@@ -24,11 +24,13 @@ public:
         for (qsizetype at = 0; at < output.size(); at += 97)
             m_output.push(output.mid(at, 97));
         m_output.close();
+        m_errorGrowth.close();
     }
 
     [[nodiscard]] AsyncQueue<QByteArray> output() const override { return m_output; }
     [[nodiscard]] qint32 processIdentifier() const override { return 4242; }
     [[nodiscard]] QString errorTail() const override { return {}; }
+    [[nodiscard]] AsyncQueue<std::monostate> errorGrowth() const override { return m_errorGrowth; }
     void write(const QByteArray &) override {}
     void closeInput() override {}
     QCoro::Task<qint32> waitForExit() override { co_return 0; }
@@ -40,6 +42,7 @@ public:
 
 private:
     AsyncQueue<QByteArray> m_output;
+    AsyncQueue<std::monostate> m_errorGrowth;
 };
 
 // Lines of a small limit, so the fuzzer also reaches the overflow.

@@ -313,7 +313,9 @@ void AppDelegate::makeSettingsServices()
         }
     };
     actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    actions.compose = [](const SupportContact::Draft &draft) { SupportContact::compose(draft); };
+    actions.compose = [](const SupportContact::Draft &draft, SupportContact::NoMailClient noMailClient) {
+        SupportContact::compose(draft, std::nullopt, std::move(noMailClient));
+    };
     actions.chooseSaveFile = [](const QString &suggestedName) -> std::optional<QString> {
         const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Backup"),
                                                           QDir::home().filePath(suggestedName), kBackupFilter);
@@ -336,6 +338,7 @@ void AppDelegate::makeAddAccountFlow()
 {
     m_addAccountFlow = std::make_unique<AddAccountFlow>(*m_codesStore, m_codesPresentation, m_panelController.get(),
                                                         m_preferences, *m_windowCapture, *m_imagePicker, m_codesClock);
+    m_addAccountFlow->setCameraPresence([camera = m_camera.get()] { return camera->hasCamera(); });
     // Before any engine loads a view: the panel is built on its first showing.
     AddAccountFlow::provide(m_addAccountFlow.get());
 }
@@ -409,16 +412,26 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                         self->showSettings(tab);
                                                                 });
     // The onboarding names the status item where it is: the tray, or the strip at the top
-    // right, or, where the compositor places windows itself, the strip wherever it is.
-    const auto followStatusItem = [self] {
+    // right, or, where the compositor or window manager places windows itself, the strip
+    // wherever it is.
+    const auto placeStatusItem = [self] {
         const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
         if (!item)
             return;
         using Place = SettingsServices::StatusItemPlace;
-        const bool strip = item->presentation() == StatusItem::Presentation::bar;
-        self->m_settingsServices->setStatusItemPlace(!strip                               ? Place::tray
-                                                     : DesktopWindows::placesOwnWindows() ? Place::stripAtTopRight
-                                                                                          : Place::stripWindow);
+        const StatusItemBar *bar = item->barWindow();
+        self->m_settingsServices->setStatusItemPlace(!bar ? Place::tray
+                                                     : DesktopWindows::placesOwnWindows() && bar->sitsWhereAsked()
+                                                         ? Place::stripAtTopRight
+                                                         : Place::stripWindow);
+    };
+    // One strip at a time is followed: the connection to the last one is dropped first.
+    const auto followStatusItem = [self, placeStatusItem, strip = std::make_shared<QMetaObject::Connection>()] {
+        QObject::disconnect(*strip);
+        const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
+        if (StatusItemBar *bar = item ? item->barWindow() : nullptr)
+            *strip = connect(bar, &StatusItemBar::sitsWhereAskedChanged, self, placeStatusItem);
+        placeStatusItem();
     };
     connect(m_panelController.get(), &StatusPanelController::statusItemChanged, this, followStatusItem);
     followStatusItem();

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -91,10 +92,24 @@ void StatusItemBar::placeOnScreen()
         top = m_reserved->top();
     const QRect place(QPoint(left, top), size);
     setFixedSize(size);
-    move(place.topLeft());
+    if (place.topLeft() != m_asked) {
+        m_asked = place.topLeft();
+        move(place.topLeft());
+    }
     // Other windows, maximised ones with their title-bar buttons too, are kept below it.
     if (place != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), place))
         m_reserved = place;
+}
+
+void StatusItemBar::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // Our own moves arrive here at once; a window manager's arrive when it placed the strip.
+    const bool where = !m_asked || event->pos() == *m_asked;
+    if (where == m_sitsWhereAsked)
+        return;
+    m_sitsWhereAsked = where;
+    Q_EMIT sitsWhereAskedChanged();
 }
 
 void StatusItemBar::paintEvent(QPaintEvent *)

@@ -22,7 +22,13 @@ public:
     void setLook(const StatusItemLook &look);
     void setHighlighted(bool highlighted);
 
+    // Whether the strip is where it asked to be. A window manager that places windows
+    // itself (weston's, for X windows) puts it elsewhere, and the strip then sits wherever
+    // that is; the texts that name its place follow this.
+    [[nodiscard]] bool sitsWhereAsked() const { return m_sitsWhereAsked; }
+
 Q_SIGNALS:
+    void sitsWhereAskedChanged();
     // A left-button release over the item.
     void clicked();
     // A right-button release over the item, at this global position.
@@ -32,6 +38,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void placeOnScreen();
@@ -40,4 +47,8 @@ private:
     bool m_highlighted = false;
     // The space the window manager keeps for the strip, once it was asked to.
     std::optional<QRect> m_reserved;
+    // Where the strip last asked to be. It asks again only when that place changes, so a
+    // window manager that keeps its own place for it is not asked over and over.
+    std::optional<QPoint> m_asked;
+    bool m_sitsWhereAsked = true;
 };

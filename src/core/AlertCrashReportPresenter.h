@@ -11,8 +11,8 @@ public:
     static inline const QString messageText = QStringLiteral("Varnelo quit unexpectedly last time");
     static inline const QString informativeText = QStringLiteral(
         "Send the crash report to the developer? It opens as an email you can read before sending. It includes "
-        "technical details such as your computer model, operating system version and file paths, but none of your "
-        "codes or tokens.");
+        "the Varnelo and operating system versions, the processor type, the time of the crash and where in the "
+        "program it happened, with file paths, but none of your codes or tokens.");
     // The first button; choosing it is the only "yes".
     static inline const QString sendButtonTitle = QStringLiteral("Send Report\u2026");
     static inline const QString notNowButtonTitle = QStringLiteral("Not Now");

@@ -14,7 +14,8 @@ constexpr std::array<IconFacts, 6> kFacts = {{
     {"power", "Power", "togglepower"},
     {"sliders", "Sliders", "slider.horizontal.3"},
     {"bolt", "Bolt", "bolt.fill"},
-    {"command", "Command", "command"},
+    // Stored as "command" from when it showed the Command key; this desktop has none.
+    {"command", "Keyboard", "keyboard"},
     {"sparkles", "Sparkles", "sparkles"},
 }};
 

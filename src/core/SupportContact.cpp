@@ -36,15 +36,24 @@ void reveal(const QString &path)
         qCInfo(lcSupportContact) << "No file manager to show the attachment in";
 }
 
-void composeWithMailto(const SupportContact::Draft &draft, const std::optional<QString> &attachment)
+void composeWithMailto(const SupportContact::Draft &draft, const std::optional<QString> &attachment,
+                       const SupportContact::NoMailClient &noMailClient)
 {
+    bool opened = false;
     if (const auto url = SupportContact::mailtoURL(draft.subject, draft.body)) {
-        if (!QDesktopServices::openUrl(*url))
+        opened = QDesktopServices::openUrl(*url);
+        if (!opened)
             qCInfo(lcSupportContact) << "No mail client accepted the mailto address";
     }
     if (attachment)
         reveal(*attachment);
+    if (!opened && noMailClient)
+        noMailClient();
 }
+
+// xdg-email's status when it found no way at all to open a mail client: it has already
+// tried the default mailto handler and the browsers.
+constexpr int kXdgEmailNoMethod = 3;
 
 // A composer started by xdg-email may stay in the foreground for as long as the user
 // writes; an hour is past any draft, and a tool hung for longer is ended.
@@ -55,21 +64,32 @@ int runningComposes = 0;
 // Called from compose() only; runs on until xdg-email ends, then falls back to the
 // mailto address if it failed.
 QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportContact::Draft draft,
-                                  std::optional<QString> attachment)
+                                  std::optional<QString> attachment, SupportContact::NoMailClient noMailClient)
 {
     ++runningComposes;
     const auto done = qScopeGuard([] { --runningComposes; });
     bool composed = false;
+    bool noClient = false;
     try {
         const ProcessResult result = co_await ProcessRunner::run(tool, arguments, std::nullopt, kComposeLimit);
         composed = result.exitCode == 0;
+        noClient = result.exitCode == kXdgEmailNoMethod;
         if (!composed)
             qCInfo(lcSupportContact) << "xdg-email failed with exit code" << result.exitCode;
     } catch (const std::exception &error) {
         qCInfo(lcSupportContact) << "xdg-email did not run:" << error.what();
     }
-    if (!composed)
-        composeWithMailto(draft, attachment);
+    if (composed)
+        co_return;
+    if (!noClient) {
+        composeWithMailto(draft, attachment, noMailClient);
+        co_return;
+    }
+    // The mailto address would go to the handler that xdg-email already found missing.
+    if (attachment)
+        reveal(*attachment);
+    if (noMailClient)
+        noMailClient();
 }
 
 } // namespace
@@ -114,11 +134,11 @@ std::optional<QUrl> SupportContact::mailtoURL(const QString &subject, const QStr
     return url;
 }
 
-void SupportContact::compose(const Draft &draft, const std::optional<QString> &attachment)
+void SupportContact::compose(const Draft &draft, const std::optional<QString> &attachment, NoMailClient noMailClient)
 {
     const QString tool = ToolPaths::path(ToolPaths::Tool::XdgEmail);
     if (!QFileInfo(tool).isExecutable()) {
-        composeWithMailto(draft, attachment);
+        composeWithMailto(draft, attachment, noMailClient);
         return;
     }
 
@@ -128,7 +148,7 @@ void SupportContact::compose(const Draft &draft, const std::optional<QString> &a
         arguments << QStringLiteral("--attach") << QFileInfo(*attachment).absoluteFilePath();
     arguments << address();
 
-    composeWithXdgEmail(tool, arguments, draft, attachment);
+    composeWithXdgEmail(tool, arguments, draft, attachment, std::move(noMailClient));
 }
 
 int SupportContact::runningComposeCount()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // The support e-mails: a crash report with its log attached, or a general problem
@@ -21,11 +22,18 @@ struct Draft {
 [[nodiscard]] Draft crashDraft(const QString &reportName, const QString &version, const QString &system);
 [[nodiscard]] Draft problemDraft(const QString &version, const QString &system);
 
+// Called, at most once and possibly long after compose() returned, when no mail client
+// could take the draft.
+using NoMailClient = std::function<void()>;
+
 // Opens the draft in the mail client: xdg-email with the attachment when it exists and
 // succeeds, otherwise the mailto address with the default handler, after which an
-// attachment is shown in the file manager so the user can attach it by hand.
-// Returns at once; the outcome is not reported.
-void compose(const Draft &draft, const std::optional<QString> &attachment = std::nullopt);
+// attachment is shown in the file manager so the user can attach it by hand. Where
+// xdg-email finds no mail client at all, or nothing takes the mailto address, the
+// attachment is still shown and `noMailClient` is called. Returns at once; a client
+// that opens is not reported.
+void compose(const Draft &draft, const std::optional<QString> &attachment = std::nullopt,
+             NoMailClient noMailClient = {});
 
 // How many composes still wait for xdg-email to end.
 [[nodiscard]] int runningComposeCount();

@@ -2,6 +2,13 @@
 
 namespace {
 
+// The display's warm-colour setting goes by the desktop's own name for it.
+#ifdef Q_OS_MACOS
+constexpr const char *kNightTitle = "Night Shift";
+#else
+constexpr const char *kNightTitle = "Night Light";
+#endif
+
 struct SwitchFacts {
     const char *rawValue;
     const char *title;
@@ -18,7 +25,7 @@ constexpr std::array<SwitchFacts, 15> kFacts = {{
     {"localhostTracker", "Localhost", "network"},
     {"keepAwake", "Keep Awake", "cup.and.saucer.fill"},
     {"screenSaver", "Screen Saver", "sparkles.tv"},
-    {"nightShift", "Night Shift", "lamp.desk.fill"},
+    {"nightShift", kNightTitle, "lamp.desk.fill"},
     {"trueTone", "True Tone", "sun.max.fill"},
     {"muteMicrophone", "Mute Microphone", "mic.slash.fill"},
     {"doNotDisturb", "Do Not Disturb", "moon.fill"},

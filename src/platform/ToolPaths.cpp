@@ -50,6 +50,8 @@ QString defaultPath(ToolPaths::Tool tool)
         return QStringLiteral("/usr/bin/xdg-email");
     case Tool::XdgScreensaver:
         return QStringLiteral("/usr/bin/xdg-screensaver");
+    case Tool::Xset:
+        return QStringLiteral("/usr/bin/xset");
     case Tool::Pactl:
         return QStringLiteral("/usr/bin/pactl");
     }

@@ -30,6 +30,7 @@ public:
         XdgOpen,
         XdgEmail,
         XdgScreensaver,
+        Xset,
         Pactl,
     };
 

@@ -5,7 +5,8 @@ import Varnelo.Look
 import Varnelo.Settings
 
 // The About page: the mark, the name and version with "Check for Updates", two figures,
-// and at the bottom the product's pages and "Report a Problem".
+// and at the bottom the product's pages and "Report a Problem" (with the address to write
+// to where no mail app took the report).
 Item {
     id: root
 
@@ -81,7 +82,60 @@ Item {
         }
     }
 
+    // Where no mail app took the problem report: said so, with the address to write to.
+    Column {
+        objectName: "noMailClientNote"
+        x: 28
+        width: root.width - 56
+        anchors.bottom: footer.top
+        anchors.bottomMargin: 14
+        spacing: 4
+        visible: SettingsServices.mailClientMissing
+
+        onVisibleChanged: copyAddress.copied = false
+
+        Text {
+            width: parent.width
+            color: Theme.secondary
+            font.pixelSize: 12
+            text: "No mail app is set up to open the report. Write to this address from any mail app or webmail:"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        Row {
+            spacing: 10
+
+            TextEdit {
+                objectName: "supportAddress"
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.primary
+                font.pixelSize: 12
+                readOnly: true
+                selectByMouse: true
+                selectedTextColor: Theme.primary
+                selectionColor: Theme.primaryAt(0.25)
+                text: SettingsServices.supportAddress
+                textFormat: TextEdit.PlainText
+            }
+            FooterLink {
+                id: copyAddress
+
+                property bool copied: false
+
+                objectName: "copySupportAddress"
+                anchors.verticalCenter: parent.verticalCenter
+                text: copyAddress.copied ? "Copied" : "Copy Address"
+                onClicked: {
+                    SettingsServices.copySupportAddress();
+                    copyAddress.copied = true;
+                }
+            }
+        }
+    }
+
     Row {
+        id: footer
+
         x: 28
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 18

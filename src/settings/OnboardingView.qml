@@ -153,7 +153,7 @@ Item {
                 SetupDivider {}
                 SetupRow {
                     objectName: "shortcutsRow"
-                    icon: "command"
+                    icon: "keyboard"
                     title: "Keyboard Shortcuts"
                     subtitle: SettingsServices.shortcutReachNote.length > 0 ? SettingsServices.shortcutReachNote
                                                                             : "Trigger switches from anywhere."

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLocale>
+#include <QPointer>
 #include <QVariantMap>
 
 SettingsServices::SettingsServices(SwitchStore &store, CodesStore *codes, GlobalShortcuts &shortcuts,
@@ -182,8 +185,33 @@ void SettingsServices::openTerms()
 
 void SettingsServices::reportProblem()
 {
-    if (m_actions.compose)
-        m_actions.compose(SupportContact::problemDraft(versionText(), m_actions.systemVersion));
+    setMailClientMissing(false);
+    if (!m_actions.compose)
+        return;
+    QPointer<SettingsServices> self(this);
+    m_actions.compose(SupportContact::problemDraft(versionText(), m_actions.systemVersion), [self] {
+        if (self)
+            self->setMailClientMissing(true);
+    });
+}
+
+void SettingsServices::setMailClientMissing(bool missing)
+{
+    if (m_mailClientMissing == missing)
+        return;
+    m_mailClientMissing = missing;
+    Q_EMIT mailClientMissingChanged();
+}
+
+QString SettingsServices::supportAddress()
+{
+    return SupportContact::address();
+}
+
+void SettingsServices::copySupportAddress()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(supportAddress());
 }
 
 void SettingsServices::setPreferenceBool(const QString &key, bool value)

@@ -65,6 +65,10 @@ class SettingsServices : public QObject, public ProvidedSingleton<SettingsServic
     // strip, where the desktop puts windows where they ask), or "stripWindow" (the strip,
     // wherever the compositor put it).
     Q_PROPERTY(QString statusItemPlace READ statusItemPlace NOTIFY statusItemPlaceChanged)
+    // Set when the last problem report found no mail client to open it in; cleared by the next.
+    Q_PROPERTY(bool mailClientMissing READ mailClientMissing NOTIFY mailClientMissingChanged)
+    // The address support mail goes to, for the user to write to by hand.
+    Q_PROPERTY(QString supportAddress READ supportAddress CONSTANT)
 
 public:
     struct Actions {
@@ -73,7 +77,8 @@ public:
         // Brings the application to the front.
         std::function<void()> activate;
         std::function<void(const QUrl &)> openUrl;
-        std::function<void(const SupportContact::Draft &)> compose;
+        // Opens the draft in the mail client; the second argument is called when there is none.
+        std::function<void(const SupportContact::Draft &, SupportContact::NoMailClient)> compose;
         // Modal file choosers; none when the user cancelled.
         std::function<std::optional<QString>(const QString &suggestedName)> chooseSaveFile;
         std::function<std::optional<QString>()> chooseOpenFile;
@@ -110,6 +115,9 @@ public:
     [[nodiscard]] QString statusItemPlace() const;
     void setStatusItemPlace(StatusItemPlace place);
 
+    [[nodiscard]] bool mailClientMissing() const { return m_mailClientMissing; }
+    [[nodiscard]] static QString supportAddress();
+
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
     [[nodiscard]] QString lastCheckedCaption() const;
@@ -129,6 +137,8 @@ public:
     Q_INVOKABLE void openTerms();
     // Drafts a problem report naming this version and system in the user's mail client.
     Q_INVOKABLE void reportProblem();
+    // Puts the support address on the clipboard as plain text.
+    Q_INVOKABLE void copySupportAddress();
     // Stores a Boolean preference a page's toggle writes.
     Q_INVOKABLE void setPreferenceBool(const QString &key, bool value);
 
@@ -152,10 +162,12 @@ Q_SIGNALS:
     // A shortcut was recorded or cleared here.
     void shortcutsChanged();
     void statusItemPlaceChanged();
+    void mailClientMissingChanged();
 
 private:
     void setShortcut(const QString &switchRawValue, const std::optional<QString> &keys);
     void open(const QUrl &url) const;
+    void setMailClientMissing(bool missing);
 
     SwitchStore &m_store;
     CodesStore *m_codes;
@@ -165,4 +177,5 @@ private:
     Actions m_actions;
     std::map<SettingsTab, std::function<bool()>> m_badgeDots;
     StatusItemPlace m_statusItemPlace = StatusItemPlace::tray;
+    bool m_mailClientMissing = false;
 };

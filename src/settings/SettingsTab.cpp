@@ -61,7 +61,7 @@ QString systemImage(SettingsTab tab)
     case SettingsTab::customize:
         return QStringLiteral("square.grid.2x2.fill");
     case SettingsTab::shortcuts:
-        return QStringLiteral("command");
+        return QStringLiteral("keyboard");
     case SettingsTab::deploys:
         return QStringLiteral("shippingbox.fill");
     case SettingsTab::codes:

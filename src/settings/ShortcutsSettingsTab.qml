@@ -10,7 +10,9 @@ SettingsPane {
     id: root
 
     title: "Shortcuts"
-    subtitle: "Record a shortcut to flip any switch from anywhere."
+    // "From anywhere" only where shortcuts fire while another app has the focus.
+    subtitle: SettingsServices.shortcutReachNote.length > 0 ? "Record a shortcut for any switch."
+                                                            : "Record a shortcut to flip any switch from anywhere."
 
     CustomizeSettings {
         id: switches

@@ -185,7 +185,9 @@ QVariantList UsageSettings::connected() const
             {QStringLiteral("provider"), UsageProviders::storedValue(account.provider)},
             {QStringLiteral("label"), account.label},
             {QStringLiteral("caption"), caption(account, state, m_home)},
-            {QStringLiteral("showsSignIn"), state.status == UsageAccountState::Status::signedOut || isSigningIn},
+            // A tool found missing may be installed since: signing in is how to find out.
+            {QStringLiteral("showsSignIn"), state.status == UsageAccountState::Status::signedOut ||
+                                                state.status == UsageAccountState::Status::cliMissing || isSigningIn},
         });
     }
     return rows;

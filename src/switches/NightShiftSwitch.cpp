@@ -28,10 +28,11 @@ QCoro::Task<bool> NightShiftSwitch::readIsOn()
 QCoro::Task<void> NightShiftSwitch::setOn(bool on)
 {
     NightShiftControl *control = client();
+    const QString name = SwitchIDs::title(id());
     if (!control)
-        throw SwitchError(id(), QStringLiteral("Night Shift isn't available on this computer."));
+        throw SwitchError(id(), QStringLiteral("%1 isn't available on this computer.").arg(name));
     if (!control->setEnabled(on))
-        throw SwitchError(id(), QStringLiteral("Couldn't change Night Shift."),
+        throw SwitchError(id(), QStringLiteral("Couldn't change %1.").arg(name),
                           QStringLiteral("Try toggling it in the display settings."));
     co_return;
 }

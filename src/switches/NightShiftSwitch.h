@@ -5,9 +5,10 @@
 
 #include <memory>
 
-// Night Shift: the display's warm colours in the evening. Available where the
-// display supports it; the support test is repeated until it passes once, and from
-// then on the control is trusted for the life of the switch.
+// Night Shift, which GNOME calls Night Light (the title the user reads here): the
+// display's warm colours in the evening. Available where the display supports it; the
+// support test is repeated until it passes once, and from then on the control is
+// trusted for the life of the switch.
 class NightShiftSwitch final : public SwitchToggle
 {
     Q_OBJECT

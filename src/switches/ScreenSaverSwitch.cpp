@@ -27,15 +27,16 @@ QCoro::Task<void> ScreenSaverSwitch::setOn(bool on)
 {
     if (!on)
         co_return;
-    std::optional<QString> refusal;
+    bool refused = false;
     try {
         co_await m_screenSaver->start();
-    } catch (const ScreenSaverStartError &error) {
-        refusal = error.output().trimmed();
+    } catch (const ScreenSaverStartError &) {
+        // What the starter wrote is a command's raw output, never a headline.
+        refused = true;
     }
-    if (refusal) {
-        throw SwitchError(
-            SwitchID::screenSaver, refusal->isEmpty() ? QStringLiteral("Couldn't start the screen saver.") : *refusal,
-            QStringLiteral("Check that a screen saver is set up in the desktop's settings, then try again."));
+    if (refused) {
+        throw SwitchError(SwitchID::screenSaver, QStringLiteral("Couldn't start the screen saver."),
+                          QStringLiteral("Check that a screen saver is set up in the desktop's settings, then try "
+                                         "again."));
     }
 }

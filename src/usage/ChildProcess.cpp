@@ -109,22 +109,32 @@ void ChildProcess::readOutput()
 void ChildProcess::readError()
 {
     char buffer[16 * 1024];
+    bool grew = false;
+    // Told once per wake-up, after everything there was has been read, and before the end.
+    const auto tell = [&] {
+        if (grew && m_errorGrowth.bufferedCount() == 0)
+            m_errorGrowth.push({});
+    };
     for (int reads = 0; reads < 16; ++reads) {
         const ssize_t count = ::read(m_errorFd.get(), buffer, sizeof buffer);
         if (count > 0) {
             m_errorTail.append(buffer, count);
             if (m_errorTail.size() > errorTailLimit)
                 m_errorTail = m_errorTail.right(errorTailLimit);
+            grew = true;
             continue;
         }
         if (count < 0 && errno == EINTR)
             continue;
+        tell();
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         m_errorNotifier->setEnabled(false);
         m_errorFd.reset();
+        m_errorGrowth.close();
         return;
     }
+    tell();
 }
 
 void ChildProcess::onExited()
@@ -148,6 +158,7 @@ void ChildProcess::stopReading()
     m_outputFd.reset();
     m_errorFd.reset();
     m_output.close();
+    m_errorGrowth.close();
 }
 
 void ChildProcess::signalGroup(int signal) const

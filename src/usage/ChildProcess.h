@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class Clock;
 class QSocketNotifier;
@@ -28,6 +29,10 @@ public:
     [[nodiscard]] virtual qint32 processIdentifier() const = 0;
     // The last bytes of standard error, as text.
     [[nodiscard]] virtual QString errorTail() const = 0;
+    // Wakes its one consumer whenever standard error has grown since the last wake, so the
+    // consumer can read errorTail() anew. At most one wake waits unread, so nobody needs to
+    // read it; it ends with standard error.
+    [[nodiscard]] virtual AsyncQueue<std::monostate> errorGrowth() const = 0;
     // Throws ChildProcess::WriteError after the child ended, or the pipe's error.
     virtual void write(const QByteArray &bytes) = 0;
     virtual void closeInput() = 0;
@@ -74,6 +79,7 @@ public:
     [[nodiscard]] AsyncQueue<QByteArray> output() const override { return m_output; }
     [[nodiscard]] qint32 processIdentifier() const override { return m_pid; }
     [[nodiscard]] QString errorTail() const override;
+    [[nodiscard]] AsyncQueue<std::monostate> errorGrowth() const override { return m_errorGrowth; }
     void write(const QByteArray &bytes) override;
     void closeInput() override;
     QCoro::Task<qint32> waitForExit() override;
@@ -104,4 +110,5 @@ private:
     AsyncQueue<QByteArray> m_output;
     AsyncResult<qint32> m_exit;
     QByteArray m_errorTail;
+    AsyncQueue<std::monostate> m_errorGrowth;
 };

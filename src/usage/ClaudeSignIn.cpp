@@ -19,6 +19,7 @@ ClaudeSignInSession::ClaudeSignInSession(std::shared_ptr<ProcessChannel> child, 
             shared->child->terminate();
     });
     watch(m_shared);
+    watchErrors(m_shared);
 }
 
 QString ClaudeSignInSession::stripEscapes(const QString &text)
@@ -109,15 +110,10 @@ QCoro::Task<> ClaudeSignInSession::watch(std::shared_ptr<Shared> shared)
         if (tail.size() > tailLimit)
             tail = tail.right(tailLimit);
         if (!refused) {
-            // The tool asks again for the code and would wait on; the attempt ends here
-            // with its words, and "Try again" starts afresh.
             if (const QString refusal = codeRefusal(QString::fromUtf8(tail)); !refusal.isEmpty()) {
                 refused = true;
-                if (shared->progress.finish(std::make_exception_ptr(UsageError::refused(refusal)))) {
-                    shared->watchdog.reset();
-                    auto terminating = shared->child->terminate();
-                    co_await std::move(terminating);
-                }
+                auto ending = endRefused(shared, refusal);
+                co_await std::move(ending);
             }
         }
         if (buffer.size() >= watchLimit)
@@ -144,6 +140,8 @@ QCoro::Task<> ClaudeSignInSession::watch(std::shared_ptr<Shared> shared)
             promptFound = true;
         }
     }
+    // Nothing the tool writes from here on can change the outcome.
+    const AsyncQueue<std::monostate> errorGrowth = shared->child->errorGrowth();
     auto exiting = shared->child->waitForExit();
     const qint32 status = co_await std::move(exiting);
     if (status == 0)
@@ -152,6 +150,33 @@ QCoro::Task<> ClaudeSignInSession::watch(std::shared_ptr<Shared> shared)
         shared->progress.finish(std::make_exception_ptr(
             UsageError::processFailed(status, lastErrorLine(QString::fromUtf8(tail), shared->child->errorTail()))));
     shared->watchdog.reset();
+    errorGrowth.close();
+}
+
+QCoro::Task<> ClaudeSignInSession::watchErrors(std::shared_ptr<Shared> shared)
+{
+    const AsyncQueue<std::monostate> growth = shared->child->errorGrowth();
+    while (true) {
+        const std::optional<std::monostate> grew = co_await growth.next();
+        if (!grew || shared->progress.isFinished())
+            co_return;
+        if (const QString refusal = codeRefusal(shared->child->errorTail()); !refusal.isEmpty()) {
+            auto ending = endRefused(shared, refusal);
+            co_await std::move(ending);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> ClaudeSignInSession::endRefused(std::shared_ptr<Shared> shared, QString refusal)
+{
+    // The tool asks again for the code and would wait on; the attempt ends here with its
+    // words, and "Try again" starts afresh.
+    if (!shared->progress.finish(std::make_exception_ptr(UsageError::refused(refusal))))
+        co_return;
+    shared->watchdog.reset();
+    auto terminating = shared->child->terminate();
+    co_await std::move(terminating);
 }
 
 QCoro::Task<> ClaudeSignInSession::submitCode(QString code)

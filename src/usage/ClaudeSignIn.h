@@ -47,7 +47,8 @@ public:
     // output, that reads as an error ("Error: …", "Couldn't log in: …"); else the last
     // line of standard error; empty when there is none.
     [[nodiscard]] static QString lastErrorLine(const QString &output, const QString &errors);
-    // The line in which the tool says a pasted code is not the whole code, if it did.
+    // The line in which the tool says a pasted code is not the whole code, if it did (on
+    // either stream).
     [[nodiscard]] static QString codeRefusal(const QString &output);
 
 private:
@@ -58,6 +59,10 @@ private:
     };
 
     static QCoro::Task<> watch(std::shared_ptr<Shared> shared);
+    // The tool writes its refusal of a pasted code to standard error: watched there too.
+    static QCoro::Task<> watchErrors(std::shared_ptr<Shared> shared);
+    // Ends the attempt with the tool's refusal and ends the tool, unless the attempt is over.
+    static QCoro::Task<> endRefused(std::shared_ptr<Shared> shared, QString refusal);
 
     std::shared_ptr<Shared> m_shared;
 };

@@ -211,13 +211,19 @@ void UsageSignInCoordinator::finish(const QString &id, const QUuid &token, std::
         m_tokens.remove(id);
         removeAttempt(id);
     } catch (const std::exception &failure) {
+        const auto *usageError = dynamic_cast<const UsageError *>(&failure);
+        if (usageError && usageError->kind() == UsageError::Kind::cliMissing && onCLIMissing) {
+            // Trying again cannot help until the tool is installed: the attempt gives way
+            // to the account's own state, which says so and links to the install page.
+            onCLIMissing(id);
+            m_tokens.remove(id);
+            removeAttempt(id);
+            return;
+        }
         UsageSignInAttempt attempt = m_attempts.value(id);
         attempt.phase = UsageSignInAttempt::Phase::failed;
         attempt.message = describe(failure);
         setAttempt(id, attempt);
-        const auto *usageError = dynamic_cast<const UsageError *>(&failure);
-        if (usageError && usageError->kind() == UsageError::Kind::cliMissing && onCLIMissing)
-            onCLIMissing(id);
     }
 }
 

@@ -63,7 +63,8 @@ public:
 
     // Called with the account id after an attempt succeeded.
     std::function<void(const QString &)> onSignedIn;
-    // Called with the account id when an attempt found its tool missing.
+    // Called with the account id when an attempt found its tool missing; the attempt is
+    // then dropped, so the account's state (the tool is missing) shows in its place.
     std::function<void(const QString &)> onCLIMissing;
 
     [[nodiscard]] const QHash<QString, UsageSignInAttempt> &attempts() const { return m_attempts; }

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -73,6 +74,14 @@ public:
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         return window;
+    }
+
+    // Moves another client's window, as a window manager that places windows itself does.
+    void move(xcb_window_t window, const QPoint &to) const
+    {
+        const std::array<uint32_t, 2> values{uint32_t(to.x()), uint32_t(to.y())};
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+        xcb_flush(m_connection);
     }
 
     void destroy(xcb_window_t window) const
@@ -201,6 +210,36 @@ private Q_SLOTS:
 
         first.reset();
         QTRY_COMPARE(second.y(), 0);
+    }
+
+    // A window manager that puts the strip elsewhere (weston's does) makes it say so, so
+    // the texts stop naming the top right; the strip does not fight it over the place,
+    // and sits where asked again once it asks for a new place and gets it.
+    void aStripPutElsewhereKnowsIt()
+    {
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(bar.sitsWhereAsked());
+        const QPoint asked = bar.pos();
+        QSignalSpy changes(&bar, &StatusItemBar::sitsWhereAskedChanged);
+
+        m_client.move(xcb_window_t(bar.winId()), QPoint(0, 200));
+        QTRY_COMPARE(bar.pos(), QPoint(0, 200));
+        QVERIFY(!bar.sitsWhereAsked());
+        QCOMPARE(changes.size(), 1);
+        // A new look of the same size asks for nothing.
+        bar.setLook(StatusItemLook());
+        QCOMPARE(bar.pos(), QPoint(0, 200));
+        QVERIFY(!bar.sitsWhereAsked());
+
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const xcb_window_t panel = m_client.mapDock(QRect(0, 0, screen.width(), 30), 30);
+        QTRY_COMPARE(bar.pos(), QPoint(asked.x(), 30));
+        QVERIFY(bar.sitsWhereAsked());
+        QCOMPARE(changes.size(), 2);
+        m_client.destroy(panel);
+        QTRY_COMPARE(bar.y(), 0);
     }
 
 private:

@@ -50,9 +50,9 @@ private Q_SLOTS:
         QTest::newRow("bolt") << MenuBarIcon::bolt << "bolt"
                               << "Bolt"
                               << "bolt.fill" << 3;
-        QTest::newRow("command") << MenuBarIcon::command << "command"
-                                 << "Command"
-                                 << "command" << 4;
+        QTest::newRow("keyboard") << MenuBarIcon::command << "command"
+                                  << "Keyboard"
+                                  << "keyboard" << 4;
         QTest::newRow("sparkles") << MenuBarIcon::sparkles << "sparkles"
                                   << "Sparkles"
                                   << "sparkles" << 5;

@@ -246,8 +246,9 @@ private Q_SLOTS:
         QCOMPARE(AlertCrashReportPresenter::informativeText,
                  QStringLiteral(
                      "Send the crash report to the developer? It opens as an email you can read before "
-                     "sending. It includes technical details such as your computer model, operating system version and "
-                     "file paths, but none of your codes or tokens."));
+                     "sending. It includes the Varnelo and operating system versions, the processor type, the time "
+                     "of the crash and where in the program it happened, with file paths, but none of your codes or "
+                     "tokens."));
         QCOMPARE(AlertCrashReportPresenter::sendButtonTitle, QString::fromUtf8("Send Report\xe2\x80\xa6"));
         QCOMPARE(AlertCrashReportPresenter::notNowButtonTitle, QStringLiteral("Not Now"));
 
@@ -337,7 +338,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("xdgEmail");
         QTest::newRow("xdg-email missing") << -1;
-        QTest::newRow("xdg-email fails") << 3;
+        QTest::newRow("xdg-email fails") << 4;
     }
     void composeFallsBackToMailtoAndShowsTheAttachment()
     {
@@ -365,6 +366,28 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fileManager.shown, QStringList{QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)});
         if (fake)
             QVERIFY(loggedArguments(*fake).contains(report));
+    }
+
+    // xdg-email's "no method available": it already tried the mailto handler and the
+    // browsers, so nothing opens again; the caller hears of it, and a crash report's file
+    // is still shown to attach by hand.
+    void composeSaysWhenThereIsNoMailClient()
+    {
+        FakeExecutable xdgEmail(argumentLoggingScript(3), QStringLiteral("xdg-email"));
+        xdgEmail.installAs(ToolPaths::Tool::XdgEmail);
+        const QString report = writeReport(QStringLiteral("Varnelo-x.crash"), kRemembered);
+        int problemHeard = 0;
+        int crashHeard = 0;
+        SupportContact::compose(SupportContact::problemDraft(QStringLiteral("1.0 (1)"), QStringLiteral("Debian")),
+                                std::nullopt, [&problemHeard] { ++problemHeard; });
+        QTRY_COMPARE(problemHeard, 1);
+        SupportContact::compose(SupportContact::crashDraft(QStringLiteral("Varnelo-x.crash"), QStringLiteral("1.0 (1)"),
+                                                           QStringLiteral("Debian")),
+                                report, [&crashHeard] { ++crashHeard; });
+        QTRY_COMPARE(crashHeard, 1);
+        QTRY_COMPARE(m_fileManager.shown, QStringList{QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)});
+        QCOMPARE(m_mailClient.urls, QList<QUrl>());
+        QCOMPARE(problemHeard, 1);
     }
 
     void productLinksAreThreePagesOfOneSite()
@@ -450,6 +473,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString report = QString::fromUtf8(file.readAll());
         QVERIFY2(report.startsWith(QStringLiteral("Varnelo crash report\nVersion: ")), qPrintable(report));
+        // What the alert says the report holds: the versions, the processor, the time and the stack.
+        for (const char *field : {"\nOperating system: ", "\nCPU: ", "\nTime: "})
+            QVERIFY2(report.contains(QLatin1String(field)), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("\nSignal: ") + signal + QLatin1Char('\n')), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("\nFault address: 0x")) == hasFaultAddress, qPrintable(report));
         const qsizetype backtrace = report.indexOf(QStringLiteral("\nBacktrace:\n"));

@@ -48,7 +48,7 @@ private Q_SLOTS:
             {"localhostTracker", "Localhost", "network", true},
             {"keepAwake", "Keep Awake", "cup.and.saucer.fill", true},
             {"screenSaver", "Screen Saver", "sparkles.tv", true},
-            {"nightShift", "Night Shift", "lamp.desk.fill", false},
+            {"nightShift", "Night Light", "lamp.desk.fill", false},
             {"trueTone", "True Tone", "sun.max.fill", false},
             {"muteMicrophone", "Mute Microphone", "mic.slash.fill", false},
             {"doNotDisturb", "Do Not Disturb", "moon.fill", false},

@@ -15,6 +15,8 @@ Item {
     property string shown: "Found on this Mac"
     property string asked: qsTr("Open System Settings to allow it")
     property string fine: "Two-factor codes, kept in your login keyring."
+    property string night: "Night Shift"
+    property string stored: "nightShift"
 }
 ''',
     "codes/Store.cpp": '''#include "core/KeychainStore.h"
@@ -48,6 +50,7 @@ EXPECTED = [
     'codes/Store.cpp:20: "Login Items" names Login Items',
     'settings/Page.qml:6: "Found on this Mac" names Mac',
     'settings/Page.qml:7: "Open System Settings to allow it" names System Settings',
+    'settings/Page.qml:9: "Night Shift" names Night Shift',
 ]
 
 

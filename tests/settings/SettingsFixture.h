@@ -84,6 +84,8 @@ struct ActionJournal {
     std::optional<QString> savePath;
     std::optional<QString> openPath;
     QString suggestedName;
+    // Whether the desktop has a mail client for compose to open.
+    bool hasMailClient = true;
 };
 
 // The settings pages' world, fresh per test: one preference store shared by the switch
@@ -296,9 +298,11 @@ private:
         actions.quit = [log] { log->entries.append(QStringLiteral("quit")); };
         actions.activate = [log] { log->entries.append(QStringLiteral("activate")); };
         actions.openUrl = [log](const QUrl &url) { log->entries.append(QStringLiteral("open ") + url.toString()); };
-        actions.compose = [log](const SupportContact::Draft &draft) {
+        actions.compose = [log](const SupportContact::Draft &draft, const SupportContact::NoMailClient &noMailClient) {
             log->entries.append(QStringLiteral("compose"));
             log->drafts.append(draft);
+            if (!log->hasMailClient)
+                noMailClient();
         };
         actions.chooseSaveFile = [log](const QString &suggested) {
             log->suggestedName = suggested;

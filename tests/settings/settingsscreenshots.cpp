@@ -166,6 +166,9 @@ int main(int argc, char *argv[])
              });
          }},
         {QStringLiteral("about"), QStringLiteral("about"), {}, {}},
+        {QStringLiteral("about-no-mail-app"), QStringLiteral("about"),
+         [](SettingsFixture &fixture) { fixture.journal.hasMailClient = false; },
+         [](SettingsFixture &fixture) { fixture.services->reportProblem(); }},
     };
     bool ok = true;
     for (const Scene &scene : scenes)

@@ -6,8 +6,10 @@
 #include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -307,6 +309,29 @@ private Q_SLOTS:
                  QStringLiteral("Varnelo ") + SettingsServices::versionText() + QStringLiteral(": problem report"));
         QVERIFY(draft.body.endsWith(QStringLiteral("Varnelo ") + SettingsServices::versionText() +
                                     QStringLiteral(" · Debian GNU/Linux 12")));
+    }
+
+    // Where no mail app takes the report, the page says so and gives the address to copy.
+    void aProblemReportWithoutAMailAppGivesTheAddress()
+    {
+        m_fixture->journal.hasMailClient = false;
+        QVERIFY(m_fixture->load(kAbout));
+        QQuickItem *note = m_fixture->find(QStringLiteral("noMailClientNote"));
+        QVERIFY(!note->isVisible());
+
+        m_fixture->click(m_fixture->find(QStringLiteral("reportProblem")));
+        QCOMPARE(m_fixture->journal.entries, QStringList{QStringLiteral("compose")});
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(m_fixture->find(QStringLiteral("supportAddress"))->property("text").toString(),
+                 SupportContact::address());
+        QGuiApplication::clipboard()->clear();
+        m_fixture->click(m_fixture->find(QStringLiteral("copySupportAddress")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), SupportContact::address());
+
+        // A report a mail app takes clears the note.
+        m_fixture->journal.hasMailClient = true;
+        m_fixture->click(m_fixture->find(QStringLiteral("reportProblem")));
+        QTRY_VERIFY(!note->isVisible());
     }
 
     void checkForUpdatesActivatesFirst()

@@ -147,22 +147,27 @@ private Q_SLOTS:
         QVERIFY(!focusRingShown(recorder));
     }
 
-    // Wayland lets no shortcut fire while another app has the focus; the page says so.
+    // Wayland lets no shortcut fire while another app has the focus; the page says so, and
+    // promises "from anywhere" only where shortcuts do fire from anywhere.
     void thePageSaysHowFarShortcutsReach_data()
     {
         QTest::addColumn<GlobalShortcuts::Reach>("reach");
+        QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("note");
-        QTest::newRow("X11") << GlobalShortcuts::Reach::everywhere << QString();
-        QTest::newRow("Xwayland") << GlobalShortcuts::Reach::varneloWindowsOnly
+        const QString forAnySwitch = QStringLiteral("Record a shortcut for any switch.");
+        QTest::newRow("X11") << GlobalShortcuts::Reach::everywhere
+                             << QStringLiteral("Record a shortcut to flip any switch from anywhere.") << QString();
+        QTest::newRow("Xwayland") << GlobalShortcuts::Reach::varneloWindowsOnly << forAnySwitch
                                   << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is "
                                                     "active, never while another app has focus.");
-        QTest::newRow("native Wayland") << GlobalShortcuts::Reach::nowhere
+        QTest::newRow("native Wayland") << GlobalShortcuts::Reach::nowhere << forAnySwitch
                                         << QStringLiteral("On native Wayland, shortcuts are saved but never fire, "
                                                           "not even while Varnelo has focus.");
     }
     void thePageSaysHowFarShortcutsReach()
     {
         QFETCH(GlobalShortcuts::Reach, reach);
+        QFETCH(QString, subtitle);
         QFETCH(QString, note);
         m_fixture = std::make_unique<SettingsFixture>(std::set<SwitchID>{}, [reach](Preferences &) {
             auto shortcuts = std::make_unique<InMemoryGlobalShortcuts>();
@@ -174,6 +179,7 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE(shown->isVisible(), !note.isEmpty());
         QCOMPARE(shown->property("text").toString(), note);
+        QCOMPARE(m_fixture->find(QStringLiteral("paneSubtitle"))->property("text").toString(), subtitle);
     }
 
     // Without any key grab a recorded shortcut is still stored and shown, and a new page

@@ -167,8 +167,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("recovery");
 
+        // A command's words are never the headline.
         QTest::newRow("gio's own words") << "gio: file:///x: Error removing file: Permission denied\\n"
-                                         << "gio: file:///x: Error removing file: Permission denied"
+                                         << "Couldn't empty the Trash."
                                          << "";
         QTest::newRow("silent") << ""
                                 << "Couldn't empty the Trash."

@@ -160,9 +160,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("applies");
         QTest::addColumn<QString>("message");
         QTest::addColumn<std::optional<QString>>("recovery");
-        QTest::newRow("unsupported") << false << true << "Night Shift isn't available on this computer."
+        QTest::newRow("unsupported") << false << true << "Night Light isn't available on this computer."
                                      << std::optional<QString>();
-        QTest::newRow("not applied") << true << false << "Couldn't change Night Shift."
+        QTest::newRow("not applied") << true << false << "Couldn't change Night Light."
                                      << std::optional<QString>(
                                             QStringLiteral("Try toggling it in the display settings."));
     }

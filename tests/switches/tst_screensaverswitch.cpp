@@ -47,9 +47,15 @@ class TestScreenSaverSwitch : public QObject
 private:
     std::unique_ptr<FakeScreenSaverService> m_service;
     QTemporaryDir m_engineFolder;
+    std::optional<QByteArray> m_display;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test needs its private bus"); }
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the test needs its private bus");
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            m_display = qgetenv("DISPLAY");
+    }
 
     void init()
     {
@@ -61,28 +67,58 @@ private Q_SLOTS:
     {
         m_service.reset();
         ToolPaths::reset();
+        if (m_display)
+            qputenv("DISPLAY", *m_display);
+        else
+            qunsetenv("DISPLAY");
     }
 
+    // Offered where what a tap uses can work: the service on the bus, or xdg-screensaver
+    // with the `xset` it falls back on and an X display for it. The store's check at
+    // launch, which asks the bus without waiting on it, answers alike.
+    void availability_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<bool>("xdgScreensaver");
+        QTest::addColumn<bool>("xset");
+        QTest::addColumn<QByteArray>("display");
+        QTest::addColumn<bool>("available");
+        QTest::newRow("the service alone") << true << false << false << QByteArray() << true;
+        QTest::newRow("nothing") << false << false << true << QByteArray(":0") << false;
+        QTest::newRow("xdg-screensaver with xset on X") << false << true << true << QByteArray(":0") << true;
+        QTest::newRow("xdg-screensaver without xset") << false << true << false << QByteArray(":0") << false;
+        QTest::newRow("xdg-screensaver without an X display") << false << true << true << QByteArray() << false;
+    }
     void availability()
     {
-        FakeExecutable xdgScreensaver(QString(), QStringLiteral("xdg-screensaver"));
-        ToolPaths::setPath(ToolPaths::Tool::XdgScreensaver, QStringLiteral("/nonexistent/xdg-screensaver"));
-        // The store's check at launch, which asks the bus without waiting on it, answers alike.
-        const auto checkedLater = [] {
-            ScreenSaverSwitch screenSaver(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action);
-            return screenSaver.checksAvailabilityLater() ? finish(screenSaver.checkAvailability())->value
-                                                         : std::nullopt;
-        };
-        QVERIFY(ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable());
-        QCOMPARE(checkedLater(), std::optional<bool>(true));
+        QFETCH(bool, service);
+        QFETCH(bool, xdgScreensaver);
+        QFETCH(bool, xset);
+        QFETCH(QByteArray, display);
+        QFETCH(bool, available);
+        FakeExecutable xdgScreensaverTool(QString(), QStringLiteral("xdg-screensaver"));
+        FakeExecutable xsetTool(QString(), QStringLiteral("xset"));
+        if (!service)
+            m_service->unregisterFromBus();
+        if (xdgScreensaver)
+            xdgScreensaverTool.installAs(ToolPaths::Tool::XdgScreensaver);
+        else
+            ToolPaths::setPath(ToolPaths::Tool::XdgScreensaver, QStringLiteral("/nonexistent/xdg-screensaver"));
+        if (xset)
+            xsetTool.installAs(ToolPaths::Tool::Xset);
+        else
+            ToolPaths::setPath(ToolPaths::Tool::Xset, QStringLiteral("/nonexistent/xset"));
+        qputenv("DISPLAY", display);
 
-        m_service->unregisterFromBus();
-        QVERIFY(!ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable());
-        QCOMPARE(checkedLater(), std::optional<bool>(false));
-        xdgScreensaver.installAs(ToolPaths::Tool::XdgScreensaver);
-        QVERIFY(ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable());
-        QCOMPARE(checkedLater(), std::optional<bool>(true));
+        QCOMPARE(ScreenSaverSwitch(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action).isAvailable(),
+                 available);
+        ScreenSaverSwitch screenSaver(std::make_unique<FreedesktopScreenSaver>(), SwitchKind::action);
+        QVERIFY(screenSaver.checksAvailabilityLater());
+        QCOMPARE(finish(screenSaver.checkAvailability())->value, std::optional<bool>(available));
+    }
 
+    void availabilityOnMacOS()
+    {
         QVERIFY(
             ScreenSaverSwitch(std::make_unique<CommandOnlyMacScreenSaver>(m_engineFolder.path()), SwitchKind::action)
                 .isAvailable());
@@ -115,29 +151,29 @@ private Q_SLOTS:
         QCOMPARE(finish(screenSaver.readIsOn())->value, std::optional<bool>(false));
     }
 
-    // The starter's refusal, the same for the macOS command and the xdg-screensaver fallback.
+    // The starter's refusal, the same for the macOS command and the xdg-screensaver
+    // fallback: a sentence, whatever the starter wrote, which is never shown.
     void starterOutcome_data()
     {
         QTest::addColumn<bool>("mac");
         QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("fails");
 
         for (const bool mac : {true, false}) {
             const char *platform = mac ? "open" : "xdg-screensaver";
-            QTest::addRow("%s succeeds", platform) << mac << "exit 0"
-                                                   << "";
-            QTest::addRow("%s fails silently", platform) << mac << "printf ' \\n' >&2; exit 1"
-                                                         << "Couldn't start the screen saver.";
+            QTest::addRow("%s succeeds", platform) << mac << "exit 0" << false;
+            QTest::addRow("%s fails silently", platform) << mac << "printf ' \\n' >&2; exit 1" << true;
             QTest::addRow("%s explains", platform)
-                << mac << "printf '\\n  The application cannot be opened.  \\n' >&2; exit 2"
-                << "The application cannot be opened.";
+                << mac << "printf '\\n  The application cannot be opened.  \\n' >&2; exit 2" << true;
         }
+        QTest::newRow("xdg-screensaver lacks the tool it runs")
+            << false << "printf '/usr/bin/xdg-screensaver: 910: xset: not found\\n' >&2; exit 3" << true;
     }
     void starterOutcome()
     {
         QFETCH(bool, mac);
         QFETCH(QString, body);
-        QFETCH(QString, message);
+        QFETCH(bool, fails);
         FakeExecutable starter(loggingScript(body), mac ? QStringLiteral("open") : QStringLiteral("xdg-screensaver"));
         std::unique_ptr<ScreenSaverControl> control;
         if (mac) {
@@ -155,14 +191,14 @@ private Q_SLOTS:
                                     : QStringLiteral("[activate]"));
         if (!mac)
             QCOMPARE(m_service->setActiveCalls, QList<bool>{true});
-        if (message.isEmpty()) {
+        if (!fails) {
             QVERIFY2(on->value, on->errorText().constData());
             return;
         }
         const auto error = on->errorAs<SwitchError>();
         QVERIFY2(error, on->errorText().constData());
         QCOMPARE(error->switchID(), SwitchID::screenSaver);
-        QCOMPARE(error->message(), message);
+        QCOMPARE(error->message(), QStringLiteral("Couldn't start the screen saver."));
         QCOMPARE(error->recovery(), std::optional<QString>(recovery));
     }
 

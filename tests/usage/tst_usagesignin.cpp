@@ -172,17 +172,27 @@ sys.exit(0)
     }
 
     // A pasted code the tool finds malformed: it asks again and would wait on, so the
-    // attempt fails at once with the tool's words and the tool is ended.
+    // attempt fails at once with the tool's words and the tool is ended. The tool writes
+    // its refusal to standard error and its prompt to standard output; the refusal counts
+    // on either stream.
+    void claudeRefusesAMalformedCode_data()
+    {
+        QTest::addColumn<QString>("stream");
+        QTest::newRow("on standard error, as the tool writes it") << QStringLiteral("sys.stderr");
+        QTest::newRow("on standard output") << QStringLiteral("sys.stdout");
+    }
     void claudeRefusesAMalformedCode()
     {
+        QFETCH(QString, stream);
         FakeExecutable claude(fakeCLIScript(QStringLiteral(R"(
 raw('Paste code here if prompted > ')
 code = sys.stdin.readline()
 log('code', code)
-raw('\x1b[2K\x1b[G\x1b[1A\x1b[2K\x1b[33mThat doesn\u2019t look like the full code. Copy all of it.\x1b[39m\n')
-raw('Paste code here if prompted > ')
+%1.write('\x1b[2K\x1b[G\x1b[1A\x1b[2K\x1b[33mThat doesn\u2019t look like the full code. Copy all of it.\x1b[39m\n')
+%1.flush()
 hang()
-)")),
+)")
+                                                .arg(stream)),
                               QStringLiteral("claude"));
         ClaudeSignInStarter starter(starterConfig(claude.path()), m_clock);
         const auto started = startTask(starter.startSignIn(UsageAccount{}));

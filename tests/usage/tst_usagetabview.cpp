@@ -336,6 +336,24 @@ private Q_SLOTS:
         QCOMPARE(text("statusLine/1"), "Opening your browser…");
     }
 
+    // A sign-in that finds the tool missing: trying again cannot help, so the card says
+    // what the Usage card says of a missing tool and offers its install page.
+    void signInWithoutTheToolOffersItsInstallPage()
+    {
+        QVERIFY(showSignedOutLogin());
+        QTRY_COMPARE(text("actionButton"), "Sign in");
+        click("actionButton");
+        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
+        m_claudeSignIn->fail(std::make_exception_ptr(UsageError::cliMissing(UsageProvider::claude)));
+        QTRY_VERIFY(!item("signInProgress")->isVisible());
+        QVERIFY(item("actionRow")->isVisible());
+        QCOMPARE(text("actionMessage"), "Claude Code isn't installed.");
+        QCOMPARE(text("actionButton"), "Get it");
+        grab("sign-in-without-the-tool");
+        click("actionButton");
+        QCOMPARE(m_opened, QList<QUrl>{UsageTabState::installURL(UsageProvider::claude)});
+    }
+
     // A code belongs to one attempt: after a rejected code, "Try again" shows an empty
     // field with "Done" off, and so does a new sign-in after Cancel.
     void codeFieldStartsEmptyForEachAttempt()

@@ -52,6 +52,9 @@ class AddAccountFlow : public QObject, public ProvidedSingleton<AddAccountFlow>
     // Empty while there is none.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
     Q_PROPERTY(bool canStartSource READ canStartSource NOTIFY canStartSourceChanged)
+    // Whether the machine has a camera to hold a phone up to, asked again on every change of
+    // screen (a camera may be plugged in between).
+    Q_PROPERTY(bool hasCamera READ hasCamera NOTIFY screenChanged)
 
 public:
     enum class Screen {
@@ -87,6 +90,9 @@ public:
     [[nodiscard]] const QString &notice() const { return m_notice; }
     // True only on the source list, while nothing is being read and no system window is up.
     [[nodiscard]] bool canStartSource() const;
+    [[nodiscard]] bool hasCamera() const { return m_hasCamera && m_hasCamera(); }
+    // How the flow tells whether there is a camera; until it is given, there is none.
+    void setCameraPresence(std::function<bool()> hasCamera) { m_hasCamera = std::move(hasCamera); }
 
     // The views clear the message when the user edits, and the notice when it expires.
     Q_INVOKABLE void clearMessage() { setMessage({}); }
@@ -178,6 +184,7 @@ private:
     ImportReviewModel *m_importModel = nullptr;
     QString m_notice;
     bool m_canStartSource = false;
+    std::function<bool()> m_hasCamera;
 
     void refreshCanStartSource();
 };

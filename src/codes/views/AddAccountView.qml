@@ -133,7 +133,9 @@ FocusScope {
                         color: Theme.secondary
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
-                        text: "Hold your phone up to the camera. All accounts at once."
+                        objectName: "moveFromGoogleHint"
+                        text: AddAccountFlow.hasCamera ? "Hold your phone up to the camera. All accounts at once."
+                                                       : "Choose a photo or screenshot of your phone's export QR. All accounts at once."
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                     }

@@ -20,6 +20,17 @@ QDBusMessage screenSaverCall(const QString &method)
                                           FreedesktopScreenSaverBus::interface, method);
 }
 
+// Whether the fallback can start anything. xdg-screensaver hands "activate" to the
+// desktop's own screen-saver tool where it finds one, and otherwise to the X server's
+// screen saver through `xset`, which needs an X display; without either it fails
+// with the shell's complaint. Desktops with a screen-saver tool of their own offer
+// the service on the bus as well, so the fallback is judged by `xset` alone.
+bool fallbackCanWork()
+{
+    return QFileInfo(ToolPaths::path(ToolPaths::Tool::XdgScreensaver)).isExecutable() &&
+           !qEnvironmentVariableIsEmpty("DISPLAY") && QFileInfo(ToolPaths::path(ToolPaths::Tool::Xset)).isExecutable();
+}
+
 bool isTrueReply(const QDBusMessage &reply)
 {
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
@@ -39,13 +50,12 @@ QDBusConnection FreedesktopScreenSaver::connection() const
 
 bool FreedesktopScreenSaver::isAvailable() const
 {
-    return FreedesktopScreenSaverBus::isOffered(connection()) ||
-           QFileInfo(ToolPaths::path(ToolPaths::Tool::XdgScreensaver)).isExecutable();
+    return fallbackCanWork() || FreedesktopScreenSaverBus::isOffered(connection());
 }
 
 QCoro::Task<bool> FreedesktopScreenSaver::checkAvailable()
 {
-    if (QFileInfo(ToolPaths::path(ToolPaths::Tool::XdgScreensaver)).isExecutable())
+    if (fallbackCanWork())
         co_return true;
     // Nothing of this object is used after the first wait.
     QCoro::Task<std::optional<QDBusConnection>> reaching = FreedesktopScreenSaverBus::reach(m_connection);
@@ -77,6 +87,10 @@ QCoro::Task<void> FreedesktopScreenSaver::start()
     const QStringList arguments{QStringLiteral("activate")};
     const ProcessResult result =
         co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::XdgScreensaver), arguments, std::nullopt, 10s);
-    if (result.exitCode != 0)
+    if (result.exitCode != 0) {
+        // The script's complaint is for the log; the user reads a sentence.
+        qCInfo(lcScreenSaver) << "xdg-screensaver failed with exit code" << result.exitCode << ":"
+                              << result.stderr.trimmed().left(500);
         throw ScreenSaverStartError(result.stderr);
+    }
 }

@@ -38,8 +38,13 @@ QCoro::Task<void> XdgTrash::empty()
         const ProcessResult result =
             co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Gio), arguments, std::nullopt, 60s);
         if (result.exitCode != 0) {
+            // gio's own words are for the log; the user reads a sentence. A locked item is
+            // the one failure the switch can say more about.
             const QString output = result.stderr.trimmed();
-            throw UserError(output.isEmpty() ? QStringLiteral("Couldn't empty the Trash.") : output);
+            qCInfo(lcTrash) << "gio failed to empty the Trash, exit code" << result.exitCode << ":" << output.left(500);
+            throw UserError(output.contains(QLatin1String("lock"), Qt::CaseInsensitive)
+                                ? QStringLiteral("Some items in the Trash are locked.")
+                                : QStringLiteral("Couldn't empty the Trash."));
         }
     } catch (const ProcessRunner::LaunchError &error) {
         qCDebug(lcTrash, "%s Emptying the Trash without it.", error.what());

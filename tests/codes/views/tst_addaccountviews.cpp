@@ -211,6 +211,32 @@ private Q_SLOTS:
         QCOMPARE(added.nickname, QStringLiteral("Work"));
     }
 
+    // The Google Authenticator card tells a machine without a camera to bring the export in
+    // as a picture, and one with a camera to hold the phone up to it.
+    void moveFromGoogleSaysHowWithOrWithoutACamera_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("camera") << true << QStringLiteral("Hold your phone up to the camera. All accounts at once.");
+        QTest::newRow("no camera") << false
+                                   << QStringLiteral("Choose a photo or screenshot of your phone's export QR. All "
+                                                     "accounts at once.");
+    }
+    void moveFromGoogleSaysHowWithOrWithoutACamera()
+    {
+        QFETCH(bool, camera);
+        QFETCH(QString, hint);
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.setCameraPresence([camera] { return camera; });
+        flow.show(AddAccountFlow::Screen::sources);
+        QTRY_VERIFY(find(QStringLiteral("moveFromGoogleHint")));
+        QCOMPARE(find(QStringLiteral("moveFromGoogleHint"))->property("text").toString(), hint);
+        saveScreenshot(m_window.get(), camera ? QStringLiteral("addaccount-sources-camera")
+                                              : QStringLiteral("addaccount-sources-no-camera"));
+    }
+
     void addScreensFadeInAsTheFlowMoves()
     {
         makeView();
