@@ -1,7 +1,7 @@
 #include "platform/KeychainError.h"
 
-KeychainError::KeychainError(QString operation, qint32 status, QString systemMessage)
-    : UserError(sentence(operation, status, systemMessage))
+KeychainError::KeychainError(QString operation, qint32 status, QString systemMessage, std::optional<QString> recovery)
+    : UserError(sentence(operation, status, systemMessage), std::move(recovery))
     , m_operation(std::move(operation))
     , m_status(status)
     , m_systemMessage(std::move(systemMessage))

@@ -9,10 +9,13 @@
 // for the failure (on Linux the GError code of the libsecret or D-Bus error, or one
 // of the codes LibsecretSecretStore documents); `systemMessage` is the system's text
 // for it and may be empty, in which case the sentence ends with the number instead.
+// A store that knows the cause and what a user can do about it says so in a finished
+// sentence of its own, the recovery; other failures have none.
 class KeychainError : public UserError
 {
 public:
-    KeychainError(QString operation, qint32 status, QString systemMessage = {});
+    KeychainError(QString operation, qint32 status, QString systemMessage = {},
+                  std::optional<QString> recovery = std::nullopt);
 
     // "read", "save", "delete", "list", or a caller's own operation word.
     [[nodiscard]] const QString &operation() const noexcept { return m_operation; }

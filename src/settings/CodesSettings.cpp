@@ -70,11 +70,16 @@ QString CodesSettings::syncCaption() const
 #endif
 }
 
+QString CodesSettings::failureAdvice() const
+{
+    if (m_codes && m_codes->loadState() == CodesStore::LoadState::failed)
+        return m_codes->loadFailureAdvice();
+    return {};
+}
+
 QString CodesSettings::loadFailureResult() const
 {
-    return m_codes->loadFailureMessage() +
-           QStringLiteral(" Check that your login keyring exists and is unlocked (your desktop's passwords app shows "
-                          "it), then try again.");
+    return m_codes->loadFailureMessage() + QLatin1Char(' ') + m_codes->loadFailureAdvice();
 }
 
 bool CodesSettings::needsUnlock() const

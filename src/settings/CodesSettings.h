@@ -32,6 +32,8 @@ class CodesSettings : public QObject
     // The account count; "Unlock to see your codes" while locked; the load failure after one.
     Q_PROPERTY(QString accountCountTitle READ accountCountTitle NOTIFY storeChanged)
     Q_PROPERTY(QString syncCaption READ syncCaption NOTIFY storeChanged)
+    // What to do about the load failure, shown with it; empty unless the load failed.
+    Q_PROPERTY(QString failureAdvice READ failureAdvice NOTIFY storeChanged)
     // The store is locked, loading or failed: the Unlock button shows.
     Q_PROPERTY(bool needsUnlock READ needsUnlock NOTIFY storeChanged)
     Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY storeChanged)
@@ -58,6 +60,7 @@ public:
 
     [[nodiscard]] QString accountCountTitle() const;
     [[nodiscard]] QString syncCaption() const;
+    [[nodiscard]] QString failureAdvice() const;
     [[nodiscard]] bool needsUnlock() const;
     [[nodiscard]] bool isUnlocking() const;
     [[nodiscard]] QString resultKind() const { return m_resultKind; }

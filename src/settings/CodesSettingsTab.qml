@@ -38,7 +38,8 @@ Item {
             SettingsRow {
                 objectName: "accountsRow"
                 title: codes.accountCountTitle
-                caption: codes.syncCaption
+                // A failure says what to do about it where it shows, before Export or Import is tried.
+                caption: codes.failureAdvice.length > 0 ? codes.failureAdvice : codes.syncCaption
 
                 PushButton {
                     objectName: "unlockButton"

@@ -2,10 +2,12 @@
 // argument, so the tests can watch it against a bus or a Secret Service the test
 // process itself must not connect to (GLib keeps one session bus per process).
 //
-//   varnelo_secretstoreprobe BUS-ADDRESS read|save|delete|list [TIMEOUT-MS]
+//   varnelo_secretstoreprobe BUS-ADDRESS read|save|delete|list [TIMEOUT-MS] [again]
 //
 // Prints "ok" and exits 0, or prints the error's sentence and status on two lines
-// and exits 2.
+// and exits 2. With "again", the same store makes the call once more for every line
+// read from the standard input, printing each outcome the same way, and the exit
+// status is that of the last call.
 #include "platform/KeychainError.h"
 #include "platform/linux/LibsecretSecretStore.h"
 
@@ -27,24 +29,36 @@ int main(int argc, char *argv[])
     const auto timeout =
         argc > 3 ? std::chrono::milliseconds(std::atoi(argv[3])) : LibsecretSecretStore::defaultTimeout;
 
+    const bool again = argc > 4 && QByteArray(argv[4]) == "again";
+
     LibsecretSecretStore store(timeout);
     const QString service = QStringLiteral("com.quorvanel.varnelo.probe");
     const QString account = QStringLiteral("probe");
-    try {
-        if (operation == QLatin1String("read"))
-            (void)store.read(service, account);
-        else if (operation == QLatin1String("save"))
-            store.save(service, account, QStringLiteral("value"));
-        else if (operation == QLatin1String("delete"))
-            store.remove(service, account);
-        else if (operation == QLatin1String("list"))
-            (void)store.accounts(service);
-        else
-            return 64;
-    } catch (const KeychainError &error) {
-        std::printf("%s\n%d\n", error.what(), error.status());
-        return 2;
-    }
-    std::printf("ok\n");
-    return 0;
+    const auto call = [&]() -> int {
+        try {
+            if (operation == QLatin1String("read"))
+                (void)store.read(service, account);
+            else if (operation == QLatin1String("save"))
+                store.save(service, account, QStringLiteral("value"));
+            else if (operation == QLatin1String("delete"))
+                store.remove(service, account);
+            else if (operation == QLatin1String("list"))
+                (void)store.accounts(service);
+            else
+                return 64;
+        } catch (const KeychainError &error) {
+            std::printf("%s\n%d\n", error.what(), error.status());
+            std::fflush(stdout);
+            return 2;
+        }
+        std::printf("ok\n");
+        std::fflush(stdout);
+        return 0;
+    };
+
+    int status = call();
+    char line[64];
+    while (again && status != 64 && std::fgets(line, sizeof line, stdin))
+        status = call();
+    return status;
 }

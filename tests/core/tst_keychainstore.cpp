@@ -5,10 +5,13 @@
 #include "support/PrivateKeyring.h"
 #include "support/TestMain.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -87,7 +90,8 @@ private:
         QTest::newRow("secret service") << Backend::SecretService;
     }
 
-    std::optional<ProbeRun> runProbe(const QString &program, const QStringList &arguments)
+    // The scratch folders as home, data, config, cache and runtime, with no bus and no display.
+    QProcessEnvironment scratchEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), m_scratch->filePath(QStringLiteral("home")));
@@ -97,9 +101,82 @@ private:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_scratch->filePath(QStringLiteral("runtime")));
         for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
             environment.remove(QString::fromLatin1(name));
+        return environment;
+    }
 
+    // A session bus configuration in the scratch folder for a bus that can start no
+    // service at all.
+    QString writeBusWithoutServices()
+    {
+        QFile config(m_scratch->filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return {};
+        config.write(QStringLiteral("<busconfig>\n"
+                                    "  <type>session</type>\n"
+                                    "  <listen>unix:dir=%1</listen>\n"
+                                    "  <auth>EXTERNAL</auth>\n"
+                                    "  <policy context=\"default\">\n"
+                                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                    "    <allow eavesdrop=\"true\"/>\n"
+                                    "    <allow own=\"*\"/>\n"
+                                    "  </policy>\n"
+                                    "</busconfig>\n")
+                         .arg(m_scratch->path())
+                         .toUtf8());
+        return config.fileName();
+    }
+
+    // Starts a bus of the test's own that starts no service by itself; its address, or
+    // empty when it did not come up.
+    QString startOwnBus()
+    {
+        const QString config = writeBusWithoutServices();
+        if (config.isEmpty())
+            return {};
+        m_bus = std::make_unique<QProcess>();
+        m_bus->setProcessEnvironment(scratchEnvironment());
+        m_bus->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                     QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!QTest::qWaitFor([this] { return m_bus->canReadLine() || m_bus->state() == QProcess::NotRunning; }, 30000))
+            return {};
+        return m_bus->canReadLine() ? QString::fromUtf8(m_bus->readLine()).trimmed() : QString();
+    }
+
+    // Starts gnome-keyring's Secret Service on `address`: with `unlockedLogin`, with a
+    // login keyring created and unlocked by a password, else as a fresh home has it,
+    // without one. True once it owns the Secret Service's name.
+    bool startKeyringDaemon(const QString &address, bool unlockedLogin)
+    {
+        QProcessEnvironment environment = scratchEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        m_keyringDaemon = std::make_unique<QProcess>();
+        m_keyringDaemon->setProcessEnvironment(environment);
+        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+        if (unlockedLogin)
+            arguments.append(QStringLiteral("--unlock"));
+        m_keyringDaemon->start(QStringLiteral("gnome-keyring-daemon"), arguments);
+        if (!m_keyringDaemon->waitForStarted())
+            return false;
+        if (unlockedLogin)
+            m_keyringDaemon->write("varnelo-test-keyring");
+        m_keyringDaemon->closeWriteChannel();
+        return waitForSecretService(address, true);
+    }
+
+    // Waits until the Secret Service's name on `address` is owned, or no longer owned.
+    static bool waitForSecretService(const QString &address, bool owned)
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("own bus"));
+        const auto isOwned = [&bus] {
+            return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+        };
+        return QTest::qWaitFor([&] { return bus.isConnected() && isOwned() == owned; }, 30000);
+    }
+
+    std::optional<ProbeRun> runProbe(const QString &program, const QStringList &arguments)
+    {
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(scratchEnvironment());
         process.setProcessChannelMode(QProcess::SeparateChannels);
         QSignalSpy finished(&process, &QProcess::finished);
         process.start(program, arguments);
@@ -120,6 +197,9 @@ private:
     QString m_service;
     int m_serviceCounter = 0;
     std::unique_ptr<QTemporaryDir> m_scratch;
+    // A bus of the test's own and the Secret Service the test starts on it.
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_keyringDaemon;
 
 private Q_SLOTS:
     void init()
@@ -138,6 +218,16 @@ private Q_SLOTS:
     void cleanup()
     {
         m_store.reset();
+        for (auto *process : {m_keyringDaemon.get(), m_bus.get()}) {
+            if (process && process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished())
+                    process->kill();
+            }
+        }
+        m_keyringDaemon.reset();
+        m_bus.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("own bus"));
         if (PrivateKeyring::available() && PrivateKeyring::isLocked())
             QVERIFY2(PrivateKeyring::unlock(), "the private keyring stays locked; later tests will fail");
         // A keyring daemon started on a probe's bus may still be writing into the
@@ -433,7 +523,9 @@ private Q_SLOTS:
             QTest::addRow("no session bus: %s", operation)
                 << "no bus" << operation << 2 << failed + "The Secret Service is not available: ";
             QTest::addRow("bus without a Secret Service: %s", operation)
-                << "no service" << operation << 2 << failed + "The Secret Service is not available: ";
+                << "no service" << operation << 2
+                << failed + "There is no Secret Service to keep passwords in. Install the gnome-keyring package, or "
+                            "start the Secret Service you use, then try again.";
             if (QLatin1String(operation) == QLatin1String("delete"))
                 QTest::addRow("no default keyring: %s", operation) << "no keyring" << operation << 0 << "ok";
             else
@@ -464,23 +556,10 @@ private Q_SLOTS:
                 probe, {QStringLiteral("unix:path=") + m_scratch->filePath(QStringLiteral("no-such-bus")), operation});
         } else if (setting == QLatin1String("no service")) {
             // A bus that can start no services at all.
-            QFile config(m_scratch->filePath(QStringLiteral("bus.conf")));
-            QVERIFY(config.open(QIODevice::WriteOnly));
-            config.write(QStringLiteral("<busconfig>\n"
-                                        "  <type>session</type>\n"
-                                        "  <listen>unix:dir=%1</listen>\n"
-                                        "  <auth>EXTERNAL</auth>\n"
-                                        "  <policy context=\"default\">\n"
-                                        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                        "    <allow eavesdrop=\"true\"/>\n"
-                                        "    <allow own=\"*\"/>\n"
-                                        "  </policy>\n"
-                                        "</busconfig>\n")
-                             .arg(m_scratch->path())
-                             .toUtf8());
-            config.close();
+            const QString config = writeBusWithoutServices();
+            QVERIFY(!config.isEmpty());
             run = runProbe(QStringLiteral("dbus-run-session"),
-                           QStringList{QStringLiteral("--config-file=") + config.fileName()} + onOwnBus);
+                           QStringList{QStringLiteral("--config-file=") + config} + onOwnBus);
         } else {
             // The standard session bus starts gnome-keyring on demand, and in a fresh
             // home it has no login keyring.
@@ -494,6 +573,75 @@ private Q_SLOTS:
         // Something of the system's own explanation follows the fixed part.
         if (output.endsWith(QLatin1String(": ")))
             QVERIFY2(run->lines.first().size() > output.size() + 5, qPrintable(run->lines.first()));
+    }
+
+    // A store that failed because the Secret Service or its login keyring was not there
+    // reaches them on its next call once they are: the service starting late, or the
+    // keyring daemon restarting with a login keyring.
+    void aSecretServiceThatComesLaterIsReached_data()
+    {
+        QTest::addColumn<bool>("restarts");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("firstFailure");
+        QTest::addColumn<int>("firstStatus");
+        for (const char *operation : {"read", "save", "list"}) {
+            const QString failed = QStringLiteral("Keyring %1 failed: ").arg(QLatin1String(operation));
+            QTest::addRow("service starts: %s", operation)
+                << false << operation << failed + LibsecretSecretStore::noSecretServiceText()
+                << int(LibsecretSecretStore::statusNoService);
+            QTest::addRow("daemon restarts with a login keyring: %s", operation)
+                << true << operation << failed + LibsecretSecretStore::noDefaultKeyringText()
+                << int(LibsecretSecretStore::statusNoDefaultCollection);
+        }
+    }
+    void aSecretServiceThatComesLaterIsReached()
+    {
+        QFETCH(bool, restarts);
+        QFETCH(QString, operation);
+        QFETCH(QString, firstFailure);
+        QFETCH(int, firstStatus);
+        const QString address = startOwnBus();
+        QVERIFY2(!address.isEmpty(), "the test's own bus did not start");
+        if (restarts)
+            QVERIFY2(startKeyringDaemon(address, false), "the first keyring daemon did not start");
+
+        QProcess probe;
+        probe.setProcessEnvironment(scratchEnvironment());
+        probe.start(QStringLiteral(SECRETSTORE_PROBE),
+                    {address, operation, QString::number(LibsecretSecretStore::defaultTimeout.count()),
+                     QStringLiteral("again")});
+        const auto stopProbe = qScopeGuard([&probe] {
+            if (probe.state() != QProcess::NotRunning) {
+                probe.kill();
+                probe.waitForFinished();
+            }
+        });
+        QStringList lines;
+        const auto readLines = [&](qsizetype count) {
+            return QTest::qWaitFor(
+                [&] {
+                    while (probe.canReadLine())
+                        lines.append(QString::fromUtf8(probe.readLine()).trimmed());
+                    return lines.size() >= count || probe.state() == QProcess::NotRunning;
+                },
+                60000);
+        };
+        QVERIFY(readLines(2));
+        QCOMPARE(lines, (QStringList{firstFailure, QString::number(firstStatus)}));
+
+        if (restarts) {
+            m_keyringDaemon->terminate();
+            QVERIFY(m_keyringDaemon->waitForFinished());
+            QVERIFY2(waitForSecretService(address, false), "the first keyring daemon kept its name");
+        }
+        QVERIFY2(startKeyringDaemon(address, true), "the keyring daemon with a login keyring did not start");
+
+        probe.write("again\n");
+        QVERIFY(readLines(3));
+        QCOMPARE(lines.mid(2).join(QLatin1Char('\n')), QStringLiteral("ok"));
+        probe.closeWriteChannel();
+        QVERIFY(probe.waitForFinished());
+        QCOMPARE(probe.exitCode(), 0);
     }
 
     void unansweringSecretServiceRunsIntoTheTimeLimit()

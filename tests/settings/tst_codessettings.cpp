@@ -4,6 +4,7 @@
 #include "settings/CodesSettings.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsTab.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 
 #include <QCoroTask>
@@ -384,6 +385,44 @@ private Q_SLOTS:
         QCOMPARE(m_codes->accountCountTitle(), QStringLiteral("Couldn't read your codes from the login keyring."));
         QCOMPARE(m_codes->sheetMode(), QString());
         QVERIFY(m_fixture->journal.entries.isEmpty());
+    }
+
+    // The accounts row says what to do about a keyring that cannot be read where the
+    // failure first shows, before Export or Import is tried: the keyring's own sentence
+    // when it knows the cause, else the general advice. Unlock reads again.
+    void theFailedAccountsRowSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("knownCause");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("the keyring knows the cause")
+            << true
+            << QStringLiteral("There is no login keyring. Create one in your desktop's passwords app (Passwords and "
+                              "Keys on GNOME) and keep it unlocked.");
+        QTest::newRow("the keyring does not say") << false << CodesStore::loadFailureAdviceText;
+    }
+    void theFailedAccountsRowSaysWhatToDo()
+    {
+        QFETCH(bool, knownCause);
+        QFETCH(QString, advice);
+        auto &vault = dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault());
+        vault.failNextLoad(std::make_exception_ptr(
+            knownCause ? KeychainError(QStringLiteral("list"), 3, advice, advice)
+                       : KeychainError(QStringLiteral("list"), 2, QStringLiteral("The default keyring is locked."))));
+        QVERIFY(m_fixture->load(kHarness));
+        QQuickItem *row = m_fixture->find(QStringLiteral("accountsRow"));
+        QVERIFY(row);
+
+        m_fixture->click(m_fixture->find(QStringLiteral("unlockButton")));
+
+        QTRY_COMPARE(m_fixture->codes->loadState(), CodesStore::LoadState::failed);
+        QCOMPARE(row->property("title").toString(), CodesStore::loadFailureText);
+        QTRY_COMPARE(textsShowing(row, advice), QStringList{advice});
+        QVERIFY(m_fixture->find(QStringLiteral("unlockButton"))->isVisible());
+        QVERIFY(!m_fixture->find(QStringLiteral("resultLine"))->isVisible());
+
+        m_fixture->click(m_fixture->find(QStringLiteral("unlockButton")));
+        QTRY_COMPARE(m_fixture->codes->loadState(), CodesStore::LoadState::loaded);
+        QTRY_COMPARE(textsShowing(row, advice), QStringList());
     }
 
     void theSheetChecksWhatItCanSee()

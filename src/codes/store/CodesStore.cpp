@@ -268,18 +268,21 @@ QCoro::Task<> CodesStore::load()
         co_return;
 
     if (auto *error = std::get_if<std::exception_ptr>(&outcome)) {
-        // The error's kind and status only: its text may quote what the vault read.
+        // The error's kind and status only: its text may quote what the vault read. Its
+        // recovery is the keyring's own fixed sentence, never data, so it may be shown.
+        QString advice = loadFailureAdviceText;
         try {
             std::rethrow_exception(*error);
         } catch (const KeychainError &keychainError) {
             qCCritical(lcCodes, "Vault load failed: KeychainError %d", int(keychainError.status()));
+            advice = keychainError.recovery().value_or(loadFailureAdviceText);
         } catch (const std::exception &other) {
             qCCritical(lcCodes, "Vault load failed: %s 0", typeid(other).name());
         } catch (...) {
             qCCritical(lcCodes, "Vault load failed: unknown 0");
         }
         setAccountsInOrder({});
-        setLoadState(LoadState::failed, loadFailureText);
+        setLoadState(LoadState::failed, loadFailureText, advice);
         co_return;
     }
 
@@ -434,12 +437,13 @@ void CodesStore::clearCopiedCodeNow()
     m_copiedChangeCount.reset();
 }
 
-void CodesStore::setLoadState(LoadState state, const QString &failureMessage)
+void CodesStore::setLoadState(LoadState state, const QString &failureMessage, const QString &failureAdvice)
 {
-    if (m_loadState == state && m_loadFailureMessage == failureMessage)
+    if (m_loadState == state && m_loadFailureMessage == failureMessage && m_loadFailureAdvice == failureAdvice)
         return;
     m_loadState = state;
     m_loadFailureMessage = failureMessage;
+    m_loadFailureAdvice = failureAdvice;
     Q_EMIT loadStateChanged();
 }
 

@@ -36,6 +36,7 @@ class CodesStore : public QObject, public AccountAdding
     Q_OBJECT
     Q_PROPERTY(LoadState loadState READ loadState NOTIFY loadStateChanged)
     Q_PROPERTY(QString loadFailureMessage READ loadFailureMessage NOTIFY loadStateChanged)
+    Q_PROPERTY(QString loadFailureAdvice READ loadFailureAdvice NOTIFY loadStateChanged)
     Q_PROPERTY(QVariantList accounts READ accountValues NOTIFY accountsChanged)
     Q_PROPERTY(QVariantList filteredAccounts READ filteredAccountValues NOTIFY filteredAccountsChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -64,6 +65,10 @@ public:
 
     static inline const QString unlockReason = QStringLiteral("Unlock your 2FA codes");
     static inline const QString loadFailureText = QStringLiteral("Couldn't read your codes from the login keyring.");
+    // What to do about a failed load when the keyring did not say what is wrong.
+    static inline const QString loadFailureAdviceText =
+        QStringLiteral("Check that your login keyring exists and is unlocked (your desktop's passwords app shows it), "
+                       "then try again.");
     static inline const QString concealedMarker = QStringLiteral("org.nspasteboard.ConcealedType");
     static inline const QString transientMarker = QStringLiteral("org.nspasteboard.TransientType");
 
@@ -79,6 +84,10 @@ public:
     [[nodiscard]] LoadState loadState() const { return m_loadState; }
     // The failure screen's message while failed; empty otherwise.
     [[nodiscard]] QString loadFailureMessage() const { return m_loadFailureMessage; }
+    // What the user can do about the failure, while failed: the keyring's own sentence
+    // when it knows the cause (no Secret Service, no login keyring), else
+    // loadFailureAdviceText. Empty otherwise.
+    [[nodiscard]] QString loadFailureAdvice() const { return m_loadFailureAdvice; }
     // In display order: pinned first, then by display name ignoring case, then by id.
     [[nodiscard]] const QList<OTPAccount> &accounts() const { return m_accounts; }
     // The accounts whose nickname, issuer or account name contains the search text,
@@ -143,7 +152,7 @@ private:
     QCoro::Task<> load();
     void noteAuthenticated();
     [[nodiscard]] bool authenticationExpired() const;
-    void setLoadState(LoadState state, const QString &failureMessage = {});
+    void setLoadState(LoadState state, const QString &failureMessage = {}, const QString &failureAdvice = {});
     void publishAccounts(QList<OTPAccount> accounts);
     void setAccountsInOrder(QList<OTPAccount> accounts);
     void setLastCopiedID(const QUuid &id);
@@ -165,6 +174,7 @@ private:
 
     LoadState m_loadState = LoadState::locked;
     QString m_loadFailureMessage;
+    QString m_loadFailureAdvice;
     QList<OTPAccount> m_accounts;
     QString m_searchText;
     QUuid m_lastCopiedID;

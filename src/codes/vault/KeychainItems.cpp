@@ -16,7 +16,7 @@ template <typename Call> auto storeCall(const char *operation, Call &&call)
     try {
         return call();
     } catch (const KeychainError &error) {
-        throw KeychainError(QString::fromLatin1(operation), error.status(), error.systemMessage());
+        throw KeychainError(QString::fromLatin1(operation), error.status(), error.systemMessage(), error.recovery());
     }
 }
 

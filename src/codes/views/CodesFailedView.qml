@@ -1,7 +1,8 @@
 import QtQuick
 import Varnelo.Codes
 
-// Reading the accounts failed: the failure itself is the title, and "Retry" reads again.
+// Reading the accounts failed: the failure itself is the title, what to do about it the
+// message, and "Retry" reads again.
 CodesMessageView {
     id: root
 

@@ -172,6 +172,7 @@ Item {
 
         CodesFailedView {
             title: root.store.loadFailureMessage
+            message: root.store.loadFailureAdvice
 
             onRetry: tabState.retry()
         }

@@ -19,6 +19,7 @@ static_assert(LibsecretSecretStore::statusNoValue == SECRET_ERROR_PROTOCOL);
 static_assert(LibsecretSecretStore::statusLocked == SECRET_ERROR_IS_LOCKED);
 static_assert(LibsecretSecretStore::statusNoDefaultCollection == SECRET_ERROR_NO_SUCH_OBJECT);
 static_assert(LibsecretSecretStore::statusNoAnswer == G_IO_ERROR_TIMED_OUT);
+static_assert(LibsecretSecretStore::statusNoService == G_IO_ERROR_CONNECTION_REFUSED);
 
 namespace {
 
@@ -121,20 +122,101 @@ private:
     std::thread m_watcher; // last, so it starts once the rest is set up
 };
 
+} // namespace
+
+// libsecret's shared proxy (secret_service_get) is not used: it learns of a new owner
+// of its name only through a main context that its own synchronous calls create and
+// then leave, so after the daemon restarts it goes on sending to a bus name that is
+// gone ("The name :1.5 was not provided by any .service files") for the rest of the
+// process. A proxy of our own is kept together with the owner it was opened on, and
+// each call first asks the bus who owns the name now.
+class LibsecretSecretStore::Connection
+{
+public:
+    // The proxy for one call: the kept one while its owner still owns the name, else a
+    // newly opened one. Null with `error` set when none can be opened.
+    GObjectPtr<SecretService> current(GCancellable *cancellable, GError **error)
+    {
+        GObjectPtr<SecretService> kept;
+        QByteArray keptOwner;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_service) {
+                kept.reset(static_cast<SecretService *>(g_object_ref(m_service.get())));
+                keptOwner = m_owner;
+            }
+        }
+        if (kept) {
+            GError *checkError = nullptr;
+            const std::optional<QByteArray> owner = nameOwner(G_DBUS_PROXY(kept.get()), cancellable, &checkError);
+            if (checkError && g_error_matches(checkError, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+                g_propagate_error(error, checkError);
+                return {};
+            }
+            if (checkError)
+                g_error_free(checkError); // a closed connection, say: open anew below
+            else if (owner && !owner->isEmpty() && *owner == keptOwner)
+                return kept;
+        }
+
+        GObjectPtr<SecretService> opened(
+            secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancellable, error));
+        if (!opened)
+            return {};
+        const CharPtr owner(g_dbus_proxy_get_name_owner(G_DBUS_PROXY(opened.get())));
+        std::lock_guard lock(m_mutex);
+        m_service.reset(static_cast<SecretService *>(g_object_ref(opened.get())));
+        m_owner = owner ? QByteArray(owner.get()) : QByteArray();
+        return opened;
+    }
+
+private:
+    // The unique name that owns the proxy's well-known name now; empty when none does.
+    static std::optional<QByteArray> nameOwner(GDBusProxy *proxy, GCancellable *cancellable, GError **error)
+    {
+        GError *callError = nullptr;
+        GVariant *reply = g_dbus_connection_call_sync(
+            g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetNameOwner", g_variant_new("(s)", g_dbus_proxy_get_name(proxy)), G_VARIANT_TYPE("(s)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, cancellable, &callError);
+        if (!reply) {
+            if (g_error_matches(callError, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+                g_error_free(callError);
+                return QByteArray();
+            }
+            g_propagate_error(error, callError);
+            return std::nullopt;
+        }
+        const gchar *owner = nullptr;
+        g_variant_get(reply, "(&s)", &owner);
+        QByteArray result(owner);
+        g_variant_unref(reply);
+        return result;
+    }
+
+    std::mutex m_mutex;
+    GObjectPtr<SecretService> m_service;
+    QByteArray m_owner;
+};
+
+namespace {
+
 // One call to the Secret Service: its operation word for errors, its deadline and
 // the steps every call shares.
 class Call
 {
 public:
-    Call(const char *operation, std::chrono::milliseconds timeout)
+    Call(const char *operation, std::chrono::milliseconds timeout, LibsecretSecretStore::Connection &connection)
         : m_operation(QString::fromLatin1(operation))
         , m_timeout(timeout)
         , m_deadline(timeout)
+        , m_connection(connection)
     {}
 
-    [[noreturn]] void fail(qint32 status, const QString &message) const
+    [[noreturn]] void fail(qint32 status, const QString &message,
+                           const std::optional<QString> &recovery = std::nullopt) const
     {
-        throw KeychainError(m_operation, status, message);
+        throw KeychainError(m_operation, status, message, recovery);
     }
 
     [[noreturn]] void fail(ErrorPtr error, const QString &context = {}) const
@@ -145,18 +227,25 @@ public:
                  QStringLiteral("The Secret Service did not answer within %1 seconds.")
                      .arg(QString::number(m_timeout.count() / 1000.0)));
         }
+        // Nothing on the bus owns the Secret Service's name and nothing can be started
+        // for it: the bus's own words for that are no use to a user.
+        if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+            g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+            const QString text = LibsecretSecretStore::noSecretServiceText();
+            fail(LibsecretSecretStore::statusNoService, text, text);
+        }
         g_dbus_error_strip_remote_error(error.get());
         fail(error->code, context + QString::fromUtf8(error->message));
     }
 
     [[nodiscard]] GCancellable *cancellable() const { return m_deadline.cancellable(); }
 
-    // The process's shared Secret Service proxy with an open transfer session.
+    // The Secret Service as it is now, with an open transfer session.
     SecretService *service()
     {
         if (!m_service) {
             GError *error = nullptr;
-            m_service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable(), &error));
+            m_service = m_connection.current(cancellable(), &error);
             if (!m_service)
                 fail(ErrorPtr(error), QStringLiteral("The Secret Service is not available: "));
         }
@@ -185,7 +274,8 @@ public:
     {
         auto collection = defaultCollection();
         if (!collection)
-            fail(LibsecretSecretStore::statusNoDefaultCollection, LibsecretSecretStore::noDefaultKeyringText());
+            fail(LibsecretSecretStore::statusNoDefaultCollection, LibsecretSecretStore::noDefaultKeyringText(),
+                 LibsecretSecretStore::noDefaultKeyringText());
         failIfLocked(collection.get());
         return collection;
     }
@@ -226,6 +316,7 @@ private:
     QString m_operation;
     std::chrono::milliseconds m_timeout;
     Deadline m_deadline;
+    LibsecretSecretStore::Connection &m_connection;
     GObjectPtr<SecretService> m_service;
 };
 
@@ -233,11 +324,14 @@ private:
 
 LibsecretSecretStore::LibsecretSecretStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout)
+    , m_connection(std::make_unique<Connection>())
 {}
+
+LibsecretSecretStore::~LibsecretSecretStore() = default;
 
 std::optional<QString> LibsecretSecretStore::read(const QString &service, const QString &account)
 {
-    Call call("read", m_timeout);
+    Call call("read", m_timeout, *m_connection);
     const auto collection = call.usableDefaultCollection();
     const auto paths = call.search(collection.get(), service, account);
     if (paths.isEmpty())
@@ -265,7 +359,7 @@ std::optional<QString> LibsecretSecretStore::read(const QString &service, const 
 
 void LibsecretSecretStore::save(const QString &service, const QString &account, const QString &value)
 {
-    Call call("save", m_timeout);
+    Call call("save", m_timeout, *m_connection);
     const auto collection = call.usableDefaultCollection();
     const QByteArray utf8 = value.toUtf8();
     SecretValuePtr secret(secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
@@ -293,7 +387,7 @@ void LibsecretSecretStore::save(const QString &service, const QString &account, 
 
 void LibsecretSecretStore::remove(const QString &service, const QString &account)
 {
-    Call call("delete", m_timeout);
+    Call call("delete", m_timeout, *m_connection);
     // Without a default collection there is nothing of ours to delete.
     const auto collection = call.defaultCollection();
     if (!collection)
@@ -318,7 +412,7 @@ void LibsecretSecretStore::remove(const QString &service, const QString &account
 
 QStringList LibsecretSecretStore::accounts(const QString &service)
 {
-    Call call("list", m_timeout);
+    Call call("list", m_timeout, *m_connection);
     const auto collection = call.usableDefaultCollection();
     QStringList result;
     for (const QByteArray &path : call.search(collection.get(), service)) {

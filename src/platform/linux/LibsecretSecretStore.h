@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <memory>
 
 // Generic passwords in the Secret Service's default collection (the login keyring),
 // through libsecret. Items carry the string attributes "service" and "account"
@@ -16,6 +17,11 @@
 // it for as long as the user takes; with no prompter at all (no display) libsecret's
 // own lookup even answers "no item" for a locked one. Each call as a whole is also
 // bounded by `timeout`, so a Secret Service that stops answering cannot hang it.
+//
+// Every call reaches the Secret Service that owns its bus name at that moment. The
+// connection to it (a proxy and a transfer session) is kept between calls only while
+// the same process owns the name: a service that starts later, or a keyring daemon
+// that restarts, is found by the next call. Calls may come from several threads.
 class LibsecretSecretStore : public SecretStore
 {
 public:
@@ -26,6 +32,7 @@ public:
     static constexpr qint32 statusLocked = 2;              // SECRET_ERROR_IS_LOCKED
     static constexpr qint32 statusNoDefaultCollection = 3; // SECRET_ERROR_NO_SUCH_OBJECT
     static constexpr qint32 statusNoAnswer = 24;           // G_IO_ERROR_TIMED_OUT
+    static constexpr qint32 statusNoService = 39;          // G_IO_ERROR_CONNECTION_REFUSED
 
     static constexpr std::chrono::milliseconds defaultTimeout{10000};
 
@@ -35,14 +42,25 @@ public:
         return QStringLiteral("There is no login keyring. Create one in your desktop's passwords app (Passwords "
                               "and Keys on GNOME) and keep it unlocked.");
     }
+    // Why a call failed on a session bus where nothing provides the Secret Service, and what to do.
+    [[nodiscard]] static QString noSecretServiceText()
+    {
+        return QStringLiteral("There is no Secret Service to keep passwords in. Install the gnome-keyring package, "
+                              "or start the Secret Service you use, then try again.");
+    }
 
     explicit LibsecretSecretStore(std::chrono::milliseconds timeout = defaultTimeout);
+    ~LibsecretSecretStore() override;
 
     [[nodiscard]] std::optional<QString> read(const QString &service, const QString &account) override;
     void save(const QString &service, const QString &account, const QString &value) override;
     void remove(const QString &service, const QString &account) override;
     [[nodiscard]] QStringList accounts(const QString &service) override;
 
+    // The connection kept between calls; defined with the calls.
+    class Connection;
+
 private:
     std::chrono::milliseconds m_timeout;
+    std::unique_ptr<Connection> m_connection;
 };

@@ -197,6 +197,7 @@ private Q_SLOTS:
         unlockAndWait();
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
         QCOMPARE(m_store->loadFailureMessage(), QStringLiteral("Couldn't read your codes from the login keyring."));
+        QCOMPARE(m_store->loadFailureAdvice(), CodesStore::loadFailureAdviceText);
         QVERIFY(m_store->accounts().isEmpty());
         QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->add({makeAccount("X", "y", "z")}));
 
@@ -204,6 +205,7 @@ private Q_SLOTS:
         QTRY_VERIFY(retry->finished);
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().size(), 1);
+        QCOMPARE(m_store->loadFailureAdvice(), QString());
     }
 
     void retryAfterTheIdleTimeAuthenticatesAgain()

@@ -9,6 +9,7 @@
 #include "codes/views/CodesTabState.h"
 #include "codes/views/ServicePalette.h"
 #include "codes/views/SiteIconSource.h"
+#include "platform/KeychainError.h"
 #include "platform/WindowCaptureExclusion.h"
 #include "support/KeyboardReach.h"
 #include "support/TestMain.h"
@@ -337,6 +338,48 @@ private Q_SLOTS:
         QVERIFY(!item(QStringLiteral("messageFootnote"))->isVisible());
         click(item(QStringLiteral("messageButton")));
         QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+    }
+
+    // The failure screen says what to do beside the failure: the keyring's own sentence
+    // when it knows the cause, else the general advice; once Retry reads, neither is left.
+    void theFailureScreenSaysWhatToDo_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("advice");
+        const QString noService = QStringLiteral("There is no Secret Service to keep passwords in. Install the "
+                                                 "gnome-keyring package, or start the Secret Service you use, then "
+                                                 "try again.");
+        QTest::newRow("the keyring knows the cause") << 0 << noService;
+        QTest::newRow("the keyring does not say") << 1 << CodesStore::loadFailureAdviceText;
+        QTest::newRow("not the keyring's failure") << 2 << CodesStore::loadFailureAdviceText;
+    }
+    void theFailureScreenSaysWhatToDo()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, advice);
+        makeView();
+        m_fixture->preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_fixture->vault->save(makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada")));
+        const std::exception_ptr error =
+            failure == 0   ? std::make_exception_ptr(KeychainError(QStringLiteral("load"), 39, advice, advice))
+            : failure == 1 ? std::make_exception_ptr(KeychainError(QStringLiteral("load"), 2,
+                                                                   QStringLiteral("The default keyring is locked.")))
+                           : std::make_exception_ptr(std::runtime_error("unreadable"));
+        m_fixture->vault->failNextLoad(error);
+
+        m_state->unlock();
+
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("failed"));
+        QCOMPARE(item(QStringLiteral("messageTitle"))->property("text").toString(), CodesStore::loadFailureText);
+        QQuickItem *message = item(QStringLiteral("messageText"));
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QCOMPARE(message->property("text").toString(), advice);
+        QCOMPARE(item(QStringLiteral("messageButton"))->property("text").toString(), QStringLiteral("Retry"));
+
+        click(item(QStringLiteral("messageButton")));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QCOMPARE(m_fixture->store.loadFailureAdvice(), QString());
     }
 
     void screensFadeInAsTheyChange_data()
