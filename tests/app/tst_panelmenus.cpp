@@ -1,4 +1,5 @@
 #include "app/EditMenu.h"
+#include "app/PanelCodesViews.h"
 #include "app/StatusPanelController.h"
 #include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
@@ -7,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "support/DrawnColour.h"
 #include "support/FakeSwitch.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 
 #include <QAction>
@@ -37,6 +39,15 @@ bool clickAt(const QPoint &place, int button)
                   {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
                    QStringLiteral("click"), QString::number(button)});
     return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+QQuickItem *visibleItemNamed(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *item : itemsUnder(root)) {
+        if (item->objectName() == name && item->isVisible())
+            return item;
+    }
+    return nullptr;
 }
 
 QPoint centreOf(const QQuickItem *item)
@@ -126,9 +137,10 @@ private Q_SLOTS:
 
     void keepAwakeDurationIsPickedWithThePanelOpen()
     {
-        auto *button = m_panel->rootObject()->findChild<QQuickItem *>(QStringLiteral("durationButton"));
-        QVERIFY(button);
-        QTRY_VERIFY(button->isVisible() && button->width() > 0);
+        // The Keep Awake tile's text half; every other tile keeps its own hidden.
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = visibleItemNamed(m_panel->rootObject(), QStringLiteral("durationButton"))) &&
+                    button->width() > 0);
         auto *popup = button->findChild<PopupMenu *>();
         QVERIFY(popup);
 
@@ -192,6 +204,7 @@ private Q_SLOTS:
 
 private:
     ViewSingletons m_singletons;
+    PanelCodesViews m_codesViews;
     QStringList m_journal;
     std::unique_ptr<Preferences> m_preferences;
     ChangeNotifications m_changes;

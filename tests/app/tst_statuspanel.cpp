@@ -1,3 +1,4 @@
+#include "app/PanelCodesViews.h"
 #include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
@@ -682,29 +683,7 @@ private Q_SLOTS:
 private:
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
-    // The codes as the Codes tab's views see them: locked, over an in-memory vault.
-    struct CodesViews {
-        CodesViews()
-        {
-            CodesViewContext::provide(&context);
-            AddAccountFlow::provide(&flow);
-        }
-        ~CodesViews()
-        {
-            CodesViewContext::provide(nullptr);
-            AddAccountFlow::provide(nullptr);
-        }
-        FakeClock clock;
-        FakeUnlocker unlocker;
-        FakePasteboard pasteboard;
-        Preferences preferences;
-        CodesStore store{std::make_shared<InMemoryCodeVault>(), unlocker, pasteboard, clock, CodesStore::Timing{}};
-        CodesViewContext context{store, clock, preferences};
-        CodesPresentation presentation;
-        std::unique_ptr<WindowCapture> windowCapture = makeWindowCapture(Facilities::inMemory);
-        std::unique_ptr<ImageFilePicker> imagePicker = makeImageFilePicker(Facilities::inMemory);
-        AddAccountFlow flow{store, presentation, nullptr, preferences, *windowCapture, *imagePicker, clock};
-    } m_codesViews;
+    PanelCodesViews m_codesViews;
     std::unique_ptr<Preferences> m_preferences;
     ChangeNotifications m_changes;
     std::unique_ptr<SwitchStore> m_store;
