@@ -36,8 +36,7 @@ Item {
             return;
         }
         const origin = control.mapToGlobal(0, 0);
-        const screen = control.Window.window.screen;
-        const screenBottom = screen ? screen.virtualY + screen.height : Infinity;
+        const screenBottom = control.Screen.virtualY + control.Screen.height;
         const at = root.place(Qt.rect(origin.x, origin.y, control.width, control.height), tipWindow.width,
                               tipWindow.height, screenBottom);
         tipWindow.transientParent = control.Window.window;
