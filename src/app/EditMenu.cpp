@@ -1,6 +1,6 @@
 #include "app/EditMenu.h"
 
-#include "app/StatusItem.h"
+#include "look/DarkScheme.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -32,7 +32,7 @@ EditMenu::EditMenu(std::function<void()> quit, QObject *parent)
     m_paste = addEditAction(QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V")), "paste");
     m_selectAll = addEditAction(QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")), "selectAll");
     // Drawn like the panel and the status item's menu, not in the light default.
-    m_menu->setPalette(StatusItem::darkMenuPalette());
+    m_menu->setPalette(DarkScheme::palette());
 }
 
 EditMenu::~EditMenu() = default;
@@ -78,6 +78,11 @@ bool EditMenu::popUp(QQuickItem *item, const QPoint &globalPosition)
     m_target = item;
     item->forceActiveFocus(Qt::PopupFocusReason);
     updateActions();
+    // The menu belongs to the field's window, so a window that closes when a window it
+    // doesn't know takes the focus (the panel) stays open under it.
+    m_menu->winId();
+    if (QWindow *menuWindow = m_menu->windowHandle())
+        menuWindow->setTransientParent(item->window());
     m_menu->popup(globalPosition);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "app/QmlCrashReportPresenter.h"
 
+#include "look/DarkScheme.h"
 #include "platform/QmlSignalRelay.h"
 
 #include <QEventLoop>
@@ -16,6 +17,7 @@ bool QmlCrashReportPresenter::askToSend(const QString &reportPath)
     alert.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     alert.setModality(Qt::ApplicationModal);
     alert.setResizeMode(QQuickView::SizeViewToRootObject);
+    DarkScheme::apply(&alert);
     alert.setInitialProperties({
         {QStringLiteral("messageText"), messageText},
         {QStringLiteral("informativeText"), informativeText},

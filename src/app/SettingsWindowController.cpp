@@ -1,4 +1,5 @@
 #include "app/SettingsWindowController.h"
+#include "look/DarkScheme.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
@@ -19,6 +20,7 @@ SettingsWindowController::SettingsWindowController(QObject *parent)
     m_window->setMaximumSize(QSize(width, height));
     m_window->resize(width, height);
     m_window->setColor(QColor(0x1c, 0x1c, 0x1e));
+    DarkScheme::apply(m_window.get());
     m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setSource(QUrl(QStringLiteral("qrc:/varnelo/app/SettingsHost.qml")));
 }

@@ -2,6 +2,7 @@
 
 #include "app/StatusItemBar.h"
 #include "app/StatusItemPainter.h"
+#include "look/DarkScheme.h"
 #include "platform/DisplaySession.h"
 
 #include <QCoreApplication>
@@ -19,26 +20,6 @@ constexpr int kTrayIconSide = 64;
 
 } // namespace
 
-QPalette StatusItem::darkMenuPalette()
-{
-    QPalette palette;
-    const QColor ground(0x2a, 0x2a, 0x2d);
-    const QColor text(0xf2, 0xf2, 0xf2);
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, ground);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, text);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x84));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x84));
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Light, QColor(0x3a, 0x3a, 0x3e));
-    palette.setColor(QPalette::Mid, QColor(0x33, 0x33, 0x36));
-    palette.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
-    palette.setColor(QPalette::Shadow, Qt::black);
-    return palette;
-}
-
 StatusItem::StatusItem(Presentation presentation, QObject *parent)
     : QObject(parent)
     , m_presentation(presentation)
@@ -48,7 +29,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     QAction *quit = m_menu->addAction(QStringLiteral("Quit Varnelo"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     // Drawn like the panel it belongs to, not in the light default.
-    m_menu->setPalette(darkMenuPalette());
+    m_menu->setPalette(DarkScheme::palette());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::menuOpening);
     if (presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(this);

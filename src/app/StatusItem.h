@@ -3,7 +3,6 @@
 #include "app/StatusItemLook.h"
 
 #include <QObject>
-#include <QPalette>
 #include <QPointer>
 #include <QRectF>
 
@@ -46,9 +45,6 @@ public:
     [[nodiscard]] StatusItemBar *barWindow() const;
     // The item's menu (shown on a right click).
     [[nodiscard]] QMenu *menu() const { return m_menu.get(); }
-
-    // The colours of the item's menu: dark, like the panel.
-    [[nodiscard]] static QPalette darkMenuPalette();
 
 Q_SIGNALS:
     // The user clicked the item with the primary button.

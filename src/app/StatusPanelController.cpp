@@ -7,6 +7,7 @@
 #include "core/ChangeNotifications.h"
 #include "core/MenuBarIcon.h"
 #include "core/SwitchStore.h"
+#include "look/DarkScheme.h"
 #include "look/SymbolIcons.h"
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
@@ -302,6 +303,7 @@ QQuickView *StatusPanelController::makePanel()
     m_panel = std::make_unique<QQuickView>();
     QQuickView *view = m_panel.get();
     m_sources.prepareEngine(*view->engine());
+    DarkScheme::apply(view);
     view->setTitle(QStringLiteral("Varnelo"));
     m_placesWindows = m_sources.placesWindows();
     if (m_placesWindows)

@@ -1,6 +1,7 @@
 #include "app/UpdateResultAlert.h"
 
 #include "app/Logging.h"
+#include "look/DarkScheme.h"
 #include "platform/QmlSignalRelay.h"
 
 #include <QDesktopServices>
@@ -32,6 +33,7 @@ void UpdateResultAlert::present(const UpdateCheckResult &result)
     m_window->setTitle(QStringLiteral("Varnelo"));
     m_window->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_window->setResizeMode(QQuickView::SizeViewToRootObject);
+    DarkScheme::apply(m_window.get());
     m_window->setInitialProperties({
         {QStringLiteral("messageText"), result.message()},
         {QStringLiteral("notesText"), available ? result.notes() : QString()},

@@ -1,5 +1,7 @@
 #include "panel/PopupMenu.h"
 
+#include "look/DarkScheme.h"
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -54,7 +56,7 @@ void PopupMenu::popup(QQuickItem *item, qreal x, qreal y)
     close();
     // Built afresh for each opening, so the titles and colours are the current ones.
     m_menu = std::make_unique<QMenu>();
-    QPalette palette = m_menu->palette();
+    QPalette palette = DarkScheme::palette();
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
         palette.setColor(role, m_ground);
     for (const QPalette::ColorRole role :
@@ -68,6 +70,11 @@ void PopupMenu::popup(QQuickItem *item, qreal x, qreal y)
     }
     QMenu *menu = m_menu.get();
     connect(menu, &QMenu::aboutToHide, this, [this] { setOpen(false); });
+    // The menu belongs to the window it opens from: the panel counts a window of its own
+    // taking the focus as still its own, and does not close under the menu.
+    menu->winId();
+    if (QWindow *window = menu->windowHandle())
+        window->setTransientParent(item->window());
 
     const QPoint at = item->mapToGlobal(QPointF(x, y)).toPoint();
     QScreen *screen = QGuiApplication::screenAt(at);

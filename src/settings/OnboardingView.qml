@@ -330,4 +330,6 @@ Item {
             }
         }
     }
+
+    ToolTipLook {}
 }

@@ -2,6 +2,7 @@
 
 #include "core/SwitchID.h"
 #include "core/SwitchStore.h"
+#include "look/DarkScheme.h"
 #include "platform/Preferences.h"
 
 #include <QEvent>
@@ -165,6 +166,7 @@ OnboardingWindowController::OnboardingWindowController(SwitchStore &store, Camer
     m_window->setTitle(QStringLiteral("Welcome to Varnelo"));
     m_window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     m_window->setColor(QColor(0x1c, 0x1c, 0x1e));
+    DarkScheme::apply(m_window.get());
     m_window->resize(width, initialHeight);
     // The page is 500 wide and as tall as its content; the window takes the page's size.
     m_window->setResizeMode(QQuickView::SizeViewToRootObject);

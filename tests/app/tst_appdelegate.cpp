@@ -11,6 +11,8 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/Preferences.h"
 #include "settings/OnboardingWindowController.h"
+#include "support/DrawnColour.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -285,6 +287,56 @@ private Q_SLOTS:
         QCOMPARE(root->property("messageText").toString(), QStringLiteral("Varnelo 9.0 is available."));
         QCOMPARE(root->property("linkText").toString(), QStringLiteral("https://example.org/varnelo-9.0.tar.gz"));
         QCOMPARE(root->property("offersDownload").toBool(), true);
+    }
+
+    // The settings pages are dark, and so are the stock fields on them, whatever the
+    // desktop's own scheme.
+    void settingsFieldsAreDrawnDark_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("deploy token") << "deploys"
+                                      << "tokenInput";
+        QTest::newRow("new usage label") << "usage"
+                                         << "newLabelInput";
+    }
+    void settingsFieldsAreDrawnDark()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, field);
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        delegate.showSettings(tab);
+        QQuickView *window = delegate.settingsController()->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *input = nullptr;
+        QTRY_VERIFY((input = itemNamed(window->rootObject(), field)) && input->isVisible() && input->width() > 0);
+        // Inside its border, right of any text.
+        const QColor ground = drawnColour(input, QPointF(input->width() - 5, input->height() / 2));
+        QVERIFY2(isDarkGround(ground), qPrintable(ground.name()));
+    }
+
+    // The outcome of an update check is a dark alert to its buttons.
+    void theUpdateAlertIsDark()
+    {
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        delegate.updateAlert().present(UpdateCheckResult::upToDate());
+        QQuickView *window = delegate.updateAlert().window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *ok = nullptr;
+        for (QQuickItem *item : itemsUnder(window->rootObject())) {
+            if (item->inherits("QQuickButton") && item->property("text").toString() == QLatin1String("OK"))
+                ok = item;
+        }
+        QVERIFY(ok);
+        const QColor ground = drawnColour(ok, QPointF(4, ok->height() / 2));
+        QVERIFY2(isDarkGround(ground), qPrintable(ground.name()));
     }
 
 private:

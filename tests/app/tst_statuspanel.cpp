@@ -1,3 +1,4 @@
+#include "app/PanelCodesViews.h"
 #include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
@@ -9,14 +10,17 @@
 #include "codes/views/CodesViewContext.h"
 #include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
+#include "look/DarkScheme.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Facilities.h"
 #include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
 #include "platform/WindowCapture.h"
+#include "support/DrawnColour.h"
 #include "support/FakeClock.h"
 #include "support/FakeSwitch.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 
 #include <QApplication>
@@ -471,7 +475,7 @@ private Q_SLOTS:
         QMenu *menu = m_controller->statusItem()->menu();
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(!m_controller->presence().isVisible());
-        QCOMPARE(menu->palette().color(QPalette::Window), StatusItem::darkMenuPalette().color(QPalette::Window));
+        QCOMPARE(menu->palette().color(QPalette::Window), DarkScheme::palette().color(QPalette::Window));
         QVERIFY(menu->palette().color(QPalette::Window).lightness() < 64);
         menu->close();
     }
@@ -497,6 +501,54 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QTRY_COMPARE(QToolTip::text(), expected);
         QToolTip::hideText();
+    }
+
+    // A tile's tooltip shows in a window of its own over the tile alone, so it covers
+    // none of its neighbours and lets every click through; it is dark like the panel,
+    // and goes when the pointer leaves the tile.
+    void aTilesTooltipCoversOnlyTheTile()
+    {
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *tileButton = nullptr;
+        QTRY_VERIFY(itemNamed(panel->rootObject(), QStringLiteral("tileTitle")));
+        for (QQuickItem *item : itemsUnder(panel->rootObject())) {
+            if (item->objectName() != QLatin1String("tileTitle") ||
+                item->property("text").toString() != QLatin1String("Dark Mode"))
+                continue;
+            for (QQuickItem *up = item; up && !tileButton; up = up->parentItem()) {
+                if (up->objectName() == QLatin1String("tileButton"))
+                    tileButton = up;
+            }
+        }
+        QVERIFY(tileButton);
+        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
+        QVERIFY(tip);
+
+        QTest::mouseMove(panel, tileButton->mapToScene(QPointF(tileButton->width() / 2, 8)).toPoint());
+        QTRY_VERIFY(tip->isVisible());
+        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
+                 QStringLiteral("Dark Mode"));
+        QVERIFY(tip->flags().testFlag(Qt::WindowTransparentForInput));
+        const QRect tile(tileButton->mapToGlobal(QPointF(0, 0)).toPoint(),
+                         QSize(int(tileButton->width()), int(tileButton->height())));
+        QVERIFY2(tile.contains(tip->geometry()),
+                 qPrintable(QStringLiteral("tip %1,%2 %3x%4 outside the tile %5,%6 %7x%8")
+                                .arg(tip->x())
+                                .arg(tip->y())
+                                .arg(tip->width())
+                                .arg(tip->height())
+                                .arg(tile.x())
+                                .arg(tile.y())
+                                .arg(tile.width())
+                                .arg(tile.height())));
+        const QImage picture = tip->grabWindow();
+        QVERIFY(isDarkGround(picture.pixelColor(3, picture.height() / 2)));
+
+        QTest::mouseMove(panel, tileButton->mapToScene(QPointF(tileButton->width() / 2, -30)).toPoint());
+        QTRY_VERIFY(!tip->isVisible());
     }
 
     // Without a compositor transparent pixels show black: the window is the card alone,
@@ -631,29 +683,7 @@ private Q_SLOTS:
 private:
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
-    // The codes as the Codes tab's views see them: locked, over an in-memory vault.
-    struct CodesViews {
-        CodesViews()
-        {
-            CodesViewContext::provide(&context);
-            AddAccountFlow::provide(&flow);
-        }
-        ~CodesViews()
-        {
-            CodesViewContext::provide(nullptr);
-            AddAccountFlow::provide(nullptr);
-        }
-        FakeClock clock;
-        FakeUnlocker unlocker;
-        FakePasteboard pasteboard;
-        Preferences preferences;
-        CodesStore store{std::make_shared<InMemoryCodeVault>(), unlocker, pasteboard, clock, CodesStore::Timing{}};
-        CodesViewContext context{store, clock, preferences};
-        CodesPresentation presentation;
-        std::unique_ptr<WindowCapture> windowCapture = makeWindowCapture(Facilities::inMemory);
-        std::unique_ptr<ImageFilePicker> imagePicker = makeImageFilePicker(Facilities::inMemory);
-        AddAccountFlow flow{store, presentation, nullptr, preferences, *windowCapture, *imagePicker, clock};
-    } m_codesViews;
+    PanelCodesViews m_codesViews;
     std::unique_ptr<Preferences> m_preferences;
     ChangeNotifications m_changes;
     std::unique_ptr<SwitchStore> m_store;

@@ -3,6 +3,7 @@ import Varnelo.Codes
 import Varnelo.Codes.Adding
 import Varnelo.Core
 import Varnelo.Deploys
+import Varnelo.Look
 import Varnelo.Panel
 import Varnelo.Switches.Network
 
@@ -131,4 +132,6 @@ Item {
         }
     }
     // qmllint enable unqualified
+
+    ToolTipLook {}
 }

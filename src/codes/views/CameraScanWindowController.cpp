@@ -4,6 +4,7 @@
 #include "codes/adding/CameraQRScanner.h"
 #include "codes/model/ImportReviewModel.h"
 #include "codes/views/CameraScanState.h"
+#include "look/DarkScheme.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -97,6 +98,7 @@ void CameraScanWindowController::show(ImportReviewModel *model)
         delete object;
         return;
     }
+    DarkScheme::apply(window);
     if (auto *preview = window->findChild<QObject *>(QStringLiteral("cameraPreview")))
         scanner->setPreviewSink(preview->property("videoSink").value<QVideoSink *>());
 

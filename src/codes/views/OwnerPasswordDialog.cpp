@@ -1,6 +1,7 @@
 #include "codes/views/OwnerPasswordDialog.h"
 
 #include "codes/views/AuthError.h"
+#include "look/DarkScheme.h"
 #include "platform/QmlSignalRelay.h"
 #include "platform/SignalWait.h"
 
@@ -44,6 +45,7 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     view.setModality(Qt::ApplicationModal);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
+    DarkScheme::apply(&view);
     view.setInitialProperties({{QStringLiteral("reason"), reason}});
     view.setSource(dialogUrl);
     QQuickItem *root = view.rootObject();

@@ -1,5 +1,6 @@
 #include "codes/views/AuthError.h"
 #include "codes/views/OwnerPasswordDialog.h"
+#include "support/DrawnColour.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
@@ -79,6 +80,30 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_Return);
         QTRY_VERIFY(outcome->finished);
         QCOMPARE(*outcome->value, std::optional<QByteArray>("secret"));
+    }
+
+    // Asked over the dark panel, the prompt is dark too: its ground, its field and its buttons.
+    void thePromptIsDark()
+    {
+        OwnerPasswordDialog dialog;
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        auto closeLeftOver = qScopeGuard([&outcome] {
+            if (QQuickView *left = shownDialog())
+                left->close();
+            (void)QTest::qWaitFor([&outcome] { return outcome->finished; });
+        });
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QQuickItem *root = view->rootObject();
+        for (const QString &name : {QStringLiteral("passwordField"), QStringLiteral("cancelButton")}) {
+            auto *item = root->findChild<QQuickItem *>(name);
+            QVERIFY2(item, qPrintable(name));
+            const QColor ground = drawnColour(item, QPointF(item->width() - 5, item->height() / 2));
+            QVERIFY2(isDarkGround(ground), qPrintable(name + QLatin1Char(' ') + ground.name()));
+        }
+        const QColor ground = drawnColour(root, QPointF(4, 4));
+        QVERIFY2(isDarkGround(ground), qPrintable(ground.name()));
     }
 
     void cancellingGivesNoPassword_data()
