@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <limits>
 
@@ -95,6 +97,23 @@ void StatusItemBar::placeOnScreen()
     // Other windows, maximised ones with their title-bar buttons too, are kept below it.
     if (place != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), place))
         m_reserved = place;
+}
+
+bool StatusItemBar::event(QEvent *event)
+{
+    // A widget's tooltip is read as markup when it looks like markup, and the tooltip
+    // may carry outside text (an account's label, a project's name): it is shown as
+    // the text it is. toolTip() keeps the plain text, which is also what a screen
+    // reader is given.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (m_look.toolTip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(m_look.toolTip), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void StatusItemBar::paintEvent(QPaintEvent *)
