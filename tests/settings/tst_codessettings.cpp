@@ -133,8 +133,8 @@ private:
         QCOMPARE(m_codes->sheetMode(), QStringLiteral("export"));
         QSignalSpy result(m_codes.get(), &CodesSettings::resultChanged);
         m_codes->submitPassword(kPassword, kPassword);
-        QVERIFY(m_codes->sheetWorking());
-        QVERIFY(result.wait(30000));
+        // With few rounds the sealing may be over before the flow awaits it.
+        QVERIFY(!result.isEmpty() || result.wait(30000));
         QCOMPARE(m_codes->sheetMode(), QString());
         QCOMPARE(roundsOf(path), kFewRounds);
     }
