@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -96,7 +95,8 @@ QString StatusItem::trayToolTip() const
 {
     // The tooltip may carry outside text (an account's label, a project's name): it is
     // shown as the text it is.
-    return m_trayReadsMarkup && !m_look.toolTip.isEmpty() ? Qt::convertFromPlainText(m_look.toolTip) : m_look.toolTip;
+    return m_trayReadsMarkup && !m_look.toolTip.isEmpty() ? StatusItemBar::literalToolTip(m_look.toolTip)
+                                                          : m_look.toolTip;
 }
 
 bool StatusItem::eventFilter(QObject *watched, QEvent *event)

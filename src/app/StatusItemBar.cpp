@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTextDocument>
 #include <QToolTip>
 
 #include <limits>
@@ -99,6 +98,11 @@ void StatusItemBar::placeOnScreen()
         m_reserved = place;
 }
 
+QString StatusItemBar::literalToolTip(const QString &text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 bool StatusItemBar::event(QEvent *event)
 {
     // A widget's tooltip is read as markup when it looks like markup, and the tooltip
@@ -110,7 +114,7 @@ bool StatusItemBar::event(QEvent *event)
         if (m_look.toolTip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(m_look.toolTip), this);
+            QToolTip::showText(help->globalPos(), literalToolTip(m_look.toolTip), this);
         return true;
     }
     return QWidget::event(event);

@@ -20,6 +20,10 @@ public:
     explicit StatusItemBar(QWidget *parent = nullptr);
 
     void setLook(const StatusItemLook &look);
+
+    // A tooltip for Qt's tooltip window, which reads anything that looks like markup as
+    // markup: `text` escaped, shown on one line as it is.
+    [[nodiscard]] static QString literalToolTip(const QString &text);
     void setHighlighted(bool highlighted);
 
 Q_SIGNALS:
