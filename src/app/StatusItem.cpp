@@ -34,6 +34,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     if (presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(this);
         m_tray->setContextMenu(m_menu.get());
+        m_tray->installEventFilter(this);
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             // A quick second click reaches a tray as a double-click; it is a click all the same.
             if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
@@ -65,10 +66,30 @@ void StatusItem::setLook(const StatusItemLook &look)
     m_look = look;
     if (m_tray) {
         m_tray->setIcon(QIcon(QPixmap::fromImage(StatusItemPainter::trayImage(look, kTrayIconSide))));
-        m_tray->setToolTip(look.toolTip);
+        m_tray->setToolTip(trayToolTip());
     } else {
         m_bar->setLook(look);
     }
+}
+
+QString StatusItem::trayToolTip() const
+{
+    // The tooltip may carry outside text (an account's label, a project's name): it is
+    // shown as the text it is.
+    return m_trayReadsMarkup && !m_look.toolTip.isEmpty() ? StatusItemBar::literalToolTip(m_look.toolTip)
+                                                          : m_look.toolTip;
+}
+
+bool StatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only Qt's embedded tray widget hands the icon a tooltip event, just before it shows
+    // its own copy of the tooltip: from then on that copy is given in a form that shows
+    // the text as it is, this time included.
+    if (watched == m_tray.get() && event->type() == QEvent::ToolTip && !m_trayReadsMarkup) {
+        m_trayReadsMarkup = true;
+        m_tray->setToolTip(trayToolTip());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusItem::setHighlighted(bool highlighted)

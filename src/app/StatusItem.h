@@ -52,7 +52,13 @@ Q_SIGNALS:
     // The item's menu is about to open.
     void menuOpening();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The tooltip as the tray icon is given it.
+    [[nodiscard]] QString trayToolTip() const;
+
     Presentation m_presentation;
     StatusItemLook m_look;
     // The application's own menu: on this desktop there is no menu bar to hold "Quit".
@@ -61,4 +67,8 @@ private:
     std::unique_ptr<StatusItemBar> m_bar;
     std::optional<QPoint> m_lastClickPoint;
     bool m_pointerIsCurrent;
+    // Whether the tray icon is Qt's own X11 embedded widget, whose tooltip is read as
+    // markup when it looks like markup; known once it first asks to show its tooltip.
+    // A StatusNotifierItem host is given the tooltip's title, which is plain text.
+    bool m_trayReadsMarkup = false;
 };

@@ -8,6 +8,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QToolTip>
 
 #include <limits>
 
@@ -110,6 +111,28 @@ void StatusItemBar::moveEvent(QMoveEvent *event)
         return;
     m_sitsWhereAsked = where;
     Q_EMIT sitsWhereAskedChanged();
+}
+
+QString StatusItemBar::literalToolTip(const QString &text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+bool StatusItemBar::event(QEvent *event)
+{
+    // A widget's tooltip is read as markup when it looks like markup, and the tooltip
+    // may carry outside text (an account's label, a project's name): it is shown as
+    // the text it is. toolTip() keeps the plain text, which is also what a screen
+    // reader is given.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        if (m_look.toolTip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), literalToolTip(m_look.toolTip), this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void StatusItemBar::paintEvent(QPaintEvent *)

@@ -20,6 +20,10 @@ public:
     explicit StatusItemBar(QWidget *parent = nullptr);
 
     void setLook(const StatusItemLook &look);
+
+    // A tooltip for Qt's tooltip window, which reads anything that looks like markup as
+    // markup: `text` escaped, shown on one line as it is.
+    [[nodiscard]] static QString literalToolTip(const QString &text);
     void setHighlighted(bool highlighted);
 
     // Whether the strip is where it asked to be. A window manager that places windows
@@ -35,6 +39,7 @@ Q_SIGNALS:
     void menuRequested(const QPoint &globalPosition);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -719,9 +719,8 @@ DeployWatchState::announceCompletion(Deployment deployment, std::shared_ptr<cons
         parts.append(*commit);
     if (const auto commitTitle = deployment.commitTitle())
         parts.append(*commitTitle);
-    // The desktop reads a notification's body as markup: the platform's texts are escaped.
-    m_notifications.post(QStringLiteral("deploy.") + deployment.id(), *title,
-                         parts.join(QStringLiteral(" \u00b7 ")).toHtmlEscaped());
+    // The body is plain text; the notification service escapes it where the desktop reads markup.
+    m_notifications.post(QStringLiteral("deploy.") + deployment.id(), *title, parts.join(QStringLiteral(" \u00b7 ")));
     co_return outcome;
 }
 
@@ -732,7 +731,7 @@ void DeployWatchState::announce(const LiveRelease &release)
         parts.append(*release.version);
     m_notifications.post(QStringLiteral("release.") + release.id,
                          *notificationTitle(release.appName, DeployOutcome::succeeded),
-                         parts.join(QStringLiteral(" \u00b7 ")).toHtmlEscaped());
+                         parts.join(QStringLiteral(" \u00b7 ")));
 }
 
 void DeployWatchState::applyReleases(const ReleasesOutcome &releases, DeployPlatformStatus &status)

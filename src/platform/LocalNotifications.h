@@ -19,7 +19,8 @@ public:
     // Whether the user lets the application show notifications. Asking again is
     // harmless; only the first request may involve the user.
     virtual QCoro::Task<bool> requestAuthorization() = 0;
-    // Shows a notification now, replacing the one shown under `identifier`.
+    // Shows a notification now, replacing the one shown under `identifier`. Title and
+    // body are plain text, shown as they are whatever the desktop reads in them.
     virtual void post(const QString &identifier, const QString &title, const QString &body) = 0;
     // Takes the notification shown under `identifier` away; nothing shown is not an error.
     virtual void remove(const QString &identifier) = 0;

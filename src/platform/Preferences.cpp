@@ -218,6 +218,10 @@ void Preferences::load()
         return;
     }
     const QJsonObject values = valuesValue.toObject();
+    // Keys beside ours (a newer Varnelo's, or a note of the user's) go back as they were.
+    m_otherKeys = root;
+    m_otherKeys.remove(QLatin1String("version"));
+    m_otherKeys.remove(QLatin1String("values"));
 
     for (auto it = values.begin(); it != values.end(); ++it) {
         // Anything but one tag and its value (a bare string, a tag with a note beside it)
@@ -311,7 +315,9 @@ bool Preferences::save()
         }
         values.insert(it.key(), QJsonObject{{tagFor(it->type), raw}});
     }
-    const QJsonObject root{{QLatin1String("version"), kFormatVersion}, {QLatin1String("values"), values}};
+    QJsonObject root = m_otherKeys;
+    root.insert(QLatin1String("version"), kFormatVersion);
+    root.insert(QLatin1String("values"), values);
 
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);

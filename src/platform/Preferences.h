@@ -80,6 +80,8 @@ private:
     QHash<QString, Entry> m_values;
     // Values of the file that could not be read, in their stored form.
     QJsonObject m_unreadable;
+    // The file's top-level keys other than "version" and "values", kept as they were.
+    QJsonObject m_otherKeys;
     bool m_dirty = false;
     // Set when a file that is not ours could not be moved aside: nothing is written
     // over it, so this run's changes stay in memory.

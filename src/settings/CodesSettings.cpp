@@ -5,6 +5,7 @@
 #include "codes/model/ImportReviewModel.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreError.h"
+#include "platform/TestEnvironment.h"
 #include "settings/BackupFile.h"
 #include "settings/Logging.h"
 
@@ -203,6 +204,12 @@ QCoro::Task<> CodesSettings::importFlow()
     Q_EMIT flowFinished();
 }
 
+void CodesSettings::setExportIterationsForTests(int iterations)
+{
+    if (TestEnvironment::isRunningTests())
+        m_exportIterations = iterations;
+}
+
 void CodesSettings::submitPassword(const QString &password, const QString &confirm)
 {
     if (password.isEmpty() || m_sheetWorking || m_sheetMode.isEmpty())
@@ -243,7 +250,7 @@ QCoro::Task<std::optional<QString>> CodesSettings::handleExport(QString password
     std::optional<QByteArray> sealed;
     std::optional<QString> failure;
     try {
-        auto sealing = BackupCrypto::sealInBackground(std::move(accounts), std::move(password), exportIterations);
+        auto sealing = BackupCrypto::sealInBackground(std::move(accounts), std::move(password), m_exportIterations);
         sealed = co_await sealing;
     } catch (const std::exception &error) {
         failure = message(error);

@@ -82,6 +82,11 @@ public:
     // The sheet's Cancel or Escape; nothing while it works.
     Q_INVOKABLE void cancelSheet();
 
+    // Lowers the key-derivation rounds of later exports, for tests that are not about
+    // them. Only in a test executable (TestEnvironment): a real launch always seals with
+    // exportIterations. The file records its count and is opened with it either way.
+    void setExportIterationsForTests(int iterations);
+
     // The running flows, for tests that wait for them.
     QCoro::Task<> exportFlow();
     QCoro::Task<> importFlow();
@@ -119,4 +124,5 @@ private:
     std::optional<QByteArray> m_sealedExport;
     // The chosen file's contents, waiting for their password.
     std::optional<QByteArray> m_importData;
+    int m_exportIterations = exportIterations;
 };

@@ -5,15 +5,26 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QSet>
+#include <QStringList>
+
+#include <tuple>
 
 UsageAccountStore::UsageAccountStore(Preferences &preferences)
     : m_preferences(preferences)
-    , m_accounts(load(preferences))
-{}
+{
+    std::tie(m_accounts, m_stored) = read(preferences);
+}
 
 QList<UsageAccount> UsageAccountStore::load(const Preferences &preferences)
+{
+    return read(preferences).first;
+}
+
+std::pair<QList<UsageAccount>, QList<UsageAccountStore::StoredEntry>>
+UsageAccountStore::read(const Preferences &preferences)
 {
     const std::optional<QByteArray> data = preferences.dataValue(accountsKey);
     if (!data)
@@ -25,28 +36,61 @@ QList<UsageAccount> UsageAccountStore::load(const Preferences &preferences)
         return {};
     }
     QList<UsageAccount> accounts;
+    QList<StoredEntry> stored;
     QSet<QString> seen;
     const QJsonArray array = document.array();
     for (qsizetype index = 0; index < array.size(); ++index) {
         // One damaged entry costs only itself, not every account the user connected.
         const std::optional<UsageAccount> account = UsageAccount::fromJson(array.at(index));
         if (!account) {
-            qCWarning(lcUsage, "Skipped stored usage account %lld: it couldn't be read.", qlonglong(index));
+            qCWarning(lcUsage, "Skipped stored usage account %lld: it couldn't be read; it is kept as stored.",
+                      qlonglong(index));
+            stored.append({array.at(index), std::nullopt});
             continue;
         }
         if (seen.contains(account->id()))
             continue;
         seen.insert(account->id());
         accounts.append(*account);
+        stored.append({array.at(index), account->id()});
     }
-    return accounts;
+    return {accounts, stored};
 }
 
 void UsageAccountStore::save()
 {
+    // The fields this version writes; any other field of a stored entry stays as it was.
+    static const QStringList ownFields{QStringLiteral("provider"), QStringLiteral("label"), QStringLiteral("homePath"),
+                                       QStringLiteral("email")};
+    QList<StoredEntry> stored;
+    QSet<QString> written;
+    for (const StoredEntry &entry : std::as_const(m_stored)) {
+        if (!entry.accountID) {
+            stored.append(entry);
+            continue;
+        }
+        const std::optional<UsageAccount> current = account(*entry.accountID);
+        // Disconnected: the entry goes, unknown fields and all.
+        if (!current)
+            continue;
+        QJsonObject object = entry.stored.toObject();
+        for (const QString &field : ownFields)
+            object.remove(field);
+        const QJsonObject own = current->toJson();
+        for (auto it = own.begin(); it != own.end(); ++it)
+            object.insert(it.key(), it.value());
+        stored.append({object, entry.accountID});
+        written.insert(*entry.accountID);
+    }
+    for (const UsageAccount &account : std::as_const(m_accounts)) {
+        if (!written.contains(account.id()))
+            stored.append({account.toJson(), account.id()});
+    }
+    m_stored = stored;
+
     QJsonArray array;
-    for (const UsageAccount &account : std::as_const(m_accounts))
-        array.append(account.toJson());
+    for (const StoredEntry &entry : std::as_const(m_stored))
+        array.append(entry.stored);
     m_preferences.setData(accountsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 

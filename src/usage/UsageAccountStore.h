@@ -2,15 +2,19 @@
 
 #include "usage/UsageModel.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class Preferences;
 
 // The connected accounts, in display order, kept under "usage.accounts" so they survive
-// restarts. Every change is written at once. No two entries share an id.
+// restarts. Every change is written at once. No two entries share an id. What this
+// version cannot read (an entry of another tool, a field it does not know) is written
+// back as it was stored: entries where they stood, fields on their own entries.
 class UsageAccountStore
 {
 public:
@@ -36,8 +40,18 @@ public:
     [[nodiscard]] static QList<UsageAccount> load(const Preferences &preferences);
 
 private:
+    // One element of the stored list: an account read from it (by id) or what could not be read.
+    struct StoredEntry {
+        QJsonValue stored;
+        std::optional<QString> accountID;
+    };
+
+    // The accounts, and the stored list read as entries, duplicates left out.
+    [[nodiscard]] static std::pair<QList<UsageAccount>, QList<StoredEntry>> read(const Preferences &preferences);
     void save();
 
     Preferences &m_preferences;
     QList<UsageAccount> m_accounts;
+    // The list as last stored, to write back around the accounts.
+    QList<StoredEntry> m_stored;
 };

@@ -27,11 +27,13 @@
 #include <QCoroSignal>
 #include <QCursor>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWindow>
 
@@ -49,6 +51,27 @@ std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
          {SwitchID::darkMode, SwitchID::mirror, SwitchID::pomodoro, SwitchID::localhostTracker, SwitchID::keepAwake})
         switches.push_back(std::make_unique<FakeSwitch>(id));
     return std::make_unique<SwitchStore>(std::move(switches), preferences);
+}
+
+// The text a Qt tooltip draws for `text`: read as markup when it looks like markup.
+QString shownAsToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// The text the tooltip on screen draws; empty while none shows.
+QString shownToolTip()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        const auto *label = qobject_cast<QLabel *>(widget);
+        if (label && widget->isVisible() && widget->inherits("QTipLabel"))
+            return label->textFormat() == Qt::PlainText ? label->text() : shownAsToolTip(label->text());
+    }
+    return {};
 }
 
 // Returns once the work queued so far for the next turn of the event loop has run.
@@ -480,27 +503,59 @@ private Q_SLOTS:
         menu->close();
     }
 
-    // The strip is never the active window; its tooltip shows all the same.
+    // The strip is never the active window; its tooltip shows all the same, and shows
+    // an account's label (a profile folder's name) as the text it is.
     void theStripShowsItsTooltip_data()
     {
         QTest::addColumn<qint64>("remainingSeconds");
+        QTest::addColumn<QString>("badgeLabel");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("symbol") << qint64(0) << QStringLiteral("Varnelo");
-        QTest::newRow("Pomodoro") << qint64(24 * 60 + 58) << QStringLiteral("Pomodoro 24:58");
+        QTest::newRow("symbol") << qint64(0) << QString() << QStringLiteral("Varnelo");
+        QTest::newRow("Pomodoro") << qint64(24 * 60 + 58) << QString() << QStringLiteral("Pomodoro 24:58");
+        QTest::newRow("markup in a label") << qint64(0) << QStringLiteral(".claude-<b>work<img src=x>")
+                                           << QStringLiteral(".claude-<b>work<img src=x> is at 87% of its limit");
     }
 
     void theStripShowsItsTooltip()
     {
         QFETCH(qint64, remainingSeconds);
+        QFETCH(QString, badgeLabel);
         m_remainingSeconds = remainingSeconds;
+        if (!badgeLabel.isEmpty())
+            m_badge = UsageBadge{87, badgeLabel, false};
         Q_EMIT m_countdown.remainingSecondsChanged();
         QWidget *bar = m_controller->statusItem()->barWindow();
         QVERIFY(!bar->isActiveWindow());
         QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(bar, &hover);
         QFETCH(QString, expected);
-        QTRY_COMPARE(QToolTip::text(), expected);
+        QTRY_COMPARE(shownToolTip(), expected);
         QToolTip::hideText();
+        // A screen reader is given the plain text too.
+        QCOMPARE(bar->accessibleName(), expected);
+    }
+
+    // A tray icon drawn by Qt's own embedded tray widget shows its tooltip through a
+    // widget that reads markup, and first hands the icon the tooltip event; a
+    // StatusNotifierItem host never does, and is given the plain text as the title.
+    void theTrayShowsALabelAsItsText()
+    {
+        const QString label = QStringLiteral(".claude-<b>work<img src=x>");
+        const QString expected = label + QStringLiteral(" is at 87% of its limit");
+        StatusItem item(StatusItem::Presentation::tray);
+        StatusItemState state;
+        state.usageBadge = UsageBadge{87, label, false};
+        item.setLook(StatusItemLook::choose(state));
+        auto *tray = item.findChild<QSystemTrayIcon *>();
+        QVERIFY(tray);
+        QCOMPARE(tray->toolTip(), expected);
+
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(tray, &hover);
+        QCOMPARE(shownAsToolTip(tray->toolTip()), expected);
+        state.usageBadge = UsageBadge{96, QStringLiteral("<i>w</i> & co"), true};
+        item.setLook(StatusItemLook::choose(state));
+        QCOMPARE(shownAsToolTip(tray->toolTip()), QStringLiteral("<i>w</i> & co is at 96% of its limit"));
     }
 
     // A tile's tooltip shows in a window of its own over the tile alone, so it covers

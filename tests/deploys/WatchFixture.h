@@ -17,8 +17,9 @@
 
 // A watch state over real HTTP to a local server standing in for the platforms: each
 // platform's client asks "<server>/<stored value>/…" (see ServerClient).
+// Notices go to `notices` when given, else to the in-memory `notifications`.
 struct WatchFixture {
-    explicit WatchFixture(SecretStore *secretStore = nullptr)
+    explicit WatchFixture(SecretStore *secretStore = nullptr, LocalNotifications *notices = nullptr)
         : secrets(secretStore ? nullptr : new InMemorySecretStore)
         , keychain(secretStore ? *secretStore : *secrets)
     {
@@ -29,8 +30,8 @@ struct WatchFixture {
                     withReleases);
             });
         }
-        state = std::make_unique<DeployWatchState>(preferences, keychain, notifications, changes, clock, factory,
-                                                   [this](const QUrl &url) { opened.append(url); });
+        state = std::make_unique<DeployWatchState>(preferences, keychain, notices ? *notices : notifications, changes,
+                                                   clock, factory, [this](const QUrl &url) { opened.append(url); });
     }
 
     // Tokens as if already read from the keychain.

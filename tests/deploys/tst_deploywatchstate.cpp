@@ -86,8 +86,9 @@ private Q_SLOTS:
         const auto notice = f->notifications.postHistory().first();
         QCOMPARE(notice.identifier, QStringLiteral("deploy.netlify:d1"));
         QCOMPARE(notice.title, QStringLiteral("\U0001F534 shop deploy failed"));
-        // Text from the platform is escaped: the desktop reads the body as markup.
-        QCOMPARE(notice.body, QStringLiteral("Netlify \u00b7 0123456 \u00b7 Fix &lt;b&gt;cart&lt;/b&gt;"));
+        // Text from the platform, as it is: only the notification service knows whether
+        // its desktop reads markup (tst_deploynotices).
+        QCOMPARE(notice.body, QStringLiteral("Netlify \u00b7 0123456 \u00b7 Fix <b>cart</b>"));
         QTRY_VERIFY(f->state->flashes().contains(netlify));
         QCOMPARE(f->state->flashes().value(netlify), (DeployFlash{DeployOutcome::failed, 1}));
 

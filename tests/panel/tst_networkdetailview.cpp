@@ -12,10 +12,12 @@
 #include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,7 @@ const QStringList cloudflareServers = {QStringLiteral("1.1.1.1"), QStringLiteral
 // The detail as the status strip places it under the cards.
 const QByteArray kHarness = R"(
 import QtQuick
+import Varnelo.Look
 import Varnelo.Panel
 
 Window {
@@ -66,10 +69,16 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_detail = nullptr;
     std::shared_ptr<TaskOutcome<void>> m_pending;
+    QStringList m_warnings;
 
     void makeDetail()
     {
         m_engine = std::make_unique<QQmlEngine>();
+        // Any warning of the harness or the view fails the test (checked in cleanup()).
+        connect(m_engine.get(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_warnings.append(warning.toString());
+        });
         QQmlComponent component(m_engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/tst_networkdetailview/Harness.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -173,6 +182,8 @@ private Q_SLOTS:
         m_window.reset();
         m_engine.reset();
         m_detail = nullptr;
+        const QStringList warnings = std::exchange(m_warnings, {});
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
         m_network.reset();
         m_clock.reset();
         m_platform.reset();

@@ -1,109 +1,12 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/memory/InMemoryLocalNotifications.h"
+#include "support/FakeNotificationDaemon.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QSignalSpy>
-
-namespace {
-
-const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
-const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
-
-struct NotifyCall {
-    QString appName;
-    uint replacesID;
-    QString icon;
-    QString summary;
-    QString body;
-    QStringList actions;
-    QVariantMap hints;
-    int timeout;
-};
-
-// A notification daemon on the test's private bus: records every call, numbers
-// notifications as the desktop notification protocol does (a replaced one keeps its number),
-// and can hold its answer to Notify until the test lets it go.
-class FakeNotificationDaemon : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    explicit FakeNotificationDaemon(QDBusConnection connection)
-        : m_connection(std::move(connection))
-    {}
-
-    bool registerOnBus()
-    {
-        return m_connection.registerObject(objectPath, this, QDBusConnection::ExportAllSlots) &&
-               m_connection.registerService(serviceName);
-    }
-
-    void unregisterFromBus()
-    {
-        m_connection.unregisterService(serviceName);
-        m_connection.unregisterObject(objectPath);
-    }
-
-    void answerHeldCalls()
-    {
-        holdNotify = false;
-        for (const auto &[message, id] : std::as_const(m_held))
-            m_connection.send(message.createReply(QVariant::fromValue(id)));
-        m_held.clear();
-    }
-
-    void closeFromServer(uint id)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, QStringLiteral("NotificationClosed"));
-        signal << id << uint(2);
-        m_connection.send(signal);
-    }
-
-    bool holdNotify = false;
-    QStringList capabilities{QStringLiteral("body")};
-    QList<NotifyCall> notifyCalls;
-    QList<uint> closeCalls;
-
-public Q_SLOTS:
-    uint Notify(const QString &appName, uint replacesID, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int timeout)
-    {
-        notifyCalls.append({appName, replacesID, icon, summary, body, actions, hints, timeout});
-        const uint id = replacesID != 0 ? replacesID : ++m_lastID;
-        Q_EMIT notified();
-        if (holdNotify) {
-            setDelayedReply(true);
-            m_held.append({message(), id});
-            return 0;
-        }
-        return id;
-    }
-
-    void CloseNotification(uint id)
-    {
-        closeCalls.append(id);
-        Q_EMIT closed();
-    }
-
-    QStringList GetCapabilities() { return capabilities; }
-
-Q_SIGNALS:
-    void notified();
-    void closed();
-
-private:
-    QDBusConnection m_connection;
-    uint m_lastID = 40;
-    QList<std::pair<QDBusMessage, uint>> m_held;
-};
-
-} // namespace
 
 class TestLocalNotifications : public QObject
 {
@@ -160,34 +63,56 @@ private Q_SLOTS:
     void aBodyShowsAsItsText_data()
     {
         QTest::addColumn<QStringList>("capabilities");
+        QTest::addColumn<QString>("firstSent");
         QTest::addColumn<QString>("sent");
         const QString body = QStringLiteral("<b>web</b> & <img src=\"http://127.0.0.1/x\">");
         QTest::newRow("service reads markup")
-            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+            << QStringList{QStringLiteral("body"), QStringLiteral("body-markup")} << QStringLiteral("a &amp;&amp; b")
             << QStringLiteral("&lt;b&gt;web&lt;/b&gt; &amp; &lt;img src=&quot;http://127.0.0.1/x&quot;&gt;");
-        QTest::newRow("service shows text as it is") << QStringList{QStringLiteral("body")} << body;
+        QTest::newRow("service shows text as it is")
+            << QStringList{QStringLiteral("body")} << QStringLiteral("a && b") << body;
     }
 
     void aBodyShowsAsItsText()
     {
         // A deploy notice carries the platform's words; markup in them must not be read.
         QFETCH(QStringList, capabilities);
+        QFETCH(QString, firstSent);
         QFETCH(QString, sent);
         m_daemon->capabilities = capabilities;
         FreedesktopNotifications notifications;
         QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
-        // The first post asks the service what it reads; until it has said, a body is
-        // escaped, which a service that reads markup shows as the text itself.
-        notifications.post(QStringLiteral("deploy.first"), QStringLiteral("Building"), QStringLiteral("a & b"));
+        // The first post asks the service what it reads and waits for the answer, so even
+        // the first body reaches it in the form it shows as the text itself.
+        notifications.post(QStringLiteral("deploy.first"), QStringLiteral("Building"), QStringLiteral("a && b"));
         QVERIFY(notified.wait());
-        QCOMPARE(m_daemon->notifyCalls.constLast().body, QStringLiteral("a &amp; b"));
-        QTRY_VERIFY(notifications.readsBodyMarkup().has_value());
+        QCOMPARE(m_daemon->notifyCalls.constLast().body, firstSent);
+        QVERIFY(notifications.readsBodyMarkup().has_value());
         notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Deploy failed: <b>web</b>"),
                            QStringLiteral("<b>web</b> & <img src=\"http://127.0.0.1/x\">"));
         QVERIFY(notified.wait());
         QCOMPARE(m_daemon->notifyCalls.constLast().body, sent);
         // The summary is never read as markup.
         QCOMPARE(m_daemon->notifyCalls.constLast().summary, QStringLiteral("Deploy failed: <b>web</b>"));
+    }
+
+    // A removal or a newer post made while the service has not yet said what it reads
+    // is carried out once it has: one notification with the newest text, or none.
+    void postsWaitingForTheServicesAnswer()
+    {
+        FreedesktopNotifications notifications;
+        QSignalSpy notified(m_daemon.get(), &FakeNotificationDaemon::notified);
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Building"), QString());
+        notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Ready"), QString());
+        notifications.post(QStringLiteral("release.b"), QStringLiteral("Released"), QString());
+        notifications.remove(QStringLiteral("release.b"));
+        QTRY_COMPARE(notifications.notificationID(QStringLiteral("deploy.a")), 41u);
+        QCOMPARE(notified.count(), 1);
+        QCOMPARE(m_daemon->notifyCalls.constLast().summary, QStringLiteral("Ready"));
+        QVERIFY(m_daemon->closeCalls.isEmpty());
+        notifications.post(QStringLiteral("release.b"), QStringLiteral("Released again"), QString());
+        QTRY_COMPARE(notified.count(), 2);
+        QCOMPARE(m_daemon->notifyCalls.constLast().replacesID, 0u);
     }
 
     void repostReplacesAndRemoveCloses()
@@ -275,7 +200,10 @@ private Q_SLOTS:
     void missingDaemonIsNotAnError()
     {
         m_daemon->unregisterFromBus();
-        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(serviceName).value());
+        QTRY_VERIFY(!QDBusConnection::sessionBus()
+                         .interface()
+                         ->isServiceRegistered(FakeNotificationDaemon::serviceName)
+                         .value());
         FreedesktopNotifications notifications;
         notifications.post(QStringLiteral("deploy.a"), QStringLiteral("Building"), QString());
         notifications.remove(QStringLiteral("deploy.a"));

@@ -242,6 +242,27 @@ private Q_SLOTS:
         QCOMPARE(reread.boolValue(QStringLiteral("b")), std::optional<bool>(true));
     }
 
+    // Keys beside "version" and "values" (a newer Varnelo's, a note of the user's) stay
+    // through writes, as they were.
+    void keysBesideTheValuesAreKept()
+    {
+        write(R"({"note":"work laptop","version":1,"sync":{"peers":["a",2]},"values":{"b":{"bool":false}}})");
+        {
+            Preferences prefs(m_path);
+            prefs.setBool(QStringLiteral("b"), true);
+            prefs.remove(QStringLiteral("b"));
+            prefs.setString(QStringLiteral("c"), QStringLiteral("later"));
+        }
+        const QJsonObject root = QJsonDocument::fromJson(read(m_path)).object();
+        QCOMPARE(root.value(QLatin1String("note")), QJsonValue(QStringLiteral("work laptop")));
+        QCOMPARE(root.value(QLatin1String("sync")).toObject(),
+                 (QJsonObject{{QStringLiteral("peers"), QJsonArray{QStringLiteral("a"), 2}}}));
+        QCOMPARE(root.value(QLatin1String("version")), QJsonValue(1));
+        const Preferences reread(m_path);
+        QCOMPARE(reread.stringValue(QStringLiteral("c")), std::optional<QString>(QStringLiteral("later")));
+        QVERIFY(!reread.contains(QStringLiteral("b")));
+    }
+
     void cleanup()
     {
         if (!m_immutable.isEmpty())

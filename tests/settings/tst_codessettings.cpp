@@ -1,3 +1,4 @@
+#include "codes/backup/BackupEnvelope.h"
 #include "codes/backup/BackupError.h"
 #include "codes/vault/InMemoryCodeVault.h"
 #include "settings/BackupFile.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -41,6 +44,17 @@ Window {
 )";
 
 const QString kPassword = QStringLiteral("correct horse battery staple");
+// Exports of the tests that are not about key derivation: the fewest rounds a backup may record.
+constexpr int kFewRounds = BackupEnvelope::minimumIterations;
+
+// The key-derivation rounds a backup file records.
+qint64 roundsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("iterations")).toInteger();
+}
 
 OTPAccount account(int number)
 {
@@ -120,9 +134,10 @@ private:
         QCOMPARE(m_codes->sheetMode(), QStringLiteral("export"));
         QSignalSpy result(m_codes.get(), &CodesSettings::resultChanged);
         m_codes->submitPassword(kPassword, kPassword);
-        QVERIFY(m_codes->sheetWorking());
-        QVERIFY(result.wait(30000));
+        // With few rounds the sealing may be over before the flow awaits it.
+        QVERIFY(!result.isEmpty() || result.wait(30000));
         QCOMPARE(m_codes->sheetMode(), QString());
+        QCOMPARE(roundsOf(path), kFewRounds);
     }
 
     // Choose `path` in the import flow; returns once the flow has ended.
@@ -154,6 +169,7 @@ private Q_SLOTS:
         QVERIFY(m_folder->isValid());
         m_fixture = std::make_unique<SettingsFixture>();
         m_codes = std::make_unique<CodesSettings>();
+        m_codes->setExportIterationsForTests(kFewRounds);
         m_codes->setServices(m_fixture->services.get());
     }
 
@@ -205,6 +221,24 @@ private Q_SLOTS:
         // Nothing but the file itself was left in the folder.
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("Work.varnelocodes")});
+    }
+
+    // An export outside the tests that lower them seals with the full rounds. The wait is
+    // for the result, however long the derivation takes on a loaded machine.
+    void anExportSealsWithTheFullRounds()
+    {
+        CodesSettings codes;
+        codes.setServices(m_fixture->services.get());
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("full.varnelocodes"));
+        m_fixture->journal.savePath = path;
+        QCoro::waitFor(codes.exportFlow());
+        QSignalSpy result(&codes, &CodesSettings::resultChanged);
+        codes.submitPassword(kPassword, kPassword);
+        while (result.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(codes.resultMessage(), QStringLiteral("Saved full.varnelocodes"));
+        QCOMPARE(roundsOf(path), 600'000);
     }
 
     void importOfAReExportAddsNothing()

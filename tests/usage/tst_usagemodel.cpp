@@ -194,6 +194,45 @@ private Q_SLOTS:
         QCOMPARE(preferences.dataValue(UsageAccountStore::accountsKey), stored);
     }
 
+    // An entry of a tool this version does not know, and a field it does not know on an
+    // entry it reads, survive every rewrite: the entry where it stood, the field on its entry.
+    void storeKeepsWhatItCannotRead()
+    {
+        Preferences preferences;
+        preferences.setData(UsageAccountStore::accountsKey, R"([
+            {"provider":"claude","label":"Claude","note":"work laptop"},
+            {"label":"Gem","provider":"gemini"},
+            {"provider":"codex","homePath":"/h/.codex-a","label":"a","email":"old@x","pinned":[1,2]}])");
+        UsageAccountStore store(preferences);
+        QCOMPARE(store.accounts().size(), 2);
+        const auto stored = [&preferences] {
+            return QJsonDocument::fromJson(*preferences.dataValue(UsageAccountStore::accountsKey)).array();
+        };
+
+        // What the app writes on its own a few seconds after start: an address the tool reported.
+        QVERIFY(store.updateEmail(QStringLiteral("claude:default"), QStringLiteral("me@x")));
+        QCOMPARE(stored(), QJsonDocument::fromJson(R"([
+            {"provider":"claude","label":"Claude","note":"work laptop","email":"me@x"},
+            {"label":"Gem","provider":"gemini"},
+            {"provider":"codex","homePath":"/h/.codex-a","label":"a","email":"old@x","pinned":[1,2]}])")
+                               .array());
+
+        // A cleared address goes, the unknown field stays; a disconnected entry takes its own
+        // unknown fields with it; a new account comes after everything stored.
+        QVERIFY(store.replaceEmail(QStringLiteral("codex:/h/.codex-a"), std::nullopt));
+        QCOMPARE(stored().at(2).toObject(), QJsonDocument::fromJson(R"({"provider":"codex","homePath":"/h/.codex-a",
+            "label":"a","pinned":[1,2]})")
+                                                .object());
+        store.disconnect(QStringLiteral("claude:default"));
+        store.connect({UsageProvider::claude, QStringLiteral("/h/.claude-w"), QStringLiteral("w"), std::nullopt});
+        QCOMPARE(stored(), QJsonDocument::fromJson(R"([
+            {"label":"Gem","provider":"gemini"},
+            {"provider":"codex","homePath":"/h/.codex-a","label":"a","pinned":[1,2]},
+            {"provider":"claude","homePath":"/h/.claude-w","label":"w"}])")
+                               .array());
+        QCOMPARE(UsageAccountStore::load(preferences).size(), 2);
+    }
+
     void storeChanges()
     {
         Preferences preferences;

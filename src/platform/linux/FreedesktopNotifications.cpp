@@ -46,8 +46,20 @@ void FreedesktopNotifications::askCapabilities()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
         finished->deleteLater();
         const QDBusPendingReply<QStringList> reply = *finished;
-        if (!reply.isError())
+        if (reply.isError()) {
+            // Most likely no service yet: the held posts go out escaped (what a service
+            // that reads markup shows as the text itself), and the next post asks again.
+            m_capabilitiesAsked = false;
+        } else {
             m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        }
+        for (const QString &identifier : std::exchange(m_awaitingCapabilities, {})) {
+            const auto it = m_entries.find(identifier);
+            if (it != m_entries.end()) {
+                it->inFlight = false;
+                sendPending(it);
+            }
+        }
     });
 }
 
@@ -83,6 +95,13 @@ void FreedesktopNotifications::post(const QString &identifier, const QString &ti
         entry.queued = std::make_pair(title, body);
         return;
     }
+    // Whether the body is escaped depends on the answer, so nothing is sent before it.
+    if (!m_bodyMarkup) {
+        entry.inFlight = true;
+        entry.queued = std::make_pair(title, body);
+        m_awaitingCapabilities.append(identifier);
+        return;
+    }
     sendNotify(identifier, title, body);
 }
 
@@ -115,8 +134,9 @@ void FreedesktopNotifications::sendNotify(const QString &identifier, const QStri
     Entry &entry = m_entries[identifier];
     entry.inFlight = true;
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
-    // A body comes from outside (a project's name, a commit message): where the service
-    // reads markup, it is escaped so that it shows as the very text it is.
+    // A body comes from outside (a project's name, a commit message) and is plain text:
+    // here, and only here, it is escaped where the service reads markup, so that it shows
+    // as the very text it is.
     const QString shownBody = m_bodyMarkup.value_or(true) ? body.toHtmlEscaped() : body;
     message << applicationName << entry.notificationID << QString() << title << shownBody << QStringList()
             << QVariantMap() << serverDefaultTimeout;
@@ -139,7 +159,12 @@ void FreedesktopNotifications::onNotifyFinished(const QString &identifier, QDBus
     } else {
         it->notificationID = reply.value();
     }
+    sendPending(it);
+}
 
+void FreedesktopNotifications::sendPending(QHash<QString, Entry>::iterator it)
+{
+    const QString identifier = it.key();
     if (it->queued) {
         const auto [title, body] = *std::exchange(it->queued, std::nullopt);
         sendNotify(identifier, title, body);

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -31,8 +32,9 @@ public:
 
     // The service's number for the notification shown under `identifier`, once the service has answered.
     [[nodiscard]] std::optional<uint> notificationID(const QString &identifier) const;
-    // Whether the service reads markup in a body, once it has said (it is asked on the
-    // first post); until then the body is sent as if it did.
+    // Whether the service reads markup in a body, once it has said. It is asked on the
+    // first post, which waits for the answer; a service that does not answer is sent
+    // bodies escaped, as if it did.
     [[nodiscard]] std::optional<bool> readsBodyMarkup() const { return m_bodyMarkup; }
 
 private Q_SLOTS:
@@ -55,10 +57,14 @@ private:
     [[nodiscard]] QDBusConnection connection() const;
     void sendNotify(const QString &identifier, const QString &title, const QString &body);
     void onNotifyFinished(const QString &identifier, QDBusPendingCallWatcher *watcher);
+    // Once an entry has no call in flight: sends its queued post, or closes it if asked to.
+    void sendPending(QHash<QString, Entry>::iterator it);
     void sendClose(uint notificationID);
 
     std::optional<QDBusConnection> m_connection;
     QHash<QString, Entry> m_entries;
     bool m_capabilitiesAsked = false;
     std::optional<bool> m_bodyMarkup;
+    // Identifiers whose first post waits for the service to say whether it reads markup.
+    QStringList m_awaitingCapabilities;
 };
