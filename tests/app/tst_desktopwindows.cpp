@@ -10,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -73,6 +74,13 @@ public:
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         return window;
+    }
+
+    void moveTo(xcb_window_t window, const QPoint &position) const
+    {
+        const std::array<uint32_t, 2> values{uint32_t(position.x()), uint32_t(position.y())};
+        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+        xcb_flush(m_connection);
     }
 
     void destroy(xcb_window_t window) const
@@ -173,6 +181,63 @@ private Q_SLOTS:
         m_client.destroy(marker);
         QTRY_COMPARE(bar.y(), 0);
         m_client.destroy(leftPanel);
+    }
+
+    // A panel that maps after the strip has its place wherever it sits over the strip's
+    // columns: at a margin from the top, or level with the strip (under another panel,
+    // with a window id above the strip's). The strip moves under it, and back when it goes.
+    void theStripMovesClearOfALateDock_data()
+    {
+        QTest::addColumn<int>("panelHeight");
+        QTest::addColumn<int>("dockTop");
+        QTest::newRow("at a margin from the top") << 0 << 10;
+        QTest::newRow("level with the strip under a panel") << 30 << 30;
+        QTest::newRow("level with the strip at the top edge") << 0 << 0;
+    }
+    void theStripMovesClearOfALateDock()
+    {
+        QFETCH(int, panelHeight);
+        QFETCH(int, dockTop);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        std::optional<xcb_window_t> panel;
+        if (panelHeight > 0)
+            panel = m_client.mapDock(QRect(0, 0, screen.width(), panelHeight), quint32(panelHeight));
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_COMPARE(bar.y(), panelHeight);
+        QVERIFY(bar.height() <= 30);
+
+        // A panel of 30 rows at the top right, over the strip's columns.
+        const xcb_window_t dock =
+            m_client.mapDock(QRect(screen.width() - 300, dockTop, 300, 30), quint32(dockTop + 30));
+        QTRY_COMPARE(bar.y(), dockTop + 30);
+        QTRY_COMPARE(m_client.property(xcb_window_t(bar.winId()), "_NET_WM_STRUT_PARTIAL").value(2),
+                     quint32(dockTop + 30 + bar.height()));
+        m_client.destroy(dock);
+        QTRY_COMPARE(bar.y(), panelHeight);
+        if (panel)
+            m_client.destroy(*panel);
+    }
+
+    // A panel that moves without changing its reservation lets the strip up when its rows
+    // leave the strip's place, and pushes it down again when they come back.
+    void theStripFollowsAPanelThatMoves()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_COMPARE(bar.y(), 0);
+        QVERIFY(bar.height() <= 30);
+        const xcb_window_t dock = m_client.mapDock(QRect(screen.width() - 300, 10, 300, 30), 60);
+        QTRY_COMPARE(bar.y(), 60);
+        // Its rows now lie below the strip's place at the top.
+        m_client.moveTo(dock, QPoint(screen.width() - 300, 40));
+        QTRY_COMPARE(bar.y(), 0);
+        m_client.moveTo(dock, QPoint(screen.width() - 300, 10));
+        QTRY_COMPARE(bar.y(), 60);
+        m_client.destroy(dock);
     }
 
     // Two strips stack, each under the other's reservation without chasing it down the

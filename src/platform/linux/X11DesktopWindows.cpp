@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWindow>
 
@@ -30,6 +31,18 @@ xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
     std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
     return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// The property that marks a window as a status strip.
+const QByteArray kStripMarker = QByteArrayLiteral("_VARNELO_STATUS_STRIP");
+
+// The other docks last seen holding a reservation along the top, so that a move of one
+// (which changes no property) still places the strips again. Read and written on the
+// thread of the application's X connection only.
+QSet<xcb_window_t> &reservationHolders()
+{
+    static QSet<xcb_window_t> holders;
+    return holders;
 }
 
 xcb_window_t rootWindow(xcb_connection_t *connection)
@@ -111,6 +124,10 @@ public:
         case XCB_DESTROY_NOTIFY:
             notify();
             break;
+        case XCB_CONFIGURE_NOTIFY:
+            if (reservationHolders().contains(reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window))
+                notify();
+            break;
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t changed = reinterpret_cast<const xcb_property_notify_event_t *>(event)->atom;
             if (changed == m_strutPartial || changed == m_strut || changed == m_clientList || changed == m_workArea)
@@ -176,8 +193,12 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle)
     const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t strutPartial = atom(connection, "_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strut = atom(connection, "_NET_WM_STRUT");
-    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE || strutPartial == XCB_ATOM_NONE || strut == XCB_ATOM_NONE)
+    const xcb_atom_t marker = atom(connection, kStripMarker);
+    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE || strutPartial == XCB_ATOM_NONE || strut == XCB_ATOM_NONE ||
+        marker == XCB_ATOM_NONE)
         return false;
+    const quint32 isStrip = 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, marker, XCB_ATOM_CARDINAL, 32, 1, &isStrip);
     const std::array<quint32, 12> values = topStrut(rectangle);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dock);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strutPartial, XCB_ATOM_CARDINAL, 32, 12, values.data());
@@ -198,12 +219,14 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         self = xcb_window_t(own->winId());
     const xcb_atom_t strutPartial = atom(connection, "_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strut = atom(connection, "_NET_WM_STRUT");
+    const xcb_atom_t marker = atom(connection, kStripMarker);
 
     struct Asked {
         xcb_window_t window;
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t partial;
         xcb_get_property_cookie_t plain;
+        xcb_get_property_cookie_t strip;
         xcb_translate_coordinates_cookie_t origin;
     };
     // Every question first and the answers after, so the round trips overlap. Unchecked:
@@ -215,10 +238,12 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         asked.push_back({window, xcb_get_window_attributes_unchecked(connection, window),
                          xcb_get_property_unchecked(connection, 0, window, strutPartial, XCB_ATOM_CARDINAL, 0, 12),
                          xcb_get_property_unchecked(connection, 0, window, strut, XCB_ATOM_CARDINAL, 0, 4),
+                         xcb_get_property_unchecked(connection, 0, window, marker, XCB_ATOM_CARDINAL, 0, 1),
                          xcb_translate_coordinates_unchecked(connection, window, root, 0, 0)});
     }
 
     QList<TopReservation> reservations;
+    QSet<xcb_window_t> holders;
     for (const Asked &question : asked) {
         std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
             xcb_get_window_attributes_reply(connection, question.attributes, nullptr));
@@ -226,6 +251,8 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
             xcb_get_property_reply(connection, question.partial, nullptr));
         std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> plain(
             xcb_get_property_reply(connection, question.plain, nullptr));
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> strip(
+            xcb_get_property_reply(connection, question.strip, nullptr));
         std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> origin(
             xcb_translate_coordinates_reply(connection, question.origin, nullptr));
         if (!attributes || !origin)
@@ -249,15 +276,20 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         } else {
             continue;
         }
-        if (reservedTop == 0 || qint64(spanEnd) < left || qint64(spanStart) > right)
+        if (reservedTop == 0)
+            continue;
+        holders.insert(question.window);
+        if (qint64(spanEnd) < left || qint64(spanStart) > right)
             continue;
         // The band starts at the dock's own window, so a dock that sits under another's
         // band keeps only its own rows: two such docks stack instead of pushing each
         // other down without end.
         const int bottom = int(std::min<quint32>(reservedTop, quint32(std::numeric_limits<int>::max())));
         const int top = origin->dst_y < bottom ? origin->dst_y : 0;
-        reservations.append({top, bottom, question.window});
+        const bool isStrip = strip && strip->format == 32 && xcb_get_property_value_length(strip.get()) >= 4;
+        reservations.append({top, bottom, question.window, isStrip});
     }
+    reservationHolders() = std::move(holders);
     xcb_flush(connection);
     return reservations;
 }
