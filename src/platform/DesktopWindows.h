@@ -57,9 +57,8 @@ struct TopReservation {
 [[nodiscard]] int firstFreeTop(int screenTop, int height, QList<TopReservation> reservations);
 
 // Calls `changed` (once per pass of the event loop, at most) whenever a window of the
-// desktop is mapped, unmapped or destroyed, or changes its reservation, and whenever a
-// dock that holds a reservation moves, until `owner` is destroyed. Does nothing where the
-// desktop has no such notion.
+// desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`
+// is destroyed. Does nothing where the desktop has no such notion.
 void watchReservations(QObject *owner, std::function<void()> changed);
 
 } // namespace DesktopWindows

@@ -55,7 +55,7 @@ public:
 
     // Another application's dock: a window at `place` that reserves the top of the
     // screen down to `reservedTop` over its own columns, mapped at once.
-    xcb_window_t mapDock(const QRect &place, quint32 reservedTop) const
+    xcb_window_t mapDock(const QRect &place, quint32 reservedTop)
     {
         const xcb_window_t window = xcb_generate_id(m_connection);
         const uint32_t redirect = 1;
@@ -73,24 +73,28 @@ public:
                             XCB_ATOM_CARDINAL, 32, 12, strut.data());
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
+        m_docks.append(window);
         return window;
     }
 
-    void moveTo(xcb_window_t window, const QPoint &position) const
+    void destroy(xcb_window_t window)
     {
-        const std::array<uint32_t, 2> values{uint32_t(position.x()), uint32_t(position.y())};
-        xcb_configure_window(m_connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
-        xcb_flush(m_connection);
-    }
-
-    void destroy(xcb_window_t window) const
-    {
+        if (!m_docks.removeOne(window))
+            return;
         xcb_destroy_window(m_connection, window);
         xcb_flush(m_connection);
     }
 
+    // Every dock a test left, after a failed check.
+    void destroyAll()
+    {
+        while (!m_docks.isEmpty())
+            destroy(m_docks.constLast());
+    }
+
 private:
     xcb_connection_t *m_connection;
+    QList<xcb_window_t> m_docks;
 };
 
 } // namespace
@@ -108,6 +112,8 @@ private Q_SLOTS:
             QSKIP("Needs an X server (the test runs under xvfb-run).");
         QVERIFY(m_client.isValid());
     }
+
+    void cleanup() { m_client.destroyAll(); }
 
     // Nothing blends windows until a compositing manager takes the screen's CM selection.
     void aCompositorIsSeenByItsSelection()
@@ -218,26 +224,6 @@ private Q_SLOTS:
         QTRY_COMPARE(bar.y(), panelHeight);
         if (panel)
             m_client.destroy(*panel);
-    }
-
-    // A panel that moves without changing its reservation lets the strip up when its rows
-    // leave the strip's place, and pushes it down again when they come back.
-    void theStripFollowsAPanelThatMoves()
-    {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        StatusItemBar bar;
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        QTRY_COMPARE(bar.y(), 0);
-        QVERIFY(bar.height() <= 30);
-        const xcb_window_t dock = m_client.mapDock(QRect(screen.width() - 300, 10, 300, 30), 60);
-        QTRY_COMPARE(bar.y(), 60);
-        // Its rows now lie below the strip's place at the top.
-        m_client.moveTo(dock, QPoint(screen.width() - 300, 40));
-        QTRY_COMPARE(bar.y(), 0);
-        m_client.moveTo(dock, QPoint(screen.width() - 300, 10));
-        QTRY_COMPARE(bar.y(), 60);
-        m_client.destroy(dock);
     }
 
     // Two strips stack, each under the other's reservation without chasing it down the

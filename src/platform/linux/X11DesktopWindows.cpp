@@ -3,7 +3,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QWindow>
 
@@ -35,15 +34,6 @@ xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
 
 // The property that marks a window as a status strip.
 const QByteArray kStripMarker = QByteArrayLiteral("_VARNELO_STATUS_STRIP");
-
-// The other docks last seen holding a reservation along the top, so that a move of one
-// (which changes no property) still places the strips again. Read and written on the
-// thread of the application's X connection only.
-QSet<xcb_window_t> &reservationHolders()
-{
-    static QSet<xcb_window_t> holders;
-    return holders;
-}
 
 xcb_window_t rootWindow(xcb_connection_t *connection)
 {
@@ -123,10 +113,6 @@ public:
         case XCB_UNMAP_NOTIFY:
         case XCB_DESTROY_NOTIFY:
             notify();
-            break;
-        case XCB_CONFIGURE_NOTIFY:
-            if (reservationHolders().contains(reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window))
-                notify();
             break;
         case XCB_PROPERTY_NOTIFY: {
             const xcb_atom_t changed = reinterpret_cast<const xcb_property_notify_event_t *>(event)->atom;
@@ -243,7 +229,6 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
     }
 
     QList<TopReservation> reservations;
-    QSet<xcb_window_t> holders;
     for (const Asked &question : asked) {
         std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
             xcb_get_window_attributes_reply(connection, question.attributes, nullptr));
@@ -276,10 +261,7 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         } else {
             continue;
         }
-        if (reservedTop == 0)
-            continue;
-        holders.insert(question.window);
-        if (qint64(spanEnd) < left || qint64(spanStart) > right)
+        if (reservedTop == 0 || qint64(spanEnd) < left || qint64(spanStart) > right)
             continue;
         // The band starts at the dock's own window, so a dock that sits under another's
         // band keeps only its own rows: two such docks stack instead of pushing each
@@ -289,7 +271,6 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         const bool isStrip = strip && strip->format == 32 && xcb_get_property_value_length(strip.get()) >= 4;
         reservations.append({top, bottom, question.window, isStrip});
     }
-    reservationHolders() = std::move(holders);
     xcb_flush(connection);
     return reservations;
 }
