@@ -3,6 +3,7 @@
 #include "platform/LoggingCategory.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -108,14 +109,36 @@ QString SingleInstance::privateFolder()
     return {};
 }
 
+QString SingleInstance::displayInUse(const QString &platform, const QString &display, const QString &waylandDisplay,
+                                     const QString &runtimeFolder)
+{
+    const bool onWayland = platform.startsWith(QLatin1String("wayland"));
+    if (platform == QLatin1String("xcb") || (!onWayland && (!display.isEmpty() || waylandDisplay.isEmpty())))
+        return normalizedDisplay(display);
+    // The compositor's socket, found as libwayland finds it.
+    const QString socket = waylandDisplay.isEmpty() ? QStringLiteral("wayland-0") : waylandDisplay;
+    if (QDir::isAbsolutePath(socket))
+        return QDir::cleanPath(socket);
+    if (runtimeFolder.isEmpty())
+        return socket;
+    return QDir::cleanPath(QDir(runtimeFolder).absoluteFilePath(socket));
+}
+
 QString SingleInstance::defaultName()
 {
+    return defaultName(QGuiApplication::platformName());
+}
+
+QString SingleInstance::defaultName(const QString &platform)
+{
     // The session and the display it shows on: a launch on another display, or in
-    // another session of the same user, runs an app of its own.
+    // another session of the same user, runs an app of its own. The display is the one
+    // the platform in use shows on: a launch that runs on X beside a Wayland compositor
+    // is one app with a launch on that X display alone.
     QString session = qEnvironmentVariable("XDG_SESSION_ID");
-    const QString display = qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                                ? normalizedDisplay(qEnvironmentVariable("DISPLAY"))
-                                : qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString display =
+        displayInUse(platform, qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                     qEnvironmentVariable("XDG_RUNTIME_DIR"));
     QString key = QStringLiteral("%1-%2").arg(session.isEmpty() ? QStringLiteral("nosession") : session,
                                               display.isEmpty() ? QStringLiteral("nodisplay") : display);
     key = safeInName(key);

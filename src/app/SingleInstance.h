@@ -21,6 +21,16 @@ public:
     // folder only this user can reach is at hand: the app then runs without hand-over
     // rather than listen where another user could have been first.
     [[nodiscard]] static QString defaultName();
+    // The same for a process on the Qt platform plugin `platform`.
+    [[nodiscard]] static QString defaultName(const QString &platform);
+
+    // The display the app shows on, as one name for every way of writing it: on X11
+    // (xcb) the normalised X display, whatever WAYLAND_DISPLAY says; on Wayland the
+    // absolute path of the compositor's socket (WAYLAND_DISPLAY, relative to
+    // `runtimeFolder` unless absolute, "wayland-0" when unset); on any other plugin the
+    // X display where there is one, else the Wayland socket's path.
+    [[nodiscard]] static QString displayInUse(const QString &platform, const QString &display,
+                                              const QString &waylandDisplay, const QString &runtimeFolder);
 
     // The display as one name for every way of writing it: an X11 display without its
     // screen number and with the local host spelt one way (":72", ":72.0" and

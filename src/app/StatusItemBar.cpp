@@ -77,13 +77,16 @@ void StatusItemBar::placeOnScreen()
     // strip's own reservation, and two strips reading it would push each other down.
     int top = area.top();
     if (auto others = DesktopWindows::othersTopReservations(windowHandle(), left, left + size.width() - 1)) {
-        // Only docks above the strip, or level with it, push it down: a dock that itself
-        // sits under the strip must not, or the two would chase each other down the
-        // screen. Two docks level below the top edge (two strips) settle by their window
-        // ids; one at the top edge is a panel, and always has its place.
+        // A panel keeps its place, wherever it sits and whenever it came: the strip goes
+        // under it. Another strip places itself under the docks as this one does, so only
+        // one above this strip, or level with it, pushes it down: one that sits under
+        // this strip must not, or the two would chase each other down the screen. Two
+        // strips level below the top edge settle by their window ids.
         const int current = m_reserved ? m_reserved->top() : std::numeric_limits<int>::max();
         const auto own = quint32(winId());
         others->removeIf([&](const DesktopWindows::TopReservation &other) {
+            if (!other.strip)
+                return false;
             if (other.top != current)
                 return other.top > current;
             return other.top != screenArea.top() && other.window > own;

@@ -71,7 +71,10 @@ QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportCo
     bool composed = false;
     bool noClient = false;
     try {
-        const ProcessResult result = co_await ProcessRunner::run(tool, arguments, std::nullopt, kComposeLimit);
+        // The mail client xdg-email opens is the user's, and stays when xdg-email ends.
+        auto composing = ProcessRunner::run(tool, arguments, std::nullopt, kComposeLimit, {},
+                                            ProcessRunner::Leftovers::handedToTheUser);
+        const ProcessResult result = co_await std::move(composing);
         composed = result.exitCode == 0;
         noClient = result.exitCode == kXdgEmailNoMethod;
         if (!composed)

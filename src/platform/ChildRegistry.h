@@ -15,9 +15,9 @@
 // Varnelo dies and which reads the list from memory shared with it.
 //
 // A group stays listed only while its leader is unreaped: the zombie keeps the id from
-// being reused, so a signal to the group can only reach what the child started. What a
-// child left running after it ended and was reaped (a mail client a compose tool opened)
-// is no longer ours to end.
+// being reused, so a signal to the group can only reach what the child started. A child
+// that ends has what it left in its group ended before it is reaped; only a launcher's
+// (a mail client xdg-email opened) is left to the user, and is no longer ours to end.
 //
 // Lock-free and fixed in size, so a signal handler can walk it.
 namespace ChildRegistry {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QList>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -189,19 +190,32 @@ SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
     return {pid, std::move(exit), std::move(inputWrite), std::move(outputRead), std::move(errorRead)};
 }
 
-qint32 reapChild(pid_t pid)
+namespace {
+
+// The ended child's wait information, left for the reap; none while it runs.
+std::optional<siginfo_t> endedChild(pid_t pid)
 {
     siginfo_t info{};
     int status = 0;
-    // Unlisted before the reap, while the zombie still holds the id: once reaped, the
-    // id may belong to someone else.
     do {
         status = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (status != 0 && errno == EINTR);
     if (status != 0 || info.si_pid != pid)
+        return std::nullopt;
+    return info;
+}
+
+} // namespace
+
+qint32 reapChild(pid_t pid)
+{
+    // Unlisted before the reap, while the zombie still holds the id: once reaped, the
+    // id may belong to someone else.
+    if (!endedChild(pid))
         return -1;
     ChildRegistry::forget(pid);
-    info = {};
+    siginfo_t info{};
+    int status = 0;
     do {
         status = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
     } while (status != 0 && errno == EINTR);
@@ -209,6 +223,23 @@ qint32 reapChild(pid_t pid)
     if (status == 0 && info.si_pid == pid)
         return info.si_status;
     return -1;
+}
+
+qint32 exitStatusOf(pid_t pid)
+{
+    const std::optional<siginfo_t> info = endedChild(pid);
+    return info ? info->si_status : -1;
+}
+
+void endGroupAndReap(pid_t pid, std::chrono::milliseconds grace)
+{
+    // Only the group: the child itself has ended, and what moved out of the group is no
+    // longer the child's to take along.
+    ::kill(-pid, SIGTERM);
+    QTimer::singleShot(grace, [pid] {
+        ::kill(-pid, SIGKILL);
+        reapChild(pid);
+    });
 }
 
 int writeWithoutSigpipe(int fd, const QByteArray &bytes)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -73,6 +74,18 @@ struct SpawnError {
 // Collects the exit status of a child that has ended (and drops it from ChildRegistry), without blocking: the exit
 // code, or the number of the signal that ended it; -1 when there is none to collect.
 qint32 reapChild(pid_t pid);
+
+// The exit status of a child that has ended, as reapChild() gives it, read without reaping
+// the child; -1 when it has not ended.
+[[nodiscard]] qint32 exitStatusOf(pid_t pid);
+
+// Ends what an ended child left running in its process group, then reaps the child:
+// SIGTERM to the group at once, and after `grace` SIGKILL to whatever is still there and
+// the reap. Until then the unreaped child keeps the group's id from being reused, so
+// neither signal can reach a process the child did not start, and the group stays in
+// ChildRegistry for every end of the application. The grace is counted on the calling
+// thread's event loop.
+void endGroupAndReap(pid_t pid, std::chrono::milliseconds grace);
 
 // Writes all of `bytes` to a blocking pipe. A reader that has gone makes the write fail
 // with EPIPE instead of raising SIGPIPE in the application. Returns 0 or the errno.

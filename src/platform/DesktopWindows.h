@@ -27,8 +27,9 @@ namespace DesktopWindows {
 
 // Makes `window` a dock that reserves its own rectangle (screen coordinates) along the
 // top of the screen, so that the window manager keeps other windows, maximised ones and
-// their title-bar buttons included, clear of it. Call after the window's native handle
-// exists and before it is first shown. False where the desktop has no such notion.
+// their title-bar buttons included, clear of it, and marks it as a status strip, so that
+// two strips tell each other from the desktop's panels. Call after the window's native
+// handle exists and before it is first shown. False where the desktop has no such notion.
 bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 
 // The _NET_WM_STRUT_PARTIAL values that reserve `rectangle` along the top edge of the
@@ -40,8 +41,11 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 struct TopReservation {
     int top = 0;
     int bottom = 0;
-    // The dock's window, which breaks a tie between two docks at one height.
+    // The dock's window, which breaks a tie between two strips at one height.
     quint32 window = 0;
+    // Whether the dock is a status strip (made one by reserveAlongTop()), which places
+    // itself under the others as this one does; any other dock keeps its place.
+    bool strip = false;
 };
 
 // The reservations along the top that the other mapped docks (every window but `own`)

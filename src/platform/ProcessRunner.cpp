@@ -101,13 +101,14 @@ public:
     // Throws LaunchError; on return the child runs and the limit counts.
     static ChildProcess *start(const QString &launchPath, const QStringList &arguments,
                                const std::optional<QMap<QString, QString>> &environment,
-                               std::chrono::milliseconds timeout, const CancellationToken &cancellation)
+                               std::chrono::milliseconds timeout, const CancellationToken &cancellation,
+                               ProcessRunner::Leftovers leftovers)
     {
         UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
         if (!timer.isValid())
             throw ProcessRunner::LaunchError(launchPath, errno);
         SpawnedChild spawned = startChild(launchPath, arguments, environment);
-        auto *child = new ChildProcess(lastPathComponent(launchPath), std::move(spawned), std::move(timer));
+        auto *child = new ChildProcess(lastPathComponent(launchPath), std::move(spawned), std::move(timer), leftovers);
         child->arm(timeout);
         cancellation.onCancelled(child, [child] { child->onCancelled(); });
         return child;
@@ -130,8 +131,9 @@ private:
         std::unique_ptr<QSocketNotifier> notifier;
     };
 
-    ChildProcess(QString toolName, SpawnedChild spawned, UniqueFd timer)
+    ChildProcess(QString toolName, SpawnedChild spawned, UniqueFd timer, ProcessRunner::Leftovers leftovers)
         : m_toolName(std::move(toolName))
+        , m_leftovers(leftovers)
         , m_pid(spawned.pid)
         , m_exitFd(std::move(spawned.exit))
         , m_timerFd(std::move(timer))
@@ -324,9 +326,17 @@ private:
         }
     }
 
+    // A child stopped for its limit or a cancel takes what it started along, whatever
+    // its leftovers were to be.
     void reap()
     {
-        m_exitCode = reapChild(m_pid);
+        const bool handOver = m_phase == Phase::running && m_leftovers == ProcessRunner::Leftovers::handedToTheUser;
+        if (handOver) {
+            m_exitCode = reapChild(m_pid);
+        } else {
+            m_exitCode = exitStatusOf(m_pid);
+            endGroupAndReap(m_pid, terminationGrace);
+        }
         if (m_exitCode < 0)
             qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s", qPrintable(m_toolName));
         m_reaped = true;
@@ -377,6 +387,7 @@ private:
     }
 
     QString m_toolName;
+    ProcessRunner::Leftovers m_leftovers;
     pid_t m_pid;
     UniqueFd m_exitFd;
     UniqueFd m_timerFd;
@@ -469,13 +480,14 @@ ProcessRunner::LaunchError::LaunchError(QString launchPath, int errorCode)
 
 QCoro::Task<ProcessResult> ProcessRunner::run(QString launchPath, QStringList arguments,
                                               std::optional<QMap<QString, QString>> environment,
-                                              std::chrono::milliseconds timeout, CancellationToken cancellation)
+                                              std::chrono::milliseconds timeout, CancellationToken cancellation,
+                                              Leftovers leftovers)
 {
     cancellation.throwIfCancelled();
     reportLaunch(Launch{launchPath, arguments, timeout, terminationGrace});
     ChildProcess *child = nullptr;
     try {
-        child = ChildProcess::start(launchPath, arguments, environment, timeout, cancellation);
+        child = ChildProcess::start(launchPath, arguments, environment, timeout, cancellation, leftovers);
     } catch (const LaunchError &error) {
         reportLaunchFailure(error);
         throw;

@@ -111,7 +111,19 @@ public:
     // `grace`. Called as the application quits, so nothing it started outlives it.
     static void endAllChildren(std::chrono::milliseconds grace = terminationGrace);
 
+    // What becomes of the processes a child started and left in its group when it
+    // exits by itself.
+    enum class Leftovers {
+        // Ended with it: its group gets SIGTERM as it exits and SIGKILL terminationGrace
+        // later, and only then is the child reaped. The output is what arrived before the
+        // pipes closed.
+        ended,
+        // Left running: a launcher (xdg-email) hands the user a program of the user's own.
+        handedToTheUser,
+    };
+
     static QCoro::Task<ProcessResult> run(QString launchPath, QStringList arguments,
                                           std::optional<QMap<QString, QString>> environment,
-                                          std::chrono::milliseconds timeout, CancellationToken cancellation = {});
+                                          std::chrono::milliseconds timeout, CancellationToken cancellation = {},
+                                          Leftovers leftovers = Leftovers::ended);
 };

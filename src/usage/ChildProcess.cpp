@@ -144,7 +144,10 @@ void ChildProcess::onExited()
     // it before anyone hears of the exit, so a caller that reads the tail then sees it.
     if (m_errorFd.isValid())
         readError();
-    const qint32 status = reapChild(m_pid);
+    // Whatever the CLI started and left behind (a helper it never waited for) ends with
+    // it; the group is reaped once that is done, so no signal reaches a stranger.
+    const qint32 status = exitStatusOf(m_pid);
+    endGroupAndReap(m_pid, terminateGrace);
     m_exitFd.reset();
     m_exit.resolve(status);
 }

@@ -45,7 +45,9 @@ public:
 // A child with its three streams on pipes. Standard output is passed on as raw chunks;
 // standard error is kept as a tail of at most 8192 bytes, so a chatty child cannot grow
 // memory through it. Ending it escalates: its input is closed, and a child still there
-// after 0.5 s gets SIGTERM, then SIGKILL a further 1 s later, on the given clock.
+// after 0.5 s gets SIGTERM, then SIGKILL a further 1 s later, on the given clock. When it
+// exits, by itself or not, what it left in its process group gets SIGTERM, and SIGKILL
+// 1 s later (on the event loop's clock) before the child is reaped.
 //
 // Driven by the main thread's event loop. Releasing the last reference to a child that
 // is still running kills it at once.

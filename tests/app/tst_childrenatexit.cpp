@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -99,28 +100,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<Ending>("ending");
         QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("cliExits");
         // An end that runs none of the application's code (SIGKILL) is left to the kernel,
         // which ends the CLI, and to the guard process, which ends what the CLI started.
-        QTest::newRow("SIGTERM (quit)") << Ending::signal << SIGTERM;
-        QTest::newRow("SIGINT") << Ending::signal << SIGINT;
-        QTest::newRow("SIGHUP") << Ending::signal << SIGHUP;
-        QTest::newRow("X server gone") << Ending::xServerGone << 0;
-        QTest::newRow("session bus gone, then SIGTERM") << Ending::sessionBusGoneThenSignal << SIGTERM;
-        QTest::newRow("crash: SIGSEGV") << Ending::signal << SIGSEGV;
-        QTest::newRow("crash: SIGABRT") << Ending::signal << SIGABRT;
-        QTest::newRow("SIGKILL") << Ending::signal << SIGKILL;
+        QTest::newRow("SIGTERM (quit)") << Ending::signal << SIGTERM << false;
+        QTest::newRow("SIGINT") << Ending::signal << SIGINT << false;
+        QTest::newRow("SIGHUP") << Ending::signal << SIGHUP << false;
+        QTest::newRow("X server gone") << Ending::xServerGone << 0 << false;
+        QTest::newRow("session bus gone, then SIGTERM") << Ending::sessionBusGoneThenSignal << SIGTERM << false;
+        QTest::newRow("crash: SIGSEGV") << Ending::signal << SIGSEGV << false;
+        QTest::newRow("crash: SIGABRT") << Ending::signal << SIGABRT << false;
+        QTest::newRow("SIGKILL") << Ending::signal << SIGKILL << false;
+        // A CLI that exits by itself, leaving what it started, takes that along at once,
+        // while the application runs on.
+        QTest::newRow("the CLI exits, then SIGTERM") << Ending::signal << SIGTERM << true;
     }
 
     void nothingOutlivesTheApplication()
     {
         QFETCH(Ending, ending);
         QFETCH(int, signal);
+        QFETCH(bool, cliExits);
 
         QTemporaryDir home;
         QVERIFY(home.isValid());
         QDir folder(home.path());
         // A Codex profile and its CLI where the application looks first: it is started
-        // at launch, starts a process of its own, and never answers.
+        // at launch, starts a process of its own, and never answers (or exits at once).
         QVERIFY(folder.mkpath(QStringLiteral(".codex")));
         QVERIFY(folder.mkpath(QStringLiteral(".local/bin")));
         QVERIFY(folder.mkpath(QStringLiteral("run")));
@@ -131,11 +137,22 @@ private Q_SLOTS:
         QVERIFY(cli.open(QIODevice::WriteOnly));
         cli.write(QStringLiteral("#!/bin/sh\n"
                                  "sleep 100000 </dev/null >/dev/null 2>&1 &\n"
-                                 "echo \"$$ $!\" > '%1.part' && mv '%1.part' '%1'\n"
-                                 "while :; do sleep 1; done\n")
-                      .arg(pids)
+                                 "echo $! >> '%1.all'\n"
+                                 "[ -e '%1' ] || { echo \"$$ $!\" > '%1.part' && mv '%1.part' '%1'; }\n"
+                                 "%2\n")
+                      .arg(pids, cliExits ? QStringLiteral("exit 0") : QStringLiteral("while :; do sleep 1; done"))
                       .toUtf8());
         cli.close();
+        // Every process a launch of the CLI started, ended after a failed check.
+        const auto endEveryLaunch = qScopeGuard([this, pids] {
+            QFile all(pids + QStringLiteral(".all"));
+            if (all.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : all.readAll().split('\n')) {
+                    if (const auto pid = pid_t(line.trimmed().toInt()); pid > 0 && !m_leftovers.contains(pid))
+                        m_leftovers.append(pid);
+                }
+            }
+        });
         QVERIFY(cli.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         {
             // A returning user whose Codex account is connected: its usage is asked for at launch.
@@ -187,9 +204,15 @@ private Q_SLOTS:
         QCOMPARE(numbers.size(), 2);
         const auto child = pid_t(numbers.at(0).toInt());
         const auto grandchild = pid_t(numbers.at(1).toInt());
-        m_leftovers = {child, grandchild};
-        QVERIFY(isRunning(child));
-        QVERIFY(isRunning(grandchild));
+        m_leftovers.append({child, grandchild});
+        if (cliExits) {
+            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(child), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(grandchild), 10000);
+            QVERIFY(app.state() == QProcess::Running);
+        } else {
+            QVERIFY(isRunning(child));
+            QVERIFY(isRunning(grandchild));
+        }
 
         switch (ending) {
         case Ending::signal:

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -55,7 +56,7 @@ public:
 
     // Another application's dock: a window at `place` that reserves the top of the
     // screen down to `reservedTop` over its own columns, mapped at once.
-    xcb_window_t mapDock(const QRect &place, quint32 reservedTop) const
+    xcb_window_t mapDock(const QRect &place, quint32 reservedTop)
     {
         const xcb_window_t window = xcb_generate_id(m_connection);
         const uint32_t redirect = 1;
@@ -73,6 +74,7 @@ public:
                             XCB_ATOM_CARDINAL, 32, 12, strut.data());
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
+        m_docks.append(window);
         return window;
     }
 
@@ -84,14 +86,24 @@ public:
         xcb_flush(m_connection);
     }
 
-    void destroy(xcb_window_t window) const
+    void destroy(xcb_window_t window)
     {
+        if (!m_docks.removeOne(window))
+            return;
         xcb_destroy_window(m_connection, window);
         xcb_flush(m_connection);
     }
 
+    // Every dock a test left, after a failed check.
+    void destroyAll()
+    {
+        while (!m_docks.isEmpty())
+            destroy(m_docks.constLast());
+    }
+
 private:
     xcb_connection_t *m_connection;
+    QList<xcb_window_t> m_docks;
 };
 
 } // namespace
@@ -109,6 +121,8 @@ private Q_SLOTS:
             QSKIP("Needs an X server (the test runs under xvfb-run).");
         QVERIFY(m_client.isValid());
     }
+
+    void cleanup() { m_client.destroyAll(); }
 
     // Nothing blends windows until a compositing manager takes the screen's CM selection.
     void aCompositorIsSeenByItsSelection()
@@ -182,6 +196,43 @@ private Q_SLOTS:
         m_client.destroy(marker);
         QTRY_COMPARE(bar.y(), 0);
         m_client.destroy(leftPanel);
+    }
+
+    // A panel that maps after the strip has its place wherever it sits over the strip's
+    // columns: at a margin from the top, or level with the strip (under another panel,
+    // with a window id above the strip's). The strip moves under it, and back when it goes.
+    void theStripMovesClearOfALateDock_data()
+    {
+        QTest::addColumn<int>("panelHeight");
+        QTest::addColumn<int>("dockTop");
+        QTest::newRow("at a margin from the top") << 0 << 10;
+        QTest::newRow("level with the strip under a panel") << 30 << 30;
+        QTest::newRow("level with the strip at the top edge") << 0 << 0;
+    }
+    void theStripMovesClearOfALateDock()
+    {
+        QFETCH(int, panelHeight);
+        QFETCH(int, dockTop);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        std::optional<xcb_window_t> panel;
+        if (panelHeight > 0)
+            panel = m_client.mapDock(QRect(0, 0, screen.width(), panelHeight), quint32(panelHeight));
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_COMPARE(bar.y(), panelHeight);
+        QVERIFY(bar.height() <= 30);
+
+        // A panel of 30 rows at the top right, over the strip's columns.
+        const xcb_window_t dock =
+            m_client.mapDock(QRect(screen.width() - 300, dockTop, 300, 30), quint32(dockTop + 30));
+        QTRY_COMPARE(bar.y(), dockTop + 30);
+        QTRY_COMPARE(m_client.property(xcb_window_t(bar.winId()), "_NET_WM_STRUT_PARTIAL").value(2),
+                     quint32(dockTop + 30 + bar.height()));
+        m_client.destroy(dock);
+        QTRY_COMPARE(bar.y(), panelHeight);
+        if (panel)
+            m_client.destroy(*panel);
     }
 
     // Two strips stack, each under the other's reservation without chasing it down the

@@ -189,6 +189,71 @@ private Q_SLOTS:
             QVERIFY(reopen.wait(5000));
     }
 
+    // The instance is named by the display the platform in use shows on: on X the X
+    // display, whatever WAYLAND_DISPLAY says; on Wayland the compositor's socket, however
+    // its path is written. "<runtime>" stands for the runtime folder.
+    void oneInstancePerDisplayInUse_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QByteArray>("firstDisplay");
+        QTest::addColumn<QByteArray>("firstWayland");
+        QTest::addColumn<QByteArray>("secondDisplay");
+        QTest::addColumn<QByteArray>("secondWayland");
+        QTest::addColumn<bool>("same");
+        const QString x11 = QStringLiteral("xcb");
+        const QString wayland = QStringLiteral("wayland");
+        QTest::newRow("X beside a Wayland socket")
+            << x11 << QByteArray(":3") << QByteArray("wayland-x") << QByteArray(":3") << QByteArray() << true;
+        QTest::newRow("X beside two Wayland sockets") << x11 << QByteArray(":3") << QByteArray("wayland-x")
+                                                      << QByteArray(":3.0") << QByteArray("wayland-y") << true;
+        QTest::newRow("X, other displays") << x11 << QByteArray(":3") << QByteArray("wayland-x") << QByteArray(":4")
+                                           << QByteArray("wayland-x") << false;
+        QTest::newRow("Wayland, relative and absolute") << wayland << QByteArray() << QByteArray("wayland-x")
+                                                        << QByteArray() << QByteArray("<runtime>/wayland-x") << true;
+        QTest::newRow("Wayland, path written oddly") << wayland << QByteArray() << QByteArray("<runtime>/wayland-x")
+                                                     << QByteArray() << QByteArray("<runtime>//./wayland-x") << true;
+        QTest::newRow("Wayland beside two X displays") << wayland << QByteArray(":3") << QByteArray("wayland-x")
+                                                       << QByteArray(":4") << QByteArray("wayland-x") << true;
+        QTest::newRow("Wayland, unset is wayland-0")
+            << wayland << QByteArray() << QByteArray() << QByteArray() << QByteArray("wayland-0") << true;
+        QTest::newRow("Wayland, other sockets")
+            << wayland << QByteArray() << QByteArray("wayland-x") << QByteArray() << QByteArray("wayland-y") << false;
+    }
+
+    void oneInstancePerDisplayInUse()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QByteArray, firstDisplay);
+        QFETCH(QByteArray, firstWayland);
+        QFETCH(QByteArray, secondDisplay);
+        QFETCH(QByteArray, secondWayland);
+        QFETCH(bool, same);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        const EnvironmentScope scope{"XDG_RUNTIME_DIR", "XDG_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"};
+        const QByteArray runtimePath = QFile::encodeName(runtime.path());
+        qputenv("XDG_RUNTIME_DIR", runtimePath);
+        qputenv("XDG_SESSION_ID", "3");
+        const auto setDisplays = [&](const QByteArray &display, QByteArray wayland) {
+            qputenv("DISPLAY", display);
+            wayland.replace("<runtime>", runtimePath);
+            if (wayland.isEmpty())
+                qunsetenv("WAYLAND_DISPLAY");
+            else
+                qputenv("WAYLAND_DISPLAY", wayland);
+        };
+
+        setDisplays(firstDisplay, firstWayland);
+        SingleInstance running(SingleInstance::defaultName(platform));
+        QVERIFY(running.claim());
+        QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
+        setDisplays(secondDisplay, secondWayland);
+        SingleInstance launched(SingleInstance::defaultName(platform));
+        QCOMPARE(!launched.claim(), same);
+        if (same)
+            QVERIFY(reopen.wait(5000));
+    }
+
     // Without XDG_RUNTIME_DIR, and with Qt's own fallback refused, the socket goes into a
     // folder of this user's own with mode 0700, never into the shared temporary folder.
     void withoutARuntimeFolderAPrivateOneIsMade()

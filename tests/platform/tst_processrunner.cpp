@@ -16,6 +16,7 @@
 using namespace std::chrono_literals;
 using Environment = std::optional<QMap<QString, QString>>;
 Q_DECLARE_METATYPE(Environment)
+Q_DECLARE_METATYPE(ProcessRunner::Leftovers)
 
 namespace {
 
@@ -301,6 +302,51 @@ private Q_SLOTS:
         QVERIFY2(run->value, run->errorText().constData());
         QCOMPARE(run->value->exitCode, 0);
         QCOMPARE(run->value->stdout, QStringLiteral("done\n"));
+    }
+
+    // A child that exits by itself takes along what it started and left in its group,
+    // at SIGTERM or a grace later at SIGKILL, whether or not that still holds the pipes;
+    // what a launcher opened for the user is left running. Only once that is settled is
+    // the child reaped.
+    void whatAChildLeftRunningEndsWithIt_data()
+    {
+        QTest::addColumn<QString>("grandchild");
+        QTest::addColumn<ProcessRunner::Leftovers>("leftovers");
+        QTest::addColumn<bool>("ends");
+        const QString detached = QStringLiteral("sleep 1000 </dev/null >/dev/null 2>&1 &\n");
+        const QString holdingThePipes = QStringLiteral("sleep 1000 &\n");
+        const QString ignoringTerm = QStringLiteral("(trap '' TERM; exec sleep 1000) </dev/null >/dev/null 2>&1 &\n");
+        QTest::newRow("detached from the pipes") << detached << ProcessRunner::Leftovers::ended << true;
+        QTest::newRow("holding the pipes") << holdingThePipes << ProcessRunner::Leftovers::ended << true;
+        QTest::newRow("ignoring SIGTERM") << ignoringTerm << ProcessRunner::Leftovers::ended << true;
+        QTest::newRow("handed to the user") << detached << ProcessRunner::Leftovers::handedToTheUser << false;
+    }
+    void whatAChildLeftRunningEndsWithIt()
+    {
+        QFETCH(QString, grandchild);
+        QFETCH(ProcessRunner::Leftovers, leftovers);
+        QFETCH(bool, ends);
+        FakeExecutable fake(grandchild + QStringLiteral("echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                                        "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                                        "echo done\n"));
+        const auto run =
+            startTask(ProcessRunner::run(fake.path(), {}, std::nullopt, generousLimit, CancellationToken(), leftovers));
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->exitCode, 0);
+        QCOMPARE(run->value->stdout, QStringLiteral("done\n"));
+        const qint64 child = loggedPid(fake, QStringLiteral("child"));
+        const qint64 started = grandchildOf(fake);
+        QVERIFY(child > 0 && started > 0);
+        if (ends) {
+            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(started), hangLimitMs);
+            // Reaped only after its group was ended.
+            QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(child)));
+        } else {
+            // Reaped at once, so no signal to its group can follow; what it opened runs on.
+            QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(child)));
+            QVERIFY(isRunning(started));
+        }
     }
 
     void cancellingStopsTheChildWithoutATimeout()

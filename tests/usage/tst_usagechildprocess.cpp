@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 #include "usage/ChildProcess.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <chrono>
@@ -30,6 +31,17 @@ bool isAlive(pid_t pid)
     return ::kill(pid, 0) == 0;
 }
 
+// Running, not merely a zombie waiting for whoever adopted it to reap it.
+bool isRunning(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
+}
+
 } // namespace
 
 // The usage child over real pipes: its streams, its exit, writes after the end, and the
@@ -39,6 +51,16 @@ class TestUsageChildProcess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A process a fake left behind on a failed check.
+    void cleanup()
+    {
+        for (const pid_t pid : std::as_const(m_leftovers)) {
+            if (isRunning(pid))
+                ::kill(pid, SIGKILL);
+        }
+        m_leftovers.clear();
+    }
+
     void outputInputAndExit()
     {
         FakeExecutable tool(QStringLiteral("read line\necho \"got $line\"\necho oops >&2\nexit 3\n"));
@@ -139,6 +161,46 @@ private Q_SLOTS:
         QTRY_VERIFY(!isAlive(pid));
     }
 
+    // A CLI that exits, at once or when its input closes, takes along what it started and
+    // left behind, a process that ignores SIGTERM too; its own exit status is still
+    // reported as it was.
+    void whatTheCLILeftRunningEndsWithIt_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("grandchild");
+        QTest::addColumn<bool>("closeInput");
+        const QString polite = QStringLiteral("sleep 30 </dev/null >/dev/null 2>&1 &\n");
+        const QString stubborn = QStringLiteral("(trap '' TERM; exec sleep 30) </dev/null >/dev/null 2>&1 &\n");
+        QTest::newRow("exits at once") << QStringLiteral("exit 4\n") << polite << false;
+        QTest::newRow("exits when its input closes") << QStringLiteral("cat >/dev/null\nexit 4\n") << polite << true;
+        QTest::newRow("leaves one that ignores SIGTERM")
+            << QStringLiteral("cat >/dev/null\nexit 4\n") << stubborn << true;
+    }
+    void whatTheCLILeftRunningEndsWithIt()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, grandchild);
+        QFETCH(bool, closeInput);
+        FakeExecutable tool(grandchild + QStringLiteral("echo $! > \"$FAKE_LOG\"\n") + ending);
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        const pid_t pid = child->processIdentifier();
+        const auto exit = startTask(child->waitForExit());
+        QTRY_VERIFY(!tool.log().isEmpty());
+        const pid_t started = pid_t(tool.log().trimmed().toInt());
+        QVERIFY(started > 0);
+        m_leftovers.append(started);
+        if (closeInput) {
+            QVERIFY(isRunning(started));
+            QVERIFY(!exit->finished);
+            child->closeInput();
+        }
+        QTRY_VERIFY(exit->finished);
+        QCOMPARE(*exit->value, 4);
+        QTRY_VERIFY(!isRunning(started));
+        // Reaped only once its group was ended.
+        QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    }
+
     // The application's quit steps end a usage CLI that is still running, and what it
     // started, like every other child; the CLI's own exit is still collected as usual.
     void quittingEndsTheCLIAndItsChildren()
@@ -159,6 +221,7 @@ private Q_SLOTS:
 
 private:
     FakeClock m_clock;
+    QList<pid_t> m_leftovers;
 };
 
 VARNELO_TEST_MAIN(TestUsageChildProcess)

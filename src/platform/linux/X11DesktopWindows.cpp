@@ -32,6 +32,9 @@ xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
     return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
+// The property that marks a window as a status strip.
+const QByteArray kStripMarker = QByteArrayLiteral("_VARNELO_STATUS_STRIP");
+
 xcb_window_t rootWindow(xcb_connection_t *connection)
 {
     return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -176,8 +179,12 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle)
     const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t strutPartial = atom(connection, "_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strut = atom(connection, "_NET_WM_STRUT");
-    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE || strutPartial == XCB_ATOM_NONE || strut == XCB_ATOM_NONE)
+    const xcb_atom_t marker = atom(connection, kStripMarker);
+    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE || strutPartial == XCB_ATOM_NONE || strut == XCB_ATOM_NONE ||
+        marker == XCB_ATOM_NONE)
         return false;
+    const quint32 isStrip = 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, marker, XCB_ATOM_CARDINAL, 32, 1, &isStrip);
     const std::array<quint32, 12> values = topStrut(rectangle);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dock);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strutPartial, XCB_ATOM_CARDINAL, 32, 12, values.data());
@@ -198,12 +205,14 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         self = xcb_window_t(own->winId());
     const xcb_atom_t strutPartial = atom(connection, "_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strut = atom(connection, "_NET_WM_STRUT");
+    const xcb_atom_t marker = atom(connection, kStripMarker);
 
     struct Asked {
         xcb_window_t window;
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t partial;
         xcb_get_property_cookie_t plain;
+        xcb_get_property_cookie_t strip;
         xcb_translate_coordinates_cookie_t origin;
     };
     // Every question first and the answers after, so the round trips overlap. Unchecked:
@@ -215,6 +224,7 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         asked.push_back({window, xcb_get_window_attributes_unchecked(connection, window),
                          xcb_get_property_unchecked(connection, 0, window, strutPartial, XCB_ATOM_CARDINAL, 0, 12),
                          xcb_get_property_unchecked(connection, 0, window, strut, XCB_ATOM_CARDINAL, 0, 4),
+                         xcb_get_property_unchecked(connection, 0, window, marker, XCB_ATOM_CARDINAL, 0, 1),
                          xcb_translate_coordinates_unchecked(connection, window, root, 0, 0)});
     }
 
@@ -226,6 +236,8 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
             xcb_get_property_reply(connection, question.partial, nullptr));
         std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> plain(
             xcb_get_property_reply(connection, question.plain, nullptr));
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> strip(
+            xcb_get_property_reply(connection, question.strip, nullptr));
         std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> origin(
             xcb_translate_coordinates_reply(connection, question.origin, nullptr));
         if (!attributes || !origin)
@@ -256,7 +268,8 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         // other down without end.
         const int bottom = int(std::min<quint32>(reservedTop, quint32(std::numeric_limits<int>::max())));
         const int top = origin->dst_y < bottom ? origin->dst_y : 0;
-        reservations.append({top, bottom, question.window});
+        const bool isStrip = strip && strip->format == 32 && xcb_get_property_value_length(strip.get()) >= 4;
+        reservations.append({top, bottom, question.window, isStrip});
     }
     xcb_flush(connection);
     return reservations;
