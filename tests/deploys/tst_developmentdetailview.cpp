@@ -422,13 +422,18 @@ private Q_SLOTS:
         // The fake lsof prints what the test last wrote to its "listing" file.
         FakeExecutable lsof(QStringLiteral("cat \"$(dirname \"$0\")/listing\"\n"), QStringLiteral("lsof"));
         lsof.installAs(ToolPaths::Tool::Lsof);
-        const auto list = [&lsof](const QString &listing) {
-            QFile file(QDir(lsof.folder()).filePath(QStringLiteral("listing")));
+        const auto serve = [&lsof](const QString &name, const QString &listing) {
+            QFile file(QDir(lsof.folder()).filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(listing.toUtf8());
         };
-        list(header + node + vite + java);
-        FakeExecutable kill(QStringLiteral("echo \"$@\" >> \"$FAKE_LOG\"\n"), QStringLiteral("kill"));
+        serve(QStringLiteral("listing"), header + node + vite + java);
+        // Once stopped, the server is gone from what lsof lists.
+        serve(QStringLiteral("after"), header + vite + java);
+        const QString folder = lsof.folder();
+        FakeExecutable kill(
+            QStringLiteral("echo \"$@\" >> \"$FAKE_LOG\"\ncp \"%1/after\" \"%1/listing\"\n").arg(folder),
+            QStringLiteral("kill"));
         kill.installAs(ToolPaths::Tool::Kill);
         m_localhost = std::make_unique<LocalhostTrackerState>(true);
         makeView(m_localhost.get());
@@ -449,9 +454,10 @@ private Q_SLOTS:
         const QPointF nextStopAt = stopOf(next)->mapToScene(QPointF(0, 0));
         const QPointF firstStopAt = stopOf(stopped)->mapToScene(QPointF(0, 0));
 
-        // The server goes away; the rescan after the stop no longer lists it.
-        list(header + vite + java);
-        const QPoint pointer = stopOf(stopped)->mapToScene(QPointF(8, 8)).toPoint();
+        // The stop; the rescan after it no longer lists the server.
+        QQuickItem *stopButton = stopOf(stopped);
+        const QPoint pointer =
+            stopButton->mapToScene(QPointF(stopButton->width() / 2, stopButton->height() / 2)).toPoint();
         QTest::mouseMove(m_window.get(), pointer);
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, pointer);
         QTRY_COMPARE(kill.log(), QStringLiteral("-TERM 4242\n"));

@@ -236,7 +236,8 @@ private Q_SLOTS:
 
         m_fixture->click(address);
         QTRY_VERIFY(address->hasActiveFocus());
-        QTest::keyClicks(m_fixture->window.get(), QStringLiteral("http://coolify.example.com"));
+        for (const char key : QByteArrayLiteral("http://coolify.example.com"))
+            QTest::keyClick(m_fixture->window.get(), key);
         QCOMPARE(page->field(), QStringLiteral("http://coolify.example.com"));
         QVERIFY(page->fieldCaption().contains(QStringLiteral("unencrypted")));
         QVERIFY(QQuickTest::qWaitForPolish(m_fixture->window.get()));

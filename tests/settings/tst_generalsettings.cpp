@@ -320,7 +320,8 @@ private Q_SLOTS:
         const auto at = [&](qreal x, qreal y) { return image.pixelColor(mark->mapToScene(QPointF(x, y)).toPoint()); };
         // Blueness: how far blue stands above red.
         const auto blueness = [](const QColor &colour) { return colour.blueF() - colour.redF(); };
-        const QColor ground = at(-mark->x() + 2, mark->height() / 2);
+        // The page's ground, left of the mark beyond any shadow.
+        const QColor ground = image.pixelColor(2, mark->mapToScene(QPointF(0, mark->height() / 2)).toPoint().y());
         const QColor below = at(mark->width() / 2, mark->height() + 3);
         const QColor above = at(mark->width() / 2, -3);
         QVERIFY2(blueness(below) > blueness(ground) + 0.15, qPrintable(below.name() + " on " + ground.name()));
