@@ -465,7 +465,7 @@ private Q_SLOTS:
         // Once the stopped row has faded out, the layout has settled.
         QTRY_VERIFY(stopped.isNull() || stopped->opacity() == 0.0);
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
-        QVERIFY(QQuickTest::qWaitForItemPolished(list));
+        QVERIFY(QQuickTest::qWaitForPolish(list));
         QCOMPARE(stopOf(next)->mapToScene(QPointF(0, 0)), nextStopAt);
         QCOMPARE(list->height(), listHeight);
         // The emptied place takes no click.

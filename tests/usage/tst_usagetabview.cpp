@@ -309,7 +309,7 @@ private Q_SLOTS:
         QQuickItem *planText = item("planText");
         QQuickItem *title = item("title");
         QTRY_VERIFY(badge->isVisible());
-        QVERIFY(QQuickTest::qWaitForItemPolished(badge->parentItem()));
+        QVERIFY(QQuickTest::qWaitForPolish(badge->parentItem()));
         const QRectF card = item("header")->mapRectToScene(QRectF(0, 0, item("header")->width(), 1));
         const QRectF drawn = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
         QVERIFY2(drawn.right() <= card.right() + 0.5,
