@@ -321,6 +321,11 @@ QQuickView *StatusPanelController::makePanel()
     } else {
         view->setColor(kPanelGround);
     }
+    // The window grows with its content, a step on every frame of an expansion. On X the
+    // strip a step adds shows whatever was on screen there, black on a bare server, until
+    // the panel has drawn its next frame, which under load takes a while: the desktop
+    // fills it with the ground instead (or leaves it clear around a blended card).
+    DesktopWindows::fillUndrawnWith(view, m_hasMargins ? QColor(Qt::transparent) : kPanelGround);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
                                 {QStringLiteral("switchStore"), QVariant::fromValue<QObject *>(&m_store)},

@@ -62,6 +62,11 @@ Rectangle {
         required property Item row
         // The row's shift from its place, for its Translate.
         property real offset: 0
+        // While true, a row that has left keeps its place empty, so the rows below do not
+        // slide under a pointer that is still on the list; they close up once it is false.
+        property bool holdsPlace: false
+        // The exit has run and the place is held.
+        property bool isHolding: false
 
         function enter() {
             leaving.stop();
@@ -71,8 +76,20 @@ Rectangle {
             entering.stop();
             leaving.start();
         }
+        function finishLeaving() {
+            if (motion.holdsPlace)
+                motion.isHolding = true;
+            else
+                release.start();
+        }
 
         visible: false
+        onHoldsPlaceChanged: {
+            if (!motion.holdsPlace && motion.isHolding) {
+                motion.isHolding = false;
+                release.start();
+            }
+        }
 
         ParallelAnimation {
             id: entering
@@ -102,6 +119,12 @@ Rectangle {
                 target: motion.row
                 value: true
             }
+            // A row on its way out takes no clicks: its server is gone.
+            PropertyAction {
+                property: "enabled"
+                target: motion.row
+                value: false
+            }
             ParallelAnimation {
                 NumberAnimation {
                     duration: root.motionDuration
@@ -118,11 +141,16 @@ Rectangle {
                     to: -motion.row.height
                 }
             }
-            PropertyAction {
-                property: "ListView.delayRemove"
-                target: motion.row
-                value: false
+            ScriptAction {
+                script: motion.finishLeaving()
             }
+        }
+        PropertyAction {
+            id: release
+
+            property: "ListView.delayRemove"
+            target: motion.row
+            value: false
         }
     }
 
@@ -138,8 +166,15 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         interactive: false
 
+        // The pointer is over the list.
+        readonly property bool isHovered: listHover.hovered
+
         displaced: LayoutMove {}
         move: LayoutMove {}
+
+        HoverHandler {
+            id: listHover
+        }
     }
 
     // A small text button in the card's accent colour with a tinted hover, drawn for the
@@ -411,6 +446,8 @@ Rectangle {
         RowMotion {
             id: serverMotion
 
+            // After a stop the next row's buttons stay where the pointer is.
+            holdsPlace: serverList.isHovered
             row: serverRow
         }
 

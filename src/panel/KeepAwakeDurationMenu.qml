@@ -57,42 +57,43 @@ T.AbstractButton {
             text: root.title
             textFormat: Text.PlainText
         }
-        Row {
-            spacing: 3
+        // The state line and its chevron. The whole line is always shown: where this
+        // desktop's font makes it wider than the tile, it shrinks to as little as 80 % of
+        // its 11.5-point size, as a tile title does, and only then is it cut, in the
+        // middle, so both the duration and the end time stay readable.
+        Item {
+            width: label.width
+            height: Math.max(subtitleLine.implicitHeight, chevron.implicitHeight)
 
             Text {
                 id: subtitleLine
 
-                anchors.verticalCenter: parent.verticalCenter
                 // Room for the line beside its chevron.
-                readonly property real room: label.width - chevron.width - 3
-                // Where "3 hours · until 17:45" does not fit, the end time is what counts.
-                readonly property string endPart: {
-                    const separator = root.subtitle.indexOf(" · ");
-                    return separator >= 0 ? root.subtitle.slice(separator + 3) : root.subtitle;
-                }
+                readonly property real room: Math.max(1, label.width - chevron.width - 3)
+                // 80 % of 11.5, drawn from whole pixels at 12.
+                readonly property real minimumScale: 0.8 * 11.5 / 12
+                readonly property real fit: Math.max(subtitleLine.minimumScale, Math.min(1, subtitleLine.room / Math.max(1, subtitleLine.implicitWidth)))
 
                 objectName: "durationSubtitle"
-                width: Math.min(subtitleLine.implicitWidth, subtitleLine.room)
+                anchors.verticalCenter: parent.verticalCenter
+                // Laid out as wide as the room is at the scale it is drawn at.
+                width: Math.min(subtitleLine.implicitWidth, subtitleLine.room / subtitleLine.fit)
                 color: root.subtitleColor
-                elide: Text.ElideRight
+                elide: Text.ElideMiddle
                 font.family: Theme.fontFamily
                 font.pixelSize: 12 // 11.5, rounded to whole pixels
                 maximumLineCount: 1
-                text: fullSubtitle.advanceWidth <= subtitleLine.room ? root.subtitle : subtitleLine.endPart
+                scale: subtitleLine.fit
+                text: root.subtitle
                 textFormat: Text.PlainText
-
-                TextMetrics {
-                    id: fullSubtitle
-
-                    font: subtitleLine.font
-                    text: root.subtitle
-                }
+                transformOrigin: Item.Left
             }
             SymbolIcon {
                 id: chevron
 
+                objectName: "durationChevron"
                 anchors.verticalCenter: parent.verticalCenter
+                x: subtitleLine.width * subtitleLine.scale + 3
                 color: root.subtitleColor
                 name: "chevron.down"
                 size: 8

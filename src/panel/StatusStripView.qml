@@ -98,8 +98,9 @@ Item {
         key: "panel.expandedStatus"
     }
 
-    // One line of a card whose text changes cross-fade: the new text fades in on one
-    // slot while the last one fades out on the other.
+    // One line of a card whose text changes cross-fade: the last text fades out on one
+    // slot, then the new one fades in on the other. The two never show at once, so a
+    // quick "Scanning…" and the count after it are never drawn over each other.
     component CrossFadeText: Item {
         id: fade
 
@@ -140,31 +141,57 @@ Item {
 
             color: fade.color
             isCurrent: fade.firstIsCurrent
+            mayShow: second.opacity < 0.02
             minimumScale: fade.minimumScale
             monospaced: fade.monospaced
+            line: fade.firstText
             pixelSize: fade.pixelSize
-            text: fade.firstText
             weight: fade.weight
         }
         FadeSlot {
+            id: second
+
             color: fade.color
             isCurrent: !fade.firstIsCurrent
+            mayShow: first.opacity < 0.02
             minimumScale: fade.minimumScale
             monospaced: fade.monospaced
+            line: fade.secondText
             pixelSize: fade.pixelSize
-            text: fade.secondText
             weight: fade.weight
         }
     }
 
+    // One slot of a line. A line that does not fit even at its smallest size is cut
+    // after the last whole word that fits, never inside a word; a single word too
+    // long for the card is elided like any text.
     component FadeSlot: Text {
         id: slot
 
         required property bool isCurrent
+        // The line's other slot has faded out.
+        required property bool mayShow
         required property real pixelSize
         required property int weight
         required property bool monospaced
         required property real minimumScale
+        // The whole line; `text` is what of it is shown.
+        required property string line
+        // 1 while shown, 0 when not; moves with the text spring.
+        property real presence: slot.isCurrent && slot.mayShow ? 1 : 0
+        readonly property string fitted: {
+            const room = slot.width - 1;
+            if (room <= 0 || smallest.advanceWidth(slot.line) <= room)
+                return slot.line;
+            const words = slot.line.split(" ");
+            for (let count = words.length - 1; count > 0; --count) {
+                // No dangling separator before the ellipsis.
+                const kept = words.slice(0, count).join(" ").replace(/[\s\u00b7:,;\-\u2013\u2014]+$/, "");
+                if (kept !== "" && smallest.advanceWidth(kept + "\u2026") <= room)
+                    return kept + "\u2026";
+            }
+            return slot.line;
+        }
 
         width: parent.width
         elide: Text.ElideRight
@@ -175,11 +202,20 @@ Item {
         fontSizeMode: Text.HorizontalFit
         maximumLineCount: 1
         minimumPixelSize: Math.round(slot.pixelSize * slot.minimumScale)
-        opacity: slot.isCurrent ? 1 : 0
+        opacity: Math.max(0, Math.min(1, slot.presence))
+        text: slot.fitted
         textFormat: Text.PlainText
         wrapMode: Text.NoWrap
 
-        Behavior on opacity {
+        FontMetrics {
+            id: smallest
+
+            font.family: slot.font.family
+            font.pixelSize: slot.minimumPixelSize
+            font.weight: slot.weight
+        }
+
+        Behavior on presence {
             MotionAnimation {
                 spring: Motion.text
             }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QColor;
 class QObject;
 class QWindow;
 
@@ -24,6 +25,13 @@ namespace DesktopWindows {
 // Whether windows go where the app puts them. A Wayland compositor places every
 // toplevel window itself; only a popup it places relative to its parent window.
 [[nodiscard]] bool placesOwnWindows();
+
+// Has the desktop fill any part of `window` it shows before the app has drawn it, such as
+// the strip a growing window gains, with `colour` (its alpha honoured where the window has
+// an alpha channel), instead of leaving what was on screen there, which on a bare X server
+// is black. Call after the window's native handle exists. False where the desktop has no
+// such notion (a compositor that waits for the app's drawing needs none).
+bool fillUndrawnWith(QWindow *window, const QColor &colour);
 
 // Makes `window` a dock that reserves its own rectangle (screen coordinates) along the
 // top of the screen, so that the window manager keeps other windows, maximised ones and

@@ -1,9 +1,12 @@
 #include "platform/ImageFilePicker.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace {
 
@@ -23,6 +26,9 @@ public:
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setNameFilter(QStringLiteral("Images (%1)").arg(patterns.join(QLatin1Char(' '))));
         dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        // Left alone it opens in the process's working folder, wherever the app was
+        // started from.
+        dialog->setDirectory(imagePickerFolder());
         QPointer<QFileDialog> shown(dialog.get());
         dialog->open();
         const int result = co_await qCoro(shown.data(), &QFileDialog::finished);
@@ -40,6 +46,14 @@ public:
 };
 
 } // namespace
+
+QString imagePickerFolder()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
 
 std::unique_ptr<ImageFilePicker> makeImageFilePicker(Facilities facilities)
 {

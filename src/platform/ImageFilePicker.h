@@ -18,5 +18,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> chooseImage() = 0;
 };
 
+// Where the dialog opens: the user's pictures folder, or the home folder where there is none.
+[[nodiscard]] QString imagePickerFolder();
+
 // The desktop's file dialog; under the test harness one that is cancelled at once.
 [[nodiscard]] std::unique_ptr<ImageFilePicker> makeImageFilePicker(Facilities facilities);

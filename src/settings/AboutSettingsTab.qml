@@ -22,11 +22,28 @@ Item {
             width: parent.width
             spacing: 16
 
-            BrandMark {
+            // The mark floats on a blue glow below it.
+            Item {
                 id: mark
 
                 anchors.verticalCenter: parent.verticalCenter
-                size: 64
+                width: brandMark.width
+                height: brandMark.height
+
+                SoftShadow {
+                    objectName: "markShadow"
+                    anchors.fill: parent
+                    blurRadius: 14
+                    color: Qt.rgba(Theme.varneloBlue.r, Theme.varneloBlue.g, Theme.varneloBlue.b, 0.45)
+                    cornerRadius: brandMark.radius
+                    offsetY: 6
+                }
+                BrandMark {
+                    id: brandMark
+
+                    objectName: "aboutMark"
+                    size: 64
+                }
             }
             Column {
                 id: names

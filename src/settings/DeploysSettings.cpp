@@ -7,6 +7,20 @@
 #include <QUrl>
 #include <QVariantMap>
 
+namespace {
+
+QString unencryptedWarning()
+{
+    return QStringLiteral("Your token is sent unencrypted on this network.");
+}
+
+QString warningCaption(const QString &warning)
+{
+    return QStringLiteral("\u26A0\uFE0E ") + warning;
+}
+
+} // namespace
+
 DeploysSettings::DeploysSettings(QObject *parent)
     : QObject(parent)
 {}
@@ -95,11 +109,18 @@ QString DeploysSettings::fieldCaption() const
         // (which the address check alone does not warn about).
         std::optional<QString> warning = CoolifyAddress::transportWarning(m_field);
         if (!warning && QUrl(m_field.trimmed()).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
-            warning = QStringLiteral("Your token is sent unencrypted on this network.");
+            warning = unencryptedWarning();
         if (warning)
-            return QStringLiteral("\u26A0\uFE0E ") + *warning;
+            return warningCaption(*warning);
     }
     return field->isRequired ? QString() : QStringLiteral("Optional");
+}
+
+QString DeploysSettings::fieldCaptionRoom() const
+{
+    if (m_selected == DeployPlatform::coolify)
+        return warningCaption(unencryptedWarning());
+    return {};
 }
 
 void DeploysSettings::setToken(const QString &token)

@@ -31,6 +31,9 @@ class DeploysSettings : public QObject
     Q_PROPERTY(QString field READ field WRITE setField NOTIFY fieldChanged)
     // Empty for none.
     Q_PROPERTY(QString fieldCaption READ fieldCaption NOTIFY fieldChanged)
+    // The longest caption the field's row may come to show while the user types, for which
+    // it keeps room, so that a caption appearing moves nothing below it; empty for none.
+    Q_PROPERTY(QString fieldCaptionRoom READ fieldCaptionRoom NOTIFY formChanged)
     Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
     Q_PROPERTY(QString helpText READ helpText NOTIFY formChanged)
     Q_PROPERTY(bool hasSavedToken READ hasSavedToken NOTIFY chipsChanged)
@@ -56,6 +59,7 @@ public:
     [[nodiscard]] QString field() const { return m_field; }
     void setField(const QString &field);
     [[nodiscard]] QString fieldCaption() const;
+    [[nodiscard]] QString fieldCaptionRoom() const;
     [[nodiscard]] QString token() const { return m_token; }
     void setToken(const QString &token);
     [[nodiscard]] QString helpText() const;

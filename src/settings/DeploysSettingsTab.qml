@@ -72,6 +72,7 @@ Item {
                     visible: settings.hasField
                     title: settings.fieldLabel
                     caption: settings.fieldCaption
+                    captionRoom: settings.fieldCaptionRoom
 
                     TextField {
                         objectName: "fieldInput"

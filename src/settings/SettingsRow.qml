@@ -10,11 +10,41 @@ Item {
 
     required property string title
     property string caption: ""
+    // A caption the row may come to show: the row is as tall as with it from the start,
+    // so neither its accessory nor the rows below move when it appears.
+    property string captionRoom: ""
     default property alias accessory: accessoryHolder.data
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: texts.implicitWidth + 12 + accessoryHolder.width + 28
-    implicitHeight: Math.max(44, Math.max(texts.implicitHeight, accessoryHolder.height) + 20)
+    implicitHeight: Math.max(44, Math.max(texts.implicitHeight, roomTexts.implicitHeight, accessoryHolder.height) + 20)
+
+    // The texts as they would stand with `captionRoom`, measured and never drawn.
+    Column {
+        id: roomTexts
+
+        anchors.left: texts.left
+        anchors.right: texts.right
+        // Hidden by opacity: a hidden column would lay out none of its lines.
+        opacity: 0
+        spacing: texts.spacing
+
+        Text {
+            width: parent.width
+            font.pixelSize: 13
+            text: root.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        Text {
+            width: parent.width
+            visible: root.captionRoom.length > 0
+            font.pixelSize: 12
+            text: root.captionRoom
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
 
     Column {
         id: texts

@@ -163,41 +163,62 @@ QCoro::Task<> LocalhostTrackerState::refresh(CancellationToken cancellation)
 #endif
         co_return;
     }
-    if (m_isLoading)
+    if (m_isLoading) {
+        // The scan running now may have run lsof before the server this request is
+        // about was listening: its list would be stale the moment it arrives. Another
+        // scan follows it, and the list shown is that one's.
+        m_rescanRequested = true;
         co_return;
+    }
     setLoading(true);
-    setLastError(std::nullopt);
 
     QPointer<LocalhostTrackerState> self(this);
     const auto done = qScopeGuard([self] {
-        if (self)
+        if (self) {
+            self->m_rescanRequested = false;
             self->setLoading(false);
+        }
     });
 
+    bool again = true;
+    while (again) {
+        m_rescanRequested = false;
+        QCoro::Task<bool> scan = scanOnce(cancellation);
+        const bool scanned = co_await std::move(scan);
+        if (!self || !scanned)
+            co_return;
+        again = m_rescanRequested;
+    }
+}
+
+QCoro::Task<bool> LocalhostTrackerState::scanOnce(CancellationToken cancellation)
+{
+    QPointer<LocalhostTrackerState> self(this);
+    setLastError(std::nullopt);
     ProcessResult result;
     try {
         result = co_await ProcessRunner::run(ToolPaths::path(ToolPaths::Tool::Lsof), listenArguments(), std::nullopt,
                                              kRunLimit, cancellation);
     } catch (const CancelledError &) {
         // A newer opening or a closed panel: the list shown stays as it was.
-        co_return;
+        co_return false;
     } catch (const std::exception &error) {
         if (!self)
-            co_return;
+            co_return false;
         qCWarning(lcLocalhost) << "scan did not run:" << error.what();
         setServers({});
         setLastError(describe(error));
-        co_return;
+        co_return false;
     }
     if (!self)
-        co_return;
+        co_return false;
 
     // lsof exits with 1 when nothing matched, which is an empty result.
     if (result.exitCode != 0 && result.exitCode != 1) {
         const QString detail = result.stderr.trimmed();
         setServers({});
         setLastError(detail.isEmpty() ? QStringLiteral("lsof failed (exit %1).").arg(result.exitCode) : detail);
-        co_return;
+        co_return false;
     }
     // A busy machine lists thousands of sockets: parsed on a worker thread, so the
     // panel keeps drawing meanwhile.
@@ -205,8 +226,9 @@ QCoro::Task<> LocalhostTrackerState::refresh(CancellationToken cancellation)
         QtConcurrent::run([output = std::move(result.stdout)] { return parseLsofOutput(output, trackedPorts()); });
     const QList<LocalhostServer> servers = co_await parsing;
     if (!self || cancellation.isCancelled())
-        co_return;
+        co_return false;
     setServers(servers);
+    co_return true;
 }
 
 void LocalhostTrackerState::open(const LocalhostServer &server) const

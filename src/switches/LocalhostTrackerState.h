@@ -62,7 +62,8 @@ public:
 
     // Hides a shown tracker; shows a hidden one and scans.
     QCoro::Task<> toggle();
-    // Scans again; returns at once while a scan runs.
+    // Scans again. Asked while a scan runs, it returns at once and that scan is followed
+    // by another, whose list is the one shown.
     QCoro::Task<> refresh(CancellationToken cancellation = {});
     // Opens the server's address in the default browser.
     Q_INVOKABLE void open(const LocalhostServer &server) const;
@@ -86,6 +87,8 @@ Q_SIGNALS:
     void summaryChanged();
 
 private:
+    // One lsof run and its list; false when it failed or was cancelled.
+    QCoro::Task<bool> scanOnce(CancellationToken cancellation);
     QCoro::Task<bool> stillListens(LocalhostServer server);
     void setLoading(bool loading);
     void setServers(QList<LocalhostServer> servers);
@@ -97,6 +100,8 @@ private:
     const bool m_available;
     bool m_isPresented = false;
     bool m_isLoading = false;
+    // A scan was asked for while one ran.
+    bool m_rescanRequested = false;
     QList<LocalhostServer> m_servers;
     std::optional<QString> m_lastError;
 };

@@ -137,9 +137,13 @@ Rectangle {
                     running: root.isLoading
                     visible: root.isLoading
                 }
+                // A long plan name is elided rather than pushing the title off the card:
+                // the badge takes at most two fifths of the header.
                 Rectangle {
+                    readonly property real room: Math.max(0, column.width * 0.4 - 18)
+
                     objectName: "planBadge"
-                    width: planText.implicitWidth + 18
+                    width: planText.width + 18
                     height: planText.implicitHeight + 6
                     anchors.verticalCenter: parent.verticalCenter
                     color: Theme.primaryAt(0.08)
@@ -149,11 +153,15 @@ Rectangle {
                     Text {
                         id: planText
 
+                        objectName: "planText"
                         anchors.centerIn: parent
+                        width: Math.min(planText.implicitWidth, parent.room)
                         color: Theme.secondary
+                        elide: Text.ElideRight
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
+                        maximumLineCount: 1
                         text: root.plan
                         textFormat: Text.PlainText
                     }

@@ -3,6 +3,8 @@
 #include "support/TestMain.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QWindow>
@@ -78,6 +80,19 @@ public:
         return window;
     }
 
+    // The colour the X server holds at one point of a window now.
+    QColor pixel(xcb_window_t window, int x, int y) const
+    {
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, int16_t(x), int16_t(y), 1, 1, ~0u),
+            nullptr));
+        if (!reply || xcb_get_image_data_length(reply.get()) < 4)
+            return {};
+        const uint8_t *data = xcb_get_image_data(reply.get());
+        return QColor(data[2], data[1], data[0]);
+    }
+
     // Moves another client's window, as a window manager that places windows itself does.
     void move(xcb_window_t window, const QPoint &to) const
     {
@@ -104,6 +119,13 @@ public:
 private:
     xcb_connection_t *m_connection;
     QList<xcb_window_t> m_docks;
+};
+
+// A window drawn all white.
+class WhiteWindow : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), Qt::white); }
 };
 
 } // namespace
@@ -140,6 +162,33 @@ private Q_SLOTS:
         xcb_destroy_window(connection, owner);
         xcb_flush(connection);
         QTRY_VERIFY(!DesktopWindows::blendsTranslucentWindows());
+    }
+
+    // A window that grows shows its new strip in the given fill at once, before the app
+    // has drawn it, not what was on screen there (black on a bare server).
+    void aGrowingWindowShowsItsFillBeforeItIsDrawn()
+    {
+        WhiteWindow window;
+        window.resize(200, 100);
+        const QColor ground(18, 18, 18);
+        QVERIFY(DesktopWindows::fillUndrawnWith(&window, ground));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto id = xcb_window_t(window.winId());
+        QTRY_COMPARE(m_client.pixel(id, 100, 50), QColor(Qt::white));
+
+        // The window grows; the app has not drawn anything since, and the server has
+        // carried the change out (a round trip on the app's own connection).
+        window.resize(200, 200);
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        QVERIFY(x11);
+        std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> sync(
+            xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+        QVERIFY(sync);
+        QCOMPARE(m_client.pixel(id, 100, 150), ground);
+        QCOMPARE(m_client.pixel(id, 100, 50), QColor(Qt::white));
+        // Drawn on the next frame as always.
+        QTRY_COMPARE(m_client.pixel(id, 100, 150), QColor(Qt::white));
     }
 
     // The strip is a dock that asks the window manager to keep its rectangle along the

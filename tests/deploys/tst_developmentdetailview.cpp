@@ -8,12 +8,15 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -405,6 +408,76 @@ private Q_SLOTS:
                    !m_localhost->isLoading();
         };
         QTRY_VERIFY(rescannedAfterStop());
+    }
+
+    // After a stop, the pointer is still where the stop button was: the stopped row's
+    // place stays empty while the pointer is on the list, so the next row's stop button
+    // does not slide under it; the rows close up once the pointer leaves the list.
+    void aStoppedRowKeepsItsPlaceWhileThePointerIsOnTheList()
+    {
+        const QString header = QStringLiteral("COMMAND PID USER FD TYPE DEVICE SIZE/OFF NODE NAME\n");
+        const QString node = QStringLiteral("node 4242 dev 23u IPv4 0x1 0t0 TCP *:3000 (LISTEN)\n");
+        const QString vite = QStringLiteral("vite 4343 dev 23u IPv4 0x2 0t0 TCP *:5173 (LISTEN)\n");
+        const QString java = QStringLiteral("java 4444 dev 23u IPv4 0x3 0t0 TCP *:8080 (LISTEN)\n");
+        // The fake lsof prints what the test last wrote to its "listing" file.
+        FakeExecutable lsof(QStringLiteral("cat \"$(dirname \"$0\")/listing\"\n"), QStringLiteral("lsof"));
+        lsof.installAs(ToolPaths::Tool::Lsof);
+        const auto serve = [&lsof](const QString &name, const QString &listing) {
+            QFile file(QDir(lsof.folder()).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(listing.toUtf8());
+        };
+        serve(QStringLiteral("listing"), header + node + vite + java);
+        // Once stopped, the server is gone from what lsof lists.
+        serve(QStringLiteral("after"), header + vite + java);
+        const QString folder = lsof.folder();
+        FakeExecutable kill(
+            QStringLiteral("echo \"$@\" >> \"$FAKE_LOG\"\ncp \"%1/after\" \"%1/listing\"\n").arg(folder),
+            QStringLiteral("kill"));
+        kill.installAs(ToolPaths::Tool::Kill);
+        m_localhost = std::make_unique<LocalhostTrackerState>(true);
+        makeView(m_localhost.get());
+        m_localhost->scan();
+        QTRY_COMPARE(rowsOf("serverList", "serverRow").size(), 3);
+        const auto rows = rowsOf("serverList", "serverRow");
+        for (QQuickItem *row : rows)
+            QTRY_COMPARE(row->opacity(), 1.0);
+        const auto stopOf = [](QQuickItem *row) {
+            QList<QQuickItem *> found;
+            collectNamed(row, QStringLiteral("stopButton"), found);
+            return found.value(0);
+        };
+        QQuickItem *list = named(QStringLiteral("serverList")).constFirst();
+        const qreal listHeight = list->height();
+        QPointer<QQuickItem> stopped(rows.at(0));
+        QQuickItem *next = rows.at(1);
+        const QPointF nextStopAt = stopOf(next)->mapToScene(QPointF(0, 0));
+        const QPointF firstStopAt = stopOf(stopped)->mapToScene(QPointF(0, 0));
+
+        // The stop; the rescan after it no longer lists the server.
+        QQuickItem *stopButton = stopOf(stopped);
+        const QPoint pointer =
+            stopButton->mapToScene(QPointF(stopButton->width() / 2, stopButton->height() / 2)).toPoint();
+        QTest::mouseMove(m_window.get(), pointer);
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, pointer);
+        QTRY_COMPARE(kill.log(), QStringLiteral("-TERM 4242\n"));
+        QTRY_COMPARE(m_localhost->servers().size(), 2);
+        // Once the stopped row has faded out, the layout has settled.
+        QTRY_VERIFY(stopped.isNull() || stopped->opacity() == 0.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QVERIFY(QQuickTest::qWaitForPolish(list));
+        QCOMPARE(stopOf(next)->mapToScene(QPointF(0, 0)), nextStopAt);
+        QCOMPARE(list->height(), listHeight);
+        // The emptied place takes no click.
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, pointer);
+        QCOMPARE(kill.log(), QStringLiteral("-TERM 4242\n"));
+
+        // The pointer leaves the list: the rows close up.
+        QTest::mouseMove(m_window.get(), list->mapToScene(QPointF(list->width() / 2, listHeight + 40)).toPoint());
+        QTRY_COMPARE(stopOf(next)->mapToScene(QPointF(0, 0)), firstStopAt);
+        QTRY_COMPARE(rowsOf("serverList", "serverRow").size(), 2);
+        QTRY_COMPARE(list->height(), listHeight * 2 / 3);
+        QTRY_VERIFY(!m_localhost->isLoading());
     }
 
     // Switching watching off and on again with the history open shows the platforms'

@@ -159,14 +159,23 @@ private:
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, target->mapToScene(centre).toPoint());
     }
 
-    // The lines a card shows now: the text of each line's current cross-fade slot.
+    // The current cross-fade slot of each line a card shows now.
+    static QList<QQuickItem *> shownSlots(QQuickItem *card)
+    {
+        QList<QQuickItem *> slots;
+        for (QQuickItem *child : card->findChildren<QQuickItem *>()) {
+            if (child->property("isCurrent").toBool() && child->parentItem()->isVisible())
+                slots.append(child);
+        }
+        return slots;
+    }
+
+    // The lines a card shows now, each whole, as given to it.
     static QStringList shownLines(QQuickItem *card)
     {
         QStringList lines;
-        for (QQuickItem *child : card->findChildren<QQuickItem *>()) {
-            if (child->property("isCurrent").toBool() && child->parentItem()->isVisible())
-                lines.append(child->property("text").toString());
-        }
+        for (QQuickItem *slot : shownSlots(card))
+            lines.append(slot->property("line").toString());
         return lines;
     }
 
@@ -443,6 +452,75 @@ private Q_SLOTS:
         QCOMPARE(networkCard()->width(), developmentCard()->width());
         QCOMPARE(networkCard()->width() * 2 + 8, m_strip->width());
         QCOMPARE(networkCard()->height(), developmentCard()->height());
+    }
+
+    // A headline too long for the card, even at its smallest, is cut after a whole word
+    // and never inside one; one that fits is shown whole.
+    void developmentHeadlineIsCutAtAWord_data()
+    {
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("set up") << QStringLiteral("Set up in Settings");
+        QTest::newRow("unreachable") << QStringLiteral("Can't reach Cloudflare Pages");
+        QTest::newRow("rejected token") << QStringLiteral("DigitalOcean rejected its token");
+        QTest::newRow("short") << QStringLiteral("1 deploying");
+    }
+    void developmentHeadlineIsCutAtAWord()
+    {
+        QFETCH(QString, subtitle);
+        listServers(0, false);
+        makeStrip(true, false);
+        m_deploys->isEnabled = true;
+        m_deploys->subtitle = subtitle;
+        m_window->setProperty("deploys", QVariant::fromValue<QObject *>(m_deploys.get()));
+        const QString whole = QStringLiteral("Deploys · ") + subtitle;
+        QTRY_COMPARE(shownLines(developmentCard()), QStringList{whole});
+
+        QQuickItem *slot = shownSlots(developmentCard()).constFirst();
+        const QString shown = slot->property("text").toString();
+        // Nothing more is elided by the text itself, and what it draws fits the card.
+        QVERIFY2(!slot->property("truncated").toBool(), qPrintable(shown));
+        QVERIFY(slot->property("contentWidth").toReal() <= slot->width());
+        if (shown == whole)
+            return;
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(whole.startsWith(kept), qPrintable(shown));
+        // The cut falls between words: what follows the kept part begins a new word.
+        QVERIFY2(!whole.at(kept.size()).isLetterOrNumber(), qPrintable(shown));
+        QVERIFY(!kept.endsWith(QChar(0x00b7)));
+    }
+
+    // A line whose text changes quickly ("No local servers", "Scanning…", "No local
+    // servers") fades the old text out before the new one comes in: at no frame are two
+    // texts of one line drawn over each other.
+    void aChangingLineNeverDrawsTwoTexts()
+    {
+        listServers(0, false);
+        makeStrip(false, true);
+        QQuickItem *card = developmentCard();
+        QList<QQuickItem *> slots;
+        for (QQuickItem *child : card->findChildren<QQuickItem *>()) {
+            if (child->property("mayShow").isValid() && child->parentItem()->isVisible())
+                slots.append(child);
+        }
+        QCOMPARE(slots.size(), 2);
+        qreal overlap = 0;
+        const auto sample = [&] {
+            overlap = std::max(overlap, std::min(slots.at(0)->opacity(), slots.at(1)->opacity()));
+        };
+        connect(m_window.get(), &QQuickWindow::afterAnimating, this, sample);
+
+        listServers(0, true);
+        QTRY_COMPARE(shownLines(card), QStringList{QStringLiteral("Scanning…")});
+        touch(QStringLiteral("go"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_pendingScan->finished, hangLimitMs);
+        m_pendingScan.reset();
+        QTRY_COMPARE(shownLines(card), QStringList{QStringLiteral("No local servers")});
+        // Settled: the shown slot fully in, the other fully out.
+        QTRY_VERIFY(std::max(slots.at(0)->opacity(), slots.at(1)->opacity()) > 0.99);
+        QTRY_VERIFY(std::min(slots.at(0)->opacity(), slots.at(1)->opacity()) < 0.01);
+        sample();
+        QVERIFY2(overlap < 0.05, qPrintable(QString::number(overlap)));
     }
 
     void developmentSummaryFollowsChanges()

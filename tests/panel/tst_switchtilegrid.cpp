@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 // The views' module is linked statically; this registers its C++ types with every engine.
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
@@ -411,18 +412,57 @@ private Q_SLOTS:
         QVERIFY(secondary != QColor(245, 177, 61));
     }
 
-    // A running Keep Awake with an end time shows that time, whatever else must go.
-    void theKeepAwakeEndTimeStaysReadable()
+    // The Keep Awake line is drawn whole: where this desktop's font makes it wider than the
+    // tile, it shrinks to no less than 80 % before anything is cut, it never loses its
+    // duration, and neither it nor its chevron runs past the tile's content edge.
+    void theKeepAwakeLineShrinksBeforeItIsCut_data()
     {
-        auto *line = part(SwitchID::keepAwake, QStringLiteral("durationSubtitle"));
-        QVERIFY(line);
-        QCOMPARE(line->property("text").toString(), QStringLiteral("Indefinitely"));
-        fake(SwitchID::keepAwake).setCountingDown(true);
-        fake(SwitchID::keepAwake).setSubtitle(QStringLiteral("3 hours · until 17:30"));
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("countingDown");
+        QTest::addColumn<bool>("fitsWhole");
+        QTest::newRow("indefinitely") << QStringLiteral("Indefinitely") << false << true;
+        QTest::newRow("one hour") << QStringLiteral("1 hour · until 22:44") << true << true;
+        QTest::newRow("three hours") << QStringLiteral("3 hours · until 17:30") << true << false;
+        QTest::newRow("twelve hours, a twelve-hour clock")
+            << QStringLiteral("12 hours · until 10:44 PM") << true << false;
+    }
+    void theKeepAwakeLineShrinksBeforeItIsCut()
+    {
+        QFETCH(QString, subtitle);
+        QFETCH(bool, countingDown);
+        QFETCH(bool, fitsWhole);
+        fake(SwitchID::keepAwake).setCountingDown(countingDown);
+        fake(SwitchID::keepAwake).setSubtitle(subtitle);
         fake(SwitchID::keepAwake).live = true;
         showLiveStates();
-        QTRY_VERIFY(line->property("text").toString().endsWith(QStringLiteral("until 17:30")));
-        QVERIFY(!line->property("truncated").toBool());
+
+        auto *line = part(SwitchID::keepAwake, QStringLiteral("durationSubtitle"));
+        auto *chevron = part(SwitchID::keepAwake, QStringLiteral("durationChevron"));
+        QQuickItem *card = chrome(SwitchID::keepAwake);
+        QVERIFY(line && chevron && card);
+        QTRY_COMPARE(line->property("text").toString(), subtitle);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        // Drawn at 100 % down to 80 % of its 11.5-point size (from 12 whole pixels), and no
+        // smaller than it needs.
+        const qreal scale = line->scale();
+        const qreal smallest = line->property("minimumScale").toReal();
+        QCOMPARE(smallest * 12, 0.8 * 11.5);
+        QVERIFY2(scale >= smallest && scale <= 1, qPrintable(QString::number(scale)));
+        const QRectF drawn = line->mapRectToItem(card, QRectF(0, 0, line->width(), line->height()));
+        const QRectF chevronDrawn = chevron->mapRectToItem(card, QRectF(0, 0, chevron->width(), chevron->height()));
+        const qreal contentEdge = card->width() - 11;
+        QVERIFY2(chevronDrawn.left() >= drawn.right(), "the chevron covers the line");
+        QVERIFY2(chevronDrawn.right() <= contentEdge + 0.5,
+                 qPrintable(QStringLiteral("%1 past %2").arg(chevronDrawn.right()).arg(contentEdge)));
+        // Whole where it fits at 80 %; cut only once it has shrunk as far as it may.
+        const bool truncated = line->property("truncated").toBool();
+        QCOMPARE(truncated, !fitsWhole);
+        if (truncated)
+            QCOMPARE(scale, smallest);
+        else
+            QCOMPARE(drawn.width(), line->implicitWidth() * scale);
+        QCOMPARE(scale<1, line->implicitWidth()> card->width() - 11 - drawn.left() - chevron->width() - 3);
     }
 
     // A title too long for its column shrinks, to no less than 80 %, before it is cut.

@@ -220,6 +220,37 @@ private Q_SLOTS:
         }
     }
 
+    // The warning that plain http brings comes and goes under the address without moving
+    // the fields: the token field the pointer is heading for stays where it was.
+    void theHttpWarningMovesNoField()
+    {
+        QVERIFY(loadPage());
+        DeploysSettings *page = settings();
+        page->select(QStringLiteral("coolify"));
+        QQuickItem *address = item(QStringLiteral("fieldInput"));
+        QQuickItem *token = item(QStringLiteral("tokenInput"));
+        QVERIFY(address && token);
+        QVERIFY(QQuickTest::qWaitForPolish(m_fixture->window.get()));
+        const QPointF addressAt = address->mapToScene(QPointF(0, 0));
+        const QPointF tokenAt = token->mapToScene(QPointF(0, 0));
+
+        m_fixture->click(address);
+        QTRY_VERIFY(address->hasActiveFocus());
+        for (const char key : QByteArrayLiteral("http://coolify.example.com"))
+            QTest::keyClick(m_fixture->window.get(), key);
+        QCOMPARE(page->field(), QStringLiteral("http://coolify.example.com"));
+        QVERIFY(page->fieldCaption().contains(QStringLiteral("unencrypted")));
+        QVERIFY(QQuickTest::qWaitForPolish(m_fixture->window.get()));
+        QCOMPARE(address->mapToScene(QPointF(0, 0)), addressAt);
+        QCOMPARE(token->mapToScene(QPointF(0, 0)), tokenAt);
+
+        // Back to https: the warning goes, and still nothing moves.
+        page->setField(QStringLiteral("https://coolify.example.com"));
+        QCOMPARE(page->fieldCaption(), QString());
+        QVERIFY(QQuickTest::qWaitForPolish(m_fixture->window.get()));
+        QCOMPARE(token->mapToScene(QPointF(0, 0)), tokenAt);
+    }
+
     void saveAndTestAgainstTheServer()
     {
         QVERIFY(loadPage());

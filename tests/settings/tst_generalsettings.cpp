@@ -334,6 +334,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!note->isVisible());
     }
 
+    // The mark stands on a blue shadow that falls below it.
+    void theAboutMarkCastsItsShadow()
+    {
+        QVERIFY(m_fixture->load(kAbout));
+        QQuickItem *mark = m_fixture->find(QStringLiteral("aboutMark"));
+        QVERIFY(mark);
+        const QImage image = mark->window()->grabWindow();
+        QVERIFY(!image.isNull());
+        const auto at = [&](qreal x, qreal y) { return image.pixelColor(mark->mapToScene(QPointF(x, y)).toPoint()); };
+        // Blueness: how far blue stands above red.
+        const auto blueness = [](const QColor &colour) { return colour.blueF() - colour.redF(); };
+        // The page's ground, left of the mark beyond any shadow.
+        const QColor ground = image.pixelColor(2, mark->mapToScene(QPointF(0, mark->height() / 2)).toPoint().y());
+        const QColor below = at(mark->width() / 2, mark->height() + 3);
+        const QColor above = at(mark->width() / 2, -3);
+        QVERIFY2(blueness(below) > blueness(ground) + 0.15, qPrintable(below.name() + " on " + ground.name()));
+        // Moved down: more of it below the mark than above.
+        QVERIFY2(blueness(below) > blueness(above), qPrintable(below.name() + " / " + above.name()));
+    }
+
     void checkForUpdatesActivatesFirst()
     {
         m_fixture->services->checkForUpdates();

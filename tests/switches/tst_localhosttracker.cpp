@@ -242,8 +242,8 @@ private Q_SLOTS:
         QCOMPARE(loading.count(), 0);
     }
 
-    // The switch shows and scans when hidden, collapses a second scan into the running
-    // one, and hides without scanning when shown.
+    // The switch shows and scans when hidden, and hides without scanning when shown. A
+    // scan asked for while one runs does not start beside it: it runs once that one ends.
     void tileTogglesTheTracker()
     {
         FakeExecutable lsof(QStringLiteral("echo run >> \"$FAKE_LOG\"\n"
@@ -271,6 +271,7 @@ private Q_SLOTS:
         go.close();
         QTRY_VERIFY_WITH_TIMEOUT(show->finished, hangLimitMs);
         QVERIFY2(show->value, show->errorText().constData());
+        QCOMPARE(lsof.log(), QStringLiteral("run\nrun\n"));
         QCOMPARE(tile.subtitle(), std::optional(QStringLiteral("2 servers")));
         QVERIFY(subtitles.count() >= 3);
         const auto on = startTask(tile.readIsOn());
@@ -280,14 +281,14 @@ private Q_SLOTS:
         const auto hide = startTask(tile.setOn(true));
         QTRY_VERIFY_WITH_TIMEOUT(hide->finished, hangLimitMs);
         QVERIFY(!state.isPresented());
-        QCOMPARE(lsof.log(), QStringLiteral("run\n"));
+        QCOMPARE(lsof.log(), QStringLiteral("run\nrun\n"));
         QCOMPARE(tile.subtitle(), std::optional(QStringLiteral("Dev servers")));
 
         state.setPresented(true);
         const auto off = startTask(tile.setOn(false));
         QTRY_VERIFY_WITH_TIMEOUT(off->finished, hangLimitMs);
         QVERIFY(!state.isPresented());
-        QCOMPARE(lsof.log(), QStringLiteral("run\n"));
+        QCOMPARE(lsof.log(), QStringLiteral("run\nrun\n"));
     }
 
     void subtitleCounts_data()
@@ -363,6 +364,50 @@ private Q_SLOTS:
             std::find_if(state.servers().cbegin(), state.servers().cend(),
                          [&](const LocalhostServer &s) { return s.port == expected.port && s.pid == expected.pid; });
         QVERIFY2(found != state.servers().cend(), qPrintable(describeServers(state.servers())));
+    }
+
+    // A scan asked for while another runs, right after a server started listening: the
+    // running scan's lsof ran before the server listened, so its list alone would miss
+    // it. The list shown in the end is a scan's that began after the request.
+    void aScanAskedDuringAnotherListsAServerStartedMeanwhile()
+    {
+        const quint16 port = freeTrackedPort();
+        if (port == 0)
+            QSKIP("every tracked port is taken on this machine");
+        // The real lsof, whose first run answers only once a "go" file appears: it has
+        // looked at the sockets before the server below listens.
+        FakeExecutable lsof(QStringLiteral("here=\"$(dirname \"$0\")\"\n"
+                                           "out=\"$(/usr/bin/lsof \"$@\")\"; code=$?\n"
+                                           "if [ ! -f \"$here/ran\" ]; then\n"
+                                           "  : > \"$here/ran\"\n"
+                                           "  while [ ! -f \"$here/go\" ]; do sleep 0.02; done\n"
+                                           "fi\n"
+                                           "printf '%s\\n' \"$out\"\n"
+                                           "exit $code\n"),
+                            QStringLiteral("lsof"));
+        lsof.installAs(ToolPaths::Tool::Lsof);
+        const QDir folder(lsof.folder());
+        LocalhostTrackerState state(true);
+
+        const auto first = startTask(state.refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(folder.exists(QStringLiteral("ran")), hangLimitMs);
+        QVERIFY(state.isLoading());
+
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, port));
+        // The view's "Scan Localhost" while the first scan still runs.
+        state.scan();
+        QFile go(folder.filePath(QStringLiteral("go")));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+
+        QTRY_VERIFY_WITH_TIMEOUT(first->finished, hangLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.isLoading(), hangLimitMs);
+        QVERIFY2(!state.lastError(), qPrintable(state.lastErrorText()));
+        const qint64 pid = QCoreApplication::applicationPid();
+        const bool listed = std::any_of(state.servers().cbegin(), state.servers().cend(),
+                                        [&](const LocalhostServer &s) { return s.port == port && s.pid == pid; });
+        QVERIFY2(listed, qPrintable(describeServers(state.servers())));
     }
 
     // Stopping a server the test started: the real lsof confirms it, /bin/kill ends it,

@@ -287,6 +287,44 @@ private Q_SLOTS:
         QCOMPARE(m_state->updatedText(), before);
     }
 
+    // A plan name too long for the header is elided inside its badge: the badge stays on
+    // the card and the account title keeps its room.
+    void aLongPlanNameIsElidedInItsBadge_data()
+    {
+        QTest::addColumn<QString>("plan");
+        QTest::newRow("short") << "max";
+        QTest::newRow("long") << "enterprise team plan with extended usage and priority access";
+    }
+    void aLongPlanNameIsElidedInItsBadge()
+    {
+        QFETCH(QString, plan);
+        const UsageAccount claude = account(UsageProvider::claude, "/home/ann/.claude-w", "Work");
+        m_monitor->attach({claude});
+        QVERIFY(show());
+        UsageSnapshot reading = snapshot(30, 20);
+        reading.plan = plan;
+        answer(claude, reading);
+
+        QQuickItem *badge = item("planBadge");
+        QQuickItem *planText = item("planText");
+        QQuickItem *title = item("title");
+        QTRY_VERIFY(badge->isVisible());
+        QVERIFY(QQuickTest::qWaitForPolish(badge->parentItem()));
+        const QRectF card = item("header")->mapRectToScene(QRectF(0, 0, item("header")->width(), 1));
+        const QRectF drawn = badge->mapRectToScene(QRectF(0, 0, badge->width(), badge->height()));
+        QVERIFY2(drawn.right() <= card.right() + 0.5,
+                 qPrintable(QStringLiteral("%1 > %2").arg(drawn.right()).arg(card.right())));
+        QVERIFY(planText->width() <= badge->width());
+        // The whole title "Claude · Work" still shows beside the badge.
+        QVERIFY(title->width() > 0);
+        QVERIFY(!title->property("truncated").toBool());
+        QCOMPARE(planText->property("truncated").toBool(), planText->implicitWidth() > planText->width());
+        if (plan.size() > 20)
+            QVERIFY(planText->property("truncated").toBool());
+        else
+            QVERIFY(!planText->property("truncated").toBool());
+    }
+
     // A sign-in from the card: the browser link, the pasted code, Cancel, and a failure
     // with "Try again".
     void signInProgress()

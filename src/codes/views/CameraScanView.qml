@@ -21,13 +21,15 @@ Item {
     readonly property string progress: root.model ? root.model.status : ""
 
     implicitWidth: 420
-    implicitHeight: 520
+    // As tall as what it shows, so no empty band opens above the link.
+    implicitHeight: stack.implicitHeight + 40
 
     Column {
         id: stack
 
-        anchors.fill: parent
-        anchors.margins: 20
+        x: 20
+        y: 20
+        width: root.width - 40
         spacing: 14
 
         RoundedClip {
@@ -131,26 +133,24 @@ Item {
             width: stack.width
             text: AddAccountFlow.message
         }
-    }
-    Button {
-        objectName: "chooseImageLink"
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 20
-        anchors.horizontalCenter: parent.horizontalCenter
-        enabled: AddAccountFlow.canStartSource
-        flat: true
-        text: "Or choose an image"
-
-        onClicked: AddAccountFlow.startChooseImage()
-
-        contentItem: Text {
-            color: Theme.varneloBlue
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-            opacity: AddAccountFlow.canStartSource ? 1 : 0.4
+        Button {
+            objectName: "chooseImageLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            enabled: AddAccountFlow.canStartSource
+            flat: true
             text: "Or choose an image"
-            textFormat: Text.PlainText
+
+            onClicked: AddAccountFlow.startChooseImage()
+
+            contentItem: Text {
+                color: Theme.varneloBlue
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                opacity: AddAccountFlow.canStartSource ? 1 : 0.4
+                text: "Or choose an image"
+                textFormat: Text.PlainText
+            }
+            background: null
         }
-        background: null
     }
 }

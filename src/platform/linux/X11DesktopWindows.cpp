@@ -1,6 +1,7 @@
 #include "platform/DesktopWindows.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -167,6 +168,28 @@ bool blendsTranslucentWindows()
     std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+bool fillUndrawnWith(QWindow *window, const QColor &colour)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr));
+    if (!geometry)
+        return false;
+    // The pixel in the window's own format: premultiplied ARGB at depth 32, RGB below it.
+    // Qt's windows use TrueColor visuals with 8 bits a channel.
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    uint32_t pixel =
+        (uint32_t(qRed(premultiplied)) << 16) | (uint32_t(qGreen(premultiplied)) << 8) | uint32_t(qBlue(premultiplied));
+    if (geometry->depth == 32)
+        pixel |= uint32_t(qAlpha(premultiplied)) << 24;
+    xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(connection);
+    return true;
 }
 
 bool reserveAlongTop(QWindow *window, const QRect &rectangle)

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -585,7 +586,7 @@ private Q_SLOTS:
         QVERIFY(controller.isOpen());
         QCOMPARE(controller.window()->title(), QStringLiteral("Move from Google Authenticator"));
         QVERIFY(controller.window()->flags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(controller.window()->size(), QSize(420, 520));
+        QCOMPARE(controller.window()->width(), 420);
         QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::unavailable);
         auto *text = controller.window()->findChild<QQuickItem *>(QStringLiteral("cameraBlockedText"));
         QVERIFY(text);
@@ -659,6 +660,45 @@ private Q_SLOTS:
         QCOMPARE(blockedText(), QStringLiteral("device I/O error"));
         saveScreenshot(controller.window(), QStringLiteral("addaccount-camera-error"));
         controller.close();
+    }
+
+    // The window is as tall as what it shows: the link sits right under the last line, with
+    // no empty band above it; Escape closes the window, as the close button does.
+    void cameraWindowFitsItsContentAndEscapeClosesIt()
+    {
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        std::unique_ptr<CameraAccess> camera = makeCameraAccess(Facilities::inMemory);
+        CameraScanWindowController controller(flow, *camera, m_fixture->views.clock);
+        flow.show(AddAccountFlow::Screen::sources);
+        flow.scanWithCamera();
+        QVERIFY(flow.importModel());
+        controller.show(flow.importModel());
+        QQuickWindow *window = controller.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(controller.state()->camera(), CameraScanState::Camera::unavailable);
+
+        auto *link = window->findChild<QQuickItem *>(QStringLiteral("chooseImageLink"));
+        auto *preview = window->findChild<QQuickItem *>(QStringLiteral("cameraBlocked"));
+        QVERIFY(link && preview);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        // Above the link: the picture, the hint and their gaps, and nothing else.
+        QQuickItem *hint = nullptr;
+        for (QQuickItem *item : link->parentItem()->childItems()) {
+            if (item->property("text").toString().startsWith(QStringLiteral("On your phone")))
+                hint = item;
+        }
+        QVERIFY(hint);
+        const qreal hintBottom = hint->mapToScene(QPointF(0, hint->height())).y();
+        const qreal linkTop = link->mapToScene(QPointF(0, 0)).y();
+        QCOMPARE(linkTop - hintBottom, 14.0);
+        QCOMPARE(window->height(), qRound(link->mapToScene(QPointF(0, link->height())).y() + 20));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!controller.isOpen());
+        // Closed as by its close button: the partial import is dropped with it.
+        QVERIFY(!flow.importModel());
     }
 
     void cameraWindowClosedByFlowTellsTheFlow()
