@@ -3,8 +3,19 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+namespace {
+
+// How much Qt may hold of an answer that has not been read yet. Without a bound, the
+// network thread takes all a fast server sends and queues it for this thread, which
+// holds back its notices of new data while more is queued: a flooding server then fills
+// memory long before the limit below is ever checked.
+constexpr qint64 readAhead = 64 * 1024;
+
+} // namespace
+
 std::shared_ptr<const BoundedReply::Body> BoundedReply::read(QNetworkReply *reply, qint64 limit)
 {
+    reply->setReadBufferSize(readAhead);
     auto body = std::make_shared<Body>();
     const auto take = [reply, body, limit] {
         if (body->exceeded)
