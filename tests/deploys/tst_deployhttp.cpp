@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 
 namespace {
 
@@ -24,6 +26,24 @@ struct Named {
 // here), and Qt's read-ahead. A client that reads without bound takes 50 MiB to
 // several hundred before it stops, or runs into its idle limit.
 constexpr qint64 floodSlack = 24 * 1024 * 1024;
+
+// A network like the session's own that notes the most an answer held unread when it
+// told of new data: what Qt had buffered for it at once.
+class WatchedNetwork : public QNetworkAccessManager
+{
+public:
+    qint64 mostHeldUnread = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        // Connected before the client's own reading, so it sees what had piled up.
+        connect(reply, &QNetworkReply::readyRead, this,
+                [this, reply] { mostHeldUnread = std::max(mostHeldUnread, reply->bytesAvailable()); });
+        return reply;
+    }
+};
 
 template <typename T> std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T> task)
 {
@@ -221,7 +241,13 @@ private Q_SLOTS:
             response.location = m_server->url(QStringLiteral("/next")).toUtf8();
         m_server->respond("GET", "/x", response);
         m_server->respond("GET", "/next", 200, "{}");
+        WatchedNetwork network;
+        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        DeploySession::setShared(&network);
+        const auto restore = qScopeGuard([] { DeploySession::setShared(nullptr); });
         const auto outcome = run(sendVia(http(), url("/x")));
+        // However fast the answer came, Qt held little of it unread at any time.
+        QVERIFY2(network.mostHeldUnread <= 1024 * 1024, QByteArray::number(network.mostHeldUnread).constData());
         if (!endless && size <= DeploySession::answerLimit) {
             QVERIFY2(outcome->value, outcome->errorText());
             QCOMPARE(outcome->value->size(), size);
