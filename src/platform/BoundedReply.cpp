@@ -3,6 +3,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+
 namespace {
 
 // How much Qt may hold of an answer that has not been read yet. Without a bound, the
@@ -20,8 +22,17 @@ std::shared_ptr<const BoundedReply::Body> BoundedReply::read(QNetworkReply *repl
     const auto take = [reply, body, limit] {
         if (body->exceeded)
             return;
-        // Never more than one byte past the limit is kept, however much has arrived.
-        body->bytes += reply->read(limit + 1 - body->bytes.size());
+        // Never more than one byte past the limit is kept, however much has arrived. Only
+        // what is there is asked for: a read allocates the whole size it is given.
+        while (reply->isOpen() && body->bytes.size() <= limit) {
+            const qint64 available = reply->bytesAvailable();
+            if (available <= 0)
+                break;
+            const QByteArray piece = reply->read(std::min<qint64>(available, limit + 1 - body->bytes.size()));
+            if (piece.isEmpty())
+                break;
+            body->bytes += piece;
+        }
         if (body->bytes.size() > limit) {
             body->exceeded = true;
             body->bytes.truncate(limit);
