@@ -4,6 +4,7 @@
 #include "platform/SignalWait.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -16,6 +17,7 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -32,6 +34,7 @@ public:
 };
 
 std::chrono::milliseconds g_idleLimit{10'000};
+std::chrono::milliseconds g_totalLimit{30'000};
 
 // More hops than any platform uses; a longer chain surfaces as its last 3xx answer.
 constexpr int maxRedirects = 20;
@@ -65,11 +68,14 @@ QNetworkRequest makeRequest(const QUrl &url, const QList<DeployHTTP::Header> &he
     return request;
 }
 
-// One request without following redirects. The idle limit restarts whenever data moves.
+// One request without following redirects. The idle limit restarts whenever data moves;
+// the deadline, shared by every hop of a request, does not.
 QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, QByteArray method, QByteArray body,
-                             CancellationToken cancel)
+                             QDeadlineTimer deadline, CancellationToken cancel)
 {
     cancel.throwIfCancelled();
+    if (deadline.hasExpired())
+        throw DeployTransportError(platform, QNetworkReply::TimeoutError);
     QNetworkAccessManager &manager = DeploySession::shared();
     QNetworkReply *reply = method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body);
     // The manager takes its replies with it when it goes.
@@ -81,20 +87,25 @@ QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, Q
     auto state = std::make_shared<LoadState>();
     const std::shared_ptr<const BoundedReply::Body> received = BoundedReply::read(reply, DeploySession::answerLimit);
 
-    auto *idle = new QTimer(reply);
-    idle->setSingleShot(true);
-    idle->setInterval(DeploySession::idleLimit());
-    QObject::connect(idle, &QTimer::timeout, reply, [reply, state] {
+    const auto timeOut = [reply, state] {
         if (reply->isFinished())
             return;
         state->timedOut = true;
         reply->abort();
-    });
+    };
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(DeploySession::idleLimit());
+    QObject::connect(idle, &QTimer::timeout, reply, timeOut);
     const auto restartIdle = [idle] { idle->start(); };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, idle, restartIdle);
     QObject::connect(reply, &QNetworkReply::downloadProgress, idle, restartIdle);
     QObject::connect(reply, &QNetworkReply::uploadProgress, idle, restartIdle);
     idle->start();
+    auto *overall = new QTimer(reply);
+    overall->setSingleShot(true);
+    QObject::connect(overall, &QTimer::timeout, reply, timeOut);
+    overall->start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
     cancel.onCancelled(reply, [reply, state] {
         if (reply->isFinished())
             return;
@@ -110,6 +121,7 @@ QCoro::Task<Answer> loadOnce(DeployPlatform platform, QNetworkRequest request, Q
             throw CancelledError();
     }
     idle->stop();
+    overall->stop();
 
     if (state->cancelled)
         throw CancelledError();
@@ -237,6 +249,16 @@ void setIdleLimit(std::chrono::milliseconds limit)
     g_idleLimit = limit;
 }
 
+std::chrono::milliseconds totalLimit()
+{
+    return g_totalLimit;
+}
+
+void setTotalLimit(std::chrono::milliseconds limit)
+{
+    g_totalLimit = limit;
+}
+
 } // namespace DeploySession
 
 namespace DeployRedirectPolicy {
@@ -317,8 +339,9 @@ QCoro::Task<QByteArray> DeployHTTP::send(QUrl url, QByteArray method, QByteArray
     const QUrl first = url;
     QUrl current = url;
     bool hasBody = method != "GET";
+    const QDeadlineTimer deadline(DeploySession::totalLimit());
     for (int hop = 0;; ++hop) {
-        auto task = loadOnce(platform, makeRequest(current, headers, hasBody), method, body, cancel);
+        auto task = loadOnce(platform, makeRequest(current, headers, hasBody), method, body, deadline, cancel);
         const Answer answer = co_await task;
         if (answer.tooLarge)
             throw DeployAPIError::answerTooLarge(platform);

@@ -30,6 +30,10 @@ void setShared(QNetworkAccessManager *manager);
 // How long a request may go without receiving data: 10 s. Tests shorten it.
 [[nodiscard]] std::chrono::milliseconds idleLimit();
 void setIdleLimit(std::chrono::milliseconds limit);
+// How long a request may take in all, the redirects it follows included: 30 s, so a
+// server that trickles its answer cannot hold it without end. Tests shorten it.
+[[nodiscard]] std::chrono::milliseconds totalLimit();
+void setTotalLimit(std::chrono::milliseconds limit);
 // The most of any answer that is read, whatever its status: 10 MiB, far above the
 // largest real page of any platform.
 inline constexpr qint64 answerLimit = 10 * 1024 * 1024;
@@ -45,7 +49,7 @@ namespace DeployRedirectPolicy {
 } // namespace DeployRedirectPolicy
 
 // How a platform client talks to its platform: the bearer token and the JSON accept
-// header on every request, at most 10 s without data, and HTTP statuses turned into
+// header on every request, at most 10 s without data and 30 s in all, and HTTP statuses turned into
 // DeployAPIError with the platform's own message. Nothing is retried here. Made fresh
 // for each client operation; main thread only.
 class DeployHTTP
@@ -82,8 +86,8 @@ public:
     }
 
     // The body of a 2xx answer; every other status, and an answer over the answer limit,
-    // throws DeployAPIError, every failure without an HTTP answer DeployTransportError,
-    // a cancellation CancelledError.
+    // throws DeployAPIError, every failure without an HTTP answer (a time limit passed
+    // among them) DeployTransportError, a cancellation CancelledError.
     [[nodiscard]] QCoro::Task<QByteArray> send(QUrl url, QByteArray method = "GET", QByteArray body = {}) const;
 
     // The seconds a "Retry-After" value asks for: a non-negative number, or an HTTP date

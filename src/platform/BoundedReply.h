@@ -9,8 +9,10 @@ class QNetworkReply;
 
 // Reads an answer from outside as it arrives and stops it once it grows past a limit,
 // whatever its status: an error page or a redirect with an endless body must not fill
-// memory any more than a success can. Attach it right after the request is sent, before
-// the event loop turns; the reply keeps it alive.
+// memory any more than a success can. Qt's own buffers are bounded too (the reply's read
+// buffer, drained as data comes), so however fast a server sends, little more than the
+// limit is ever held. Attach it right after the request is sent, before the event loop
+// turns; the reply keeps it alive.
 class BoundedReply
 {
 public:

@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QScopeGuard>
 
 namespace {
 
@@ -16,6 +18,30 @@ struct Named {
     {
         const QJsonObject object = DeployJson::object(value);
         return Named{DeployJson::string(object, QStringLiteral("name"))};
+    }
+};
+
+// What the server's socket may take beyond what the client read: mostly the client's
+// socket receive buffer, which the kernel grows on a fast loopback (up to 13 MiB seen
+// here), and Qt's read-ahead. A client that reads without bound takes 50 MiB to
+// several hundred before it stops, or runs into its idle limit.
+constexpr qint64 floodSlack = 24 * 1024 * 1024;
+
+// A network like the session's own that notes the most an answer held unread when it
+// told of new data: what Qt had buffered for it at once.
+class WatchedNetwork : public QNetworkAccessManager
+{
+public:
+    qint64 mostHeldUnread = 0;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, data);
+        // Connected before the client's own reading, so it sees what had piled up.
+        connect(reply, &QNetworkReply::readyRead, this,
+                [this, reply] { mostHeldUnread = std::max(mostHeldUnread, reply->bytesAvailable()); });
+        return reply;
     }
 };
 
@@ -69,6 +95,7 @@ private Q_SLOTS:
         QVERIFY(m_server->isListening());
         QVERIFY(m_other->isListening());
         DeploySession::setIdleLimit(std::chrono::seconds(10));
+        DeploySession::setTotalLimit(std::chrono::seconds(30));
     }
     void cleanup()
     {
@@ -182,28 +209,45 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("endless");
         QTest::addColumn<qint64>("size");
-        QTest::newRow("200 at the limit") << 200 << false << DeploySession::answerLimit;
-        QTest::newRow("200 one byte over") << 200 << false << DeploySession::answerLimit + 1;
-        QTest::newRow("500 one byte over") << 500 << false << DeploySession::answerLimit + 1;
-        QTest::newRow("200 without end") << 200 << true << qint64(0);
-        QTest::newRow("404 without end") << 404 << true << qint64(0);
-        QTest::newRow("redirect without end") << 302 << true << qint64(0);
+        QTest::addColumn<bool>("flood");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("200 at the limit") << 200 << false << DeploySession::answerLimit << false << false;
+        QTest::newRow("200 one byte over") << 200 << false << DeploySession::answerLimit + 1 << false << false;
+        QTest::newRow("500 one byte over") << 500 << false << DeploySession::answerLimit + 1 << false << false;
+        QTest::newRow("200 without end") << 200 << true << qint64(0) << false << true;
+        QTest::newRow("404 without end") << 404 << true << qint64(0) << false << true;
+        QTest::newRow("redirect without end") << 302 << true << qint64(0) << false << true;
+        // Written as fast as the socket takes it, from a thread of the server's own.
+        QTest::newRow("200 flood, chunked") << 200 << true << qint64(0) << true << true;
+        QTest::newRow("200 flood, unchunked") << 200 << true << qint64(0) << true << false;
+        QTest::newRow("500 flood, chunked") << 500 << true << qint64(0) << true << true;
+        QTest::newRow("500 flood, unchunked") << 500 << true << qint64(0) << true << false;
     }
     void answersAreReadOnlyUpToTheLimit()
     {
         QFETCH(int, status);
         QFETCH(bool, endless);
         QFETCH(qint64, size);
+        QFETCH(bool, flood);
+        QFETCH(bool, chunked);
         LocalHttpServer::Response response;
         response.status = status;
         response.endless = endless;
+        response.flood = flood;
+        response.chunked = chunked;
         if (!endless)
             response.body = QByteArray(size, ' ');
         if (status == 302)
             response.location = m_server->url(QStringLiteral("/next")).toUtf8();
         m_server->respond("GET", "/x", response);
         m_server->respond("GET", "/next", 200, "{}");
+        WatchedNetwork network;
+        network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        DeploySession::setShared(&network);
+        const auto restore = qScopeGuard([] { DeploySession::setShared(nullptr); });
         const auto outcome = run(sendVia(http(), url("/x")));
+        // However fast the answer came, Qt held little of it unread at any time.
+        QVERIFY2(network.mostHeldUnread <= 1024 * 1024, QByteArray::number(network.mostHeldUnread).constData());
         if (!endless && size <= DeploySession::answerLimit) {
             QVERIFY2(outcome->value, outcome->errorText());
             QCOMPARE(outcome->value->size(), size);
@@ -214,7 +258,11 @@ private Q_SLOTS:
         QCOMPARE(*error, DeployAPIError::answerTooLarge(DeployPlatform::netlify));
         QCOMPARE(error->message(),
                  QStringLiteral("Netlify sent a response larger than 10 MB, so Varnelo stopped reading it."));
-        QVERIFY(m_server->streamedBytes() < 2 * DeploySession::answerLimit);
+        // Once the client has let go, the server's count is final: what its socket took
+        // is what the client read plus what the two ends' socket buffers can hold.
+        QTRY_COMPARE(m_server->runningFloods(), 0);
+        QVERIFY2(m_server->streamedBytes() < DeploySession::answerLimit + floodSlack,
+                 QByteArray::number(m_server->streamedBytes()).constData());
         QCOMPARE(m_server->requestCount(), 1);
     }
 
@@ -330,6 +378,40 @@ private Q_SLOTS:
         QCOMPARE(error->status(), 302);
         QCOMPARE(m_server->requestCount(), 2);
         QCOMPARE(m_other->requestCount(), 0);
+    }
+
+    void slowAnswersEndAtTheTotalLimit_data()
+    {
+        QTest::addColumn<bool>("hops");
+        QTest::newRow("a trickle") << false;
+        QTest::newRow("slow redirects") << true;
+    }
+    // Each byte, or each hop, comes well within the idle limit; the request as a whole
+    // still ends at the total limit.
+    void slowAnswersEndAtTheTotalLimit()
+    {
+        QFETCH(bool, hops);
+        DeploySession::setTotalLimit(std::chrono::milliseconds(300));
+        LocalHttpServer::Response first;
+        if (hops) {
+            first.status = 302;
+            first.location = "/b";
+            first.delay = std::chrono::milliseconds(200);
+            LocalHttpServer::Response second;
+            second.body = "{}";
+            second.delay = std::chrono::milliseconds(200);
+            m_server->respond("GET", "/b", second);
+        } else {
+            first.endless = true;
+            first.body = "x";
+            first.pieceInterval = std::chrono::milliseconds(20);
+        }
+        m_server->respond("GET", "/slow", first);
+        const auto outcome = run(sendVia(http(), url("/slow")));
+        const auto error = outcome->errorAs<DeployTransportError>();
+        QVERIFY2(error, outcome->errorText());
+        QCOMPARE(error->code(), QNetworkReply::TimeoutError);
+        QCOMPARE(error->message(), QStringLiteral("Couldn't reach Netlify: the request timed out."));
     }
 
     void silenceBeyondTheIdleLimitFailsWithATimeOut()

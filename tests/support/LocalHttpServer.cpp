@@ -12,6 +12,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <thread>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +66,20 @@ void send(QHttpServerResponder &responder, const QByteArray &method, const Local
 
 } // namespace
 
+// A writer thread and the duplicate of the connection's socket it writes to, which it
+// closes when it ends.
+struct LocalHttpServer::Flood {
+    std::atomic<bool> stop = false;
+    std::thread writer;
+
+    ~Flood()
+    {
+        stop = true;
+        if (writer.joinable())
+            writer.join();
+    }
+};
+
 QByteArray LocalHttpServer::Request::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {
@@ -100,7 +120,11 @@ LocalHttpServer::LocalHttpServer(const QSslCertificate &certificate, const QSslK
     m_port = m_server->listen(QHostAddress::LocalHost, 0);
 }
 
-LocalHttpServer::~LocalHttpServer() = default;
+LocalHttpServer::~LocalHttpServer()
+{
+    // The writers count into this object: they end first.
+    m_floods.clear();
+}
 
 QString LocalHttpServer::url(const QString &path) const
 {
@@ -153,6 +177,7 @@ void LocalHttpServer::clearRequests()
 {
     m_requests.clear();
     m_streamedBytes = 0;
+    m_floodedBytes = 0;
 }
 
 void LocalHttpServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
@@ -183,6 +208,10 @@ void LocalHttpServer::handle(const QHttpServerRequest &request, QHttpServerRespo
         response.body = "No response scripted for " + recorded.method + ' ' + recorded.target.toUtf8();
     }
 
+    if (response.flood) {
+        flood(std::move(responder), response);
+        return;
+    }
     if (response.endless) {
         stream(std::move(responder), response);
         return;
@@ -241,4 +270,68 @@ void LocalHttpServer::stream(QHttpServerResponder &&responder, const Response &r
         m_streamedBytes += piece.size();
     });
     timer->start();
+}
+
+void LocalHttpServer::flood(QHttpServerResponder &&responder, const Response &response)
+{
+    const QPointer<QTcpSocket> socket = responder.socket();
+    if (!socket)
+        return;
+    if (m_tls) {
+        qWarning("LocalHttpServer: a flood is written in plain HTTP only");
+        return;
+    }
+    // The writer gets a socket of its own on the same connection; the server's socket
+    // sits idle beside it, as the client sends nothing more.
+    const int fd = ::dup(int(socket->socketDescriptor()));
+    if (fd < 0)
+        return;
+    // A small send buffer, so what the server's count says the socket took is close to
+    // what reached the client.
+    const int sendBuffer = 64 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [held] {});
+
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Flooded\r\n";
+    for (const auto &[name, value] : response.headers)
+        head += name + ": " + value + "\r\n";
+    head += response.chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n";
+    const QByteArray piece = response.body.isEmpty() ? QByteArray(64 * 1024, 'x') : response.body;
+    const QByteArray unit = response.chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+
+    auto flood = std::make_unique<Flood>();
+    ++m_runningFloods;
+    flood->writer = std::thread([this, fd, head, unit, stop = &flood->stop] {
+        // The socket does not block (Qt made it so): a full socket is waited on, briefly,
+        // so a server going away is heard.
+        const auto sendAll = [&](const QByteArray &bytes, bool counted) {
+            qsizetype sent = 0;
+            while (sent < bytes.size()) {
+                if (*stop)
+                    return false;
+                const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    pollfd writable{fd, POLLOUT, 0};
+                    ::poll(&writable, 1, 100);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return false;
+                sent += n;
+                if (counted)
+                    m_floodedBytes += n;
+            }
+            return true;
+        };
+        if (sendAll(head, false)) {
+            while (sendAll(unit, true)) {
+            }
+        }
+        ::close(fd);
+        --m_runningFloods;
+    });
+    m_floods.push_back(std::move(flood));
 }

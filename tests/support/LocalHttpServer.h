@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QHttpServer;
 class QSslCertificate;
@@ -42,6 +44,13 @@ public:
         bool endless = false;
         std::chrono::milliseconds pieceInterval{1};
         qint64 streamCap = 64 * 1024 * 1024;
+        // When set (plain HTTP only), the body (64 KiB of "x" when empty) is written again
+        // and again from a thread of its own, as fast as the client's socket takes it and
+        // without end, as a server on another machine would: chunked, or with neither
+        // length nor chunks (`chunked` false), ended by the server closing. It stops when
+        // the client goes away.
+        bool flood = false;
+        bool chunked = true;
     };
 
     struct Request {
@@ -81,8 +90,10 @@ public:
     // The most recent request; only valid when requestCount() > 0.
     [[nodiscard]] const Request &lastRequest() const;
     void clearRequests();
-    // The body bytes sent by endless answers so far.
-    [[nodiscard]] qint64 streamedBytes() const { return m_streamedBytes; }
+    // The body bytes sent by endless answers so far; for a flood, what the socket took.
+    [[nodiscard]] qint64 streamedBytes() const { return m_streamedBytes + m_floodedBytes; }
+    // Floods still writing: a flood ends once its client has gone.
+    [[nodiscard]] int runningFloods() const { return m_runningFloods; }
 
 Q_SIGNALS:
     // Emitted once per request, after it was recorded and before it is answered.
@@ -91,6 +102,9 @@ Q_SIGNALS:
 private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void stream(QHttpServerResponder &&responder, const Response &response);
+    void flood(QHttpServerResponder &&responder, const Response &response);
+
+    struct Flood;
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
@@ -98,4 +112,8 @@ private:
     QHash<QString, Response> m_responses; // by "METHOD target"
     QList<Request> m_requests;
     qint64 m_streamedBytes = 0;
+    std::atomic<qint64> m_floodedBytes = 0;
+    std::atomic<int> m_runningFloods = 0;
+    // Ended and joined before anything else of the server goes.
+    std::vector<std::unique_ptr<Flood>> m_floods;
 };

@@ -142,8 +142,11 @@ bool isPublicIPv6(const Q_IPV6ADDR &address)
     // The unspecified address, loopback and the old IPv4-compatible form.
     if (allZero(address, 0, 12))
         return false;
-    // IPv4-mapped.
+    // IPv4-mapped (::ffff:0:0/96), and IPv4-translated (::ffff:0:0:0/96) as stateless
+    // translators write it.
     if (allZero(address, 0, 10) && address[10] == 0xff && address[11] == 0xff)
+        return isPublicIPv4(ipv4At(address, 12));
+    if (allZero(address, 0, 8) && address[8] == 0xff && address[9] == 0xff && address[10] == 0 && address[11] == 0)
         return isPublicIPv4(ipv4At(address, 12));
     // NAT64: the well-known prefix 64:ff9b::/96, and the local-use 64:ff9b:1::/48
     // whose translators carry the IPv4 address in the last 32 bits as well.

@@ -76,7 +76,7 @@ QCoro::Task<QStringList> systemResolve(QString host);
 // private, shared, link-local, multicast or reserved range, none of the special-purpose
 // ranges that are not globally reachable (protocol assignments, benchmarking,
 // documentation, discard-only …), and for an IPv6 address that carries an IPv4 one
-// (mapped, NAT64, 6to4, Teredo), not such an IPv4 address.
+// (mapped, translated, NAT64, 6to4, Teredo), not such an IPv4 address.
 [[nodiscard]] bool isPublic(const QHostAddress &address);
 [[nodiscard]] bool isPublicIPv4(quint32 address);
 [[nodiscard]] bool isPublicIPv6(const Q_IPV6ADDR &address);

@@ -71,6 +71,9 @@ private Q_SLOTS:
         QTest::newRow("v4-compatible") << "::10.0.0.1" << false;
         QTest::newRow("mapped public") << "::ffff:8.8.8.8" << true;
         QTest::newRow("mapped private") << "::ffff:10.0.0.1" << false;
+        QTest::newRow("translated loopback") << "::ffff:0:7f00:1" << false;
+        QTest::newRow("translated private") << "::ffff:0:10.0.0.1" << false;
+        QTest::newRow("translated public") << "::ffff:0:8.8.8.8" << true;
         QTest::newRow("NAT64 public") << "64:ff9b::8.8.8.8" << true;
         QTest::newRow("NAT64 private") << "64:ff9b::a00:1" << false;
         QTest::newRow("unique local fc") << "fc00::1" << false;
