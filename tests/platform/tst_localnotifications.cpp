@@ -25,19 +25,11 @@ private Q_SLOTS:
 
     void init()
     {
-        // The daemon has a connection of its own, as a real one would.
-        auto connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-daemon"));
-        QVERIFY(connection.isConnected());
-        m_daemon = std::make_unique<FakeNotificationDaemon>(connection);
-        QVERIFY(m_daemon->registerOnBus());
+        m_daemon = FakeNotificationDaemon::startOnItsOwnConnection();
+        QVERIFY(m_daemon);
     }
 
-    void cleanup()
-    {
-        m_daemon->unregisterFromBus();
-        m_daemon.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("fake-daemon"));
-    }
+    void cleanup() { FakeNotificationDaemon::stop(m_daemon); }
 
     void postSendsTheNotification()
     {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <utility>
 
 struct NotifyCall {
@@ -33,10 +34,32 @@ class FakeNotificationDaemon : public QObject, protected QDBusContext
 public:
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+    static inline const QString connectionName = QStringLiteral("fake-daemon");
 
     explicit FakeNotificationDaemon(QDBusConnection connection)
         : m_connection(std::move(connection))
     {}
+
+    // A daemon with a bus connection of its own, as a real one has, registered under the
+    // service's name; null when the bus refused it. stop() takes it off the bus again.
+    static std::unique_ptr<FakeNotificationDaemon> startOnItsOwnConnection()
+    {
+        auto connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        if (!connection.isConnected())
+            return nullptr;
+        auto daemon = std::make_unique<FakeNotificationDaemon>(connection);
+        if (!daemon->registerOnBus())
+            return nullptr;
+        return daemon;
+    }
+
+    static void stop(std::unique_ptr<FakeNotificationDaemon> &daemon)
+    {
+        if (daemon)
+            daemon->unregisterFromBus();
+        daemon.reset();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
 
     bool registerOnBus()
     {
