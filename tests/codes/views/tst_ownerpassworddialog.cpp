@@ -25,6 +25,17 @@ QQuickView *shownDialog()
     return nullptr;
 }
 
+// Closes a dialog the test left open and waits for its task to end, so a failed check
+// leaves no dialog for the next test.
+template <typename Outcome> auto closeWhenDone(const Outcome &outcome)
+{
+    return qScopeGuard([outcome] {
+        if (QQuickView *left = shownDialog())
+            left->close();
+        (void)QTest::qWaitFor([&outcome] { return outcome->finished; });
+    });
+}
+
 } // namespace
 
 class TestOwnerPasswordDialog : public QObject
@@ -62,12 +73,7 @@ private Q_SLOTS:
     {
         OwnerPasswordDialog dialog;
         const auto outcome = startTask(dialog.askPassword(reasonText));
-        // A failed check leaves no dialog open for the next test.
-        auto closeLeftOver = qScopeGuard([&outcome] {
-            if (QQuickView *left = shownDialog())
-                left->close();
-            (void)QTest::qWaitFor([&outcome] { return outcome->finished; });
-        });
+        auto closeLeftOver = closeWhenDone(outcome);
         QQuickView *view = nullptr;
         QTRY_VERIFY((view = shownDialog()));
         auto *field = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("passwordField"));
@@ -87,11 +93,7 @@ private Q_SLOTS:
     {
         OwnerPasswordDialog dialog;
         const auto outcome = startTask(dialog.askPassword(reasonText));
-        auto closeLeftOver = qScopeGuard([&outcome] {
-            if (QQuickView *left = shownDialog())
-                left->close();
-            (void)QTest::qWaitFor([&outcome] { return outcome->finished; });
-        });
+        auto closeLeftOver = closeWhenDone(outcome);
         QQuickView *view = nullptr;
         QTRY_VERIFY((view = shownDialog()));
         QVERIFY(QTest::qWaitForWindowExposed(view));
