@@ -111,6 +111,9 @@ public:
     // `grace`. Called as the application quits, so nothing it started outlives it.
     static void endAllChildren(std::chrono::milliseconds grace = terminationGrace);
 
+    // A child that exits by itself takes along what it started and left in its group:
+    // the group gets SIGTERM as the child exits and SIGKILL terminationGrace later, and
+    // only then is the child reaped. The output is what arrived before the pipes closed.
     static QCoro::Task<ProcessResult> run(QString launchPath, QStringList arguments,
                                           std::optional<QMap<QString, QString>> environment,
                                           std::chrono::milliseconds timeout, CancellationToken cancellation = {});
