@@ -9,7 +9,8 @@ import Varnelo.Codes
 // The list of codes: a search field once there are more than four accounts (or while a
 // search is typed; Ctrl+F goes to it), then one row per matching account, "No matches"
 // when none does. Beyond six rows the list scrolls inside a 477 pt frame. The codes
-// move every second only while the panel is on screen.
+// move every second only while the panel is on screen. Tab goes from row to row in the
+// list's order, scrolling the row it reaches into sight.
 Item {
     id: root
 
@@ -137,54 +138,106 @@ Item {
             visible: codeList.count === 0
         }
         // Up to six rows stand in the column; from seven they scroll in a fixed frame.
-        Flickable {
-            id: scroller
+        // Only the rows in sight are made, and a row scrolled out of sight is reused for
+        // the one coming in. The frame clips them all.
+        ListView {
+            id: rowList
 
             readonly property bool scrolls: codeList.count >= 7
+            // Set while a row hands the keyboard focus to another row itself.
+            property bool passingFocus: false
+
+            // Moves the keyboard focus to the row at `index`, scrolled into sight; false
+            // when there is none.
+            function focusRow(index: int, reason: int): bool {
+                if (index < 0 || index >= rowList.count)
+                    return false;
+                rowList.positionViewAtIndex(index, ListView.Contain);
+                const next = rowList.itemAtIndex(index);
+                if (!next)
+                    return false;
+                rowList.passingFocus = true;
+                next.forceActiveFocus(reason);
+                rowList.passingFocus = false;
+                return true;
+            }
+            function holds(item: Item): bool {
+                for (let at = item; at; at = at.parent) {
+                    if (at === rowList)
+                        return true;
+                }
+                return false;
+            }
+            // Tab past the last row or Backtab before the first leaves the list for what
+            // follows or precedes it: the made rows stand in the focus chain in the order
+            // they were made, not in the list's.
+            function leave(from: Item, forward: bool) {
+                let next = from.nextItemInFocusChain(forward);
+                for (let step = 0; next && next !== from && rowList.holds(next) && step < 1000; ++step)
+                    next = next.nextItemInFocusChain(forward);
+                if (next && next !== from)
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+            }
 
             objectName: "rowScroller"
             width: column.width
-            height: scroller.scrolls ? 477 : rows.implicitHeight
+            height: rowList.scrolls ? 477 : rowList.contentHeight
             boundsBehavior: Flickable.StopAtBounds
-            clip: scroller.scrolls
-            contentHeight: rows.implicitHeight
-            contentWidth: scroller.width
-            interactive: scroller.scrolls
+            cacheBuffer: 0
+            clip: true
+            currentIndex: -1
+            interactive: rowList.scrolls
+            keyNavigationEnabled: false
+            model: codeList
+            reuseItems: true
+            spacing: 8
             visible: codeList.count > 0
 
             ScrollBar.vertical: ScrollBar {
-                policy: scroller.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                policy: rowList.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
             }
 
-            Column {
-                id: rows
+            delegate: CodeRowView {
+                id: row
 
-                width: scroller.width
-                spacing: 8
+                required property string accountId
+                required property int index
 
-                Repeater {
-                    model: codeList
+                objectName: "codeRow"
+                width: rowList.width
+                siteImage: rowIcon.source
 
-                    CodeRowView {
-                        id: row
+                Keys.onBacktabPressed: event => {
+                    if (!rowList.focusRow(row.index - 1, Qt.BacktabFocusReason))
+                        rowList.leave(row, false);
+                }
+                Keys.onTabPressed: event => {
+                    if (!rowList.focusRow(row.index + 1, Qt.TabFocusReason))
+                        rowList.leave(row, true);
+                }
+                ListView.onPooled: row.dismiss()
+                onActiveFocusChanged: {
+                    const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
+                    if (!row.activeFocus || rowList.passingFocus || !byTab)
+                        return;
+                    // Tab from outside lands on whichever row was made first: the keyboard
+                    // enters at the first row in sight, Backtab at the last.
+                    const top = rowList.indexAt(0, rowList.contentY + 1);
+                    const bottom = rowList.indexAt(0, rowList.contentY + rowList.height - 1);
+                    const wanted = row.focusReason === Qt.TabFocusReason ? Math.max(top, 0)
+                                                                         : (bottom >= 0 ? bottom : rowList.count - 1);
+                    if (wanted === row.index || !rowList.focusRow(wanted, row.focusReason))
+                        rowList.positionViewAtIndex(row.index, ListView.Contain);
+                }
+                onCopyRequested: codeList.copy(row.accountId)
+                onDeleteConfirmed: root.deleteConfirmed(row.accountId, row.displayName)
+                onEditRequested: root.editRequested(row.accountId)
+                onTogglePinRequested: root.togglePinRequested(row.accountId)
 
-                        required property string accountId
+                SiteIconSource {
+                    id: rowIcon
 
-                        objectName: "codeRow"
-                        width: rows.width
-                        siteImage: rowIcon.source
-
-                        onCopyRequested: codeList.copy(row.accountId)
-                        onDeleteConfirmed: root.deleteConfirmed(row.accountId, row.displayName)
-                        onEditRequested: root.editRequested(row.accountId)
-                        onTogglePinRequested: root.togglePinRequested(row.accountId)
-
-                        SiteIconSource {
-                            id: rowIcon
-
-                            accountId: row.accountId
-                        }
-                    }
+                    accountId: row.accountId
                 }
             }
         }
