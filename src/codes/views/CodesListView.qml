@@ -161,6 +161,12 @@ Item {
                 rowList.passingFocus = false;
                 return true;
             }
+            // Tab or Backtab on a row: the next or previous row, else out of the list.
+            function step(from: Item, forward: bool) {
+                const next = forward ? from.index + 1 : from.index - 1;
+                if (!rowList.focusRow(next, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason))
+                    rowList.leave(from, forward);
+            }
             function holds(item: Item): bool {
                 for (let at = item; at; at = at.parent) {
                     if (at === rowList)
@@ -186,12 +192,20 @@ Item {
             cacheBuffer: 0
             clip: true
             currentIndex: -1
+            // Rows that stand without scrolling are all made, so their height is known
+            // before the list takes it.
+            displayMarginEnd: rowList.scrolls ? 0 : 1000
             interactive: rowList.scrolls
             keyNavigationEnabled: false
             model: codeList
             reuseItems: true
             spacing: 8
             visible: codeList.count > 0
+
+            onScrollsChanged: {
+                if (!rowList.scrolls)
+                    rowList.positionViewAtBeginning();
+            }
 
             ScrollBar.vertical: ScrollBar {
                 policy: rowList.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
@@ -207,26 +221,21 @@ Item {
                 width: rowList.width
                 siteImage: rowIcon.source
 
-                Keys.onBacktabPressed: event => {
-                    if (!rowList.focusRow(row.index - 1, Qt.BacktabFocusReason))
-                        rowList.leave(row, false);
-                }
-                Keys.onTabPressed: event => {
-                    if (!rowList.focusRow(row.index + 1, Qt.TabFocusReason))
-                        rowList.leave(row, true);
-                }
+                Keys.onBacktabPressed: rowList.step(row, false)
+                Keys.onTabPressed: event => rowList.step(row, (event.modifiers & Qt.ShiftModifier) === 0)
                 ListView.onPooled: row.dismiss()
                 onActiveFocusChanged: {
                     const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
                     if (!row.activeFocus || rowList.passingFocus || !byTab)
                         return;
-                    // Tab from outside lands on whichever row was made first: the keyboard
-                    // enters at the first row in sight, Backtab at the last.
+                    // Tab from outside lands on whichever row was made first, or on one put
+                    // aside for reuse: the keyboard enters at the first row in sight,
+                    // Backtab at the last.
                     const top = rowList.indexAt(0, rowList.contentY + 1);
                     const bottom = rowList.indexAt(0, rowList.contentY + rowList.height - 1);
                     const wanted = row.focusReason === Qt.TabFocusReason ? Math.max(top, 0)
                                                                          : (bottom >= 0 ? bottom : rowList.count - 1);
-                    if (wanted === row.index || !rowList.focusRow(wanted, row.focusReason))
+                    if (rowList.itemAtIndex(wanted) === row || !rowList.focusRow(wanted, row.focusReason))
                         rowList.positionViewAtIndex(row.index, ListView.Contain);
                 }
                 onCopyRequested: codeList.copy(row.accountId)
