@@ -696,16 +696,6 @@ private Q_SLOTS:
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
         const QRectF frame = sceneRect(view);
-        QVERIFY(view->clip());
-        int ringsInSight = 0;
-        for (QQuickItem *row : rowsInUse()) {
-            auto *ring = row->findChild<QQuickItem *>(QStringLiteral("countdownRing"));
-            QVERIFY(ring);
-            QVERIFY(sceneRect(row).intersects(frame));
-            ringsInSight += frame.contains(sceneRect(ring)) ? 1 : 0;
-        }
-        QVERIFY(ringsInSight >= 6);
-
         const QImage image = m_window->grabWindow();
         QVERIFY(!image.isNull());
         const qreal ratio = image.devicePixelRatio();
@@ -721,6 +711,17 @@ private Q_SLOTS:
         };
         QCOMPARE(strays(search.bottom() + 1, frame.top()), 0);
         QCOMPARE(strays(frame.bottom() + 1, m_window->height()), 0);
+
+        // The rows made are those that stand, whole or cut, in the frame.
+        QVERIFY(view->clip());
+        int ringsInSight = 0;
+        for (QQuickItem *row : rowsInUse()) {
+            auto *ring = row->findChild<QQuickItem *>(QStringLiteral("countdownRing"));
+            QVERIFY(ring);
+            QVERIFY(sceneRect(row).intersects(frame));
+            ringsInSight += frame.contains(sceneRect(ring)) ? 1 : 0;
+        }
+        QVERIFY(ringsInSight >= 6);
     }
 
     void copyShowsCopiedThenClearsTheClipboardAt30Seconds()
