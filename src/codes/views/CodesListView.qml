@@ -161,9 +161,27 @@ Item {
                 rowList.passingFocus = false;
                 return true;
             }
+            // The index of the first row in sight, or the last; a point in the spacing
+            // between two rows is moved past it.
+            function rowInSight(first: bool): int {
+                const edge = first ? rowList.contentY + 1 : rowList.contentY + rowList.height - 1;
+                const step = first ? rowList.spacing : -rowList.spacing;
+                const found = rowList.indexAt(0, edge) >= 0 ? rowList.indexAt(0, edge) : rowList.indexAt(0, edge + step);
+                return found >= 0 ? found : (first ? 0 : rowList.count - 1);
+            }
+            // Tab from outside lands on whichever row was made first, or on one put aside
+            // for reuse: the keyboard enters at the first row in sight, Backtab at the last.
+            function enter(row: Item, reason: int) {
+                if (!row.activeFocus)
+                    return;
+                const wanted = rowList.rowInSight(reason === Qt.TabFocusReason);
+                if (rowList.itemAtIndex(wanted) !== row && rowList.focusRow(wanted, reason))
+                    return;
+                rowList.positionViewAtIndex(rowList.indexAt(row.x, row.y), ListView.Contain);
+            }
             // Tab or Backtab on a row: the next or previous row, else out of the list.
-            function step(from: Item, forward: bool) {
-                const next = forward ? from.index + 1 : from.index - 1;
+            function step(from: Item, index: int, forward: bool) {
+                const next = forward ? index + 1 : index - 1;
                 if (!rowList.focusRow(next, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason))
                     rowList.leave(from, forward);
             }
@@ -221,22 +239,15 @@ Item {
                 width: rowList.width
                 siteImage: rowIcon.source
 
-                Keys.onBacktabPressed: rowList.step(row, false)
-                Keys.onTabPressed: event => rowList.step(row, (event.modifiers & Qt.ShiftModifier) === 0)
+                Keys.onBacktabPressed: rowList.step(row, row.index, false)
+                Keys.onTabPressed: event => rowList.step(row, row.index, (event.modifiers & Qt.ShiftModifier) === 0)
                 ListView.onPooled: row.dismiss()
                 onActiveFocusChanged: {
                     const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
                     if (!row.activeFocus || rowList.passingFocus || !byTab)
                         return;
-                    // Tab from outside lands on whichever row was made first, or on one put
-                    // aside for reuse: the keyboard enters at the first row in sight,
-                    // Backtab at the last.
-                    const top = rowList.indexAt(0, rowList.contentY + 1);
-                    const bottom = rowList.indexAt(0, rowList.contentY + rowList.height - 1);
-                    const wanted = row.focusReason === Qt.TabFocusReason ? Math.max(top, 0)
-                                                                         : (bottom >= 0 ? bottom : rowList.count - 1);
-                    if (rowList.itemAtIndex(wanted) === row || !rowList.focusRow(wanted, row.focusReason))
-                        rowList.positionViewAtIndex(row.index, ListView.Contain);
+                    // Once the focus has settled, not while it moves.
+                    Qt.callLater(rowList.enter, row, row.focusReason);
                 }
                 onCopyRequested: codeList.copy(row.accountId)
                 onDeleteConfirmed: root.deleteConfirmed(row.accountId, row.displayName)

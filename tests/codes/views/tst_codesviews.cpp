@@ -659,11 +659,19 @@ private Q_SLOTS:
         QTest::keyClick(m_window.get(), Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(m_window->activeFocusItem()->property("index").toInt(), 10);
 
-        // Narrowed to one row, Tab from it leaves the list, and Backtab comes back to it
-        // rather than to a row put aside for reuse.
+        // Backtab from what follows the list enters it at the last row in sight, rows
+        // 6 to 12 standing in the frame since Tab reached row 12.
         QQuickItem after(m_window->contentItem());
         after.setSize(QSizeF(10, 10));
         after.setActiveFocusOnTab(true);
+        after.forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+        QTRY_COMPARE(m_window->activeFocusItem()->property("index").toInt(), 12);
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("codeRow"));
+        QVERIFY(focusRingShown(m_window->activeFocusItem()));
+
+        // Narrowed to one row, Tab from it leaves the list, and Backtab comes back to it
+        // rather than to a row put aside for reuse.
         retype(input, QStringLiteral("site 099"));
         QCOMPARE(item<CodeList>(QStringLiteral("codeList"))->count(), 10);
         retype(input, QStringLiteral("site 0999"));
@@ -676,7 +684,7 @@ private Q_SLOTS:
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         QCOMPARE(m_window->activeFocusItem(), &after);
         QTest::keyClick(m_window.get(), Qt::Key_Backtab);
-        QCOMPARE(m_window->activeFocusItem(), only);
+        QTRY_COMPARE(m_window->activeFocusItem(), only);
     }
 
     // Scrolled so that rows stand cut at both edges of the frame, nothing of a row (its
