@@ -241,7 +241,14 @@ Item {
 
                 Keys.onBacktabPressed: rowList.step(row, row.index, false)
                 Keys.onTabPressed: event => rowList.step(row, row.index, (event.modifiers & Qt.ShiftModifier) === 0)
-                ListView.onPooled: row.dismiss()
+                ListView.onPooled: {
+                    // A row scrolled away with the focus would take it to its next account.
+                    if (row.activeFocus) {
+                        row.focus = false;
+                        rowList.forceActiveFocus();
+                    }
+                    row.dismiss();
+                }
                 onActiveFocusChanged: {
                     const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
                     if (!row.activeFocus || rowList.passingFocus || !byTab)

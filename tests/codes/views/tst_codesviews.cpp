@@ -670,6 +670,16 @@ private Q_SLOTS:
         QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("codeRow"));
         QVERIFY(focusRingShown(m_window->activeFocusItem()));
 
+        // Scrolled away by the wheel, the focused row hands its focus to the list rather
+        // than take it to the account it stands for next; Tab then enters where the list is.
+        view->setProperty("contentY", 37'000);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        for (QQuickItem *row : rowsInUse())
+            QVERIFY(!row->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTRY_COMPARE(m_window->activeFocusItem()->property("index").toInt(), 500);
+        QCOMPARE(m_window->activeFocusItem()->property("displayName").toString(), QStringLiteral("Site 0500"));
+
         // Narrowed to one row, Tab from it leaves the list, and Backtab comes back to it
         // rather than to a row put aside for reuse.
         retype(input, QStringLiteral("site 099"));
