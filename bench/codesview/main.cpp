@@ -65,6 +65,22 @@ Window {
 }
 )";
 
+const QByteArray kWarmUp = R"(
+import QtQuick
+import Varnelo.Look
+
+Window {
+    width: 360
+    height: 100
+
+    Text {
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+        text: "Varnelo 123 456"
+    }
+}
+)";
+
 // Sites as people have them, so a search narrows the list as it would for a user.
 const char *const kIssuers[] = {
     "GitHub",    "GitLab",    "Google",     "Gandi",     "Stripe",    "AWS",       "Azure",     "Cloudflare",
@@ -96,16 +112,19 @@ QList<OTPAccount> makeAccounts(int count)
     return accounts;
 }
 
+// The process's memory in RAM and in swap: on a busy machine some of it may be swapped
+// out between two readings, which resident memory alone would count as freed.
 double residentMiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    double kib = 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toDouble() / 1024.0;
+        if (line.startsWith("VmRSS:") || line.startsWith("VmSwap:"))
+            kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
     }
-    return 0;
+    return kib / 1024.0;
 }
 
 double median(std::vector<double> values)
@@ -207,8 +226,18 @@ int main(int argc, char *argv[])
     }
     codes.store.add(makeAccounts(accountCount));
 
-    // The engine and the modules are loaded by the panel before its tab opens.
+    // The engine and the modules are loaded, and the panel has drawn its text, before
+    // its tab opens: a first window draws the look's font before the timing starts.
     QQmlEngine engine;
+    QQmlComponent warmUp(&engine);
+    warmUp.setData(kWarmUp, QUrl(QStringLiteral("qrc:/bench/WarmUp.qml")));
+    std::unique_ptr<QObject> warmUpWindow(warmUp.create());
+    if (auto *window = qobject_cast<QQuickWindow *>(warmUpWindow.get())) {
+        window->show();
+        window->grabWindow();
+    }
+    warmUpWindow.reset();
+
     QQmlComponent component(&engine);
     component.setData(kHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
     if (!component.isReady()) {
@@ -302,7 +331,7 @@ int main(int argc, char *argv[])
                .arg(polished.size())
                .arg(allMedian, 0, 'f', 1)
                .arg(allWorst, 0, 'f', 1);
-    out << QStringLiteral("memory grew %1 MiB over %2 searches (resident %3 MiB before, %4 MiB after)\n")
+    out << QStringLiteral("memory grew %1 MiB over %2 searches (resident and swapped %3 MiB before, %4 MiB after)\n")
                .arg(after - before, 0, 'f', 1)
                .arg(searches)
                .arg(before, 0, 'f', 1)
