@@ -113,11 +113,15 @@ void CodeList::rebuild()
             int end = row + 1;
             while (end < wanted.size() && !presentIds.contains(wanted.at(end).id))
                 ++end;
-            const QList<OTPAccount> run = wanted.mid(row, end - row);
             beginInsertRows({}, row, end - 1);
-            m_accounts = m_accounts.first(row) + run + m_accounts.sliced(row);
-            m_ticks = m_ticks.first(row) + (m_context ? m_ticker.tick(run, now) : QList<CodeTick>(run.size())) +
-                      m_ticks.sliced(row);
+            // One shift of the rows below for the whole run.
+            m_accounts.insert(row, end - row, OTPAccount());
+            m_ticks.insert(row, end - row, CodeTick());
+            for (int at = row; at < end; ++at) {
+                m_accounts[at] = wanted.at(at);
+                if (m_context)
+                    m_ticks[at] = m_ticker.tick(wanted.at(at), now);
+            }
             endInsertRows();
             row = end - 1;
             continue;
