@@ -69,6 +69,11 @@ PressableButton {
     function openMenu(x: real, y: real) {
         menu.popup(x, y);
     }
+    // Closes the menu and the delete confirmation, before the row stands for another account.
+    function dismiss() {
+        menu.close();
+        confirmation.close();
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
