@@ -11,6 +11,7 @@
 #include "core/SwitchStore.h"
 #include "panel/PanelTabState.h"
 #include "panel/ViewSingletons.h"
+#include "platform/DesktopWindows.h"
 #include "platform/Facilities.h"
 #include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
@@ -157,6 +158,29 @@ private Q_SLOTS:
         m_unlocker.reset();
         m_prompt.reset();
         m_views.reset();
+    }
+
+    // A dialog is centred on the window it is asked from and moved whole onto the screen;
+    // one larger than the screen shows its top left.
+    void aDialogIsCentredAndKeptWholeOnTheScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QPoint>("place");
+        const QSize dialog(440, 150);
+        QTest::newRow("centred") << dialog << QRect(600, 300, 360, 500) << QPoint(560, 475);
+        QTest::newRow("past the right edge") << dialog << QRect(1560, 24, 360, 250) << QPoint(1480, 74);
+        QTest::newRow("past the left and top edges") << dialog << QRect(-100, -50, 200, 100) << QPoint(0, 24);
+        QTest::newRow("past the bottom edge") << dialog << QRect(700, 1000, 100, 80) << QPoint(530, 930);
+        QTest::newRow("larger than the screen") << QSize(2400, 1200) << QRect(600, 300, 360, 500) << QPoint(0, 24);
+    }
+    void aDialogIsCentredAndKeptWholeOnTheScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, over);
+        // A screen of 1920x1080 with a bar of 24 pixels along its top.
+        const QRect screenArea(0, 24, 1920, 1056);
+        QTEST(DesktopWindows::centredWithin(size, over, screenArea), "place");
     }
 
     // The Clean Screen question opens on the panel its tile was clicked in, not in a corner
