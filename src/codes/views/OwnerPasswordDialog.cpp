@@ -61,7 +61,9 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
         co_return std::nullopt;
     }
     QPointer<QWindow> over = m_over ? m_over() : nullptr;
-    if (over && !over->isVisible())
+    // A popup (the panel natively on Wayland) can parent only popups, and the compositor
+    // places a window itself there: the prompt then stands alone.
+    if (over && (!over->isVisible() || over->type() == Qt::Popup))
         over = nullptr;
 
     QQuickView view;
