@@ -188,10 +188,15 @@ void StatusPanelController::togglePanel()
     if (m_panel && m_panel->isVisible() && !m_isHiding)
         hidePanel();
     else
-        showPanel();
+        openPanel(true);
 }
 
 void StatusPanelController::showPanel()
+{
+    openPanel(false);
+}
+
+void StatusPanelController::openPanel(bool answersItemClick)
 {
     if (m_panel && m_panel->isVisible() && !m_isHiding)
         return;
@@ -212,9 +217,12 @@ void StatusPanelController::showPanel()
 
     m_shrinkTimer.stop();
     // A popup hangs from the window it belongs to; that is fixed while it is hidden, and
-    // the status item may have become another since the last opening.
+    // the status item may have become another since the last opening. Only the item's
+    // click is the fresh press a popup needs: any other opening is a window the
+    // compositor places, belonging to the strip.
     if (!m_placesWindows && !m_panel->isVisible()) {
         StatusItemBar *strip = m_statusItem ? m_statusItem->barWindow() : nullptr;
+        m_panel->setFlags((answersItemClick ? Qt::Popup : Qt::Tool) | Qt::FramelessWindowHint);
         m_panel->setTransientParent(strip ? strip->windowHandle() : nullptr);
     }
     layoutPanel(true);
@@ -347,6 +355,8 @@ QQuickView *StatusPanelController::makePanel()
             connect(relay, &QmlSignalRelay::relayedString, this, &StatusPanelController::onSettingsRequested);
         if (auto *relay = QmlSignalRelay::forSignal(root, "updateCheckRequested()"))
             connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onUpdateCheckRequested);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "codesTabLeft()"))
+            connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onCodesTabLeft);
         // Quitting leaves the panel as it is.
         if (auto *relay = QmlSignalRelay::forSignal(root, "quitRequested()"))
             connect(relay, &QmlSignalRelay::relayed, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -371,6 +381,11 @@ void StatusPanelController::onContentHeightReported(double height)
 void StatusPanelController::onUpdateCheckRequested()
 {
     m_sources.checkForUpdates();
+}
+
+void StatusPanelController::onCodesTabLeft()
+{
+    m_sources.codesTabLeft();
 }
 
 void StatusPanelController::onCloseRequested()

@@ -56,6 +56,8 @@ public:
         std::function<bool()> codesIsUnlocking = [] { return false; };
         // How many system pickers or open panels the codes have up over the panel.
         std::function<int()> codesPresentationDepth = [] { return 0; };
+        // The panel left its Codes tab: an unlock prompt the tab put up over it goes.
+        std::function<void()> codesTabLeft = [] {};
         // Restarts the codes' auto-lock timer.
         std::function<void()> codesNoteActivity = [] {};
 
@@ -129,6 +131,10 @@ public:
 
     // The status item's click.
     void togglePanel();
+    // Opens the panel for anything but the status item's click (a later launch, the add
+    // flow). Where the panel is a popup of the strip, a compositor lets a popup take the
+    // pointer and keyboard only in answer to a fresh press; without one it ends the popup
+    // at once, so the panel then opens as a window of its own.
     void showPanel() override;
     void hidePanel();
     // Shows the panel once the status item exists, checking every 0.15 s.
@@ -161,9 +167,12 @@ private Q_SLOTS:
     void onCloseRequested();
     void onSettingsRequested(const QString &settingsTab);
     void onUpdateCheckRequested();
+    void onCodesTabLeft();
     void closeForMenu();
 
 private:
+    // Opens the panel; `answersItemClick` when the status item's own click asked.
+    void openPanel(bool answersItemClick);
     void configureButton(int retriesLeft);
     QCoro::Task<> configureButtonOnceBusReached();
     QQuickView *makePanel();

@@ -654,15 +654,14 @@ private Q_SLOTS:
         QCOMPARE(panel->opacity(), 1.0);
     }
 
-    // Where the compositor places windows itself, the panel is a popup of the strip,
-    // placed under it as on X11, and closes when it loses the focus.
+    // Where the compositor places windows itself, the strip's click opens the panel as a
+    // popup of the strip, placed under it as on X11, and it closes when it loses the focus.
     void whereTheDesktopPlacesWindowsThePanelIsAPopupOfTheStrip()
     {
         m_placesWindows = false;
-        m_controller->showPanel();
+        m_controller->togglePanel();
         QQuickView *panel = m_controller->panel();
-        QVERIFY(panel->flags().testFlag(Qt::Popup));
-        QVERIFY(!panel->flags().testFlag(Qt::Tool));
+        QCOMPARE(panel->type(), Qt::Popup);
         QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
         // The card hangs centred under the strip's window, as far as the window knows
         // its place; the compositor keeps the popup on screen.
@@ -679,6 +678,41 @@ private Q_SLOTS:
         QTRY_VERIFY(other.isActive());
         QVERIFY(passTurn());
         QVERIFY(!m_controller->presence().isVisible());
+    }
+
+    // A compositor grants a popup only in answer to a fresh press, and ends one asked for
+    // without: an opening that is not the strip's click (a later launch) is a window of the
+    // strip's instead, which takes the focus and closes when it loses it. The strip's next
+    // click makes it a popup again.
+    void whereTheDesktopPlacesWindowsOnlyTheStripsClickOpensAPopup()
+    {
+        m_placesWindows = false;
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QCOMPARE(panel->type(), Qt::Tool);
+        QVERIFY(panel->flags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
+        QTRY_VERIFY(panel->isActive());
+
+        m_controller->togglePanel();
+        QVERIFY(!panel->isVisible());
+        m_controller->togglePanel();
+        QCOMPARE(panel->type(), Qt::Popup);
+        QVERIFY(panel->isVisible());
+        m_controller->togglePanel();
+        m_controller->showPanel();
+        QCOMPARE(panel->type(), Qt::Tool);
+        QTRY_VERIFY(panel->isActive());
+
+        QWindow other;
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(other.isActive());
+        QVERIFY(passTurn());
+        QVERIFY(!m_controller->presence().isVisible());
+        QVERIFY(!panel->isVisible());
     }
 
     // A compositor ends a popup on a click in another application; the panel is then
