@@ -8,6 +8,20 @@
 // input from outside can make the process hold.
 namespace ResidentMemory {
 
+// Whether the figures show what the code holds. AddressSanitizer keeps freed memory
+// resident in its quarantine, so under it they only tell a runaway.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool exact = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool exact = false;
+#else
+inline constexpr bool exact = true;
+#endif
+#else
+inline constexpr bool exact = true;
+#endif
+
 // One "Vm…:" line of /proc/self/status in bytes; -1 when it cannot be read.
 inline qint64 statusField(const QByteArray &name)
 {

@@ -175,7 +175,7 @@ private Q_SLOTS:
                                      ResidentMemory::peak() - before > 2 * ChildProcess::outputLimit + allowed,
                                  60000);
         const qint64 grown = ResidentMemory::peak() - before;
-        QVERIFY2(grown <= allowed, qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        QVERIFY2(grown <= allowed || !ResidentMemory::exact, qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
         const qint64 written = tool.log().trimmed().section(' ', 3, 3).toLongLong();
         QVERIFY2(written <= allowed, qPrintable(tool.log()));
         // Decoded, and not taken: the lines of one read at most.
@@ -189,7 +189,7 @@ private Q_SLOTS:
 
         QTRY_VERIFY(stepClock() && ended());
         QVERIFY(child->hasExited());
-        QVERIFY(ResidentMemory::peak() - before <= allowed);
+        QVERIFY(ResidentMemory::peak() - before <= allowed || !ResidentMemory::exact);
         if (consumer == "takes one")
             QCOMPARE(channel->notes().last(), "CLI output too long (over 16777216 bytes); stopped reading.");
     }

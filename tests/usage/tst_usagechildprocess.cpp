@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(tool.log().startsWith("pipe closed") || ResidentMemory::peak() - before > 2 * allowed,
                                  60000);
         const qint64 grown = ResidentMemory::peak() - before;
-        QVERIFY2(grown <= allowed, qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        QVERIFY2(grown <= allowed || !ResidentMemory::exact, qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
         QVERIFY(child->outputCut());
         QVERIFY(isRunning(pid));
         QVERIFY(!ending->finished);
