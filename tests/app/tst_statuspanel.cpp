@@ -606,6 +606,89 @@ private Q_SLOTS:
         QTRY_VERIFY(!tip->isVisible());
     }
 
+    // A tip shows only while its control and the control's window do: whatever hides
+    // either takes the tip along, and the tip's own window does not stay behind on the
+    // desktop.
+    void aTipLeavesWithItsControlOrWindow_data()
+    {
+        QTest::addColumn<QString>("hiding");
+        QTest::newRow("Escape closes the panel") << QStringLiteral("escape");
+        QTest::newRow("the Settings button closes the panel") << QStringLiteral("settings");
+        QTest::newRow("the panel is closed") << QStringLiteral("close");
+        QTest::newRow("the control is hidden") << QStringLiteral("control");
+    }
+
+    void aTipLeavesWithItsControlOrWindow()
+    {
+        QFETCH(QString, hiding);
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("settingsButton"))) &&
+                    button->width() > 0);
+        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
+        QVERIFY(tip);
+        // From elsewhere in the panel: a row before this one left the pointer on the button.
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
+        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->isVisible());
+        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
+                 QStringLiteral("Settings"));
+
+        if (hiding == QLatin1String("escape"))
+            QTest::keyClick(panel, Qt::Key_Escape);
+        else if (hiding == QLatin1String("settings"))
+            QTest::mouseClick(panel, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        else if (hiding == QLatin1String("close"))
+            m_controller->hidePanel();
+        else
+            button->setVisible(false);
+        if (hiding != QLatin1String("control"))
+            QTRY_VERIFY(!panel->isVisible());
+        QTRY_VERIFY(!tip->isVisible());
+        // Not merely late: it stays gone.
+        QTest::qWait(300);
+        QVERIFY(!tip->isVisible());
+    }
+
+    // A tip is whole on the screen, even for a control at its edge: the last footer button
+    // of a panel at the screen's right edge.
+    void aTipIsWholeOnTheScreen()
+    {
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("modeIcon"))) && button->width() > 0);
+        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
+        QVERIFY(tip);
+        // From elsewhere in the panel: a row before this one left the pointer on the button.
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
+        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->isVisible());
+        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
+                 QStringLiteral("Quit Varnelo"));
+        const QRect screen = panel->screen()->availableGeometry();
+        const QRect control(button->mapToGlobal(QPointF(0, 0)).toPoint(), button->size().toSize());
+        // Centred under the button, the tip would run past the screen's edge.
+        QVERIFY(control.center().x() + tip->width() / 2 > screen.right());
+        QVERIFY2(screen.contains(tip->geometry()),
+                 qPrintable(QStringLiteral("tip %1,%2 %3x%4 on a screen %5x%6")
+                                .arg(tip->x())
+                                .arg(tip->y())
+                                .arg(tip->width())
+                                .arg(tip->height())
+                                .arg(screen.width())
+                                .arg(screen.height())));
+        // Still by the button it names, clear of it.
+        QVERIFY(tip->geometry().adjusted(-4, -4, 4, 4).intersects(control));
+        QVERIFY(!tip->geometry().intersects(control));
+    }
+
     // Without a compositor transparent pixels show black: the window is the card alone,
     // opaque to its edges.
     void withoutACompositorThePanelHasNoTransparentMargins()
