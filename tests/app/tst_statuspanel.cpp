@@ -29,6 +29,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -687,6 +688,76 @@ private Q_SLOTS:
         // Still by the button it names, clear of it.
         QVERIFY(tip->geometry().adjusted(-4, -4, 4, 4).intersects(control));
         QVERIFY(!tip->geometry().intersects(control));
+    }
+
+    // A menu the panel's views open inside the window (the usage card's, the code row's)
+    // is drawn whole on the card, wherever it is opened: moved in from the card's edges,
+    // not into the transparent margins, where the window's edge would cut it.
+    void aMenuInThePanelStaysOnTheCard_data()
+    {
+        QTest::addColumn<bool>("blends");
+        QTest::addColumn<QPointF>("corner");
+        QTest::newRow("near the right edge") << true << QPointF(1, 0.3);
+        QTest::newRow("near the bottom edge") << true << QPointF(0.3, 1);
+        QTest::newRow("bottom right corner") << true << QPointF(1, 1);
+        QTest::newRow("bottom right corner, no margins") << false << QPointF(1, 1);
+    }
+
+    void aMenuInThePanelStaysOnTheCard()
+    {
+        QFETCH(bool, blends);
+        QFETCH(QPointF, corner);
+        m_windowsFade = false;
+        m_windowsBlend = blends;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *frame = nullptr;
+        QTRY_VERIFY((frame = itemNamed(panel->rootObject(), QStringLiteral("panelFrame"))) && frame->height() > 200);
+        QTRY_COMPARE(panel->height(),
+                     qRound(panel->rootObject()->property("measuredHeight").toReal() + (blends ? 36 : 0)));
+
+        QQmlComponent component(panel->engine());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Varnelo.Look
+
+            BoundedMenu {
+                MenuItem { text: "Refresh" }
+                MenuItem { text: "Sign in again" }
+                MenuSeparator {}
+                MenuItem { text: "Disconnect" }
+            }
+        )",
+                          QUrl(QStringLiteral("qrc:/tst_statuspanel/Menu.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> menu(component.createWithInitialProperties(
+            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(frame)}}));
+        QVERIFY(menu);
+        // Where a click near that corner of the card opens it.
+        const QPointF at(frame->width() * corner.x() - 4, frame->height() * corner.y() - 4);
+        menu->setProperty("x", at.x());
+        menu->setProperty("y", at.y());
+        QVERIFY(QMetaObject::invokeMethod(menu.get(), "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+
+        const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
+        const QRectF drawn(menu->property("x").toReal(), menu->property("y").toReal(),
+                           menu->property("width").toReal(), menu->property("height").toReal());
+        const QRectF placed(frame->mapToScene(drawn.topLeft()), drawn.size());
+        QVERIFY(placed.width() > 100 && placed.height() > 80);
+        QVERIFY2(card.contains(placed), qPrintable(QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8")
+                                                       .arg(placed.x())
+                                                       .arg(placed.y())
+                                                       .arg(placed.width())
+                                                       .arg(placed.height())
+                                                       .arg(card.x())
+                                                       .arg(card.y())
+                                                       .arg(card.width())
+                                                       .arg(card.height())));
+        QVERIFY(QRectF(QPointF(0, 0), panel->size()).contains(placed));
+        QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
     }
 
     // Without a compositor transparent pixels show black: the window is the card alone,
