@@ -17,8 +17,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEasingCurve>
-#include <QMouseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QQmlError>
 #include <QQuickItem>

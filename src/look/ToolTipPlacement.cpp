@@ -19,8 +19,8 @@ bool isControl(const QQuickItem *item)
     // The kinds of items a pointer acts on; handlers leave no trace a placement can read,
     // and the views here put them on buttons.
     return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
-           item->inherits("QQuickTextEdit") || item->inherits("QQuickMouseArea") ||
-           item->inherits("QQuickSlider") || item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox");
+           item->inherits("QQuickTextEdit") || item->inherits("QQuickMouseArea") || item->inherits("QQuickSlider") ||
+           item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox");
 }
 
 QRect onScreen(const QQuickItem *item)
@@ -69,8 +69,7 @@ QPoint within(const QPoint &at, const QSize &tip, const QRect &screen)
 
 } // namespace
 
-QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &screen,
-                                const QList<QRect> &others)
+QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &screen, const QList<QRect> &others)
 {
     const int centredX = control.left() + (control.width() - tip.width()) / 2;
     const int centredY = control.top() + (control.height() - tip.height()) / 2;

@@ -627,8 +627,7 @@ private Q_SLOTS:
         QQuickView *panel = m_controller->panel();
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("settingsButton"))) &&
-                    button->width() > 0);
+        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("settingsButton"))) && button->width() > 0);
         auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
         QVERIFY(tip);
         // From elsewhere in the panel: a row before this one left the pointer on the button.
@@ -677,14 +676,13 @@ private Q_SLOTS:
         const QRect control(button->mapToGlobal(QPointF(0, 0)).toPoint(), button->size().toSize());
         // Centred under the button, the tip would run past the screen's edge.
         QVERIFY(control.center().x() + tip->width() / 2 > screen.right());
-        QVERIFY2(screen.contains(tip->geometry()),
-                 qPrintable(QStringLiteral("tip %1,%2 %3x%4 on a screen %5x%6")
-                                .arg(tip->x())
-                                .arg(tip->y())
-                                .arg(tip->width())
-                                .arg(tip->height())
-                                .arg(screen.width())
-                                .arg(screen.height())));
+        QVERIFY2(screen.contains(tip->geometry()), qPrintable(QStringLiteral("tip %1,%2 %3x%4 on a screen %5x%6")
+                                                                  .arg(tip->x())
+                                                                  .arg(tip->y())
+                                                                  .arg(tip->width())
+                                                                  .arg(tip->height())
+                                                                  .arg(screen.width())
+                                                                  .arg(screen.height())));
         // Still by the button it names, clear of it.
         QVERIFY(tip->geometry().adjusted(-4, -4, 4, 4).intersects(control));
         QVERIFY(!tip->geometry().intersects(control));
@@ -732,8 +730,8 @@ private Q_SLOTS:
         )",
                           QUrl(QStringLiteral("qrc:/tst_statuspanel/Menu.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> menu(component.createWithInitialProperties(
-            {{QStringLiteral("parent"), QVariant::fromValue<QObject *>(frame)}}));
+        std::unique_ptr<QObject> menu(
+            component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject *>(frame)}}));
         QVERIFY(menu);
         // Where a click near that corner of the card opens it.
         const QPointF at(frame->width() * corner.x() - 4, frame->height() * corner.y() - 4);
@@ -743,8 +741,8 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->property("opened").toBool());
 
         const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
-        const QRectF drawn(menu->property("x").toReal(), menu->property("y").toReal(),
-                           menu->property("width").toReal(), menu->property("height").toReal());
+        const QRectF drawn(menu->property("x").toReal(), menu->property("y").toReal(), menu->property("width").toReal(),
+                           menu->property("height").toReal());
         const QRectF placed(frame->mapToScene(drawn.topLeft()), drawn.size());
         QVERIFY(placed.width() > 100 && placed.height() > 80);
         QVERIFY2(card.contains(placed), qPrintable(QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8")
