@@ -43,10 +43,11 @@ bool MenuDismissal::eventFilter(QObject *watched, QEvent *event)
     if (!dismisses)
         return false;
     // Closed on the next turn: closing may end this watcher, which is in the middle of
-    // filtering.
+    // filtering; and closing runs from a copy, since it may end the watcher that holds it.
     QTimer::singleShot(0, this, [this] {
-        if (m_close)
-            m_close();
+        const std::function<void()> close = m_close;
+        if (close)
+            close();
     });
     return true;
 }
