@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Look
 
 // A menu drawn inside its window, whole, and kept within the room MenuRoom gives: moved
 // in from the card's edges rather than running past them.
