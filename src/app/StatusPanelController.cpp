@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QQmlError>
 #include <QQuickItem>
@@ -95,8 +96,10 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
     configureButton(kButtonRetries);
 
     m_clickMonitor = m_sources.makeClickMonitor ? m_sources.makeClickMonitor() : nullptr;
-    if (m_clickMonitor)
+    if (m_clickMonitor) {
         connect(m_clickMonitor.get(), &GlobalClickMonitor::pressed, this, &StatusPanelController::clickedSomewhere);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
     connect(&m_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
         if (key == MenuBarIcons::preferenceKey)
@@ -110,6 +113,7 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
 StatusPanelController::~StatusPanelController()
 {
+    QCoreApplication::instance()->removeEventFilter(this);
     // The panel outlives the members its signals would reach while it is destroyed.
     if (m_panel)
         m_panel->disconnect(this);
@@ -593,6 +597,22 @@ void StatusPanelController::panelActiveChanged()
     });
 }
 
+bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress || !m_panel || !m_panel->isVisible())
+        return false;
+    // Each press is looked at once, where it reaches a window: the panel or one it owns
+    // (a menu, a dialog), however deep.
+    for (auto *window = qobject_cast<QWindow *>(watched); window; window = window->transientParent()) {
+        if (window == m_panel.get()) {
+            m_ownPressPosition = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            m_ownPressTime.start();
+            break;
+        }
+    }
+    return false;
+}
+
 // A press anywhere outside the panel, its own windows and the status item (whose click
 // toggles the panel by itself) closes the panel, unless the codes need it to stay.
 void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
@@ -601,6 +621,15 @@ void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
         return;
     if (m_panel->geometry().contains(globalPosition))
         return;
+    // The desktop reports a press to its watchers and to the window under it together,
+    // and the window may have acted on it first: a menu item picked below the panel's
+    // edge has closed its menu by now.
+    constexpr qint64 kSamePressMilliseconds = 1000;
+    if (m_ownPressTime.isValid() && m_ownPressTime.elapsed() < kSamePressMilliseconds &&
+        (m_ownPressPosition - globalPosition).manhattanLength() <= 2) {
+        m_ownPressTime.invalidate();
+        return;
+    }
     if (const std::optional<QRectF> item = m_statusItem ? m_statusItem->screenRect() : std::nullopt;
         item && item->contains(globalPosition))
         return;

@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -157,6 +158,10 @@ public:
     [[nodiscard]] bool isHiding() const { return m_isHiding; }
     [[nodiscard]] bool isShrinkPending() const { return m_shrinkTimer.isActive(); }
 
+protected:
+    // Notes the presses the panel's own windows receive (see clickedSomewhere).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The status item was made or replaced (a tray turned up after the strip).
     void statusItemChanged();
@@ -207,6 +212,11 @@ private:
     bool m_isHiding = false;
     QPointer<QPropertyAnimation> m_fade;
     std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    // The last press one of the panel's own windows received, and when: the desktop may
+    // report that press after the window acted on it (a menu item picked and its menu
+    // gone), and it is still no click elsewhere.
+    QPoint m_ownPressPosition;
+    QElapsedTimer m_ownPressTime;
     bool m_trayCheckAwaitsBus = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;

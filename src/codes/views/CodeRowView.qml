@@ -81,7 +81,8 @@ PressableButton {
         onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y)
     }
 
-    Menu {
+    // Whole on the panel's card, moved in from its edges.
+    BoundedMenu {
         id: menu
 
         objectName: "rowMenu"
