@@ -18,6 +18,7 @@
 #include "codes/views/CameraScanWindowController.h"
 #include "codes/views/CodesViewContext.h"
 #include "codes/views/LAUnlocker.h"
+#include "codes/views/OwnerPasswordDialog.h"
 #include "codes/views/SiteIconSource.h"
 #include "core/AppChanges.h"
 #include "core/AppPreferences.h"
@@ -260,7 +261,13 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::makeCodesStore()
 {
-    m_unlocker = std::make_unique<LAUnlocker>();
+    // Over the panel while it is open (its Codes tab asks), else over the window in use.
+    m_ownerPrompt = std::make_shared<OwnerPasswordDialog>([this]() -> QWindow * {
+        if (m_panelController && m_panelController->presence().isVisible())
+            return m_panelController->panel();
+        return QGuiApplication::focusWindow();
+    });
+    m_unlocker = std::make_unique<LAUnlocker>(LAUnlocker::defaultContextFactory(m_ownerPrompt));
     m_pasteboard = std::make_unique<SystemPasteboard>(QGuiApplication::clipboard());
     // A copied code is wiped after 30 s, the "Copied" pill shows for 1.5 s, and the
     // codes lock after 300 s without use; the clock counts time asleep.
@@ -366,6 +373,10 @@ StatusPanelController::Sources AppDelegate::panelSources()
             codes->noteActivity();
     };
     sources.codesPresentationDepth = [this] { return m_codesPresentation.depth; };
+    sources.codesTabLeft = [prompt = std::weak_ptr<OwnerPasswordDialog>(m_ownerPrompt)] {
+        if (const std::shared_ptr<OwnerPasswordDialog> shown = prompt.lock())
+            shown->cancel();
+    };
     sources.checkForUpdates = [this] { m_updates->checkForUpdates(); };
     DeployWatchState *deploys = m_deployWatching.get();
     sources.deploys = deploys;

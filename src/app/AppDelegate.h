@@ -28,6 +28,7 @@ class CodesViewContext;
 class GlobalShortcuts;
 class KeychainStore;
 class LAUnlocker;
+class OwnerPasswordDialog;
 class LocalhostTrackerState;
 class MirrorPreviewState;
 class NetworkState;
@@ -136,6 +137,8 @@ private:
     std::unique_ptr<UsageMonitor> m_usage;
     std::unique_ptr<UsageTabState> m_usageTab;
     // The codes and what they need, built with the status item and kept for the run.
+    // The owner's password prompt every unlock asks through, over the panel while it is open.
+    std::shared_ptr<OwnerPasswordDialog> m_ownerPrompt;
     std::unique_ptr<LAUnlocker> m_unlocker;
     std::unique_ptr<SystemPasteboard> m_pasteboard;
     std::unique_ptr<CodesStore> m_codesStore;

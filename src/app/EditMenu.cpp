@@ -1,6 +1,7 @@
 #include "app/EditMenu.h"
 
 #include "look/DarkScheme.h"
+#include "look/MenuDismissal.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -33,9 +34,16 @@ EditMenu::EditMenu(std::function<void()> quit, QObject *parent)
     m_selectAll = addEditAction(QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")), "selectAll");
     // Drawn like the panel and the status item's menu, not in the light default.
     m_menu->setPalette(DarkScheme::palette());
+    // The click that closes the menu closes it and does nothing else.
+    m_menu->setAttribute(Qt::WA_NoMouseReplay);
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { m_dismissal.reset(); });
 }
 
-EditMenu::~EditMenu() = default;
+EditMenu::~EditMenu()
+{
+    // An open menu reports its hiding while it is destroyed, after the watcher has gone.
+    m_menu->disconnect(this);
+}
 
 void EditMenu::install()
 {
@@ -84,6 +92,7 @@ bool EditMenu::popUp(QQuickItem *item, const QPoint &globalPosition)
     if (QWindow *menuWindow = m_menu->windowHandle())
         menuWindow->setTransientParent(item->window());
     m_menu->popup(globalPosition);
+    m_dismissal = std::make_unique<MenuDismissal>(m_menu->windowHandle(), [this] { m_menu->hide(); });
     return true;
 }
 

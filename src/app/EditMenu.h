@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class MenuDismissal;
 class QAction;
 class QMenu;
 class QWindow;
@@ -46,6 +47,7 @@ private:
 
     std::function<void()> m_quit;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<MenuDismissal> m_dismissal;
     QPointer<QQuickItem> m_target;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;

@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QQmlError>
 #include <QQuickItem>
@@ -95,8 +96,10 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
     configureButton(kButtonRetries);
 
     m_clickMonitor = m_sources.makeClickMonitor ? m_sources.makeClickMonitor() : nullptr;
-    if (m_clickMonitor)
+    if (m_clickMonitor) {
         connect(m_clickMonitor.get(), &GlobalClickMonitor::pressed, this, &StatusPanelController::clickedSomewhere);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
 
     connect(&m_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
         if (key == MenuBarIcons::preferenceKey)
@@ -110,6 +113,7 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
 StatusPanelController::~StatusPanelController()
 {
+    QCoreApplication::instance()->removeEventFilter(this);
     // The panel outlives the members its signals would reach while it is destroyed.
     if (m_panel)
         m_panel->disconnect(this);
@@ -188,10 +192,15 @@ void StatusPanelController::togglePanel()
     if (m_panel && m_panel->isVisible() && !m_isHiding)
         hidePanel();
     else
-        showPanel();
+        openPanel(true);
 }
 
 void StatusPanelController::showPanel()
+{
+    openPanel(false);
+}
+
+void StatusPanelController::openPanel(bool answersItemClick)
 {
     if (m_panel && m_panel->isVisible() && !m_isHiding)
         return;
@@ -212,9 +221,12 @@ void StatusPanelController::showPanel()
 
     m_shrinkTimer.stop();
     // A popup hangs from the window it belongs to; that is fixed while it is hidden, and
-    // the status item may have become another since the last opening.
+    // the status item may have become another since the last opening. Only the item's
+    // click is the fresh press a popup needs: any other opening is a window the
+    // compositor places, belonging to the strip.
     if (!m_placesWindows && !m_panel->isVisible()) {
         StatusItemBar *strip = m_statusItem ? m_statusItem->barWindow() : nullptr;
+        m_panel->setFlags((answersItemClick ? Qt::Popup : Qt::Tool) | Qt::FramelessWindowHint);
         m_panel->setTransientParent(strip ? strip->windowHandle() : nullptr);
     }
     layoutPanel(true);
@@ -347,6 +359,8 @@ QQuickView *StatusPanelController::makePanel()
             connect(relay, &QmlSignalRelay::relayedString, this, &StatusPanelController::onSettingsRequested);
         if (auto *relay = QmlSignalRelay::forSignal(root, "updateCheckRequested()"))
             connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onUpdateCheckRequested);
+        if (auto *relay = QmlSignalRelay::forSignal(root, "codesTabLeft()"))
+            connect(relay, &QmlSignalRelay::relayed, this, &StatusPanelController::onCodesTabLeft);
         // Quitting leaves the panel as it is.
         if (auto *relay = QmlSignalRelay::forSignal(root, "quitRequested()"))
             connect(relay, &QmlSignalRelay::relayed, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -371,6 +385,11 @@ void StatusPanelController::onContentHeightReported(double height)
 void StatusPanelController::onUpdateCheckRequested()
 {
     m_sources.checkForUpdates();
+}
+
+void StatusPanelController::onCodesTabLeft()
+{
+    m_sources.codesTabLeft();
 }
 
 void StatusPanelController::onCloseRequested()
@@ -578,6 +597,22 @@ void StatusPanelController::panelActiveChanged()
     });
 }
 
+bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress || !m_panel || !m_panel->isVisible())
+        return false;
+    // Each press is looked at once, where it reaches a window: the panel or one it owns
+    // (a menu, a dialog), however deep.
+    for (auto *window = qobject_cast<QWindow *>(watched); window; window = window->transientParent()) {
+        if (window == m_panel.get()) {
+            m_ownPressPosition = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            m_ownPressTime.start();
+            break;
+        }
+    }
+    return false;
+}
+
 // A press anywhere outside the panel, its own windows and the status item (whose click
 // toggles the panel by itself) closes the panel, unless the codes need it to stay.
 void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
@@ -586,6 +621,15 @@ void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
         return;
     if (m_panel->geometry().contains(globalPosition))
         return;
+    // The desktop reports a press to its watchers and to the window under it together,
+    // and the window may have acted on it first: a menu item picked below the panel's
+    // edge has closed its menu by now.
+    constexpr qint64 kSamePressMilliseconds = 1000;
+    if (m_ownPressTime.isValid() && m_ownPressTime.elapsed() < kSamePressMilliseconds &&
+        (m_ownPressPosition - globalPosition).manhattanLength() <= 2) {
+        m_ownPressTime.invalidate();
+        return;
+    }
     if (const std::optional<QRectF> item = m_statusItem ? m_statusItem->screenRect() : std::nullopt;
         item && item->contains(globalPosition))
         return;

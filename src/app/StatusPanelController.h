@@ -12,6 +12,7 @@
 #include "platform/Preferences.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -56,6 +57,8 @@ public:
         std::function<bool()> codesIsUnlocking = [] { return false; };
         // How many system pickers or open panels the codes have up over the panel.
         std::function<int()> codesPresentationDepth = [] { return 0; };
+        // The panel left its Codes tab: an unlock prompt the tab put up over it goes.
+        std::function<void()> codesTabLeft = [] {};
         // Restarts the codes' auto-lock timer.
         std::function<void()> codesNoteActivity = [] {};
 
@@ -129,6 +132,10 @@ public:
 
     // The status item's click.
     void togglePanel();
+    // Opens the panel for anything but the status item's click (a later launch, the add
+    // flow). Where the panel is a popup of the strip, a compositor lets a popup take the
+    // pointer and keyboard only in answer to a fresh press; without one it ends the popup
+    // at once, so the panel then opens as a window of its own.
     void showPanel() override;
     void hidePanel();
     // Shows the panel once the status item exists, checking every 0.15 s.
@@ -151,6 +158,10 @@ public:
     [[nodiscard]] bool isHiding() const { return m_isHiding; }
     [[nodiscard]] bool isShrinkPending() const { return m_shrinkTimer.isActive(); }
 
+protected:
+    // Notes the presses the panel's own windows receive (see clickedSomewhere).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The status item was made or replaced (a tray turned up after the strip).
     void statusItemChanged();
@@ -161,9 +172,12 @@ private Q_SLOTS:
     void onCloseRequested();
     void onSettingsRequested(const QString &settingsTab);
     void onUpdateCheckRequested();
+    void onCodesTabLeft();
     void closeForMenu();
 
 private:
+    // Opens the panel; `answersItemClick` when the status item's own click asked.
+    void openPanel(bool answersItemClick);
     void configureButton(int retriesLeft);
     QCoro::Task<> configureButtonOnceBusReached();
     QQuickView *makePanel();
@@ -198,6 +212,11 @@ private:
     bool m_isHiding = false;
     QPointer<QPropertyAnimation> m_fade;
     std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    // The last press one of the panel's own windows received, and when: the desktop may
+    // report that press after the window acted on it (a menu item picked and its menu
+    // gone), and it is still no click elsewhere.
+    QPoint m_ownPressPosition;
+    QElapsedTimer m_ownPressTime;
     bool m_trayCheckAwaitsBus = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;

@@ -8,9 +8,10 @@ import Varnelo.Look
 // the whole window. The stock tip is an item of the window that takes the clicks meant for
 // what it covers; here it keeps no size, and its text is shown in a small window of its
 // own that lets every click through, drawn like the menus on the dark scheme. That window
-// sits inside the control it explains, along its lower edge, so it covers none of the
-// control's neighbours; a control smaller than its tip has it just below, or just above
-// where the screen has no room below.
+// is whole on the screen, by the control it names and over none of the window's other
+// controls where there is room (ToolTipPlacement). It shows only while its control and
+// the control's window are shown: whatever hides either takes the tip along, since the
+// tip's own window would otherwise stay on the desktop.
 Item {
     id: root
 
@@ -18,36 +19,43 @@ Item {
     property ToolTip tip: null
     // The control the tip explains, while it shows.
     readonly property Item control: root.tip && root.tip.visible ? root.tip.parent : null
+    // Whether the tip is to be on screen.
+    readonly property bool shows: root.isShown()
 
-    // Where a tip of this size goes for a control at this place on a screen whose usable
-    // bottom edge is `screenBottom` (screen coordinates).
-    function place(control: rect, tipWidth: real, tipHeight: real, screenBottom: real): point {
-        const x = control.x + (control.width - tipWidth) / 2;
-        if (tipWidth <= control.width && tipHeight + 4 <= control.height)
-            return Qt.point(x, control.y + control.height - tipHeight - 2);
-        const below = control.y + control.height + 3;
-        return Qt.point(x, below + tipHeight <= screenBottom ? below : control.y - tipHeight - 3);
+    function isShown(): bool {
+        return root.control !== null && root.control.visible && root.control.Window.window !== null
+                && root.control.Window.window.visible && root.tip.text.length > 0;
     }
 
-    function showTip() {
-        const control = root.control;
-        if (!control || !control.Window.window || !control.Window.window.visible || root.tip.text.length === 0) {
+    function update() {
+        // Read afresh: called while the bindings that follow the control are still
+        // catching up with it.
+        if (!root.isShown()) {
+            // A QML window keeps itself shown while its transient parent is hidden, and
+            // hides only once that parent shows again: a tip whose window has just gone
+            // would stay on the desktop until the window came back.
+            tipWindow.transientParent = null;
             tipWindow.visible = false;
             return;
         }
-        const origin = control.mapToGlobal(0, 0);
-        const screenBottom = control.Screen.virtualY + control.Screen.height;
-        const at = root.place(Qt.rect(origin.x, origin.y, control.width, control.height), tipWindow.width,
-                              tipWindow.height, screenBottom);
-        tipWindow.transientParent = control.Window.window;
-        tipWindow.x = Math.round(at.x);
-        tipWindow.y = Math.round(at.y);
+        const at = placement.place(root.control, tipWindow.width, tipWindow.height);
+        // A Wayland compositor places a popup once, when it is mapped, and keeps it there
+        // whatever the window asks later: a tip that moves to another control is shown
+        // afresh there.
+        const window = root.control.Window.window;
+        const moves = at.x !== tipWindow.x || at.y !== tipWindow.y || tipWindow.transientParent !== window;
+        if (tipWindow.visible && moves && Qt.platform.pluginName.startsWith("wayland"))
+            tipWindow.visible = false;
+        tipWindow.transientParent = window;
+        tipWindow.x = at.x;
+        tipWindow.y = at.y;
         tipWindow.visible = true;
     }
 
     visible: false
 
-    onControlChanged: root.showTip()
+    onShowsChanged: root.update()
+    onControlChanged: root.update()
     Component.onCompleted: {
         const tip = root.ToolTip.toolTip;
         // Sizeless, so it covers nothing and takes no click.
@@ -59,20 +67,24 @@ Item {
         root.tip = tip;
     }
 
+    ToolTipPlacement {
+        id: placement
+    }
+
     Connections {
         function onTextChanged() {
-            root.showTip();
+            root.update();
         }
 
         target: root.tip
     }
 
-    // A window that goes takes its tip with it; the stock tip would show again with it.
+    // A window that goes closes the stock tip too, which would otherwise show again with
+    // the window, over whatever control the pointer is on by then.
     Connections {
         function onVisibleChanged() {
             if (root.tip && !root.Window.window.visible)
                 root.tip.close();
-            root.showTip();
         }
 
         target: root.Window.window
@@ -86,6 +98,12 @@ Item {
         width: Math.ceil(tipText.implicitWidth) + 14
         height: Math.ceil(tipText.implicitHeight) + 8
         color: Theme.menuGround
+
+        // A longer or shorter text changes the size, and with it the place.
+        onWidthChanged: {
+            if (tipWindow.visible)
+                root.update();
+        }
 
         Rectangle {
             anchors.fill: parent

@@ -103,6 +103,28 @@ Item {
         height: frame.height
     }
 
+    // The menus of the panel's views stay on the card.
+    Binding {
+        property: "left"
+        target: MenuRoom
+        value: frame.x
+    }
+    Binding {
+        property: "top"
+        target: MenuRoom
+        value: frame.y
+    }
+    Binding {
+        property: "right"
+        target: MenuRoom
+        value: Math.max(0, root.width - frame.x - frame.width)
+    }
+    Binding {
+        property: "bottom"
+        target: MenuRoom
+        value: Math.max(0, root.height - frame.y - frame.height)
+    }
+
     AnimatedHeight {
         id: frame
 

@@ -1,6 +1,7 @@
 #include "panel/PopupMenu.h"
 
 #include "look/DarkScheme.h"
+#include "look/MenuDismissal.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -15,7 +16,12 @@ PopupMenu::PopupMenu(QObject *parent)
     : QObject(parent)
 {}
 
-PopupMenu::~PopupMenu() = default;
+PopupMenu::~PopupMenu()
+{
+    // An open menu reports its hiding while it is destroyed, after the watcher has gone.
+    if (m_menu)
+        m_menu->disconnect(this);
+}
 
 void PopupMenu::setTitles(const QStringList &titles)
 {
@@ -56,6 +62,8 @@ void PopupMenu::popup(QQuickItem *item, qreal x, qreal y)
     close();
     // Built afresh for each opening, so the titles and colours are the current ones.
     m_menu = std::make_unique<QMenu>();
+    // The click that closes the menu closes it and does nothing else.
+    m_menu->setAttribute(Qt::WA_NoMouseReplay);
     QPalette palette = DarkScheme::palette();
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
         palette.setColor(role, m_ground);
@@ -69,7 +77,10 @@ void PopupMenu::popup(QQuickItem *item, qreal x, qreal y)
         connect(action, &QAction::triggered, this, [this, index] { Q_EMIT triggered(int(index)); });
     }
     QMenu *menu = m_menu.get();
-    connect(menu, &QMenu::aboutToHide, this, [this] { setOpen(false); });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        m_dismissal.reset();
+        setOpen(false);
+    });
     // The menu belongs to the window it opens from: the panel counts a window of its own
     // taking the focus as still its own, and does not close under the menu.
     menu->winId();
@@ -89,6 +100,7 @@ void PopupMenu::popup(QQuickItem *item, qreal x, qreal y)
     place.setY(std::max(room.top(), std::min(place.y(), room.bottom() + 1 - size.height())));
     setOpen(true);
     menu->popup(place);
+    m_dismissal = std::make_unique<MenuDismissal>(menu->windowHandle(), [this] { close(); });
 }
 
 void PopupMenu::close()
@@ -97,6 +109,7 @@ void PopupMenu::close()
         return;
     // Taken first: hiding reports the close, which must find no menu to close again.
     const std::unique_ptr<QMenu> menu = std::move(m_menu);
+    m_dismissal.reset();
     menu->hide();
     setOpen(false);
 }

@@ -8,13 +8,14 @@
 
 #include <memory>
 
+class MenuDismissal;
 class QMenu;
 class QQuickItem;
 
 // A menu shown in a window of its own, as the desktop's menus are: a panel shorter
 // than the menu cannot clip it, and it is moved to stay within the screen it opens on.
 // Built on QMenu, so it needs the QApplication the status item already requires.
-// Outside clicks and Escape close it; a pick reports its index.
+// Outside clicks and Escape close it and do nothing else; a pick reports its index.
 class PopupMenu : public QObject
 {
     Q_OBJECT
@@ -62,4 +63,5 @@ private:
     QColor m_highlight;
     bool m_isOpen = false;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<MenuDismissal> m_dismissal;
 };

@@ -1,6 +1,9 @@
 #include "platform/DesktopWindows.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -49,4 +52,30 @@ int DesktopWindows::firstFreeTop(int screenTop, int height, QList<TopReservation
             top = band.bottom;
     }
     return top;
+}
+
+QPoint DesktopWindows::centredWithin(QSize size, const QRect &over, const QRect &screenArea)
+{
+    QRect place(QPoint(), size);
+    place.moveCenter(over.center());
+    if (screenArea.isEmpty())
+        return place.topLeft();
+    // Right and bottom first, so a dialog larger than the screen shows its top left.
+    place.moveRight(std::min(place.right(), screenArea.right()));
+    place.moveBottom(std::min(place.bottom(), screenArea.bottom()));
+    place.moveLeft(std::max(place.left(), screenArea.left()));
+    place.moveTop(std::max(place.top(), screenArea.top()));
+    return place.topLeft();
+}
+
+QPoint DesktopWindows::dialogPosition(QSize size, const QWindow *over)
+{
+    const QRect window = over && over->isVisible() ? over->geometry() : QRect();
+    QScreen *screen = QGuiApplication::screenAt(window.isEmpty() ? QCursor::pos() : window.center());
+    if (!screen && over)
+        screen = over->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    return centredWithin(size, window.isEmpty() ? area : window, area);
 }

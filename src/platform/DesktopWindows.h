@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <array>
 #include <functional>
@@ -68,5 +70,14 @@ struct TopReservation {
 // desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`
 // is destroyed. Does nothing where the desktop has no such notion.
 void watchReservations(QObject *owner, std::function<void()> changed);
+
+// Where a dialog of `size` opens so the user sees it where they are looking: centred on
+// `over` (the window it is asked from), else on the usable area of the screen the pointer
+// is on, and kept whole inside the usable area of the screen under that centre. A window
+// manager may still place it itself; a bare X server puts it there.
+[[nodiscard]] QPoint dialogPosition(QSize size, const QWindow *over);
+
+// The same over plain rectangles: centred on `over`, moved into `screenArea`.
+[[nodiscard]] QPoint centredWithin(QSize size, const QRect &over, const QRect &screenArea);
 
 } // namespace DesktopWindows

@@ -1,12 +1,14 @@
 #include "switches/CleanMacSwitch.h"
 
 #include "core/SwitchError.h"
+#include "platform/DesktopWindows.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
 #include "switches/CleanMacShieldController.h"
 #include "switches/Logging.h"
 
 #include <QCoroSignal>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -106,6 +108,10 @@ QCoro::Task<bool> CleanMacSwitch::confirmFirstUseIfNeeded()
     m_confirmation = window;
     ConfirmationAnswer answer(window);
     QPointer<CleanMacSwitch> self(this);
+    // Where the user is looking: over the window the tile was clicked in (the panel), or
+    // on the pointer's screen when the question comes from elsewhere (a shortcut). Left
+    // to a bare X server, it would open in the top left corner.
+    window->setPosition(DesktopWindows::dialogPosition(window->size(), QGuiApplication::focusWindow()));
     window->show();
     window->requestActivate();
     const std::optional<bool> start = co_await qCoro(&answer, &ConfirmationAnswer::answered);

@@ -97,13 +97,15 @@ private:
 };
 
 // An unbounded first-in first-out stream with one consumer. It ends when closed; what
-// was pushed before is still delivered. Copies share the same stream.
+// was pushed before is still delivered. Copies share the same stream. A producer that
+// must not run ahead of its consumer waits for drained() before it pushes more.
 template <typename T> class AsyncQueue
 {
     struct State {
         std::deque<T> items;
         bool closed = false;
         std::coroutine_handle<> waiter;
+        std::coroutine_handle<> producer;
     };
 
 public:
@@ -132,6 +134,15 @@ public:
         const std::shared_ptr<State> keep = m_state;
         if (const auto waiter = std::exchange(keep->waiter, {}))
             waiter.resume();
+        if (const auto producer = std::exchange(keep->producer, {}))
+            producer.resume();
+    }
+    // Ends the stream at once, dropping what was not taken yet: for a producer whose
+    // consumer wants nothing more.
+    void discard() const
+    {
+        m_state->items.clear();
+        close();
     }
     [[nodiscard]] bool isClosed() const { return m_state->closed; }
     [[nodiscard]] qsizetype bufferedCount() const { return qsizetype(m_state->items.size()); }
@@ -147,17 +158,33 @@ public:
                 return std::nullopt;
             T item = std::move(state->items.front());
             state->items.pop_front();
+            if (state->items.empty() && state->producer)
+                UsageAsync::resumeLater(std::exchange(state->producer, {}));
             return item;
         }
     };
     // The next item, or none once the stream has ended and nothing is left.
     [[nodiscard]] Awaiter next() const { return Awaiter{m_state.get()}; }
 
+    // A plain pointer, as for Awaiter.
+    struct DrainAwaiter {
+        State *state;
+        [[nodiscard]] bool await_ready() const noexcept { return state->items.empty() || state->closed; }
+        void await_suspend(std::coroutine_handle<> producer) { state->producer = producer; }
+        void await_resume() const noexcept {}
+    };
+    // Returns once the consumer has taken everything pushed so far, or the stream has
+    // ended; one producer waits at a time.
+    [[nodiscard]] DrainAwaiter drained() const { return DrainAwaiter{m_state.get()}; }
+
 private:
     void wake() const
     {
         if (m_state->waiter)
             UsageAsync::resumeLater(std::exchange(m_state->waiter, {}));
+        // The end releases a producer too: nobody takes anything any more.
+        if (m_state->closed && m_state->producer)
+            UsageAsync::resumeLater(std::exchange(m_state->producer, {}));
     }
 
     std::shared_ptr<State> m_state = std::make_shared<State>();

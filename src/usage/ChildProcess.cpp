@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessRunner.h"
 #include "usage/CLIEnvironment.h"
+#include "usage/Logging.h"
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -91,6 +92,17 @@ void ChildProcess::readOutput()
     for (int reads = 0; reads < 16; ++reads) {
         const ssize_t count = ::read(m_outputFd.get(), buffer, sizeof buffer);
         if (count > 0) {
+            if (count > outputLimit - m_outputRead) {
+                // Nothing past the limit is held, not even while the child is being
+                // ended: its next write fails instead.
+                qCWarning(lcUsage, "A CLI wrote more than %lld bytes of output; no longer reading it.",
+                          qlonglong(outputLimit));
+                m_outputCut = true;
+                stopOutput();
+                m_output.close();
+                return;
+            }
+            m_outputRead += count;
             m_output.push(QByteArray(buffer, count));
             continue;
         }
@@ -99,11 +111,23 @@ void ChildProcess::readOutput()
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
         // End of file, or a read error, which ends the stream just the same.
-        m_outputNotifier->setEnabled(false);
-        m_outputFd.reset();
+        stopOutput();
         m_output.close();
         return;
     }
+}
+
+void ChildProcess::stopOutput()
+{
+    if (m_outputNotifier)
+        m_outputNotifier->setEnabled(false);
+    m_outputFd.reset();
+}
+
+void ChildProcess::discardOutput()
+{
+    stopOutput();
+    m_output.discard();
 }
 
 void ChildProcess::readError()
@@ -154,11 +178,9 @@ void ChildProcess::onExited()
 
 void ChildProcess::stopReading()
 {
-    if (m_outputNotifier)
-        m_outputNotifier->setEnabled(false);
+    stopOutput();
     if (m_errorNotifier)
         m_errorNotifier->setEnabled(false);
-    m_outputFd.reset();
     m_errorFd.reset();
     m_output.close();
     m_errorGrowth.close();

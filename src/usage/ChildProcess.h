@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ChildSpawn.h"
+#include "platform/ProcessRunner.h"
 #include "platform/UserError.h"
 #include "usage/AsyncSupport.h"
 
@@ -26,6 +27,12 @@ public:
 
     // Standard output, chunk by chunk in arrival order; one consumer.
     [[nodiscard]] virtual AsyncQueue<QByteArray> output() const = 0;
+    // Whether the output ended because it reached its limit rather than with the child's.
+    [[nodiscard]] virtual bool outputCut() const = 0;
+    // Stops reading standard output for good: its read end is closed, so a child that
+    // writes on gets EPIPE (or SIGPIPE), and the output ends at once, dropping what was
+    // not taken yet. For a consumer that wants nothing more from the child.
+    virtual void discardOutput() = 0;
     [[nodiscard]] virtual qint32 processIdentifier() const = 0;
     // The last bytes of standard error, as text.
     [[nodiscard]] virtual QString errorTail() const = 0;
@@ -42,9 +49,12 @@ public:
     virtual QCoro::Task<> terminate() = 0;
 };
 
-// A child with its three streams on pipes. Standard output is passed on as raw chunks;
-// standard error is kept as a tail of at most 8192 bytes, so a chatty child cannot grow
-// memory through it. Ending it escalates: its input is closed, and a child still there
+// A child with its three streams on pipes. Standard output is passed on as raw chunks,
+// at most outputLimit bytes of it over the child's life: the read that would pass the
+// limit is dropped and the read end closed, so the chunks held never exceed the limit,
+// whether or not anyone takes them (a consumer busy ending the child takes none).
+// Standard error is kept as a tail of at most 8192 bytes, so a chatty child cannot grow
+// memory through it either. Ending it escalates: its input is closed, and a child still there
 // after 0.5 s gets SIGTERM, then SIGKILL a further 1 s later, on the given clock. When it
 // exits, by itself or not, what it left in its process group gets SIGTERM, and SIGKILL
 // 1 s later (on the event loop's clock) before the child is reaped.
@@ -54,6 +64,7 @@ public:
 class ChildProcess : public ProcessChannel, public std::enable_shared_from_this<ChildProcess>
 {
 public:
+    static constexpr qsizetype outputLimit = ProcessRunner::outputLimit;
     static constexpr qsizetype errorTailLimit = 8192;
     static constexpr std::chrono::milliseconds inputGrace{500};
     static constexpr std::chrono::milliseconds terminateGrace{1000};
@@ -79,6 +90,8 @@ public:
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     [[nodiscard]] AsyncQueue<QByteArray> output() const override { return m_output; }
+    [[nodiscard]] bool outputCut() const override { return m_outputCut; }
+    void discardOutput() override;
     [[nodiscard]] qint32 processIdentifier() const override { return m_pid; }
     [[nodiscard]] QString errorTail() const override;
     [[nodiscard]] AsyncQueue<std::monostate> errorGrowth() const override { return m_errorGrowth; }
@@ -93,6 +106,7 @@ private:
     ChildProcess(Clock &clock, SpawnedChild spawned);
 
     void readOutput();
+    void stopOutput();
     void readError();
     void onExited();
     void stopReading();
@@ -110,6 +124,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_outputNotifier;
     std::unique_ptr<QSocketNotifier> m_errorNotifier;
     AsyncQueue<QByteArray> m_output;
+    qsizetype m_outputRead = 0;
+    bool m_outputCut = false;
     AsyncResult<qint32> m_exit;
     QByteArray m_errorTail;
     AsyncQueue<std::monostate> m_errorGrowth;

@@ -2,6 +2,7 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/ProcessRunner.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -218,7 +219,7 @@ QCoro::Task<std::shared_ptr<UsageSignInHandle>> ClaudeSignInStarter::startSignIn
     std::shared_ptr<ProcessChannel> child;
     try {
         child = m_config.launch(*path, {QStringLiteral("auth"), QStringLiteral("login")}, account.profileEnvironment());
-    } catch (const std::exception &) {
+    } catch (const ProcessRunner::LaunchError &) {
         throw UsageError::cliMissing(UsageProvider::claude);
     }
     co_return std::make_shared<ClaudeSignInSession>(std::move(child), m_clock, m_config.timeout);

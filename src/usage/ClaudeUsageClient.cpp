@@ -1,6 +1,5 @@
 #include "usage/ClaudeUsageClient.h"
 
-#include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "usage/CLIEnvironment.h"
 #include "usage/UsageClientSupport.h"
@@ -187,9 +186,10 @@ QCoro::Task<std::optional<UsageIdentity>> ClaudeUsageClient::identity(UsageAccou
         result = co_await std::move(running);
     } catch (const ProcessRunner::TimeoutError &) {
         throw UsageError::timedOut();
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &) {
+    } catch (const ProcessRunner::OutputLimitError &error) {
+        // The tool is there and answered, only at a length no answer has.
+        throw UsageError::protocolError(error.message());
+    } catch (const ProcessRunner::LaunchError &) {
         throw UsageError::cliMissing(UsageProvider::claude);
     }
     try {
@@ -210,7 +210,7 @@ QCoro::Task<UsageSnapshot> ClaudeUsageClient::usage(UsageAccount account)
     std::shared_ptr<JSONLineChannel> channel;
     try {
         channel = m_config.channelFactory(*path, usageArguments(), account.profileEnvironment());
-    } catch (const std::exception &) {
+    } catch (const ProcessRunner::LaunchError &) {
         throw UsageError::cliMissing(UsageProvider::claude);
     }
     Clock &clock = m_clock;

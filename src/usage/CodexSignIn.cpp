@@ -2,6 +2,7 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/ProcessRunner.h"
 #include "usage/CodexUsageClient.h"
 
 #include <QUrl>
@@ -153,7 +154,7 @@ QCoro::Task<std::shared_ptr<UsageSignInHandle>> CodexSignInStarter::startSignIn(
     std::shared_ptr<JSONLineChannel> channel;
     try {
         channel = m_config.channelFactory(*path, CodexUsageClient::arguments(), account.profileEnvironment());
-    } catch (const std::exception &) {
+    } catch (const ProcessRunner::LaunchError &) {
         throw UsageError::cliMissing(UsageProvider::codex);
     }
     auto starting = CodexSignInSession::start(m_clock, channel, m_config.clientVersion, m_config.handshakeTimeout,

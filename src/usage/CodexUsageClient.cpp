@@ -1,6 +1,7 @@
 #include "usage/CodexUsageClient.h"
 
 #include "platform/Clock.h"
+#include "platform/ProcessRunner.h"
 #include "usage/CodexSession.h"
 #include "usage/UsageClientSupport.h"
 
@@ -85,7 +86,7 @@ QCoro::Task<std::shared_ptr<JSONLineChannel>> CodexUsageClient::open(const Usage
         throw UsageError::cliMissing(UsageProvider::codex);
     try {
         co_return m_config.channelFactory(*path, arguments(), environment);
-    } catch (const std::exception &) {
+    } catch (const ProcessRunner::LaunchError &) {
         throw UsageError::cliMissing(UsageProvider::codex);
     }
 }

@@ -47,7 +47,7 @@ public:
     QCoro::Task<UsageSnapshot> usage(UsageAccount account) override;
 
 private:
-    // Starts the child and opens the channel; cliMissing when either fails.
+    // Starts the child and opens the channel; cliMissing when there is no tool or it cannot be started.
     QCoro::Task<std::shared_ptr<JSONLineChannel>> open(const UsageAccount &account);
 
     Config m_config;

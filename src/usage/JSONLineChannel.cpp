@@ -82,14 +82,23 @@ QCoro::Task<> JSONLineProcess::read(std::shared_ptr<State> state)
                     QStringLiteral("CLI output line too long (over %1 bytes); stopped reading.").arg(state->lineLimit));
             auto closing = closeChild(state);
             co_await std::move(closing);
-            state->lines.close();
             co_return;
         }
         for (const QByteArray &line : std::as_const(lines))
             route(*state, line);
+        // The next chunk is decoded only once these lines are taken: output the consumer
+        // is not ready for waits as raw bytes, which the child bounds, not as objects.
+        const AsyncQueue<QJsonObject> decoded = state->lines;
+        co_await decoded.drained();
     }
-    if (const std::optional<QByteArray> last = splitter.flush())
-        route(*state, *last);
+    if (state->child->outputCut()) {
+        addNote(*state,
+                QStringLiteral("CLI output too long (over %1 bytes); stopped reading.").arg(ChildProcess::outputLimit));
+    } else if (!state->closing) {
+        // A half line cut off by a close is no reply.
+        if (const std::optional<QByteArray> last = splitter.flush())
+            route(*state, *last);
+    }
     state->lines.close();
 }
 
@@ -156,6 +165,11 @@ QCoro::Task<> JSONLineProcess::closeChild(std::shared_ptr<State> state)
 {
     if (!state->closing) {
         state->closing = true;
+        // Nothing more is read, or held, while the child is ended, which may take a while
+        // (a child that ignores SIGTERM): its writes fail from here on, and whoever reads
+        // the lines hears of their end at once.
+        state->child->discardOutput();
+        state->lines.close();
         auto terminating = state->child->terminate();
         co_await std::move(terminating);
         state->closed.resolve(true);

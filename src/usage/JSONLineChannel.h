@@ -25,13 +25,15 @@ class JSONLineChannel
 public:
     virtual ~JSONLineChannel() = default;
 
-    // The JSON objects of standard output, in order; one consumer.
+    // The JSON objects of standard output, in order; one consumer. Decoding keeps pace
+    // with the consumer rather than running ahead of it.
     [[nodiscard]] virtual AsyncQueue<QJsonObject> lines() const = 0;
     // For error messages: the standard-error tail and the recent lines that were not JSON objects.
     [[nodiscard]] virtual QString diagnostics() const = 0;
     // Writes one object as one line. Throws JSONLineProcess::EncodingError or the child's write error.
     virtual void send(const QJsonObject &object) = 0;
-    // Ends the child (its escalating termination). Calling it again waits for the same end.
+    // Ends the child (its escalating termination); its output is no longer read, so the
+    // lines end at once. Calling it again waits for the same end.
     virtual QCoro::Task<> close() = 0;
 };
 
@@ -65,7 +67,9 @@ private:
 
 // The channel over a running ChildProcess: a reader cuts its output into lines, passes
 // on the JSON objects and keeps the other lines (the last 20) as notes for error messages.
-// Releasing it does not stop the child; close() does.
+// A line past the line limit ends the lines and the reading at once, and the child is
+// ended; output the child writes meanwhile is never read. Releasing the channel does not
+// stop the child; close() does.
 class JSONLineProcess : public JSONLineChannel
 {
 public:

@@ -243,7 +243,8 @@ Rectangle {
         }
     }
 
-    Menu {
+    // Whole on the panel's card, moved in from its edges.
+    BoundedMenu {
         id: menu
 
         objectName: "cardMenu"

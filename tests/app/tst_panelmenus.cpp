@@ -105,7 +105,7 @@ private Q_SLOTS:
         m_journal.clear();
         m_preferences = std::make_unique<Preferences>();
         std::vector<std::unique_ptr<SwitchToggle>> switches;
-        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode));
+        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode, SwitchKind::toggle, &m_journal));
         switches.push_back(std::make_unique<FakeKeepAwakeSwitch>(SwitchID::keepAwake,
                                                                  applicationKindOf(SwitchID::keepAwake), &m_journal));
         m_store = std::make_unique<SwitchStore>(std::move(switches), *m_preferences);
@@ -167,8 +167,19 @@ private Q_SLOTS:
         QVERIFY(m_panel->isVisible());
     }
 
+    // Wherever the menu lies, over the panel or below its bottom edge, picking one of its
+    // items leaves the panel open: the desktop reports the press to the panel's click
+    // watcher after the menu has taken it and gone.
+    void editMenuActsOnAPanelFieldWithThePanelOpen_data()
+    {
+        QTest::addColumn<bool>("nearBottom");
+        QTest::newRow("menu over the panel") << false;
+        QTest::newRow("item below the panel's edge") << true;
+    }
+
     void editMenuActsOnAPanelFieldWithThePanelOpen()
     {
+        QFETCH(bool, nearBottom);
         QQmlComponent component(m_panel->engine());
         component.setData(kField, QUrl(QStringLiteral("qrc:/tst_panelmenus/Field.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
@@ -176,6 +187,8 @@ private Q_SLOTS:
         auto *field = qobject_cast<QQuickItem *>(made.get());
         QVERIFY(field);
         field->setParentItem(m_panel->contentItem());
+        if (nearBottom)
+            field->setY(m_panel->height() - field->height() - 4);
 
         // The menu opens under the pointer as the button goes down; letting it go leaves
         // the menu up.
@@ -193,6 +206,7 @@ private Q_SLOTS:
 
         QAction *selectAll = actionTitled(menu, QStringLiteral("Select All"));
         QVERIFY(selectAll && selectAll->isEnabled());
+        QCOMPARE(centreOf(menu, selectAll).y() > m_panel->geometry().bottom(), nearBottom);
         QVERIFY(clickAt(centreOf(menu, selectAll), 1));
         QTRY_COMPARE(field->property("selectedText").toString(), QStringLiteral("pasted code"));
         QTRY_VERIFY(!menu->isVisible());
@@ -200,6 +214,98 @@ private Q_SLOTS:
         QVERIFY(passTurn());
         QVERIFY(m_controller->presence().isVisible());
         QVERIFY(!m_controller->isHiding());
+        QVERIFY(m_panel->isVisible());
+    }
+
+    // A press outside an open menu, on another control of the panel, or Escape closes the
+    // menu and does nothing else: the control is not pressed and the panel stays open.
+    void aPressOutsideAMenuOrEscapeOnlyClosesIt_data()
+    {
+        QTest::addColumn<QString>("menuKind");
+        QTest::addColumn<bool>("escape");
+        // Through the X server, where the menu grabs the pointer and the keyboard; or
+        // handed to the panel's window, as a Wayland compositor does: it gives a client's
+        // menu no grab over the client's own windows.
+        QTest::addColumn<bool>("toThePanel");
+        for (const bool toThePanel : {false, true}) {
+            const char *how = toThePanel ? "handed to the panel" : "through the X server";
+            for (const QString &kind : {QStringLiteral("duration"), QStringLiteral("edit")}) {
+                QTest::addRow("%s menu, press on a tile, %s", qPrintable(kind), how) << kind << false << toThePanel;
+                QTest::addRow("%s menu, Escape, %s", qPrintable(kind), how) << kind << true << toThePanel;
+            }
+        }
+    }
+
+    void aPressOutsideAMenuOrEscapeOnlyClosesIt()
+    {
+        QFETCH(QString, menuKind);
+        QFETCH(bool, escape);
+        QFETCH(bool, toThePanel);
+        QQuickItem *darkMode = nullptr;
+        for (QQuickItem *item : itemsUnder(m_panel->rootObject())) {
+            if (item->objectName() != QLatin1String("tileTitle") ||
+                item->property("text").toString() != QLatin1String("Dark Mode"))
+                continue;
+            for (QQuickItem *up = item; up && !darkMode; up = up->parentItem()) {
+                if (up->objectName() == QLatin1String("tileButton"))
+                    darkMode = up;
+            }
+        }
+        QVERIFY(darkMode);
+        // With no menu up, the same press does reach the switch.
+        if (toThePanel)
+            QTest::mouseClick(m_panel, Qt::LeftButton, {},
+                              darkMode->mapToScene(QPointF(darkMode->width() / 2, darkMode->height() / 2)).toPoint());
+        else
+            QVERIFY(clickAt(centreOf(darkMode), 1));
+        QTRY_VERIFY(!m_journal.isEmpty());
+        QVERIFY(m_controller->presence().isVisible());
+
+        QQmlComponent component(m_panel->engine());
+        component.setData(kField, QUrl(QStringLiteral("qrc:/tst_panelmenus/Field.qml")));
+        std::unique_ptr<QObject> made(component.create());
+        auto *field = qobject_cast<QQuickItem *>(made.get());
+        QVERIFY(field);
+        field->setParentItem(m_panel->contentItem());
+
+        std::function<bool()> menuShown;
+        if (menuKind == QLatin1String("duration")) {
+            QQuickItem *button = nullptr;
+            QTRY_VERIFY((button = visibleItemNamed(m_panel->rootObject(), QStringLiteral("durationButton"))) &&
+                        button->width() > 0);
+            auto *popup = button->findChild<PopupMenu *>();
+            QVERIFY(popup);
+            QVERIFY(clickAt(centreOf(button), 1));
+            QTRY_VERIFY(popup->isOpen());
+            menuShown = [popup] { return popup->isOpen() && popup->menu() && popup->menu()->isVisible(); };
+        } else {
+            QVERIFY(clickAt(centreOf(field), 3));
+            QMenu *menu = m_editMenu->menu();
+            menuShown = [menu] { return menu->isVisible(); };
+        }
+        QTRY_VERIFY(menuShown());
+        QVERIFY(passTurn());
+        m_journal.clear();
+
+        if (toThePanel && escape) {
+            QTest::keyClick(m_panel, Qt::Key_Escape);
+        } else if (toThePanel) {
+            QTest::mouseClick(m_panel, Qt::LeftButton, {},
+                              darkMode->mapToScene(QPointF(darkMode->width() / 2, darkMode->height() / 2)).toPoint());
+        } else if (escape) {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+            QVERIFY(xdotool.waitForFinished(5000) && xdotool.exitCode() == 0);
+        } else {
+            QVERIFY(clickAt(centreOf(darkMode), 1));
+        }
+        QTRY_VERIFY(!menuShown());
+        // Long enough for a press that went through to reach the switch.
+        QTest::qWait(400);
+        QVERIFY2(m_journal.isEmpty(), qPrintable(m_journal.join(QLatin1Char(','))));
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(!m_controller->isHiding());
+        QVERIFY(m_panel->isVisible());
     }
 
 private:

@@ -29,6 +29,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -606,6 +607,157 @@ private Q_SLOTS:
         QTRY_VERIFY(!tip->isVisible());
     }
 
+    // A tip shows only while its control and the control's window do: whatever hides
+    // either takes the tip along, and the tip's own window does not stay behind on the
+    // desktop.
+    void aTipLeavesWithItsControlOrWindow_data()
+    {
+        QTest::addColumn<QString>("hiding");
+        QTest::newRow("Escape closes the panel") << QStringLiteral("escape");
+        QTest::newRow("the Settings button closes the panel") << QStringLiteral("settings");
+        QTest::newRow("the panel is closed") << QStringLiteral("close");
+        QTest::newRow("the control is hidden") << QStringLiteral("control");
+    }
+
+    void aTipLeavesWithItsControlOrWindow()
+    {
+        QFETCH(QString, hiding);
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("settingsButton"))) && button->width() > 0);
+        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
+        QVERIFY(tip);
+        // From elsewhere in the panel: a row before this one left the pointer on the button.
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
+        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->isVisible());
+        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
+                 QStringLiteral("Settings"));
+
+        if (hiding == QLatin1String("escape"))
+            QTest::keyClick(panel, Qt::Key_Escape);
+        else if (hiding == QLatin1String("settings"))
+            QTest::mouseClick(panel, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        else if (hiding == QLatin1String("close"))
+            m_controller->hidePanel();
+        else
+            button->setVisible(false);
+        if (hiding != QLatin1String("control"))
+            QTRY_VERIFY(!panel->isVisible());
+        QTRY_VERIFY(!tip->isVisible());
+        // Not merely late: it stays gone.
+        QTest::qWait(300);
+        QVERIFY(!tip->isVisible());
+    }
+
+    // A tip is whole on the screen, even for a control at its edge: the last footer button
+    // of a panel at the screen's right edge.
+    void aTipIsWholeOnTheScreen()
+    {
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("modeIcon"))) && button->width() > 0);
+        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
+        QVERIFY(tip);
+        // From elsewhere in the panel: a row before this one left the pointer on the button.
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
+        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->isVisible());
+        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
+                 QStringLiteral("Quit Varnelo"));
+        const QRect screen = panel->screen()->availableGeometry();
+        const QRect control(button->mapToGlobal(QPointF(0, 0)).toPoint(), button->size().toSize());
+        // Centred under the button, the tip would run past the screen's edge.
+        QVERIFY(control.center().x() + tip->width() / 2 > screen.right());
+        QVERIFY2(screen.contains(tip->geometry()), qPrintable(QStringLiteral("tip %1,%2 %3x%4 on a screen %5x%6")
+                                                                  .arg(tip->x())
+                                                                  .arg(tip->y())
+                                                                  .arg(tip->width())
+                                                                  .arg(tip->height())
+                                                                  .arg(screen.width())
+                                                                  .arg(screen.height())));
+        // Still by the button it names, clear of it.
+        QVERIFY(tip->geometry().adjusted(-4, -4, 4, 4).intersects(control));
+        QVERIFY(!tip->geometry().intersects(control));
+    }
+
+    // A menu the panel's views open inside the window (the usage card's, the code row's)
+    // is drawn whole on the card, wherever it is opened: moved in from the card's edges,
+    // not into the transparent margins, where the window's edge would cut it.
+    void aMenuInThePanelStaysOnTheCard_data()
+    {
+        QTest::addColumn<bool>("blends");
+        QTest::addColumn<QPointF>("corner");
+        QTest::newRow("near the right edge") << true << QPointF(1, 0.3);
+        QTest::newRow("near the bottom edge") << true << QPointF(0.3, 1);
+        QTest::newRow("bottom right corner") << true << QPointF(1, 1);
+        QTest::newRow("bottom right corner, no margins") << false << QPointF(1, 1);
+    }
+
+    void aMenuInThePanelStaysOnTheCard()
+    {
+        QFETCH(bool, blends);
+        QFETCH(QPointF, corner);
+        m_windowsFade = false;
+        m_windowsBlend = blends;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *frame = nullptr;
+        QTRY_VERIFY((frame = itemNamed(panel->rootObject(), QStringLiteral("panelFrame"))) && frame->height() > 200);
+        QTRY_COMPARE(panel->height(),
+                     qRound(panel->rootObject()->property("measuredHeight").toReal() + (blends ? 36 : 0)));
+
+        QQmlComponent component(panel->engine());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Varnelo.Look
+
+            BoundedMenu {
+                MenuItem { text: "Refresh" }
+                MenuItem { text: "Sign in again" }
+                MenuSeparator {}
+                MenuItem { text: "Disconnect" }
+            }
+        )",
+                          QUrl(QStringLiteral("qrc:/tst_statuspanel/Menu.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> menu(
+            component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject *>(frame)}}));
+        QVERIFY(menu);
+        // Where a click near that corner of the card opens it.
+        const QPointF at(frame->width() * corner.x() - 4, frame->height() * corner.y() - 4);
+        menu->setProperty("x", at.x());
+        menu->setProperty("y", at.y());
+        QVERIFY(QMetaObject::invokeMethod(menu.get(), "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+
+        const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
+        const QRectF drawn(menu->property("x").toReal(), menu->property("y").toReal(), menu->property("width").toReal(),
+                           menu->property("height").toReal());
+        const QRectF placed(frame->mapToScene(drawn.topLeft()), drawn.size());
+        QVERIFY(placed.width() > 100 && placed.height() > 80);
+        QVERIFY2(card.contains(placed), qPrintable(QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8")
+                                                       .arg(placed.x())
+                                                       .arg(placed.y())
+                                                       .arg(placed.width())
+                                                       .arg(placed.height())
+                                                       .arg(card.x())
+                                                       .arg(card.y())
+                                                       .arg(card.width())
+                                                       .arg(card.height())));
+        QVERIFY(QRectF(QPointF(0, 0), panel->size()).contains(placed));
+        QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
+    }
+
     // Without a compositor transparent pixels show black: the window is the card alone,
     // opaque to its edges.
     void withoutACompositorThePanelHasNoTransparentMargins()
@@ -654,15 +806,14 @@ private Q_SLOTS:
         QCOMPARE(panel->opacity(), 1.0);
     }
 
-    // Where the compositor places windows itself, the panel is a popup of the strip,
-    // placed under it as on X11, and closes when it loses the focus.
+    // Where the compositor places windows itself, the strip's click opens the panel as a
+    // popup of the strip, placed under it as on X11, and it closes when it loses the focus.
     void whereTheDesktopPlacesWindowsThePanelIsAPopupOfTheStrip()
     {
         m_placesWindows = false;
-        m_controller->showPanel();
+        m_controller->togglePanel();
         QQuickView *panel = m_controller->panel();
-        QVERIFY(panel->flags().testFlag(Qt::Popup));
-        QVERIFY(!panel->flags().testFlag(Qt::Tool));
+        QCOMPARE(panel->type(), Qt::Popup);
         QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
         // The card hangs centred under the strip's window, as far as the window knows
         // its place; the compositor keeps the popup on screen.
@@ -679,6 +830,41 @@ private Q_SLOTS:
         QTRY_VERIFY(other.isActive());
         QVERIFY(passTurn());
         QVERIFY(!m_controller->presence().isVisible());
+    }
+
+    // A compositor grants a popup only in answer to a fresh press, and ends one asked for
+    // without: an opening that is not the strip's click (a later launch) is a window of the
+    // strip's instead, which takes the focus and closes when it loses it. The strip's next
+    // click makes it a popup again.
+    void whereTheDesktopPlacesWindowsOnlyTheStripsClickOpensAPopup()
+    {
+        m_placesWindows = false;
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QCOMPARE(panel->type(), Qt::Tool);
+        QVERIFY(panel->flags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
+        QTRY_VERIFY(panel->isActive());
+
+        m_controller->togglePanel();
+        QVERIFY(!panel->isVisible());
+        m_controller->togglePanel();
+        QCOMPARE(panel->type(), Qt::Popup);
+        QVERIFY(panel->isVisible());
+        m_controller->togglePanel();
+        m_controller->showPanel();
+        QCOMPARE(panel->type(), Qt::Tool);
+        QTRY_VERIFY(panel->isActive());
+
+        QWindow other;
+        other.resize(100, 100);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(other.isActive());
+        QVERIFY(passTurn());
+        QVERIFY(!m_controller->presence().isVisible());
+        QVERIFY(!panel->isVisible());
     }
 
     // A compositor ends a popup on a click in another application; the panel is then

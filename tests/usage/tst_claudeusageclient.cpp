@@ -191,6 +191,24 @@ hang())" << int(UsageError::Kind::protocolError)
         QCOMPARE(got, result);
     }
 
+    // A tool whose sign-in status passes the output limit is there all the same: its
+    // answer is an unexpected one, not a missing tool.
+    void identityPastTheOutputLimit()
+    {
+        FakeExecutable claude(fakeCLIScript(QStringLiteral("assert sys.argv[1:] == ['auth', 'status', '--json']\n"
+                                                           "raw('{\"loggedIn\": true, \"email\": \"' + 'a' * %1)\n"
+                                                           "raw('\"}')\n")
+                                                .arg(ProcessRunner::outputLimit)),
+                              QStringLiteral("claude"));
+        ClaudeUsageClient client = makeClient(claude.path());
+        const auto identity = startTask(client.identity(UsageAccount{}));
+        QTRY_VERIFY(identity->finished);
+        QVERIFY(identity->error);
+        QCOMPARE(identity->errorAs<UsageError>()->kind(), UsageError::Kind::protocolError);
+        QCOMPARE(QString(identity->errorText()),
+                 "Unexpected CLI reply: claude wrote more than 16 MB of output; it was stopped.");
+    }
+
     void parserWindows_data()
     {
         QTest::addColumn<QString>("limits");

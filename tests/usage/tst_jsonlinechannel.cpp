@@ -1,5 +1,7 @@
+#include "EndlessOutputCLI.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
+#include "support/ResidentMemory.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "usage/ChildProcess.h"
@@ -7,9 +9,12 @@
 #include "usage/UsageClientSupport.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -102,9 +107,91 @@ private Q_SLOTS:
         // The child ignores its closed input, so the end goes through SIGTERM.
         QTRY_COMPARE(m_clock.activeTimerCount(), 1);
         m_clock.advance(500ms);
-        QTRY_VERIFY(lines->finished);
-        QVERIFY(child->hasExited());
+        QTRY_VERIFY(child->hasExited());
+        QVERIFY(lines->finished);
         QCOMPARE(channel->notes().last(), "CLI output line too long (over 1048576 bytes); stopped reading.");
+    }
+
+    // A CLI that writes on without end, ignoring SIGTERM or not: one endless line, or
+    // JSON lines to a conversation that has its answer, or to a consumer that took one
+    // and is busy. The channel stops reading at the line limit or as it is closed, and
+    // decodes no further ahead than its consumer takes; what the CLI writes past that is
+    // never held (its writes fail), and the lines end before the child does.
+    void endlessOutputIsNotHeld_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("consumer");
+        for (const QString &kind : {QStringLiteral("dies on SIGTERM"), QStringLiteral("ignores SIGTERM")}) {
+            const QStringList term = kind.startsWith("ignores") ? QStringList{"ignores-term"} : QStringList();
+            QTest::addRow("endless line, %s", qPrintable(kind)) << term << "reads all";
+            QTest::addRow("lines after the answer, %s", qPrintable(kind))
+                << QStringList{"json-lines"} + term << "answers and closes";
+            QTest::addRow("lines nobody takes, %s", qPrintable(kind))
+                << QStringList{"json-lines"} + term << "takes one";
+        }
+    }
+    void endlessOutputIsNotHeld()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, consumer);
+        FakeExecutable tool(endlessOutputCLI());
+        QVERIFY(ResidentMemory::resetPeak());
+        const qint64 before = ResidentMemory::current();
+        auto child = ChildProcess::start(m_clock, tool.path(), arguments, {{"PATH", "/usr/bin:/bin"}});
+        const auto killLeftover = qScopeGuard([child] {
+            if (!child->hasExited())
+                ::kill(child->processIdentifier(), SIGKILL);
+        });
+        auto channel = std::make_shared<JSONLineProcess>(child, JSONLineProcess::defaultLineLimit);
+        const AsyncQueue<QJsonObject> lines = channel->lines();
+        // The end of the child: the conversation's, or the close of the test.
+        std::function<bool()> ended;
+        // At most a line, the reads of an event-loop turn past it, and what the pipe holds;
+        // for a consumer that takes nothing more, the child's output limit and the same.
+        qint64 allowed = JSONLineProcess::defaultLineLimit + 4 * 1024 * 1024;
+        if (consumer == "answers and closes") {
+            const auto conversation = startTask(UsageClientSupport::converse<int>(
+                m_clock, channel, 20s, [](std::shared_ptr<JSONLineChannel> open) -> QCoro::Task<int> {
+                    JSONLineReader reader(open->lines());
+                    auto reading = reader.next([](const QJsonObject &) { return true; });
+                    const std::optional<QJsonObject> line = co_await std::move(reading);
+                    co_return line ? 1 : 0;
+                }));
+            QTRY_VERIFY(lines.isClosed());
+            ended = [conversation] { return conversation->finished && conversation->value == 1; };
+        } else if (consumer == "takes one") {
+            allowed = ChildProcess::outputLimit + 8 * 1024 * 1024;
+            JSONLineReader reader(lines);
+            const auto first = startTask(reader.next([](const QJsonObject &) { return true; }));
+            QTRY_VERIFY(first->finished);
+            QVERIFY(first->value->has_value());
+        } else {
+            const auto all = startTask(collect(lines));
+            QTRY_VERIFY(all->finished);
+            QVERIFY(all->value->isEmpty());
+            QCOMPARE(channel->notes().last(), "CLI output line too long (over 1048576 bytes); stopped reading.");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(tool.log().startsWith("pipe closed") ||
+                                     ResidentMemory::peak() - before > 2 * ChildProcess::outputLimit + allowed,
+                                 60000);
+        const qint64 grown = ResidentMemory::peak() - before;
+        QVERIFY2(grown <= allowed || !ResidentMemory::exact, qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        const qint64 written = tool.log().trimmed().section(' ', 3, 3).toLongLong();
+        QVERIFY2(written <= allowed, qPrintable(tool.log()));
+        // Decoded, and not taken: the lines of one read at most.
+        QVERIFY2(lines.bufferedCount() <= 64 * 1024 / 3, qPrintable(QString::number(lines.bufferedCount())));
+        QVERIFY(!child->hasExited());
+        if (!ended) {
+            const auto closing = startTask(channel->close());
+            ended = [closing] { return closing->finished; };
+        }
+        QVERIFY(!ended());
+
+        QTRY_VERIFY(stepClock() && ended());
+        QVERIFY(child->hasExited());
+        QVERIFY(ResidentMemory::peak() - before <= allowed || !ResidentMemory::exact);
+        if (consumer == "takes one")
+            QCOMPARE(channel->notes().last(), "CLI output too long (over 16777216 bytes); stopped reading.");
     }
 
     void sendWritesOneCompactLine()

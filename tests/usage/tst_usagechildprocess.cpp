@@ -1,7 +1,9 @@
+#include "EndlessOutputCLI.h"
 #include "platform/ProcessRunner.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
 #include "support/ProcessState.h"
+#include "support/ResidentMemory.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "usage/ChildProcess.h"
@@ -254,7 +256,55 @@ private Q_SLOTS:
         ProcessRunner::endAllChildren(0ms);
     }
 
+    // A CLI writing on without end while it is being ended, ignoring SIGTERM or not, and
+    // nobody taking its output: the output held never passes its limit, as the read end
+    // is closed there, and standard error stays a bounded tail with one wake at most.
+    void endlessOutputIsHeldOnlyUpToTheLimit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("dies on SIGTERM") << QString();
+        QTest::newRow("ignores SIGTERM") << QStringLiteral("ignores-term");
+    }
+    void endlessOutputIsHeldOnlyUpToTheLimit()
+    {
+        QFETCH(QString, kind);
+        FakeExecutable tool(endlessOutputCLI());
+        QVERIFY(ResidentMemory::resetPeak());
+        const qint64 before = ResidentMemory::current();
+        const auto child = ChildProcess::start(m_clock, tool.path(), {kind}, {{"PATH", "/usr/bin:/bin"}});
+        const pid_t pid = child->processIdentifier();
+        m_leftovers.append(pid);
+        // The escalation waits on the test's clock: the child writes for as long as it likes.
+        const auto ending = startTask(child->terminate());
+
+        const qint64 allowed = ChildProcess::outputLimit + 8 * 1024 * 1024;
+        QTRY_VERIFY_WITH_TIMEOUT(tool.log().startsWith("pipe closed") || ResidentMemory::peak() - before > 2 * allowed,
+                                 60000);
+        const qint64 grown = ResidentMemory::peak() - before;
+        QVERIFY2(grown <= allowed || !ResidentMemory::exact, qPrintable(QStringLiteral("%1 MiB").arg(grown >> 20)));
+        QVERIFY(child->outputCut());
+        QVERIFY(isRunning(pid));
+        QVERIFY(!ending->finished);
+        QVERIFY(child->errorGrowth().bufferedCount() <= 1);
+        QVERIFY(child->errorTail().size() <= ChildProcess::errorTailLimit);
+
+        QTRY_VERIFY(stepClock() && ending->finished);
+        QVERIFY(child->hasExited());
+        // What was held is what there is to take: up to the limit, and no further.
+        const auto output = startTask(readAll(child->output()));
+        QTRY_VERIFY(output->finished);
+        QVERIFY2(output->value->size() <= ChildProcess::outputLimit,
+                 qPrintable(QString::number(output->value->size())));
+        QVERIFY(output->value->size() > ChildProcess::outputLimit - 64 * 1024);
+    }
+
 private:
+    bool stepClock()
+    {
+        m_clock.advance(500ms);
+        return true;
+    }
+
     FakeClock m_clock;
     QList<pid_t> m_leftovers;
 };

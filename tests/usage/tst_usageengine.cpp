@@ -206,6 +206,37 @@ hang()
         QTRY_COMPARE(liveChildren(), 0);
     }
 
+    // A sign-in status check whose answer passes the output limit: the tool is there, so
+    // the account is read as usual rather than shown as a missing tool.
+    void anOverlongStatusIsNoMissingTool()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".local/bin"));
+        QVERIFY(QDir(home.path()).mkpath(".claude"));
+        install(home.filePath(".local/bin/claude"), fakeCLIScript(QStringLiteral(R"(
+if sys.argv[1:] == ['auth', 'status', '--json']:
+    raw('{"loggedIn": true, "email": "' + 'a' * (17 << 20) + '"}')
+    sys.exit(0)
+recv(); recv()
+send({'type': 'control_response', 'response': {'request_id': 'i1', 'subtype': 'success'}})
+send({'type': 'control_response', 'response': {'request_id': 'u1', 'subtype': 'success', 'response': {
+      'subscription_type': 'pro', 'rate_limits': {'five_hour': {'utilization': 20}}}}})
+hang()
+)")));
+
+        FakeClock clock;
+        Preferences preferences;
+        ChangeNotifications changes;
+        const auto monitor = UsageMonitor::makeDefault(clock, preferences, changes, home.path());
+        const auto connecting = startTask(monitor->connectAll());
+        QTRY_VERIFY(connecting->finished);
+        const UsageAccountState state = monitor->state("claude:default");
+        QCOMPARE(UsageAccountState::statusName(state.status), QStringLiteral("ok"));
+        QCOMPARE(state.snapshot->windows, QList<UsageWindow>{UsageWindow::session(20)});
+        QVERIFY(!state.identity);
+        QTRY_COMPARE(liveChildren(), 0);
+    }
+
 private:
     static void install(const QString &path, const QString &script)
     {

@@ -33,6 +33,8 @@ Item {
     signal settingsRequested(string settingsTab)
     signal updateCheckRequested()
     signal quitRequested()
+    // Another tab took the Codes tab's place.
+    signal codesTabLeft()
 
     // Escape closes the panel from wherever the keyboard focus is inside it.
     focus: true
@@ -75,6 +77,15 @@ Item {
         onContentHeightDidChange: height => root.contentHeightReported(height)
         onQuitApplication: root.quitRequested()
         onShowSettings: settingsTab => root.settingsRequested(settingsTab)
+    }
+
+    Connections {
+        function onTabChanged() {
+            if (view.tabContainer.tab !== "codes")
+                root.codesTabLeft();
+        }
+
+        target: view.tabContainer
     }
 
     // qmllint disable unqualified

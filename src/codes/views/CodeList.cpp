@@ -5,6 +5,8 @@
 #include "codes/views/ServicePalette.h"
 #include "platform/Clock.h"
 
+#include <QSet>
+
 using namespace std::chrono_literals;
 
 CodeList::CodeList(QObject *parent)
@@ -69,10 +71,80 @@ void CodeList::updateTicker()
 void CodeList::rebuild()
 {
     const int before = count();
-    beginResetModel();
-    m_accounts = store() ? store()->filteredAccounts() : QList<OTPAccount>();
-    m_ticks = m_context ? m_ticker.tick(m_accounts, m_context->clock().now()) : QList<CodeTick>();
-    endResetModel();
+    const QList<OTPAccount> wanted = store() ? store()->filteredAccounts() : QList<OTPAccount>();
+    const QDateTime now = m_context ? m_context->clock().now() : QDateTime();
+
+    // Rows are removed, moved and inserted, never reset, so the view keeps the rows that
+    // stay (a keystroke in the search drops or brings back a few) and makes only the new.
+    QSet<QUuid> wantedIds;
+    wantedIds.reserve(wanted.size());
+    for (const OTPAccount &account : wanted)
+        wantedIds.insert(account.id);
+    // Rows no longer wanted go in runs, from the bottom up.
+    for (int last = count() - 1; last >= 0; --last) {
+        if (wantedIds.contains(m_accounts.at(last).id))
+            continue;
+        int first = last;
+        while (first > 0 && !wantedIds.contains(m_accounts.at(first - 1).id))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_accounts.remove(first, last - first + 1);
+        m_ticks.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+
+    // Then row by row in the wanted order: a row already here is moved up to its place
+    // (after a pin or a reorder), and runs of new rows are inserted.
+    QSet<QUuid> presentIds;
+    presentIds.reserve(m_accounts.size());
+    for (const OTPAccount &account : std::as_const(m_accounts))
+        presentIds.insert(account.id);
+    for (int row = 0; row < wanted.size(); ++row) {
+        const OTPAccount &account = wanted.at(row);
+        int from = -1;
+        if (presentIds.contains(account.id)) {
+            for (int at = row; at < count() && from < 0; ++at) {
+                if (m_accounts.at(at).id == account.id)
+                    from = at;
+            }
+        }
+        if (from < 0) {
+            int end = row + 1;
+            while (end < wanted.size() && !presentIds.contains(wanted.at(end).id))
+                ++end;
+            beginInsertRows({}, row, end - 1);
+            // One shift of the rows below for the whole run.
+            m_accounts.insert(row, end - row, OTPAccount());
+            m_ticks.insert(row, end - row, CodeTick());
+            for (int at = row; at < end; ++at) {
+                m_accounts[at] = wanted.at(at);
+                if (m_context)
+                    m_ticks[at] = m_ticker.tick(wanted.at(at), now);
+            }
+            endInsertRows();
+            row = end - 1;
+            continue;
+        }
+        if (from != row) {
+            beginMoveRows({}, from, from, {}, row);
+            m_accounts.move(from, row);
+            m_ticks.move(from, row);
+            endMoveRows();
+        }
+        if (!(m_accounts.at(row) == account)) {
+            m_accounts[row] = account;
+            m_ticks[row] = m_context ? m_ticker.tick(account, now) : CodeTick();
+            Q_EMIT dataChanged(index(row), index(row));
+        }
+    }
+    // Left over only when an id came twice.
+    if (count() > wanted.size()) {
+        beginRemoveRows({}, int(wanted.size()), count() - 1);
+        m_accounts.resize(wanted.size());
+        m_ticks.resize(wanted.size());
+        endRemoveRows();
+    }
     if (count() != before)
         Q_EMIT countChanged();
 }

@@ -15,9 +15,10 @@ class ClockTimer;
 
 // The rows of the codes list: the store's filtered accounts with each one's code at
 // the current tick. While `ticking` (the panel is on screen) the codes move on every
-// second of the context's clock; otherwise they are made for the moment the rows were
-// last rebuilt, and nothing runs. Codes are made by a CodeTicker, which forgets them
-// when the store locks.
+// second of the context's clock; otherwise each row's code is the one made when the row
+// was, and nothing runs. A change of the store's filtered accounts (a search keystroke,
+// an add, a pin) removes, moves and inserts rows, never resets them. Codes are made by a
+// CodeTicker, which forgets them when the store locks.
 class CodeList : public QAbstractListModel
 {
     Q_OBJECT

@@ -69,6 +69,11 @@ PressableButton {
     function openMenu(x: real, y: real) {
         menu.popup(x, y);
     }
+    // Closes the menu and the delete confirmation, before the row stands for another account.
+    function dismiss() {
+        menu.close();
+        confirmation.close();
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -76,7 +81,8 @@ PressableButton {
         onTapped: eventPoint => root.openMenu(eventPoint.position.x, eventPoint.position.y)
     }
 
-    Menu {
+    // Whole on the panel's card, moved in from its edges.
+    BoundedMenu {
         id: menu
 
         objectName: "rowMenu"

@@ -9,7 +9,8 @@ import Varnelo.Codes
 // The list of codes: a search field once there are more than four accounts (or while a
 // search is typed; Ctrl+F goes to it), then one row per matching account, "No matches"
 // when none does. Beyond six rows the list scrolls inside a 477 pt frame. The codes
-// move every second only while the panel is on screen.
+// move every second only while the panel is on screen. Tab goes from row to row in the
+// list's order, scrolling the row it reaches into sight.
 Item {
     id: root
 
@@ -137,54 +138,133 @@ Item {
             visible: codeList.count === 0
         }
         // Up to six rows stand in the column; from seven they scroll in a fixed frame.
-        Flickable {
-            id: scroller
+        // Only the rows in sight are made, and a row scrolled out of sight is reused for
+        // the one coming in. The frame clips them all.
+        ListView {
+            id: rowList
 
             readonly property bool scrolls: codeList.count >= 7
+            // Set while a row hands the keyboard focus to another row itself.
+            property bool passingFocus: false
+
+            // Moves the keyboard focus to the row at `index`, scrolled into sight; false
+            // when there is none.
+            function focusRow(index: int, reason: int): bool {
+                if (index < 0 || index >= rowList.count)
+                    return false;
+                rowList.positionViewAtIndex(index, ListView.Contain);
+                const next = rowList.itemAtIndex(index);
+                if (!next)
+                    return false;
+                rowList.passingFocus = true;
+                next.forceActiveFocus(reason);
+                rowList.passingFocus = false;
+                return true;
+            }
+            // The index of the first row in sight, or the last; a point in the spacing
+            // between two rows is moved past it.
+            function rowInSight(first: bool): int {
+                const edge = first ? rowList.contentY + 1 : rowList.contentY + rowList.height - 1;
+                const step = first ? rowList.spacing : -rowList.spacing;
+                const found = rowList.indexAt(0, edge) >= 0 ? rowList.indexAt(0, edge) : rowList.indexAt(0, edge + step);
+                return found >= 0 ? found : (first ? 0 : rowList.count - 1);
+            }
+            // Tab from outside lands on whichever row was made first, or on one put aside
+            // for reuse: the keyboard enters at the first row in sight, Backtab at the last.
+            function enter(row: Item, reason: int) {
+                if (!row.activeFocus)
+                    return;
+                const wanted = rowList.rowInSight(reason === Qt.TabFocusReason);
+                if (rowList.itemAtIndex(wanted) !== row && rowList.focusRow(wanted, reason))
+                    return;
+                rowList.positionViewAtIndex(rowList.indexAt(row.x, row.y), ListView.Contain);
+            }
+            // Tab or Backtab on a row: the next or previous row, else out of the list.
+            function step(from: Item, index: int, forward: bool) {
+                const next = forward ? index + 1 : index - 1;
+                if (!rowList.focusRow(next, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason))
+                    rowList.leave(from, forward);
+            }
+            function holds(item: Item): bool {
+                for (let at = item; at; at = at.parent) {
+                    if (at === rowList)
+                        return true;
+                }
+                return false;
+            }
+            // Tab past the last row or Backtab before the first leaves the list for what
+            // follows or precedes it: the made rows stand in the focus chain in the order
+            // they were made, not in the list's.
+            function leave(from: Item, forward: bool) {
+                let next = from.nextItemInFocusChain(forward);
+                for (let step = 0; next && next !== from && rowList.holds(next) && step < 1000; ++step)
+                    next = next.nextItemInFocusChain(forward);
+                if (next && next !== from)
+                    next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+            }
 
             objectName: "rowScroller"
             width: column.width
-            height: scroller.scrolls ? 477 : rows.implicitHeight
+            height: rowList.scrolls ? 477 : rowList.contentHeight
             boundsBehavior: Flickable.StopAtBounds
-            clip: scroller.scrolls
-            contentHeight: rows.implicitHeight
-            contentWidth: scroller.width
-            interactive: scroller.scrolls
+            cacheBuffer: 0
+            clip: true
+            currentIndex: -1
+            // Rows that stand without scrolling are all made, so their height is known
+            // before the list takes it.
+            displayMarginEnd: rowList.scrolls ? 0 : 1000
+            interactive: rowList.scrolls
+            keyNavigationEnabled: false
+            model: codeList
+            reuseItems: true
+            spacing: 8
             visible: codeList.count > 0
 
-            ScrollBar.vertical: ScrollBar {
-                policy: scroller.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            onScrollsChanged: {
+                if (!rowList.scrolls)
+                    rowList.positionViewAtBeginning();
             }
 
-            Column {
-                id: rows
+            ScrollBar.vertical: ScrollBar {
+                policy: rowList.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+            }
 
-                width: scroller.width
-                spacing: 8
+            delegate: CodeRowView {
+                id: row
 
-                Repeater {
-                    model: codeList
+                required property string accountId
+                required property int index
 
-                    CodeRowView {
-                        id: row
+                objectName: "codeRow"
+                width: rowList.width
+                siteImage: rowIcon.source
 
-                        required property string accountId
-
-                        objectName: "codeRow"
-                        width: rows.width
-                        siteImage: rowIcon.source
-
-                        onCopyRequested: codeList.copy(row.accountId)
-                        onDeleteConfirmed: root.deleteConfirmed(row.accountId, row.displayName)
-                        onEditRequested: root.editRequested(row.accountId)
-                        onTogglePinRequested: root.togglePinRequested(row.accountId)
-
-                        SiteIconSource {
-                            id: rowIcon
-
-                            accountId: row.accountId
-                        }
+                Keys.onBacktabPressed: rowList.step(row, row.index, false)
+                Keys.onTabPressed: event => rowList.step(row, row.index, (event.modifiers & Qt.ShiftModifier) === 0)
+                ListView.onPooled: {
+                    // A row scrolled away with the focus would take it to its next account.
+                    if (row.activeFocus) {
+                        row.focus = false;
+                        rowList.forceActiveFocus();
                     }
+                    row.dismiss();
+                }
+                onActiveFocusChanged: {
+                    const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
+                    if (!row.activeFocus || rowList.passingFocus || !byTab)
+                        return;
+                    // Once the focus has settled, not while it moves.
+                    Qt.callLater(rowList.enter, row, row.focusReason);
+                }
+                onCopyRequested: codeList.copy(row.accountId)
+                onDeleteConfirmed: root.deleteConfirmed(row.accountId, row.displayName)
+                onEditRequested: root.editRequested(row.accountId)
+                onTogglePinRequested: root.togglePinRequested(row.accountId)
+
+                SiteIconSource {
+                    id: rowIcon
+
+                    accountId: row.accountId
                 }
             }
         }

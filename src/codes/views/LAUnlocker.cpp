@@ -38,11 +38,11 @@ LAUnlocker::LAUnlocker(ContextFactory makeContext)
     : m_makeContext(std::move(makeContext))
 {}
 
-LAUnlocker::ContextFactory LAUnlocker::defaultContextFactory()
+LAUnlocker::ContextFactory LAUnlocker::defaultContextFactory(std::shared_ptr<OwnerPasswordPrompt> prompt)
 {
-    return [] {
+    return [prompt] {
         return std::make_unique<PasswordAuthContext>(makeSystemOwnerPasswordCheck(),
-                                                     std::make_shared<OwnerPasswordDialog>());
+                                                     prompt ? prompt : std::make_shared<OwnerPasswordDialog>());
     };
 }
 

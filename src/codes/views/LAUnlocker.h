@@ -2,6 +2,7 @@
 
 #include "codes/store/Unlocker.h"
 #include "codes/views/AuthContext.h"
+#include "codes/views/OwnerPasswordPrompt.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,9 @@ public:
 
     [[nodiscard]] QCoro::Task<UnlockResult> unlock(QString reason) override;
 
-    [[nodiscard]] static ContextFactory defaultContextFactory();
+    // The platform's context asking through `prompt`; through a dialog of its own for every
+    // attempt when none is given.
+    [[nodiscard]] static ContextFactory defaultContextFactory(std::shared_ptr<OwnerPasswordPrompt> prompt = nullptr);
 
 private:
     ContextFactory m_makeContext;

@@ -2,6 +2,7 @@
 
 #include "codes/views/AuthError.h"
 #include "look/DarkScheme.h"
+#include "platform/DesktopWindows.h"
 #include "platform/QmlSignalRelay.h"
 #include "platform/SignalWait.h"
 
@@ -9,8 +10,11 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScreen>
 #include <QThread>
+
+#include <QCoroTimer>
+
+#include <chrono>
 
 namespace {
 
@@ -19,7 +23,12 @@ const QUrl dialogUrl(QStringLiteral("qrc:/varnelo/codes/OwnerPasswordDialog.qml"
 } // namespace
 
 OwnerPasswordDialog::OwnerPasswordDialog(QObject *parent)
+    : OwnerPasswordDialog(Over(), parent)
+{}
+
+OwnerPasswordDialog::OwnerPasswordDialog(Over over, QObject *parent)
     : QObject(parent)
+    , m_over(std::move(over))
 {}
 
 bool OwnerPasswordDialog::canPrompt() const
@@ -40,10 +49,30 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     m_answered = false;
     m_password.reset();
 
+    QPointer<OwnerPasswordDialog> self(this);
+    // The window it is asked over is read a turn later: the panel asks for its unlock as it
+    // opens, before it is on screen, and the prompt must come after it to lie above it.
+    auto nextTurn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await nextTurn;
+    if (!self)
+        throw AuthError(AuthError::Code::appCancel);
+    if (m_answered) {
+        m_asking = false;
+        co_return std::nullopt;
+    }
+    QPointer<QWindow> over = m_over ? m_over() : nullptr;
+    // A popup (the panel natively on Wayland) can parent only popups, and the compositor
+    // places a window itself there: the prompt then stands alone.
+    if (over && (!over->isVisible() || over->type() == Qt::Popup))
+        over = nullptr;
+
     QQuickView view;
     view.setTitle(QStringLiteral("Varnelo"));
     view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    view.setModality(Qt::ApplicationModal);
+    // Over a window the prompt is that window's own and leaves it usable: the panel's other
+    // tabs stay a click away, and leaving the Codes tab takes the prompt back.
+    view.setTransientParent(over.data());
+    view.setModality(over ? Qt::NonModal : Qt::ApplicationModal);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     DarkScheme::apply(&view);
     view.setInitialProperties({{QStringLiteral("reason"), reason}});
@@ -59,20 +88,18 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
         connect(relay, &QmlSignalRelay::relayedString, this, &OwnerPasswordDialog::submit, Qt::QueuedConnection);
     if (auto *relay = QmlSignalRelay::forSignal(root, "cancelled()"))
         connect(relay, &QmlSignalRelay::relayed, this, &OwnerPasswordDialog::cancel, Qt::QueuedConnection);
-    // Closing the window is the same as Cancel.
-    connect(
-        &view, &QWindow::visibleChanged, this,
-        [this](bool visible) {
-            if (!visible)
-                cancel();
-        },
-        Qt::QueuedConnection);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        view.setPosition(screen->availableGeometry().center() - QPoint(view.width() / 2, view.height() / 2));
+    // Closing the window is the same as Cancel, and so is the window it is over going.
+    const auto cancelWhenHidden = [this](bool visible) {
+        if (!visible)
+            cancel();
+    };
+    connect(&view, &QWindow::visibleChanged, this, cancelWhenHidden, Qt::QueuedConnection);
+    if (over)
+        connect(over.data(), &QWindow::visibleChanged, this, cancelWhenHidden, Qt::QueuedConnection);
+    view.setPosition(DesktopWindows::dialogPosition(view.size(), over.data()));
     view.show();
     view.requestActivate();
 
-    QPointer<OwnerPasswordDialog> self(this);
     if (!m_answered) {
         // Named, not a temporary inside the co_await: GCC 12 can destroy those twice.
         auto answer = signalOrGone(this, &OwnerPasswordDialog::answered);
@@ -85,6 +112,8 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     }
 
     disconnect(&view, nullptr, this, nullptr);
+    if (over)
+        disconnect(over.data(), nullptr, this, nullptr);
     view.hide();
     std::optional<QByteArray> password = std::move(m_password);
     m_password.reset();

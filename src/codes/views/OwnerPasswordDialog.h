@@ -4,14 +4,26 @@
 
 #include <QObject>
 
+#include <functional>
+
+class QWindow;
+
 // The owner's password prompt as a small Varnelo window (OwnerPasswordDialog.qml):
 // the reason, one hidden field, Cancel and OK. Closing the window cancels.
+//
+// Asked over a window (the panel), the prompt opens on it, belongs to it and goes when it
+// hides, and leaves it usable: the window can take the prompt back with cancel(). Over
+// none, it opens on the pointer's screen and holds every window until answered.
 class OwnerPasswordDialog : public QObject, public OwnerPasswordPrompt
 {
     Q_OBJECT
 
 public:
+    // The window the next prompt is asked over, read as it opens; none when it returns null.
+    using Over = std::function<QWindow *()>;
+
     explicit OwnerPasswordDialog(QObject *parent = nullptr);
+    explicit OwnerPasswordDialog(Over over, QObject *parent = nullptr);
 
     // Only in a GUI application, on its GUI thread, for a dialog object made there.
     [[nodiscard]] bool canPrompt() const override;
@@ -19,14 +31,17 @@ public:
     // AuthError(appCancel) when a prompt of this dialog is already up.
     [[nodiscard]] QCoro::Task<std::optional<QByteArray>> askPassword(QString reason) override;
 
+    // Takes down the prompt that is up, if any, as its Cancel does.
+    void cancel();
+
 Q_SIGNALS:
     void answered();
 
 private Q_SLOTS:
     void submit(const QString &password);
-    void cancel();
 
 private:
+    Over m_over;
     bool m_asking = false;
     bool m_answered = false;
     std::optional<QByteArray> m_password;

@@ -226,6 +226,21 @@ int main(int argc, char *argv[])
     for (const char *issuer : {"Stripe", "AWS", "1Password", "Société Générale"})
         many.append(account(issuer, "ada"));
 
+    // A long list, as people with hundreds of accounts have it.
+    QList<OTPAccount> hundreds;
+    for (int i = 0; i < 205; ++i)
+        hundreds.append(account(QStringLiteral("Site %1").arg(i), QStringLiteral("user%1@example.com").arg(i)));
+    // Scrolled part of a row, so rows stand cut at both edges of the list's frame.
+    const auto scrollPartWay = [](CodesViewsFixture &, CodesTabState &, QQuickItem &tab) {
+        QList<QQuickItem *> pending{&tab};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->objectName() == QLatin1String("rowScroller"))
+                item->setProperty("contentY", 1037);
+            pending += item->childItems();
+        }
+    };
+
     ImportReviewModel review;
     review.ingest(exportOf({"Acme:alice@example.com", "Beta:", "Gamma:carol"}));
 
@@ -260,6 +275,8 @@ int main(int argc, char *argv[])
         {"list-search", true, many, {}},
         {"list-no-matches", true, many,
          [](CodesViewsFixture &fixture, CodesTabState &, QQuickItem &) { fixture.store.setSearchText("zzz"); }},
+        {"list-long", true, hundreds, {}},
+        {"list-long-scrolled", true, hundreds, scrollPartWay},
         {"list-notice", true, few,
          [](CodesViewsFixture &, CodesTabState &state, QQuickItem &) {
              state.setNotice("Imported 3 · 1 already in Varnelo");

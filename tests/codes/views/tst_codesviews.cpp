@@ -14,6 +14,7 @@
 #include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QBuffer>
 #include <QQmlComponent>
@@ -486,6 +487,259 @@ private Q_SLOTS:
 
         m_fixture->store.add({makeAccount(QStringLiteral("Site 6"), QStringLiteral("user"))});
         QTRY_COMPARE(item(QStringLiteral("rowScroller"))->height(), 477.0);
+    }
+
+    // Every change of the filtered accounts (a search typed and deleted, a pin that moves
+    // an account up, an edit, a removal, an add) leaves the rows in the store's order,
+    // with no reset: the rows that stay keep their delegates.
+    void theListChangesRowByRowAndKeepsTheRowsThatStay()
+    {
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 40; ++index) {
+            const QString issuer = index % 4 == 0 ? QStringLiteral("GitHub %1").arg(index)
+                                                  : QStringLiteral("Site %1").arg(index, 2, 10, QLatin1Char('0'));
+            accounts.append(makeAccount(issuer, QStringLiteral("user%1").arg(index)));
+        }
+        makeUnlockedView(accounts);
+        auto *list = item<CodeList>(QStringLiteral("codeList"));
+        QVERIFY(list);
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(list, &QAbstractItemModel::rowsMoved);
+        const auto rowsMatchTheStore = [&] {
+            QStringList shownNames;
+            for (int row = 0; row < list->rowCount(); ++row)
+                shownNames.append(list->data(list->index(row), CodeList::displayNameRole).toString());
+            QStringList storeNames;
+            for (const OTPAccount &account : m_fixture->store.filteredAccounts())
+                storeNames.append(account.displayName());
+            return shownNames == storeNames;
+        };
+        QVERIFY(rowsMatchTheStore());
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        const auto rowAt = [view](int index) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+            return row;
+        };
+        const QString firstName = list->data(list->index(0), CodeList::displayNameRole).toString();
+        QVERIFY(firstName.startsWith(QStringLiteral("GitHub")));
+        QPointer<QQuickItem> firstRow = rowAt(0);
+        QVERIFY(firstRow);
+        QCOMPARE(firstRow->property("displayName").toString(), firstName);
+
+        // Typed one key at a time, then deleted: rows go and come back, the first row stays.
+        click(item(QStringLiteral("searchField")));
+        QTRY_VERIFY(item(QStringLiteral("searchInput"))->hasActiveFocus());
+        typeText(QStringLiteral("git"));
+        QCOMPARE(list->count(), 10);
+        QVERIFY(rowsMatchTheStore());
+        QVERIFY(removed.count() > 0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(rowAt(0), firstRow.data());
+        for (int key = 0; key < 3; ++key)
+            QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        QCOMPARE(list->count(), 40);
+        QVERIFY(rowsMatchTheStore());
+        QVERIFY(inserted.count() > 0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(rowAt(0), firstRow.data());
+        QCOMPARE(firstRow->property("displayName").toString(), firstName);
+
+        // A pin moves the account to the top; an edit, a removal and an add change their row only.
+        const OTPAccount last = m_fixture->store.filteredAccounts().constLast();
+        m_state->togglePin(last.id.toString());
+        QVERIFY(rowsMatchTheStore());
+        QCOMPARE(list->data(list->index(0), CodeList::isPinnedRole).toBool(), true);
+        QVERIFY(moved.count() > 0);
+        OTPAccount renamed = m_fixture->store.filteredAccounts().at(5);
+        renamed.nickname = QStringLiteral("Renamed");
+        m_fixture->store.update(renamed);
+        QVERIFY(rowsMatchTheStore());
+        m_fixture->store.remove(m_fixture->store.filteredAccounts().at(7).id);
+        QVERIFY(rowsMatchTheStore());
+        m_fixture->store.add({makeAccount(QStringLiteral("Aardvark"), QStringLiteral("new"))});
+        QVERIFY(rowsMatchTheStore());
+        QCOMPARE(list->count(), 40);
+
+        // A search that matches nothing takes every row; clearing it brings them all back.
+        m_fixture->store.setSearchText(QStringLiteral("zzz"));
+        QCOMPARE(list->count(), 0);
+        m_fixture->store.setSearchText(QString());
+        QCOMPARE(list->count(), 40);
+        QVERIFY(rowsMatchTheStore());
+        QCOMPARE(resets.count(), 0);
+    }
+
+    // The rows the list uses now, by index (a row scrolled away waits, hidden, to be reused).
+    QList<QQuickItem *> rowsInUse() const
+    {
+        QList<QQuickItem *> rows;
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        auto *list = item<CodeList>(QStringLiteral("codeList"));
+        for (int index = 0; view && list && index < list->count(); ++index) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+            if (row)
+                rows.append(row);
+        }
+        return rows;
+    }
+
+    static QRectF sceneRect(QQuickItem *item)
+    {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
+    // With a thousand accounts only the rows in the list's frame are made, and scrolling
+    // reuses them; Tab still goes from row to row in the list's order, scrolling each
+    // into sight, and leaves the list after its last row.
+    void aLongListMakesOnlyTheRowsInSight()
+    {
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const auto made = [this] {
+            int rows = 0;
+            for (QQuickItem *found : visualItems())
+                rows += found->objectName() == QLatin1String("codeRow") ? 1 : 0;
+            return rows;
+        };
+        const QRectF frame = sceneRect(view);
+        // A row with its spacing is 74 pt: seven rows and a part fill the 477 pt frame.
+        QList<QQuickItem *> rows = rowsInUse();
+        QVERIFY2(rows.size() >= 7 && rows.size() <= 8, qPrintable(QString::number(rows.size())));
+        for (QQuickItem *row : std::as_const(rows))
+            QVERIFY(sceneRect(row).intersects(frame));
+        QCOMPARE(made(), rows.size());
+
+        // Five hundred rows down, the same few rows stand for other accounts.
+        view->setProperty("contentY", 37'000);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        rows = rowsInUse();
+        QVERIFY(rows.size() >= 7 && rows.size() <= 8);
+        QCOMPARE(rows.constFirst()->property("displayName").toString(), QStringLiteral("Site 0500"));
+        for (QQuickItem *row : std::as_const(rows))
+            QVERIFY(sceneRect(row).intersects(frame));
+        QVERIFY2(made() <= 16, qPrintable(QString::number(made())));
+        view->setProperty("contentY", 0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        // A search typed and deleted makes and drops rows out of order; Tab keeps the list's.
+        auto *input = item(QStringLiteral("searchInput"));
+        click(item(QStringLiteral("searchField")));
+        QTRY_VERIFY(input->hasActiveFocus());
+        typeText(QStringLiteral("site 00"));
+        for (int key = 0; key < 7; ++key)
+            QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *first = rowsInUse().constFirst();
+        QCOMPARE(first->property("index").toInt(), 0);
+        QVERIFY(tabTo(m_window.get(), first));
+        for (int step = 1; step <= 12; ++step) {
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+            QQuickItem *focused = m_window->activeFocusItem();
+            QVERIFY(focused);
+            QCOMPARE(focused->objectName(), QStringLiteral("codeRow"));
+            QCOMPARE(focused->property("index").toInt(), step);
+            QVERIFY(focusRingShown(focused));
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+            QVERIFY2(frame.contains(sceneRect(focused)), qPrintable(QStringLiteral("row %1 out of sight").arg(step)));
+        }
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+        QCOMPARE(m_window->activeFocusItem()->property("index").toInt(), 11);
+        QTest::keyClick(m_window.get(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(m_window->activeFocusItem()->property("index").toInt(), 10);
+
+        // Backtab from what follows the list enters it at the last row in sight, rows
+        // 6 to 12 standing in the frame since Tab reached row 12.
+        QQuickItem after(m_window->contentItem());
+        after.setSize(QSizeF(10, 10));
+        after.setActiveFocusOnTab(true);
+        after.forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+        QTRY_COMPARE(m_window->activeFocusItem()->property("index").toInt(), 12);
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("codeRow"));
+        QVERIFY(focusRingShown(m_window->activeFocusItem()));
+
+        // Scrolled away by the wheel, the focused row hands its focus to the list rather
+        // than take it to the account it stands for next; Tab then enters where the list is.
+        view->setProperty("contentY", 37'000);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        for (QQuickItem *row : rowsInUse())
+            QVERIFY(!row->hasActiveFocus());
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QTRY_COMPARE(m_window->activeFocusItem()->property("index").toInt(), 500);
+        QCOMPARE(m_window->activeFocusItem()->property("displayName").toString(), QStringLiteral("Site 0500"));
+
+        // Narrowed to one row, Tab from it leaves the list, and Backtab comes back to it
+        // rather than to a row put aside for reuse.
+        retype(input, QStringLiteral("site 099"));
+        QCOMPARE(item<CodeList>(QStringLiteral("codeList"))->count(), 10);
+        retype(input, QStringLiteral("site 0999"));
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(rowsInUse().size(), 1);
+        QQuickItem *only = rowsInUse().constFirst();
+        QVERIFY(view->height() < 100);
+        QVERIFY(frame.contains(sceneRect(only)));
+        QVERIFY(tabTo(m_window.get(), only));
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem(), &after);
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+        QTRY_COMPARE(m_window->activeFocusItem(), only);
+    }
+
+    // Scrolled so that rows stand cut at both edges of the frame, nothing of a row (its
+    // card, code or ring) is drawn outside the list: the window's pixels between the
+    // search field and the list, and below the list, are the window's own colour.
+    void noRowDrawsOutsideTheList()
+    {
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index), QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        view->setProperty("contentY", 3700 + 37);
+        // The empty screen's picture has faded out.
+        QTRY_COMPARE(item(QStringLiteral("codesScreen"))->property("leaving").toDouble(), 0.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        const QRectF frame = sceneRect(view);
+        const QImage image = m_window->grabWindow();
+        QVERIFY(!image.isNull());
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF search = sceneRect(item(QStringLiteral("searchField")));
+        const QRgb background = QColor(QStringLiteral("#121212")).rgb();
+        const auto strays = [&](qreal top, qreal bottom) {
+            int count = 0;
+            for (int y = int(std::ceil(top * ratio)); y < int(bottom * ratio); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    count += image.pixelColor(x, y).rgb() != background ? 1 : 0;
+            }
+            return count;
+        };
+        QCOMPARE(strays(search.bottom() + 1, frame.top()), 0);
+        QCOMPARE(strays(frame.bottom() + 1, m_window->height()), 0);
+
+        // The rows made are those that stand, whole or cut, in the frame.
+        QVERIFY(view->clip());
+        int ringsInSight = 0;
+        for (QQuickItem *row : rowsInUse()) {
+            auto *ring = row->findChild<QQuickItem *>(QStringLiteral("countdownRing"));
+            QVERIFY(ring);
+            QVERIFY(sceneRect(row).intersects(frame));
+            ringsInSight += frame.contains(sceneRect(ring)) ? 1 : 0;
+        }
+        QVERIFY(ringsInSight >= 6);
     }
 
     void copyShowsCopiedThenClearsTheClipboardAt30Seconds()

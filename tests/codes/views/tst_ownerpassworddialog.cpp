@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -132,6 +133,46 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->finished);
         QVERIFY2(!outcome->error, outcome->errorText().constData());
         QCOMPARE(*outcome->value, std::optional<QByteArray>());
+    }
+
+    // Asked over a window, the prompt is that window's own, leaves it usable and goes when
+    // it hides. A popup parents no window: over one the prompt stands alone and holds the app.
+    void aPromptOverAWindowBelongsToIt_data()
+    {
+        QTest::addColumn<Qt::WindowType>("type");
+        QTest::addColumn<bool>("belongs");
+        QTest::newRow("tool window") << Qt::Tool << true;
+        QTest::newRow("popup") << Qt::Popup << false;
+    }
+    void aPromptOverAWindowBelongsToIt()
+    {
+        QFETCH(Qt::WindowType, type);
+        QFETCH(bool, belongs);
+        QWindow over;
+        over.setFlags(type | Qt::FramelessWindowHint);
+        over.resize(360, 400);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        OwnerPasswordDialog dialog([&over] { return &over; });
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        auto closeLeftOver = closeWhenDone(outcome);
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        QCOMPARE(view->transientParent(), belongs ? &over : nullptr);
+        QCOMPARE(view->modality(), belongs ? Qt::NonModal : Qt::ApplicationModal);
+
+        over.hide();
+        if (belongs) {
+            QTRY_VERIFY(outcome->finished);
+            QCOMPARE(*outcome->value, std::optional<QByteArray>());
+            QTRY_VERIFY(!shownDialog());
+        } else {
+            // The hiding is heard through the event queue, as a closing of the prompt is.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            QVERIFY(!outcome->finished);
+            QVERIFY(shownDialog());
+        }
     }
 
     void oneDialogAtATime()

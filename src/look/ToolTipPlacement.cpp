@@ -1,0 +1,137 @@
+#include "look/ToolTipPlacement.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtMath>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Between the tip and the control it names.
+constexpr int kGap = 3;
+
+bool isControl(const QQuickItem *item)
+{
+    // The kinds of items a pointer acts on; handlers leave no trace a placement can read,
+    // and the views here put them on buttons.
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextInput") ||
+           item->inherits("QQuickTextEdit") || item->inherits("QQuickMouseArea") || item->inherits("QQuickSlider") ||
+           item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox");
+}
+
+QRect onScreen(const QQuickItem *item)
+{
+    const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
+    const QPointF bottomRight = item->mapToGlobal(QPointF(item->width(), item->height()));
+    return QRectF(topLeft, bottomRight).normalized().toAlignedRect();
+}
+
+void collect(QQuickItem *item, const QQuickItem *control, const QRect &controlRect, const QRect &clip,
+             QList<QRect> &found)
+{
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0)
+        return;
+    const QRect place = onScreen(item);
+    if (item != control && isControl(item) && item->width() > 0 && item->height() > 0) {
+        const QRect shown = place & clip;
+        if (!shown.isEmpty() && !place.contains(controlRect))
+            found.append(shown);
+    }
+    const QRect childClip = item->clip() ? clip & place : clip;
+    if (childClip.isEmpty())
+        return;
+    for (QQuickItem *child : item->childItems())
+        collect(child, control, controlRect, childClip, found);
+}
+
+qint64 coveredArea(const QRect &tip, const QList<QRect> &others)
+{
+    qint64 area = 0;
+    for (const QRect &other : others) {
+        const QRect overlap = tip & other;
+        if (!overlap.isEmpty())
+            area += qint64(overlap.width()) * overlap.height();
+    }
+    return area;
+}
+
+QPoint within(const QPoint &at, const QSize &tip, const QRect &screen)
+{
+    // Wider or taller than the screen: its top left corner at least stays on it.
+    const int x = std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - tip.width()));
+    const int y = std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - tip.height()));
+    return {x, y};
+}
+
+} // namespace
+
+QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &screen, const QList<QRect> &others)
+{
+    const int centredX = control.left() + (control.width() - tip.width()) / 2;
+    const int centredY = control.top() + (control.height() - tip.height()) / 2;
+    const bool fitsInside = tip.width() <= control.width() && tip.height() + 4 <= control.height();
+
+    struct Candidate {
+        QPoint at;
+        bool inside = false;
+    };
+    std::array<Candidate, 5> candidates{{
+        {{centredX, control.top() + control.height() - tip.height() - 2}, true},
+        {{centredX, control.top() + control.height() + kGap}, false},
+        {{centredX, control.top() - tip.height() - kGap}, false},
+        {{control.left() + control.width() + kGap, centredY}, false},
+        {{control.left() - tip.width() - kGap, centredY}, false},
+    }};
+
+    QPoint best;
+    bool hasBest = false;
+    qint64 bestOthers = 0;
+    qint64 bestSelf = 0;
+    for (const Candidate &candidate : candidates) {
+        if (candidate.inside && !fitsInside)
+            continue;
+        const QPoint at = within(candidate.at, tip, screen);
+        const QRect place(at, tip);
+        const qint64 coversOthers = coveredArea(place, others);
+        // Outside places pushed back over the control by the screen's edge hide the very
+        // thing the tip names: the last resort after every clean place.
+        const qint64 coversSelf = candidate.inside ? 0 : coveredArea(place, {control});
+        if (!hasBest || coversOthers < bestOthers || (coversOthers == bestOthers && coversSelf < bestSelf)) {
+            best = at;
+            bestOthers = coversOthers;
+            bestSelf = coversSelf;
+            hasBest = true;
+        }
+        if (coversOthers == 0 && coversSelf == 0)
+            break;
+    }
+    return best;
+}
+
+QList<QRect> ToolTipPlacement::otherControls(QQuickItem *control)
+{
+    QList<QRect> found;
+    if (!control || !control->window())
+        return found;
+    QQuickItem *root = control->window()->contentItem();
+    const QRect windowRect = onScreen(root);
+    collect(root, control, onScreen(control), windowRect, found);
+    return found;
+}
+
+QPoint ToolTipPlacement::place(QQuickItem *control, qreal tipWidth, qreal tipHeight) const
+{
+    if (!control || !control->window())
+        return {};
+    const QRect controlRect = onScreen(control);
+    const QSize tip(qCeil(tipWidth), qCeil(tipHeight));
+    QScreen *screen = QGuiApplication::screenAt(controlRect.center());
+    if (!screen)
+        screen = control->window()->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(controlRect.topLeft(), tip);
+    return choose(controlRect, tip, room, otherControls(control));
+}

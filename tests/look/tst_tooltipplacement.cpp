@@ -1,0 +1,192 @@
+#include "look/ToolTipPlacement.h"
+#include "support/TestMain.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace {
+
+enum class Side { inside, below, above, right, left };
+
+// Which side of the control the tip ended up on, judged from the rectangles alone.
+std::optional<Side> sideOf(const QRect &tip, const QRect &control)
+{
+    if (control.contains(tip))
+        return Side::inside;
+    if (tip.top() > control.bottom())
+        return Side::below;
+    if (tip.bottom() < control.top())
+        return Side::above;
+    if (tip.left() > control.right())
+        return Side::right;
+    if (tip.right() < control.left())
+        return Side::left;
+    return std::nullopt;
+}
+
+// A window with a card holding a button, a field and a clipped list scrolled so that its
+// second row is out of sight; the tip is placed for the first button.
+const QByteArray kWindow = R"(
+import QtQuick
+import QtQuick.Controls
+
+Window {
+    width: 400
+    height: 300
+    visible: true
+
+    Rectangle {
+        objectName: "card"
+        width: 400
+        height: 300
+        color: "black"
+
+        // Behind everything, as a panel's background click area is.
+        MouseArea {
+            anchors.fill: parent
+        }
+        Button {
+            objectName: "named"
+            x: 20; y: 20; width: 60; height: 30
+        }
+        TextField {
+            objectName: "field"
+            x: 20; y: 60; width: 200; height: 30
+        }
+        Button {
+            objectName: "hidden"
+            x: 100; y: 20; width: 60; height: 30
+            visible: false
+        }
+        Flickable {
+            x: 250; y: 20; width: 100; height: 50
+            clip: true
+            contentHeight: 200
+            contentY: 0
+
+            Button {
+                objectName: "shownRow"
+                width: 100; height: 40
+            }
+            Button {
+                objectName: "scrolledOutRow"
+                y: 120; width: 100; height: 40
+            }
+        }
+    }
+}
+)";
+
+QRect onScreen(const QQuickItem *item)
+{
+    return QRectF(item->mapToGlobal(QPointF(0, 0)), item->size()).toAlignedRect();
+}
+
+} // namespace
+
+// Where a tooltip goes: whole on the screen, by its control, over no other control where
+// there is room.
+class TestToolTipPlacement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void choosesAPlaceByTheControl_data()
+    {
+        QTest::addColumn<QRect>("control");
+        QTest::addColumn<QSize>("tip");
+        QTest::addColumn<QList<QRect>>("others");
+        QTest::addColumn<int>("side");
+
+        const QSize tip(120, 22);
+        // A tile with room for its tip along its lower edge, and nothing inside it.
+        QTest::newRow("inside a tile") << QRect(300, 300, 160, 60) << tip << QList<QRect>{} << int(Side::inside);
+        // The tile's own small control inside it: the tip goes off the tile.
+        QTest::newRow("inside is taken") << QRect(300, 300, 160, 60) << tip << QList<QRect>{{320, 330, 80, 24}}
+                                         << int(Side::below);
+        QTest::newRow("small button") << QRect(300, 300, 26, 26) << tip << QList<QRect>{} << int(Side::below);
+        // A card's chevron over the tile below it.
+        QTest::newRow("control below") << QRect(300, 300, 100, 26) << tip << QList<QRect>{{300, 332, 160, 60}}
+                                       << int(Side::above);
+        QTest::newRow("controls below and above")
+            << QRect(300, 300, 100, 26) << tip << QList<QRect>{{250, 332, 220, 60}, {250, 240, 220, 56}}
+            << int(Side::right);
+        QTest::newRow("controls all round but left")
+            << QRect(300, 300, 100, 26) << tip
+            << QList<QRect>{{250, 332, 300, 60}, {250, 240, 300, 56}, {404, 290, 60, 40}} << int(Side::left);
+        // The footer's last button at the screen's right edge: still below, moved in.
+        QTest::newRow("at the right edge") << QRect(1250, 300, 26, 26) << tip << QList<QRect>{} << int(Side::below);
+        QTest::newRow("at the bottom edge") << QRect(600, 776, 26, 24) << tip << QList<QRect>{} << int(Side::above);
+        // Right of it is off the screen, and pushed back in it would cover the control.
+        QTest::newRow("right edge, controls below and above")
+            << QRect(1180, 300, 100, 26) << tip << QList<QRect>{{1100, 332, 180, 60}, {1100, 240, 180, 56}}
+            << int(Side::left);
+    }
+
+    void choosesAPlaceByTheControl()
+    {
+        QFETCH(QRect, control);
+        QFETCH(QSize, tip);
+        QFETCH(QList<QRect>, others);
+        QFETCH(int, side);
+        const QRect screen(0, 0, 1280, 800);
+
+        const QRect placed(ToolTipPlacement::choose(control, tip, screen, others), tip);
+
+        QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2").arg(placed.x()).arg(placed.y())));
+        for (const QRect &other : others)
+            QVERIFY(!placed.intersects(other));
+        QCOMPARE(int(sideOf(placed, control).value_or(Side(-1))), side);
+        // By the control: touching it or within a few pixels of its edge.
+        QVERIFY(placed.adjusted(-4, -4, 4, 4).intersects(control));
+        if (side != int(Side::inside))
+            QVERIFY(!placed.intersects(control));
+    }
+
+    // Where every place covers another control, the tip takes the one that covers least
+    // and still stays whole on the screen.
+    void withNoFreePlaceCoversTheLeast()
+    {
+        const QRect control(300, 300, 100, 26);
+        const QSize tip(120, 22);
+        const QList<QRect> others{{0, 0, 1280, 300}, {0, 326, 1280, 474}, {0, 300, 300, 26}, {400, 300, 880, 10}};
+        const QRect placed(ToolTipPlacement::choose(control, tip, QRect(0, 0, 1280, 800), others), tip);
+        // To the right it covers only the 10-pixel strip.
+        QCOMPARE(sideOf(placed, control), std::optional(Side::right));
+    }
+
+    // The controls a tip keeps clear of are those the pointer can reach: not the control
+    // itself, nor what holds it, nor what is hidden or scrolled out of sight.
+    void otherControlsAreThoseThePointerCanReach()
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/tst_tooltipplacement/Window.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> made(component.create());
+        auto *window = qobject_cast<QQuickWindow *>(made.get());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *named = window->findChild<QQuickItem *>(QStringLiteral("named"));
+        auto *field = window->findChild<QQuickItem *>(QStringLiteral("field"));
+        auto *shownRow = window->findChild<QQuickItem *>(QStringLiteral("shownRow"));
+        QVERIFY(named && field && shownRow);
+
+        QList<QRect> others = ToolTipPlacement::otherControls(named);
+        std::sort(others.begin(), others.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        QList<QRect> expected{onScreen(field), onScreen(shownRow) & onScreen(shownRow->parentItem()->parentItem())};
+        std::sort(expected.begin(), expected.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
+        QCOMPARE(others, expected);
+
+        // The field's tip would go below it, clear of the button above.
+        const QPoint at = ToolTipPlacement().place(field, 100, 20);
+        QVERIFY(!QRect(at, QSize(100, 20)).intersects(onScreen(named)));
+    }
+};
+
+VARNELO_TEST_MAIN(TestToolTipPlacement)
+#include "tst_tooltipplacement.moc"
