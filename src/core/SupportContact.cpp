@@ -55,14 +55,12 @@ void composeWithMailto(const SupportContact::Draft &draft, const std::optional<Q
 // tried the default mailto handler and the browsers.
 constexpr int kXdgEmailNoMethod = 3;
 
-// A composer started by xdg-email may stay in the foreground for as long as the user
-// writes; an hour is past any draft, and a tool hung for longer is ended.
-constexpr auto kComposeLimit = std::chrono::hours(1);
-
 int runningComposes = 0;
 
 // Called from compose() only; runs on until xdg-email ends, then falls back to the
-// mailto address if it failed.
+// mailto address if it failed. A mail client xdg-email runs in the foreground keeps it
+// running for as long as the user writes: no limit ends that, and nothing Varnelo does
+// ends the client or its draft.
 QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportContact::Draft draft,
                                   std::optional<QString> attachment, SupportContact::NoMailClient noMailClient)
 {
@@ -71,14 +69,12 @@ QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportCo
     bool composed = false;
     bool noClient = false;
     try {
-        // The mail client xdg-email opens is the user's, and stays when xdg-email ends.
-        auto composing = ProcessRunner::run(tool, arguments, std::nullopt, kComposeLimit, {},
-                                            ProcessRunner::Leftovers::handedToTheUser);
-        const ProcessResult result = co_await std::move(composing);
-        composed = result.exitCode == 0;
-        noClient = result.exitCode == kXdgEmailNoMethod;
+        auto composing = ProcessRunner::launchForTheUser(tool, arguments);
+        const qint32 exitCode = co_await std::move(composing);
+        composed = exitCode == 0;
+        noClient = exitCode == kXdgEmailNoMethod;
         if (!composed)
-            qCInfo(lcSupportContact) << "xdg-email failed with exit code" << result.exitCode;
+            qCInfo(lcSupportContact) << "xdg-email failed with exit code" << exitCode;
     } catch (const std::exception &error) {
         qCInfo(lcSupportContact) << "xdg-email did not run:" << error.what();
     }

@@ -16,8 +16,8 @@
 //
 // A group stays listed only while its leader is unreaped: the zombie keeps the id from
 // being reused, so a signal to the group can only reach what the child started. A child
-// that ends has what it left in its group ended before it is reaped; only a launcher's
-// (a mail client xdg-email opened) is left to the user, and is no longer ours to end.
+// that ends has what it left in its group ended before it is reaped. A launcher of the
+// user's own programs (xdg-email) is never listed: it and what it opens are the user's.
 //
 // Lock-free and fixed in size, so a signal handler can walk it.
 namespace ChildRegistry {

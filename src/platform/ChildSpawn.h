@@ -67,12 +67,30 @@ enum class ChildInput { devNull, pipe };
 SpawnedChild spawnChild(const QString &launchPath, const QStringList &arguments,
                         const std::optional<QMap<QString, QString>> &environment, ChildInput input);
 
+// A program started for the user (a mail client through xdg-email, say), and a pidfd
+// that becomes readable when it exits; not yet reaped.
+struct UsersProgram {
+    pid_t pid = 0;
+    UniqueFd exit;
+};
+
+// Starts `launchPath` with `arguments` and the application's environment as the user's
+// own from its first instruction: standard input, output and error on /dev/null, a
+// session of its own (so no signal to a group of the application's reaches it, nor its
+// terminal's hang-up), no parent-death signal and no listing in ChildRegistry, so neither
+// the quit steps, the guard nor the kernel end it, or what it starts, with the
+// application. Reap it with reapChild() once it exits.
+//
+// Throws SpawnError (errno) when it cannot be started; nothing is left running then.
+UsersProgram spawnUsersProgram(const QString &launchPath, const QStringList &arguments);
+
 struct SpawnError {
     int errorCode = 0;
 };
 
 // Collects the exit status of a child that has ended (and drops it from ChildRegistry), without blocking: the exit
-// code, or the number of the signal that ended it; -1 when there is none to collect.
+// code, or the number of the signal that ended it; -1 when there is none to collect (it still runs, or something
+// else reaped it, which drops it from ChildRegistry too).
 qint32 reapChild(pid_t pid);
 
 // The exit status of a child that has ended, as reapChild() gives it, read without reaping
@@ -84,7 +102,8 @@ qint32 reapChild(pid_t pid);
 // the reap. Until then the unreaped child keeps the group's id from being reused, so
 // neither signal can reach a process the child did not start, and the group stays in
 // ChildRegistry for every end of the application. The grace is counted on the calling
-// thread's event loop.
+// thread's event loop. A child something else already reaped (exitStatusOf() gives -1)
+// is only dropped from ChildRegistry: its id may be anyone's, so no signal is sent.
 void endGroupAndReap(pid_t pid, std::chrono::milliseconds grace);
 
 // Writes all of `bytes` to a blocking pipe. A reader that has gone makes the write fail

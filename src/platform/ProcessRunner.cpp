@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -101,14 +102,13 @@ public:
     // Throws LaunchError; on return the child runs and the limit counts.
     static ChildProcess *start(const QString &launchPath, const QStringList &arguments,
                                const std::optional<QMap<QString, QString>> &environment,
-                               std::chrono::milliseconds timeout, const CancellationToken &cancellation,
-                               ProcessRunner::Leftovers leftovers)
+                               std::chrono::milliseconds timeout, const CancellationToken &cancellation)
     {
         UniqueFd timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
         if (!timer.isValid())
             throw ProcessRunner::LaunchError(launchPath, errno);
         SpawnedChild spawned = startChild(launchPath, arguments, environment);
-        auto *child = new ChildProcess(lastPathComponent(launchPath), std::move(spawned), std::move(timer), leftovers);
+        auto *child = new ChildProcess(lastPathComponent(launchPath), std::move(spawned), std::move(timer));
         child->arm(timeout);
         cancellation.onCancelled(child, [child] { child->onCancelled(); });
         return child;
@@ -131,9 +131,8 @@ private:
         std::unique_ptr<QSocketNotifier> notifier;
     };
 
-    ChildProcess(QString toolName, SpawnedChild spawned, UniqueFd timer, ProcessRunner::Leftovers leftovers)
+    ChildProcess(QString toolName, SpawnedChild spawned, UniqueFd timer)
         : m_toolName(std::move(toolName))
-        , m_leftovers(leftovers)
         , m_pid(spawned.pid)
         , m_exitFd(std::move(spawned.exit))
         , m_timerFd(std::move(timer))
@@ -326,17 +325,12 @@ private:
         }
     }
 
-    // A child stopped for its limit or a cancel takes what it started along, whatever
-    // its leftovers were to be.
+    // What the child started and left in its group ends with it, and only then is the
+    // child reaped.
     void reap()
     {
-        const bool handOver = m_phase == Phase::running && m_leftovers == ProcessRunner::Leftovers::handedToTheUser;
-        if (handOver) {
-            m_exitCode = reapChild(m_pid);
-        } else {
-            m_exitCode = exitStatusOf(m_pid);
-            endGroupAndReap(m_pid, terminationGrace);
-        }
+        m_exitCode = exitStatusOf(m_pid);
+        endGroupAndReap(m_pid, terminationGrace);
         if (m_exitCode < 0)
             qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s", qPrintable(m_toolName));
         m_reaped = true;
@@ -387,7 +381,6 @@ private:
     }
 
     QString m_toolName;
-    ProcessRunner::Leftovers m_leftovers;
     pid_t m_pid;
     UniqueFd m_exitFd;
     UniqueFd m_timerFd;
@@ -404,6 +397,57 @@ private:
     bool m_taken = false;
     qint32 m_exitCode = 0;
     Decision m_decision;
+    std::coroutine_handle<> m_waiter;
+};
+
+// The exit of a program started for the user: only watched, never ended. It lives on the
+// thread that started it, resumes the awaiting coroutine from an event of its own once
+// the program is reaped, and deletes itself when the status has been taken. An
+// application that quits first leaves the program running.
+class UsersProgramExit : public QObject
+{
+public:
+    struct Awaiter {
+        UsersProgramExit *exit;
+        [[nodiscard]] bool await_ready() const noexcept { return exit->m_status.has_value(); }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { exit->m_waiter = waiter; }
+        qint32 await_resume()
+        {
+            const qint32 status = *exit->m_status;
+            exit->deleteLater();
+            return status;
+        }
+    };
+
+    UsersProgramExit(QString toolName, UsersProgram program)
+        : m_toolName(std::move(toolName))
+        , m_pid(program.pid)
+        , m_exitFd(std::move(program.exit))
+        , m_notifier(m_exitFd.get(), QSocketNotifier::Read)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { onExited(); });
+    }
+
+    Awaiter status() { return Awaiter{this}; }
+
+private:
+    void onExited()
+    {
+        m_notifier.setEnabled(false);
+        m_status = reapChild(m_pid);
+        if (*m_status < 0)
+            qCWarning(lcProcessRunner, "Couldn't collect the exit status of %s", qPrintable(m_toolName));
+        if (m_waiter)
+            QMetaObject::invokeMethod(
+                this, [this] { std::exchange(m_waiter, {}).resume(); }, Qt::QueuedConnection);
+    }
+
+    QString m_toolName;
+    pid_t m_pid;
+    UniqueFd m_exitFd;
+    // Declared after the descriptor it watches, so it is destroyed first.
+    QSocketNotifier m_notifier;
+    std::optional<qint32> m_status;
     std::coroutine_handle<> m_waiter;
 };
 
@@ -480,14 +524,13 @@ ProcessRunner::LaunchError::LaunchError(QString launchPath, int errorCode)
 
 QCoro::Task<ProcessResult> ProcessRunner::run(QString launchPath, QStringList arguments,
                                               std::optional<QMap<QString, QString>> environment,
-                                              std::chrono::milliseconds timeout, CancellationToken cancellation,
-                                              Leftovers leftovers)
+                                              std::chrono::milliseconds timeout, CancellationToken cancellation)
 {
     cancellation.throwIfCancelled();
     reportLaunch(Launch{launchPath, arguments, timeout, terminationGrace});
     ChildProcess *child = nullptr;
     try {
-        child = ChildProcess::start(launchPath, arguments, environment, timeout, cancellation, leftovers);
+        child = ChildProcess::start(launchPath, arguments, environment, timeout, cancellation);
     } catch (const LaunchError &error) {
         reportLaunchFailure(error);
         throw;
@@ -504,4 +547,18 @@ QCoro::Task<ProcessResult> ProcessRunner::run(QString launchPath, QStringList ar
         throw OutputLimitError(launchPath);
     }
     Q_UNREACHABLE();
+}
+
+QCoro::Task<qint32> ProcessRunner::launchForTheUser(QString launchPath, QStringList arguments)
+{
+    UsersProgramExit *exit = nullptr;
+    try {
+        exit = new UsersProgramExit(lastPathComponent(launchPath), spawnUsersProgram(launchPath, arguments));
+    } catch (const SpawnError &error) {
+        const LaunchError launchError(launchPath, error.errorCode);
+        reportLaunchFailure(launchError);
+        throw launchError;
+    }
+    const qint32 status = co_await exit->status();
+    co_return status;
 }

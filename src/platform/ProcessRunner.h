@@ -111,19 +111,19 @@ public:
     // `grace`. Called as the application quits, so nothing it started outlives it.
     static void endAllChildren(std::chrono::milliseconds grace = terminationGrace);
 
-    // What becomes of the processes a child started and left in its group when it
-    // exits by itself.
-    enum class Leftovers {
-        // Ended with it: its group gets SIGTERM as it exits and SIGKILL terminationGrace
-        // later, and only then is the child reaped. The output is what arrived before the
-        // pipes closed.
-        ended,
-        // Left running: a launcher (xdg-email) hands the user a program of the user's own.
-        handedToTheUser,
-    };
-
+    // A child that exits by itself takes along what it started and left in its group:
+    // the group gets SIGTERM as the child exits and SIGKILL terminationGrace later, and
+    // only then is the child reaped. The output is what arrived before the pipes closed.
     static QCoro::Task<ProcessResult> run(QString launchPath, QStringList arguments,
                                           std::optional<QMap<QString, QString>> environment,
-                                          std::chrono::milliseconds timeout, CancellationToken cancellation = {},
-                                          Leftovers leftovers = Leftovers::ended);
+                                          std::chrono::milliseconds timeout, CancellationToken cancellation = {});
+
+    // Starts a launcher of the user's own programs (xdg-email, which opens the user's
+    // mail client) as the user's from its start: input and output on /dev/null, a
+    // session of its own, and nothing of Varnelo's that ever ends it or what it opens:
+    // not the quit steps, not the guard, not a time limit. Resolves with its exit status
+    // (or the number of the signal that ended it) whenever it exits, however long the
+    // user keeps what it opened in the foreground. Throws LaunchError when it cannot be
+    // started.
+    static QCoro::Task<qint32> launchForTheUser(QString launchPath, QStringList arguments);
 };

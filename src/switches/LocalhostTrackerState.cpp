@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -166,8 +167,9 @@ QCoro::Task<> LocalhostTrackerState::refresh(CancellationToken cancellation)
     if (m_isLoading) {
         // The scan running now may have run lsof before the server this request is
         // about was listening: its list would be stale the moment it arrives. Another
-        // scan follows it, and the list shown is that one's.
-        m_rescanRequested = true;
+        // scan follows it, however it ends (a cancelled one too: the panel that closed
+        // is not the caller asking now), under this caller's token.
+        m_followUp = std::move(cancellation);
         co_return;
     }
     setLoading(true);
@@ -175,19 +177,18 @@ QCoro::Task<> LocalhostTrackerState::refresh(CancellationToken cancellation)
     QPointer<LocalhostTrackerState> self(this);
     const auto done = qScopeGuard([self] {
         if (self) {
-            self->m_rescanRequested = false;
+            self->m_followUp.reset();
             self->setLoading(false);
         }
     });
 
-    bool again = true;
-    while (again) {
-        m_rescanRequested = false;
-        QCoro::Task<bool> scan = scanOnce(cancellation);
-        const bool scanned = co_await std::move(scan);
-        if (!self || !scanned)
+    CancellationToken token = std::move(cancellation);
+    while (true) {
+        QCoro::Task<bool> scan = scanOnce(token);
+        co_await std::move(scan);
+        if (!self || !m_followUp)
             co_return;
-        again = m_rescanRequested;
+        token = *std::exchange(m_followUp, std::nullopt);
     }
 }
 

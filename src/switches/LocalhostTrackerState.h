@@ -62,8 +62,9 @@ public:
 
     // Hides a shown tracker; shows a hidden one and scans.
     QCoro::Task<> toggle();
-    // Scans again. Asked while a scan runs, it returns at once and that scan is followed
-    // by another, whose list is the one shown.
+    // Scans again. Asked while a scan runs, it returns at once and that scan, however it
+    // ends, is followed by another under this call's `cancellation`, whose list is the
+    // one shown.
     QCoro::Task<> refresh(CancellationToken cancellation = {});
     // Opens the server's address in the default browser.
     Q_INVOKABLE void open(const LocalhostServer &server) const;
@@ -100,8 +101,9 @@ private:
     const bool m_available;
     bool m_isPresented = false;
     bool m_isLoading = false;
-    // A scan was asked for while one ran.
-    bool m_rescanRequested = false;
+    // The token of the latest caller that asked for a scan while one ran; none when
+    // nobody did.
+    std::optional<CancellationToken> m_followUp;
     QList<LocalhostServer> m_servers;
     std::optional<QString> m_lastError;
 };

@@ -17,9 +17,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+
+#include <csignal>
 
 namespace {
 
@@ -322,8 +325,9 @@ private Q_SLOTS:
         const LaunchRecorder launches;
         CrashReporter(presenter, *m_preferences, m_systemClock, CrashReportScanner(m_reports)).checkOnLaunch();
         QTRY_VERIFY(pendingComposeCount() == 0);
-        // Like every tool, through the process runner and under a limit.
-        QCOMPARE(launches.timeoutOf(QStringLiteral("xdg-email")), std::chrono::milliseconds(std::chrono::hours(1)));
+        // The user's mail client may stay in the foreground as long as the user writes:
+        // xdg-email runs under no limit of the process runner's.
+        QCOMPARE(launches.timeoutOf(QStringLiteral("xdg-email")), std::chrono::milliseconds(-1));
 
         const auto draft = SupportContact::crashDraft(QStringLiteral("Varnelo-2025-03-10-080000.crash"),
                                                       AlertCrashReportPresenter::versionText(),
@@ -366,6 +370,44 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fileManager.shown, QStringList{QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)});
         if (fake)
             QVERIFY(loggedArguments(*fake).contains(report));
+    }
+
+    // xdg-email runs the user's mail client in the foreground, as it does for Thunderbird.
+    // The client, and the draft in it, are the user's: they live on while xdg-email waits
+    // through the quit steps, and after xdg-email has ended, still writing to their
+    // standard error.
+    void theMailClientXdgEmailOpensIsTheUsers()
+    {
+        FakeExecutable xdgEmail(
+            QStringLiteral("(while :; do echo 'compose: tick' >&2; echo tick >> \"$FAKE_LOG.ticks\"; "
+                           "sleep 0.1; done) &\n"
+                           "echo $! > \"$FAKE_LOG\"\n"
+                           "while [ ! -e \"$FAKE_LOG.sent\" ]; do sleep 0.02; done\n"),
+            QStringLiteral("xdg-email"));
+        xdgEmail.installAs(ToolPaths::Tool::XdgEmail);
+        SupportContact::compose(SupportContact::problemDraft(QStringLiteral("1.0 (1)"), QStringLiteral("Debian")));
+        QTRY_VERIFY(!xdgEmail.log().isEmpty());
+        const auto client = pid_t(xdgEmail.log().trimmed().toInt());
+        QVERIFY(client > 0);
+        const auto endClient = qScopeGuard([client] { ::kill(client, SIGKILL); });
+        // Each tick is a line "tick".
+        const QString ticks = xdgEmail.logPath() + QStringLiteral(".ticks");
+        const auto keepsTicking = [&ticks] {
+            const qint64 before = QFileInfo(ticks).size();
+            return QTest::qWaitFor([&] { return QFileInfo(ticks).size() >= before + 3 * 5; }, 20000);
+        };
+
+        ProcessRunner::endAllChildren(std::chrono::milliseconds(0));
+        QVERIFY(keepsTicking());
+        QCOMPARE(pendingComposeCount(), 1);
+
+        QFile sent(xdgEmail.logPath() + QStringLiteral(".sent"));
+        QVERIFY(sent.open(QIODevice::WriteOnly));
+        sent.close();
+        QTRY_COMPARE(pendingComposeCount(), 0);
+        QVERIFY(keepsTicking());
+        // It composed: nothing falls back to the mailto address.
+        QCOMPARE(m_mailClient.urls, QList<QUrl>());
     }
 
     // xdg-email's "no method available": it already tried the mailto handler and the

@@ -1,10 +1,13 @@
+#include "platform/ChildRegistry.h"
 #include "platform/ProcessRunner.h"
 #include "support/FakeExecutable.h"
 #include "support/LaunchRecorder.h"
+#include "support/ProcessState.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -13,10 +16,11 @@
 #include <csignal>
 #include <ctime>
 
+#include <sys/wait.h>
+
 using namespace std::chrono_literals;
 using Environment = std::optional<QMap<QString, QString>>;
 Q_DECLARE_METATYPE(Environment)
-Q_DECLARE_METATYPE(ProcessRunner::Leftovers)
 
 namespace {
 
@@ -305,32 +309,28 @@ private Q_SLOTS:
     }
 
     // A child that exits by itself takes along what it started and left in its group,
-    // at SIGTERM or a grace later at SIGKILL, whether or not that still holds the pipes;
-    // what a launcher opened for the user is left running. Only once that is settled is
-    // the child reaped.
+    // at SIGTERM or a grace later at SIGKILL, whether or not that still holds the pipes.
+    // Only once that is settled is the child reaped: until then it stays a zombie, so its
+    // id, which names the group, cannot be anyone else's.
     void whatAChildLeftRunningEndsWithIt_data()
     {
         QTest::addColumn<QString>("grandchild");
-        QTest::addColumn<ProcessRunner::Leftovers>("leftovers");
-        QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("outlivesTerm");
         const QString detached = QStringLiteral("sleep 1000 </dev/null >/dev/null 2>&1 &\n");
         const QString holdingThePipes = QStringLiteral("sleep 1000 &\n");
         const QString ignoringTerm = QStringLiteral("(trap '' TERM; exec sleep 1000) </dev/null >/dev/null 2>&1 &\n");
-        QTest::newRow("detached from the pipes") << detached << ProcessRunner::Leftovers::ended << true;
-        QTest::newRow("holding the pipes") << holdingThePipes << ProcessRunner::Leftovers::ended << true;
-        QTest::newRow("ignoring SIGTERM") << ignoringTerm << ProcessRunner::Leftovers::ended << true;
-        QTest::newRow("handed to the user") << detached << ProcessRunner::Leftovers::handedToTheUser << false;
+        QTest::newRow("detached from the pipes") << detached << false;
+        QTest::newRow("holding the pipes") << holdingThePipes << false;
+        QTest::newRow("ignoring SIGTERM") << ignoringTerm << true;
     }
     void whatAChildLeftRunningEndsWithIt()
     {
         QFETCH(QString, grandchild);
-        QFETCH(ProcessRunner::Leftovers, leftovers);
-        QFETCH(bool, ends);
+        QFETCH(bool, outlivesTerm);
         FakeExecutable fake(grandchild + QStringLiteral("echo \"child $$\" >> \"$FAKE_LOG\"\n"
                                                         "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
                                                         "echo done\n"));
-        const auto run =
-            startTask(ProcessRunner::run(fake.path(), {}, std::nullopt, generousLimit, CancellationToken(), leftovers));
+        const auto run = start(fake.path());
         QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
         QVERIFY2(run->value, run->errorText().constData());
         QCOMPARE(run->value->exitCode, 0);
@@ -338,15 +338,133 @@ private Q_SLOTS:
         const qint64 child = loggedPid(fake, QStringLiteral("child"));
         const qint64 started = grandchildOf(fake);
         QVERIFY(child > 0 && started > 0);
-        if (ends) {
-            QTRY_VERIFY_WITH_TIMEOUT(!isRunning(started), hangLimitMs);
-            // Reaped only after its group was ended.
-            QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(child)));
-        } else {
-            // Reaped at once, so no signal to its group can follow; what it opened runs on.
-            QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(child)));
+        // The grace has just begun: the child is still an unreaped zombie, and one that
+        // ignores SIGTERM still runs beside it.
+        QCOMPARE(ProcessState::of(child), 'Z');
+        if (outlivesTerm)
             QVERIFY(isRunning(started));
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(started), hangLimitMs);
+        QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(child)));
+    }
+
+    // A child something else reaped (a stray waitpid elsewhere in the process) has no
+    // status to read, and its id may be anyone's by now: its group gets no signal at all,
+    // and it is no longer listed for the quit steps.
+    void aChildReapedElsewhereSignalsNothing()
+    {
+        FakeExecutable fake(QStringLiteral("%1 </dev/null >/dev/null 2>&1 &\n"
+                                           "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                           "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                           "while [ ! -e \"$FAKE_LOG.go\" ]; do sleep 0.02; done\n")
+                                .arg(ProcessState::termBlockingSleep()));
+        // Whatever earlier tests listed has been reaped by now.
+        QTRY_COMPARE_WITH_TIMEOUT(ChildRegistry::count(), 0, hangLimitMs);
+        const auto run = start(fake.path());
+        QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(fake) > 0, hangLimitMs);
+        const auto child = pid_t(loggedPid(fake, QStringLiteral("child")));
+        const qint64 left = grandchildOf(fake);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState::blocked(left) & ProcessState::bit(SIGTERM), hangLimitMs);
+
+        QFile go(fake.logPath() + QStringLiteral(".go"));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        // Reaped here, before the runner's event loop hears of the exit.
+        QCOMPARE(::waitpid(child, nullptr, 0), child);
+
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(run->value->exitCode, -1);
+        QCOMPARE(ProcessState::pending(left) & ProcessState::bit(SIGTERM), quint64(0));
+        QVERIFY(isRunning(left));
+        QCOMPARE(ChildRegistry::count(), 0);
+    }
+
+    // A launcher of the user's own programs (xdg-email running a mail client in the
+    // foreground) and what it opens are the user's from the start: no pipe of ours, a
+    // session of their own, and neither the quit steps nor the launcher's exit end them.
+    // The launcher's exit status still comes back, however long it stayed.
+    void whatALauncherOpensIsTheUsers()
+    {
+        FakeExecutable launcher(QStringLiteral("(while :; do echo tick >&2; echo tick >> \"$FAKE_LOG.ticks\"; "
+                                               "sleep 0.1; done) &\n"
+                                               "echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                               "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                               "while [ ! -e \"$FAKE_LOG.sent\" ]; do sleep 0.02; done\n"
+                                               "exit 5\n"),
+                                QStringLiteral("launcher"));
+        const auto run = startTask(ProcessRunner::launchForTheUser(launcher.path(), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(launcher) > 0, hangLimitMs);
+        const qint64 child = loggedPid(launcher, QStringLiteral("child"));
+        m_leftovers.append(child);
+        const qint64 client = grandchildOf(launcher);
+        // Each tick is a line "tick".
+        const QFileInfo ticks(launcher.logPath() + QStringLiteral(".ticks"));
+        const auto keepsTicking = [&ticks] {
+            const qint64 before = QFileInfo(ticks.filePath()).size();
+            return QTest::qWaitFor([&] { return QFileInfo(ticks.filePath()).size() >= before + 3 * 5; }, hangLimitMs);
+        };
+
+        for (const qint64 pid : {child, client}) {
+            for (int fd = 0; fd < 3; ++fd)
+                QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)),
+                         QStringLiteral("/dev/null"));
+            QCOMPARE(::getsid(pid_t(pid)), pid_t(child));
         }
+        QVERIFY(::getsid(0) != pid_t(child));
+
+        // The quit steps leave it alone, while it stays in the foreground.
+        ProcessRunner::endAllChildren(0ms);
+        QVERIFY(keepsTicking());
+        QVERIFY(isRunning(child));
+        QVERIFY(!run->finished);
+
+        QFile sent(launcher.logPath() + QStringLiteral(".sent"));
+        QVERIFY(sent.open(QIODevice::WriteOnly));
+        sent.close();
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(*run->value, 5);
+        QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(child)));
+        // What it opened goes on writing to its standard error after the launcher ended.
+        QVERIFY(keepsTicking());
+        QVERIFY(isRunning(client));
+    }
+
+    // Nor does the application's end reach it: the kernel sends it no parent-death
+    // signal, and the guard, which ends only listed groups, never sees it listed.
+    void aLauncherIsNeitherListedNorBoundToTheApplication()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(ChildRegistry::count(), 0, hangLimitMs);
+        FakeExecutable launcher(QStringLiteral("#!/usr/bin/python3\n"
+                                               "import ctypes, os, time\n"
+                                               "signal = ctypes.c_int(-1)\n"
+                                               "ctypes.CDLL(None).prctl(2, ctypes.byref(signal))  # PR_GET_PDEATHSIG\n"
+                                               "with open('$FAKE_LOG', 'w') as log:\n"
+                                               "    log.write(str(signal.value))\n"
+                                               "while not os.path.exists('$FAKE_LOG.sent'):\n"
+                                               "    time.sleep(0.02)\n"),
+                                QStringLiteral("launcher"));
+        const auto run = startTask(ProcessRunner::launchForTheUser(launcher.path(), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.log().isEmpty(), hangLimitMs);
+        QCOMPARE(launcher.log(), QStringLiteral("0"));
+        QCOMPARE(ChildRegistry::count(), 0);
+        QFile sent(launcher.logPath() + QStringLiteral(".sent"));
+        QVERIFY(sent.open(QIODevice::WriteOnly));
+        sent.close();
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        QVERIFY2(run->value, run->errorText().constData());
+        QCOMPARE(*run->value, 0);
+    }
+
+    void aLauncherThatCannotStartThrowsLaunchError()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("no-such-launcher"));
+        const auto run = startTask(ProcessRunner::launchForTheUser(missing, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(run->finished, hangLimitMs);
+        const auto error = run->errorAs<ProcessRunner::LaunchError>();
+        QVERIFY2(error, run->errorText().constData());
+        QCOMPARE(error->errorCode(), ENOENT);
     }
 
     void cancellingStopsTheChildWithoutATimeout()

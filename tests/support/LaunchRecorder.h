@@ -5,7 +5,8 @@
 #include <QList>
 
 // Records every run the process runner starts while it lives, with the limits the
-// caller passed, so a test can pin a tool's limit without waiting for it to pass.
+// caller passed, so a test can pin a tool's limit without waiting for it to pass. A
+// program launched for the user runs under no limit and is not recorded.
 class LaunchRecorder
 {
 public:

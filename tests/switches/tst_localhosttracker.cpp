@@ -230,6 +230,54 @@ private Q_SLOTS:
         QCOMPARE(state.lastError(), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0 || isZombie(pid), hangLimitMs);
     }
+    // The panel closes and opens again while its scan still runs: the closing cancels that
+    // scan, and the new opening's refresh, asked for meanwhile, still gets a scan of its
+    // own once the cancelled one has ended, under the new opening's token.
+    void aScanAskedWhileACancelledOneEndsStillRuns_data()
+    {
+        QTest::addColumn<bool>("askerCancels");
+        QTest::newRow("the follow-up lists") << false;
+        QTest::newRow("the asker cancels the follow-up") << true;
+    }
+    void aScanAskedWhileACancelledOneEndsStillRuns()
+    {
+        QFETCH(bool, askerCancels);
+        // The first run is held open; a later one answers, or is held open too when the
+        // asker is to cancel it.
+        FakeExecutable lsof(QStringLiteral("echo \"child $$\" >> \"$FAKE_LOG\"\n"
+                                           "[ \"$(grep -c child \"$FAKE_LOG\")\" -gt %1 ] || exec sleep 1000\n"
+                                           "printf '%2node 4242 me 23u IPv4 0x1 0t0 TCP *:5173 (LISTEN)\\n'\n")
+                                .arg(askerCancels ? 2 : 1)
+                                .arg(header),
+                            QStringLiteral("lsof"));
+        lsof.installAs(ToolPaths::Tool::Lsof);
+        const auto runs = [&lsof] { return lsof.log().count(QStringLiteral("child ")); };
+        LocalhostTrackerState state(true);
+        state.setPresented(true);
+
+        CancellationSource firstOpening;
+        const auto first = startTask(state.refresh(firstOpening.token()));
+        QTRY_VERIFY_WITH_TIMEOUT(runs() == 1, hangLimitMs);
+        firstOpening.cancel();
+        CancellationSource secondOpening;
+        const auto second = startTask(state.refresh(secondOpening.token()));
+        // Asked while a scan runs, it returns at once.
+        QVERIFY(second->finished);
+
+        QTRY_VERIFY_WITH_TIMEOUT(runs() == 2, hangLimitMs);
+        if (askerCancels) {
+            QVERIFY(state.isLoading());
+            secondOpening.cancel();
+            QTRY_VERIFY_WITH_TIMEOUT(first->finished, hangLimitMs);
+            QCOMPARE(describeServers(state.servers()), QString());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(first->finished, hangLimitMs);
+            QCOMPARE(describeServers(state.servers()), QStringLiteral("node/4242/5173"));
+        }
+        QVERIFY(!state.isLoading());
+        QCOMPARE(state.lastError(), std::nullopt);
+        QCOMPARE(runs(), 2);
+    }
 
     void missingToolGivesTheFixedMessage()
     {

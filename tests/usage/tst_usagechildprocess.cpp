@@ -2,6 +2,7 @@
 #include "platform/ProcessRunner.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
+#include "support/ProcessState.h"
 #include "support/ResidentMemory.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <csignal>
+
+#include <sys/wait.h>
 
 using namespace std::chrono_literals;
 
@@ -171,18 +174,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QString>("grandchild");
         QTest::addColumn<bool>("closeInput");
+        QTest::addColumn<bool>("outlivesTerm");
         const QString polite = QStringLiteral("sleep 30 </dev/null >/dev/null 2>&1 &\n");
         const QString stubborn = QStringLiteral("(trap '' TERM; exec sleep 30) </dev/null >/dev/null 2>&1 &\n");
-        QTest::newRow("exits at once") << QStringLiteral("exit 4\n") << polite << false;
-        QTest::newRow("exits when its input closes") << QStringLiteral("cat >/dev/null\nexit 4\n") << polite << true;
+        QTest::newRow("exits at once") << QStringLiteral("exit 4\n") << polite << false << false;
+        QTest::newRow("exits when its input closes")
+            << QStringLiteral("cat >/dev/null\nexit 4\n") << polite << true << false;
         QTest::newRow("leaves one that ignores SIGTERM")
-            << QStringLiteral("cat >/dev/null\nexit 4\n") << stubborn << true;
+            << QStringLiteral("cat >/dev/null\nexit 4\n") << stubborn << true << true;
     }
     void whatTheCLILeftRunningEndsWithIt()
     {
         QFETCH(QString, ending);
         QFETCH(QString, grandchild);
         QFETCH(bool, closeInput);
+        QFETCH(bool, outlivesTerm);
         FakeExecutable tool(grandchild + QStringLiteral("echo $! > \"$FAKE_LOG\"\n") + ending);
         const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
         const pid_t pid = child->processIdentifier();
@@ -198,9 +204,38 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(exit->finished);
         QCOMPARE(*exit->value, 4);
+        // Reaped only once its group was ended: through the grace the CLI stays a zombie,
+        // whose id no one else can take, beside a leftover that ignored SIGTERM.
+        QCOMPARE(ProcessState::of(pid), 'Z');
+        if (outlivesTerm)
+            QVERIFY(isRunning(started));
         QTRY_VERIFY(!isRunning(started));
-        // Reaped only once its group was ended.
         QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
+    }
+
+    // A CLI something else reaped (a stray waitpid elsewhere in the process) has no status
+    // to read, and its id may be anyone's by now: its group gets no signal at all.
+    void aCLIReapedElsewhereSignalsNothing()
+    {
+        FakeExecutable tool(ProcessState::termBlockingSleep() + QStringLiteral(" </dev/null >/dev/null 2>&1 &\n"
+                                                                               "echo $! > \"$FAKE_LOG\"\n"
+                                                                               "cat >/dev/null\n"));
+        const auto child = ChildProcess::start(m_clock, tool.path(), {}, {});
+        const pid_t pid = child->processIdentifier();
+        const auto exit = startTask(child->waitForExit());
+        QTRY_VERIFY(!tool.log().isEmpty());
+        const pid_t started = pid_t(tool.log().trimmed().toInt());
+        QVERIFY(started > 0);
+        m_leftovers.append(started);
+        QTRY_VERIFY(ProcessState::blocked(started) & ProcessState::bit(SIGTERM));
+
+        child->closeInput();
+        // Reaped here, before the child's event loop hears of the exit.
+        QCOMPARE(::waitpid(pid, nullptr, 0), pid);
+        QTRY_VERIFY(exit->finished);
+        QCOMPARE(*exit->value, -1);
+        QCOMPARE(ProcessState::pending(started) & ProcessState::bit(SIGTERM), quint64(0));
+        QVERIFY(isRunning(started));
     }
 
     // The application's quit steps end a usage CLI that is still running, and what it
