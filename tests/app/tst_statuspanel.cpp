@@ -607,6 +607,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!tip->isVisible());
     }
 
+private:
+    // Opens the panel and rests the pointer on its footer button `name` until the tip
+    // reads `text`. The pointer comes from elsewhere in the panel: a row before may have
+    // left it on the button. Check QTest::currentTestFailed() after.
+    void hoverFooterButton(const QString &name, const QString &text, QQuickItem *&button, QQuickWindow *&tip)
+    {
+        m_windowsFade = false;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_VERIFY((button = itemNamed(panel->rootObject(), name)) && button->width() > 0);
+        tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
+        QVERIFY(tip);
+        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
+        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->isVisible());
+        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(), text);
+    }
+
+private Q_SLOTS:
     // A tip shows only while its control and the control's window do: whatever hides
     // either takes the tip along, and the tip's own window does not stay behind on the
     // desktop.
@@ -622,20 +642,12 @@ private Q_SLOTS:
     void aTipLeavesWithItsControlOrWindow()
     {
         QFETCH(QString, hiding);
-        m_windowsFade = false;
-        m_controller->showPanel();
-        QQuickView *panel = m_controller->panel();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
         QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("settingsButton"))) && button->width() > 0);
-        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
-        QVERIFY(tip);
-        // From elsewhere in the panel: a row before this one left the pointer on the button.
-        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
-        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QTRY_VERIFY(tip->isVisible());
-        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
-                 QStringLiteral("Settings"));
+        QQuickWindow *tip = nullptr;
+        hoverFooterButton(QStringLiteral("settingsButton"), QStringLiteral("Settings"), button, tip);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickView *panel = m_controller->panel();
 
         if (hiding == QLatin1String("escape"))
             QTest::keyClick(panel, Qt::Key_Escape);
@@ -658,20 +670,12 @@ private Q_SLOTS:
     // of a panel at the screen's right edge.
     void aTipIsWholeOnTheScreen()
     {
-        m_windowsFade = false;
-        m_controller->showPanel();
-        QQuickView *panel = m_controller->panel();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
         QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = itemNamed(panel->rootObject(), QStringLiteral("modeIcon"))) && button->width() > 0);
-        auto *tip = panel->rootObject()->findChild<QQuickWindow *>(QStringLiteral("toolTipWindow"));
-        QVERIFY(tip);
-        // From elsewhere in the panel: a row before this one left the pointer on the button.
-        QTest::mouseMove(panel, QPoint(panel->width() / 2, 2));
-        QTest::mouseMove(panel, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QTRY_VERIFY(tip->isVisible());
-        QCOMPARE(tip->findChild<QQuickItem *>(QStringLiteral("toolTipText"))->property("text").toString(),
-                 QStringLiteral("Quit Varnelo"));
+        QQuickWindow *tip = nullptr;
+        hoverFooterButton(QStringLiteral("modeIcon"), QStringLiteral("Quit Varnelo"), button, tip);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickView *panel = m_controller->panel();
         const QRect screen = panel->screen()->availableGeometry();
         const QRect control(button->mapToGlobal(QPointF(0, 0)).toPoint(), button->size().toSize());
         // Centred under the button, the tip would run past the screen's edge.
