@@ -172,8 +172,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QCOMPARE(::chmod(node.constData(), mode_t(mode)), 0);
-        struct stat info {
-        };
+        struct stat info = {};
         QCOMPARE(::stat(node.constData(), &info), 0);
         const struct group *owner = ::getgrgid(info.st_gid);
         QVERIFY(owner);

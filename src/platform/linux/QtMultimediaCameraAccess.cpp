@@ -165,16 +165,14 @@ QString QtMultimediaCameraAccess::grantingGroup(const QByteArray &path)
 {
     if (!path.startsWith('/'))
         return {};
-    struct stat node {
-    };
+    struct stat node = {};
     if (::stat(path.constData(), &node) != 0)
         return {};
     if ((node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
         return {};
-    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    const long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    struct group entry {
-    };
+    struct group entry = {};
     struct group *found = nullptr;
     // A group with many members needs more room than the system suggests.
     while (::getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
