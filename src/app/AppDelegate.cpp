@@ -28,6 +28,7 @@
 #include "core/KeychainStore.h"
 #include "core/LoginItemController.h"
 #include "core/ShortcutBinder.h"
+#include "core/StatusItemHome.h"
 #include "core/SupportContact.h"
 #include "core/SwitchStore.h"
 #include "core/UpdateService.h"
@@ -35,6 +36,7 @@
 #include "deploys/DeployPill.h"
 #include "deploys/DeployWatchState.h"
 #include "deploys/platforms/PlatformClients.h"
+#include "look/DarkScheme.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "platform/BootTimeClock.h"
@@ -224,6 +226,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
                                                           [](const QUrl &url) { QDesktopServices::openUrl(url); }))
     , m_viewPreferences(std::make_unique<AppPreferences>(preferences))
     , m_viewChanges(std::make_unique<AppChanges>(*m_changes))
+    , m_statusItemHome(std::make_unique<StatusItemHome>(StatusItemHome::Place::tray))
     , m_reduceMotion(std::make_unique<ReduceMotionSetting>(
           [facilities = m_facilities] { return desktopReducesMotion(facilities); }))
     , m_symbols(std::make_unique<Symbols>(nullptr))
@@ -243,6 +246,9 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     // Before any engine loads a view: the panel and settings windows are built later.
     AppPreferences::provide(m_viewPreferences.get());
     AppChanges::provide(m_viewChanges.get());
+    StatusItemHome::provide(m_statusItemHome.get());
+    // Before any window opens, so the file dialogs (backups, "From image") are dark too.
+    DarkScheme::applyToApplication();
     ReduceMotionSetting::provide(m_reduceMotion.get());
     Symbols::provide(m_symbols.get());
     NetworkState::provide(m_network.get());
@@ -422,19 +428,19 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                     if (self)
                                                                         self->showSettings(tab);
                                                                 });
-    // The onboarding names the status item where it is: the tray, or the strip at the top
+    // The views name the status item where it is: the tray, or the strip at the top
     // right, or, where the compositor or window manager places windows itself, the strip
     // wherever it is.
     const auto placeStatusItem = [self] {
         const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
         if (!item)
             return;
-        using Place = SettingsServices::StatusItemPlace;
+        using Place = StatusItemHome::Place;
         const StatusItemBar *bar = item->barWindow();
-        self->m_settingsServices->setStatusItemPlace(!bar ? Place::tray
-                                                     : DesktopWindows::placesOwnWindows() && bar->sitsWhereAsked()
-                                                         ? Place::stripAtTopRight
-                                                         : Place::stripWindow);
+        self->m_statusItemHome->setPlace(!bar ? Place::tray
+                                         : DesktopWindows::placesOwnWindows() && bar->sitsWhereAsked()
+                                             ? Place::stripAtTopRight
+                                             : Place::stripWindow);
     };
     // One strip at a time is followed: the connection to the last one is dropped first.
     const auto followStatusItem = [self, placeStatusItem, strip = std::make_shared<QMetaObject::Connection>()] {

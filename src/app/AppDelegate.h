@@ -41,6 +41,7 @@ class SystemPasteboard;
 class OnboardingWindowController;
 class SettingsServices;
 class SettingsWindowController;
+class StatusItemHome;
 class SwitchStore;
 class Symbols;
 class UpdateService;
@@ -127,6 +128,7 @@ private:
     // status item keep references to them.
     std::unique_ptr<AppPreferences> m_viewPreferences;
     std::unique_ptr<AppChanges> m_viewChanges;
+    std::unique_ptr<StatusItemHome> m_statusItemHome;
     std::unique_ptr<ReduceMotionSetting> m_reduceMotion;
     std::unique_ptr<Symbols> m_symbols;
     std::unique_ptr<NetworkState> m_network;

@@ -1,5 +1,6 @@
 #include "look/DarkScheme.h"
 
+#include <QGuiApplication>
 #include <QQuickWindow>
 
 #include <array>
@@ -68,6 +69,11 @@ QPalette DarkScheme::palette()
         palette.setColor(group, QPalette::Shadow, Qt::black);
     }
     return palette;
+}
+
+void DarkScheme::applyToApplication()
+{
+    QGuiApplication::setPalette(palette());
 }
 
 void DarkScheme::apply(QQuickWindow *window)

@@ -16,4 +16,9 @@ public:
     // Gives the window the scheme: every control, popup and tooltip inside it inherits
     // the window's palette. Set before the window's content is loaded.
     static void apply(QQuickWindow *window);
+
+    // Gives the whole application the scheme, for the windows nobody hands it to: the
+    // toolkit's own file dialogs (where the desktop offers no file chooser of its own)
+    // and the questions they ask take the application's palette.
+    static void applyToApplication();
 };

@@ -182,7 +182,13 @@ Item {
             onAutoUnlockRequested: root.autoUnlockRequested()
             onCheckForUpdates: root.checkForUpdates()
             onLockRequested: root.lockRequested()
-            onPanelHidden: root.panelHidden()
+            onPanelHidden: {
+                // The keyboard focus goes back to the panel itself: the next opening, by a
+                // click or a shortcut, shows no control as reached by the keyboard until
+                // Tab moves to one.
+                root.forceActiveFocus();
+                root.panelHidden();
+            }
             onClosePanel: root.closePanel()
             onImplicitHeightChanged: root.contentHeightChanged(container.implicitHeight)
             onQuitApplication: root.quitApplication()

@@ -23,6 +23,9 @@ public:
     [[nodiscard]] bool hasCamera() const { return !cameraNames().isEmpty(); }
 
     [[nodiscard]] virtual Authorization authorization() const = 0;
+    // The group whose members may use the default camera, for the advice to a user it
+    // refuses; empty where no group is known to grant it.
+    [[nodiscard]] virtual QString accessGroup() const { return {}; }
     // Asks the user for access while the answer is not determined; true when granted.
     virtual QCoro::Task<bool> requestAccess() = 0;
 

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Core
 import Varnelo.Look
 import Varnelo.Deploys
 import Varnelo.Settings
@@ -22,7 +23,8 @@ Item {
     SettingsPane {
         anchors.fill: parent
         title: "Deploys"
-        subtitle: "Watch running deploys on your hosting platforms from the menu bar."
+        subtitle: StatusItemHome.isTray ? "Watch running deploys on your hosting platforms from the tray."
+                                        : "Watch running deploys on your hosting platforms from the status strip."
 
         SettingsGroup {
             width: parent.width

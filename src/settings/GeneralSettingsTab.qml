@@ -38,7 +38,7 @@ SettingsPane {
 
         SettingsRow {
             title: "Start at Login"
-            caption: "Varnelo opens quietly in the menu bar"
+            caption: StatusItemHome.isTray ? "Varnelo opens quietly in the tray" : "Varnelo opens quietly in its status strip"
 
             SettingsToggle {
                 objectName: "startAtLoginToggle"
@@ -69,7 +69,7 @@ SettingsPane {
 
     SettingsGroup {
         width: parent.width
-        label: "Menu Bar"
+        label: StatusItemHome.title
 
         SettingsRow {
             title: "Icon"

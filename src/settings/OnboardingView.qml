@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Core
 import Varnelo.Look
 import Varnelo.Settings
 
@@ -59,7 +60,8 @@ Item {
                     color: Theme.primary
                     font.bold: true
                     font.pixelSize: 24
-                    text: "Varnelo lives in your menu bar."
+                    objectName: "onboardingHeading"
+                    text: StatusItemHome.isTray ? "Varnelo lives in your tray." : "Varnelo lives in its status strip."
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
@@ -70,9 +72,9 @@ Item {
                     objectName: "onboardingIntro"
                     maximumLineCount: 2
                     // Without a tray the status item is the strip, and there is no icon by the clock.
-                    text: SettingsServices.statusItemPlace === "stripAtTopRight"
+                    text: StatusItemHome.place === "stripAtTopRight"
                           ? "Use the Varnelo strip at the top right of the screen to open fast switches for focus, meetings, and cleanup."
-                          : SettingsServices.statusItemPlace === "stripWindow"
+                          : StatusItemHome.place === "stripWindow"
                             ? "Use the Varnelo strip, a small window of its own, to open fast switches for focus, meetings, and cleanup."
                             : "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
                     textFormat: Text.PlainText
@@ -97,10 +99,10 @@ Item {
                 SetupRow {
                     objectName: "menuBarRow"
                     icon: "menubar.rectangle"
-                    title: "Menu Bar"
-                    subtitle: SettingsServices.statusItemPlace === "stripAtTopRight"
+                    title: StatusItemHome.title
+                    subtitle: StatusItemHome.place === "stripAtTopRight"
                               ? "The Varnelo strip is always available at the top right of the screen."
-                              : SettingsServices.statusItemPlace === "stripWindow"
+                              : StatusItemHome.place === "stripWindow"
                                 ? "The Varnelo strip is always available in a small window of its own."
                                 : "The Varnelo icon is always available near the clock."
 
@@ -262,6 +264,7 @@ Item {
                 color: Theme.primary
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
+                objectName: row.objectName + "Title"
                 text: row.title
                 textFormat: Text.PlainText
             }

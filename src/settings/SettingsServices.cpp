@@ -168,6 +168,11 @@ void SettingsServices::open(const QUrl &url) const
         m_actions.openUrl(url);
 }
 
+void SettingsServices::openLink(const QUrl &url) const
+{
+    open(url);
+}
+
 void SettingsServices::openWebsite()
 {
     open(AppLinks::website());
@@ -231,27 +236,6 @@ QString SettingsServices::shortcutReachNote() const
         break;
     }
     return QStringLiteral("On native Wayland, shortcuts are saved but never fire, not even while Varnelo has focus.");
-}
-
-QString SettingsServices::statusItemPlace() const
-{
-    switch (m_statusItemPlace) {
-    case StatusItemPlace::tray:
-        break;
-    case StatusItemPlace::stripAtTopRight:
-        return QStringLiteral("stripAtTopRight");
-    case StatusItemPlace::stripWindow:
-        return QStringLiteral("stripWindow");
-    }
-    return QStringLiteral("tray");
-}
-
-void SettingsServices::setStatusItemPlace(StatusItemPlace place)
-{
-    if (m_statusItemPlace == place)
-        return;
-    m_statusItemPlace = place;
-    Q_EMIT statusItemPlaceChanged();
 }
 
 QString SettingsServices::shortcutText(const QString &switchRawValue) const

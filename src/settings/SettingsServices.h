@@ -61,10 +61,6 @@ class SettingsServices : public QObject, public ProvidedSingleton<SettingsServic
     // One sentence on what the desktop lets global shortcuts do, where that is less than
     // firing from anywhere; empty where they do.
     Q_PROPERTY(QString shortcutReachNote READ shortcutReachNote CONSTANT)
-    // Where the status item is: "tray" (an icon near the clock), "stripAtTopRight" (the
-    // strip, where the desktop puts windows where they ask), or "stripWindow" (the strip,
-    // wherever the compositor put it).
-    Q_PROPERTY(QString statusItemPlace READ statusItemPlace NOTIFY statusItemPlaceChanged)
     // Set when the last problem report found no mail client to open it in; cleared by the next.
     Q_PROPERTY(bool mailClientMissing READ mailClientMissing NOTIFY mailClientMissingChanged)
     // The address support mail goes to, for the user to write to by hand.
@@ -111,9 +107,6 @@ public:
     [[nodiscard]] QString availableCountText() const;
     [[nodiscard]] int shortcutCount() const;
     [[nodiscard]] QString shortcutReachNote() const;
-    enum class StatusItemPlace { tray, stripAtTopRight, stripWindow };
-    [[nodiscard]] QString statusItemPlace() const;
-    void setStatusItemPlace(StatusItemPlace place);
 
     [[nodiscard]] bool mailClientMissing() const { return m_mailClientMissing; }
     [[nodiscard]] static QString supportAddress();
@@ -133,6 +126,8 @@ public:
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void quit();
     Q_INVOKABLE void openWebsite();
+    // A link a page shows (a tool's setup page), in the browser.
+    Q_INVOKABLE void openLink(const QUrl &url) const;
     Q_INVOKABLE void openPrivacy();
     Q_INVOKABLE void openTerms();
     // Drafts a problem report naming this version and system in the user's mail client.
@@ -161,7 +156,6 @@ Q_SIGNALS:
     void badgeDotsChanged();
     // A shortcut was recorded or cleared here.
     void shortcutsChanged();
-    void statusItemPlaceChanged();
     void mailClientMissingChanged();
 
 private:
@@ -176,6 +170,5 @@ private:
     Clock &m_clock;
     Actions m_actions;
     std::map<SettingsTab, std::function<bool()>> m_badgeDots;
-    StatusItemPlace m_statusItemPlace = StatusItemPlace::tray;
     bool m_mailClientMissing = false;
 };

@@ -4,6 +4,7 @@
 #include "usage/UsageMonitor.h"
 #include "usage/UsageProfiles.h"
 #include "usage/UsageSignInCoordinator.h"
+#include "usage/UsageTabState.h"
 
 #include <QDir>
 #include <QVariantMap>
@@ -23,11 +24,9 @@ QVariant UsageAccountRows::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> UsageAccountRows::roleNames() const
 {
-    return {{IdRole, "accountId"},
-            {ProviderRole, "provider"},
-            {LabelRole, "label"},
-            {CaptionRole, "caption"},
-            {ShowsSignInRole, "showsSignIn"}};
+    return {{IdRole, "accountId"},           {ProviderRole, "provider"},       {LabelRole, "label"},
+            {CaptionRole, "caption"},        {ShowsSignInRole, "showsSignIn"}, {ToolMissingRole, "toolMissing"},
+            {InstallPageRole, "installPage"}};
 }
 
 void UsageAccountRows::update(const QVariantList &rows)
@@ -155,8 +154,7 @@ QString UsageSettings::caption(const UsageAccount &account, const UsageAccountSt
     case UsageAccountState::Status::signedOut:
         status = QStringLiteral("Signed out");
         break;
-    case UsageAccountState::Status::cliMissing:
-        status = UsageProviders::displayName(account.provider) + QStringLiteral(" CLI not installed");
+    case UsageAccountState::Status::cliMissing: // the row's own line says so, with the install link
         break;
     case UsageAccountState::Status::unavailable:
         status = QStringLiteral("No plan limits");
@@ -180,14 +178,17 @@ QVariantList UsageSettings::connected() const
         const auto &attempts = m_monitor->signIn()->attempts();
         const auto attempt = attempts.constFind(account.id());
         const bool isSigningIn = attempt != attempts.cend() && attempt->phase != UsageSignInAttempt::Phase::succeeded;
+        const bool missing = state.status == UsageAccountState::Status::cliMissing;
         rows.append(QVariantMap{
             {QStringLiteral("accountId"), account.id()},
             {QStringLiteral("provider"), UsageProviders::storedValue(account.provider)},
             {QStringLiteral("label"), account.label},
             {QStringLiteral("caption"), caption(account, state, m_home)},
             // A tool found missing may be installed since: signing in is how to find out.
-            {QStringLiteral("showsSignIn"), state.status == UsageAccountState::Status::signedOut ||
-                                                state.status == UsageAccountState::Status::cliMissing || isSigningIn},
+            {QStringLiteral("showsSignIn"),
+             state.status == UsageAccountState::Status::signedOut || missing || isSigningIn},
+            {QStringLiteral("toolMissing"), missing ? UsageTabState::toolMissingText(account.provider) : QString()},
+            {QStringLiteral("installPage"), missing ? UsageTabState::installURL(account.provider) : QUrl()},
         });
     }
     return rows;

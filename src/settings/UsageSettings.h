@@ -23,7 +23,15 @@ class UsageAccountRows : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, ProviderRole, LabelRole, CaptionRole, ShowsSignInRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        ProviderRole,
+        LabelRole,
+        CaptionRole,
+        ShowsSignInRole,
+        ToolMissingRole,
+        InstallPageRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -68,7 +76,9 @@ public:
     [[nodiscard]] UsageMonitor *monitor() const { return m_monitor; }
     void setMonitor(UsageMonitor *monitor);
 
-    // {"accountId", "provider", "label", "caption", "showsSignIn"} per connected account.
+    // {"accountId", "provider", "label", "caption", "showsSignIn", "toolMissing", "installPage"}
+    // per connected account. Where the account's tool is not on this machine, "toolMissing"
+    // says so as the panel's card does and "installPage" is its setup page; else both are empty.
     [[nodiscard]] QVariantList connected() const;
     [[nodiscard]] UsageAccountRows *connectedRows() const { return m_rows; }
     [[nodiscard]] QVariantList found() const;

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varnelo.Core
 import Varnelo.Look
 import Varnelo.Usage
 import Varnelo.Settings
@@ -42,6 +43,8 @@ Item {
                     required property string label
                     required property string caption
                     required property bool showsSignIn
+                    required property string toolMissing
+                    required property url installPage
                     required property int index
 
                     width: parent ? parent.width : 0
@@ -57,6 +60,8 @@ Item {
                         storedLabel: connectedItem.label
                         caption: connectedItem.caption
                         showsSignIn: connectedItem.showsSignIn
+                        toolMissing: connectedItem.toolMissing
+                        installPage: connectedItem.installPage
                     }
                 }
             }
@@ -208,7 +213,7 @@ Item {
 
         SettingsGroup {
             width: parent.width
-            label: "Menu bar"
+            label: StatusItemHome.title
 
             SettingsRow {
                 title: "Show % near a limit"
@@ -233,6 +238,8 @@ Item {
         required property string storedLabel
         required property string caption
         required property bool showsSignIn
+        required property string toolMissing
+        required property url installPage
 
         objectName: "accountRow"
         implicitHeight: Math.max(44, texts.implicitHeight + 18)
@@ -288,6 +295,27 @@ Item {
                 maximumLineCount: 1
                 text: row.caption
                 textFormat: Text.PlainText
+            }
+            // What the panel's card says of a tool not on this machine, with its setup page.
+            Row {
+                visible: row.toolMissing.length > 0
+                spacing: 6
+
+                Text {
+                    objectName: "toolMissingText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: Theme.secondary
+                    font.pixelSize: 12
+                    text: row.toolMissing
+                    textFormat: Text.PlainText
+                }
+                LinkButton {
+                    objectName: "installLink"
+                    anchors.verticalCenter: parent.verticalCenter
+                    fontSize: 12
+                    text: "Get it"
+                    onClicked: SettingsServices.openLink(row.installPage)
+                }
             }
         }
 

@@ -7,10 +7,18 @@
 
 namespace {
 
-SwitchError cameraAccessError()
+// Here the camera's device file decides, through its owner, group and mode: no privacy
+// setting of the desktop changes it. Membership of the group that owns the device does,
+// from the next sign-in.
+SwitchError cameraAccessError(const QString &group)
 {
-    return SwitchError(SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
-                       QStringLiteral("Allow camera access in the desktop's privacy settings, then try Mirror again."));
+    return SwitchError(
+        SwitchID::mirror, QStringLiteral("Varnelo doesn't have camera access."),
+        group.isEmpty()
+            ? QStringLiteral("Give your account read and write access to the camera's device, then try Mirror again.")
+            : QStringLiteral("Add your account to the %1 group, which owns the camera, then sign in again and try "
+                             "Mirror again.")
+                  .arg(group));
 }
 
 } // namespace
@@ -48,17 +56,19 @@ QCoro::Task<void> MirrorPreviewState::ensureCameraAccess()
     case CameraAccess::Authorization::noCamera: // the preview shows the missing camera
         co_return;
     case CameraAccess::Authorization::notDetermined: {
+        // Read before the wait: this object may be gone after it.
+        const QString group = m_camera.accessGroup();
         // Awaited into a local: this compiler leaks the frame of a co_await written
         // inside a condition, and crashes resuming it when the task suspends.
         const bool granted = co_await requestCameraAccess();
         if (granted)
             co_return;
-        throw cameraAccessError();
+        throw cameraAccessError(group);
     }
     case CameraAccess::Authorization::denied:
         break;
     }
-    throw cameraAccessError();
+    throw cameraAccessError(m_camera.accessGroup());
 }
 
 QCoro::Task<bool> MirrorPreviewState::requestCameraAccess()

@@ -78,7 +78,6 @@ QVariant UsageCardListModel::data(const QModelIndex &index, int role) const
     const UsageSignInCoordinator *coordinator = monitor.signIn();
     const std::optional<UsageSignInAttempt> attempt =
         coordinator->hasAttempt(id) ? std::optional(coordinator->attempt(id)) : std::nullopt;
-    const bool claude = account.provider == UsageProvider::claude;
 
     switch (role) {
     case AccountIdRole:
@@ -100,8 +99,7 @@ QVariant UsageCardListModel::data(const QModelIndex &index, int role) const
         case UsageAccountState::Status::signedOut:
             return QStringLiteral("Signed out");
         case UsageAccountState::Status::cliMissing:
-            return claude ? QStringLiteral("Claude Code isn't installed.")
-                          : QStringLiteral("Codex CLI isn't installed.");
+            return UsageTabState::toolMissingText(account.provider);
         case UsageAccountState::Status::failed:
             return state.message;
         default:
@@ -454,6 +452,12 @@ void UsageTabState::openInstallPage(const QString &id)
 {
     if (const std::optional<UsageAccount> found = m_monitor.store().account(id); found && m_openURL)
         m_openURL(installURL(found->provider));
+}
+
+QString UsageTabState::toolMissingText(UsageProvider provider)
+{
+    return provider == UsageProvider::claude ? QStringLiteral("Claude Code isn't installed.")
+                                             : QStringLiteral("Codex CLI isn't installed.");
 }
 
 QUrl UsageTabState::installURL(UsageProvider provider)

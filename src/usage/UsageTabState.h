@@ -161,6 +161,8 @@ public:
     Q_INVOKABLE void openInstallPage(const QString &id);
 
     [[nodiscard]] static QUrl installURL(UsageProvider provider);
+    // What a card says of a tool that is not on this machine: "Claude Code isn't installed."
+    [[nodiscard]] static QString toolMissingText(UsageProvider provider);
 
 Q_SIGNALS:
     void accountsChanged();

@@ -9,19 +9,26 @@
 #include "core/SwitchID.h"
 #include "core/UpdateService.h"
 #include "platform/GlobalShortcuts.h"
+#include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
 #include "settings/OnboardingWindowController.h"
+#include "settings/SettingsServices.h"
 #include "support/DrawnColour.h"
 #include "support/ShownText.h"
+#include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <glib-object.h>
 
@@ -339,7 +346,73 @@ private Q_SLOTS:
         QVERIFY2(isDarkGround(ground), qPrintable(ground.name()));
     }
 
+    // The file dialogs the app opens itself, where the desktop offers no file chooser of
+    // its own (as here): dark from their grounds to their file lists, like every window.
+    void theFileDialogsAreDark_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Export Backup") << "export";
+        QTest::newRow("Import Backup") << "import";
+        QTest::newRow("From image") << "image";
+    }
+    void theFileDialogsAreDark()
+    {
+        QFETCH(QString, dialog);
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        SettingsServices *services = SettingsServices::create(nullptr, nullptr);
+        QVERIFY(services);
+
+        // The backup dialogs wait in their own event loop: looked at from inside it.
+        QImage drawn;
+        QRect list;
+        const auto lookAndCancel = [&] {
+            QFileDialog *shown = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (shown = shownFileDialog()) && shown->isVisible(); }));
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            drawn = shown->grab().toImage();
+            // The list of files: a tree view in the detail view, a list view otherwise.
+            for (QAbstractItemView *view : shown->findChildren<QAbstractItemView *>()) {
+                if (view->isVisible() && view->width() > 100)
+                    list = QRect(view->mapTo(shown, QPoint(0, 0)), view->size());
+            }
+            shown->reject();
+        };
+        std::unique_ptr<ImageFilePicker> picker;
+        std::shared_ptr<TaskOutcome<std::optional<QString>>> choice;
+        if (dialog == QLatin1String("image")) {
+            picker = makeImageFilePicker(Facilities::machine);
+            choice = startTask(picker->chooseImage());
+            lookAndCancel();
+            QTRY_VERIFY(choice->finished);
+        } else {
+            QTimer::singleShot(0, this, lookAndCancel);
+            const std::optional<QString> chosen = dialog == QLatin1String("export")
+                                                      ? services->actions().chooseSaveFile(QStringLiteral("codes.json"))
+                                                      : services->actions().chooseOpenFile();
+            QVERIFY(!chosen);
+        }
+        QVERIFY(!drawn.isNull());
+        QVERIFY(list.isValid());
+        const QColor ground = drawn.pixelColor(4, 4);
+        QVERIFY2(isDarkGround(ground), qPrintable(ground.name()));
+        // Inside the list, below its header and right of any row's name.
+        const QColor field = drawn.pixelColor(list.right() - 8, list.bottom() - 8);
+        QVERIFY2(isDarkGround(field), qPrintable(field.name()));
+    }
+
 private:
+    static QFileDialog *shownFileDialog()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
     QTemporaryDir m_home;
 };
 

@@ -3,6 +3,7 @@
 #include "core/AppChanges.h"
 #include "core/AppPreferences.h"
 #include "core/ChangeNotifications.h"
+#include "core/StatusItemHome.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "platform/CameraAccess.h"
@@ -30,6 +31,7 @@ public:
     {
         AppPreferences::provide(&viewPreferences);
         AppChanges::provide(&viewChanges);
+        StatusItemHome::provide(&statusItemHome);
         ReduceMotionSetting::provide(&reduceMotion);
         Symbols::provide(&symbols);
         NetworkState::provide(&network);
@@ -44,6 +46,7 @@ public:
     {
         AppPreferences::provide(nullptr);
         AppChanges::provide(nullptr);
+        StatusItemHome::provide(nullptr);
         ReduceMotionSetting::provide(nullptr);
         Symbols::provide(nullptr);
         NetworkState::provide(nullptr);
@@ -68,6 +71,7 @@ public:
     // Where the views hear the switches' and states' change notifications.
     ChangeNotifications changes;
     AppChanges viewChanges{changes};
+    StatusItemHome statusItemHome{StatusItemHome::Place::tray};
 
     ReduceMotionSetting reduceMotion{false};
     Symbols symbols{nullptr};

@@ -1,6 +1,7 @@
 #include "core/AppPreferences.h"
 #include "core/ChangeNotifications.h"
 #include "core/PanelPresence.h"
+#include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "panel/PanelTabSelection.h"
 #include "panel/PanelTabState.h"
@@ -532,6 +533,45 @@ private Q_SLOTS:
         QTRY_COMPARE(m_fakes.at(SwitchID::screenSaver)->requests, QList<bool>{true});
         QTest::keyClick(m_window.get(), Qt::Key_Return);
         QTRY_COMPARE(m_fakes.at(SwitchID::screenSaver)->requests, (QList<bool>{true, true}));
+    }
+
+    // A focus ring shows where the keyboard moved the focus, and nowhere after the panel
+    // is opened again and clicked, whichever control Tab had reached before; the
+    // onboarding's highlight is the tile's own border, not a ring.
+    void aRingShowsOnlyWhereTheKeyboardMovedTheFocus()
+    {
+        MAKE_PANEL({SwitchID::darkMode, SwitchID::pomodoro, SwitchID::screenSaver});
+        m_storePreferences->setBool(SwitchListModel::highlightKey, true);
+        m_viewPreferences->setBool(SwitchListModel::highlightKey, true);
+        const auto shownRings = [this] {
+            QStringList shown;
+            for (QQuickItem *at : visualDescendants(m_window->contentItem())) {
+                if (QString::fromLatin1(at->metaObject()->className()).startsWith(QLatin1String("FocusRing")) &&
+                    at->isVisible() && at->parentItem() && at->parentItem()->isVisible())
+                    shown.append(QString::fromLatin1(at->parentItem()->metaObject()->className()) + QLatin1Char(':') +
+                                 at->parentItem()->objectName());
+            }
+            return shown;
+        };
+        // As the panel's window opens and closes it: the presence follows the window.
+        const auto openWithAClick = [&] {
+            m_presence.setVisible(false);
+            m_window->hide();
+            m_window->show();
+            m_presence.setVisible(true);
+            QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+            click(item(QStringLiteral("panel")));
+        };
+        openWithAClick();
+        QCOMPARE(shownRings(), QStringList());
+        for (int presses = 1; presses <= 12; ++presses) {
+            for (int press = 0; press < presses; ++press)
+                QTest::keyClick(m_window.get(), Qt::Key_Tab);
+            QCOMPARE(shownRings().size(), 1);
+            openWithAClick();
+            QVERIFY2(shownRings().isEmpty(), qPrintable(QString::number(presses) + QStringLiteral(" presses: ") +
+                                                        shownRings().join(QLatin1Char(' '))));
+        }
     }
 
     // The picker marks the selected tab from the first opening, before any choice is made.

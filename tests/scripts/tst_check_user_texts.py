@@ -17,6 +17,9 @@ Item {
     property string fine: "Two-factor codes, kept in your login keyring."
     property string night: "Night Shift"
     property string stored: "nightShift"
+    property string symbol: "menubar.rectangle"
+    property string heading: "MENU BAR"
+    property string where: qsTr("Varnelo lives in your menu bar.")
 }
 ''',
     "codes/Store.cpp": '''#include "core/KeychainStore.h"
@@ -30,6 +33,7 @@ void f()
     setError(QStringLiteral("Couldn't read your codes from the Keychain."));
 #ifdef Q_OS_MACOS
     setError(QStringLiteral("lsof is not available on this Mac."));
+    setTitle(QStringLiteral("Menu Bar"));
 #else
     setError(QStringLiteral("Touch ID is missing here."));
 #endif
@@ -46,11 +50,13 @@ void f()
 
 EXPECTED = [
     'codes/Store.cpp:9: "Couldn\'t read your codes from the Keychain." names Keychain',
-    'codes/Store.cpp:13: "Touch ID is missing here." names Touch ID',
-    'codes/Store.cpp:20: "Login Items" names Login Items',
+    'codes/Store.cpp:14: "Touch ID is missing here." names Touch ID',
+    'codes/Store.cpp:21: "Login Items" names Login Items',
     'settings/Page.qml:6: "Found on this Mac" names Mac',
     'settings/Page.qml:7: "Open System Settings to allow it" names System Settings',
     'settings/Page.qml:9: "Night Shift" names Night Shift',
+    'settings/Page.qml:12: "MENU BAR" names MENU BAR',
+    'settings/Page.qml:13: "Varnelo lives in your menu bar." names menu bar',
 ]
 
 

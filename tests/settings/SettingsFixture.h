@@ -6,6 +6,7 @@
 #include "core/AppPreferences.h"
 #include "core/ChangeNotifications.h"
 #include "core/KeychainStore.h"
+#include "core/StatusItemHome.h"
 #include "core/SwitchStore.h"
 #include "core/UpdateService.h"
 #include "deploys/DeployClientFactory.h"
@@ -130,6 +131,7 @@ public:
         buildUsage();
         buildStore(unavailable);
         AppPreferences::provide(&viewPreferences);
+        StatusItemHome::provide(&statusItemHome);
         ReduceMotionSetting::provide(&reduceMotion);
         Symbols::provide(&symbols);
         codes = std::make_unique<CodesStore>(
@@ -155,6 +157,7 @@ public:
         DeployWatchState::provide(nullptr);
         UsageMonitor::provide(nullptr);
         AppPreferences::provide(nullptr);
+        StatusItemHome::provide(nullptr);
         ReduceMotionSetting::provide(nullptr);
         Symbols::provide(nullptr);
     }
@@ -233,6 +236,8 @@ public:
     FakeClock clock;
     Preferences preferences;
     AppPreferences viewPreferences{preferences};
+    // Where the onboarding and the pages say the status item is.
+    StatusItemHome statusItemHome{StatusItemHome::Place::tray};
     ReduceMotionSetting reduceMotion{false};
     Symbols symbols{nullptr};
     std::map<SwitchID, FakeSwitch *> fakes;

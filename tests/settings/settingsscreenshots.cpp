@@ -8,6 +8,7 @@
 #include "settings/OnboardingWindowController.h"
 #include "settings/SettingsFixture.h"
 #include "switches/FakeCameraAccess.h"
+#include "usage/UsageSignInCoordinator.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -65,10 +66,12 @@ bool render(const Scene &scene, const QDir &folder)
     return save(*fixture.window, folder, scene.name);
 }
 
-// `bare`: a machine without a camera or a screen-saver service.
+// `bare`: a machine without a camera or a screen-saver service, and without a tray.
 bool renderOnboarding(const QDir &folder, bool bare)
 {
     SettingsFixture fixture(bare ? std::set<SwitchID>{SwitchID::mirror, SwitchID::keepAwake} : std::set<SwitchID>{});
+    if (bare)
+        fixture.statusItemHome.setPlace(StatusItemHome::Place::stripAtTopRight);
     FakeCameraAccess camera;
     camera.status = bare ? CameraAccess::Authorization::noCamera : CameraAccess::Authorization::notDetermined;
     OnboardingWindowController controller(*fixture.store, camera, fixture.preferences, {});
@@ -105,6 +108,11 @@ int main(int argc, char *argv[])
     };
     const QList<Scene> scenes{
         {QStringLiteral("general"), QStringLiteral("general"), {}, {}},
+        // Without a tray the pages name the status strip.
+        {QStringLiteral("general-strip"),
+         QStringLiteral("general"),
+         [](SettingsFixture &fixture) { fixture.statusItemHome.setPlace(StatusItemHome::Place::stripAtTopRight); },
+         {}},
         {QStringLiteral("switches"),
          QStringLiteral("customize"),
          [](SettingsFixture &fixture) {
@@ -163,6 +171,21 @@ int main(int argc, char *argv[])
              QTest::qWaitFor([&fixture] {
                  QQuickItem *row = fixture.find(QStringLiteral("connectAllRow"));
                  return row && row->isVisible();
+             });
+         }},
+        // A profile whose tool is not installed: the row says so, with the setup page's link.
+        {QStringLiteral("usage-tool-missing"), QStringLiteral("usage"),
+         [](SettingsFixture &fixture) {
+             fixture.statusItemHome.setPlace(StatusItemHome::Place::stripWindow);
+             fixture.usage->attach({UsageAccount{UsageProvider::claude, std::nullopt, QStringLiteral("Work"), {}}});
+             fixture.usage->signIn()->start(fixture.usage->accounts().first());
+         },
+         [](SettingsFixture &fixture) {
+             QTest::qWaitFor([&fixture] { return !fixture.claudeSignIn->gates.isEmpty(); });
+             fixture.claudeSignIn->fail(std::make_exception_ptr(UsageError::cliMissing(UsageProvider::claude)));
+             QTest::qWaitFor([&fixture] {
+                 QQuickItem *notice = fixture.find(QStringLiteral("toolMissingText"));
+                 return notice && notice->isVisible();
              });
          }},
         {QStringLiteral("about"), QStringLiteral("about"), {}, {}},

@@ -12,7 +12,7 @@ Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
 Q_DECLARE_METATYPE(CameraAccess::Authorization)
 Q_DECLARE_METATYPE(GlobalShortcuts::Reach)
-Q_DECLARE_METATYPE(SettingsServices::StatusItemPlace)
+Q_DECLARE_METATYPE(StatusItemHome::Place)
 
 // The welcome window: it ends once, by finishing or closing, writes both preferences
 // then, and hands over to the panel or a settings tab.
@@ -134,13 +134,15 @@ private Q_SLOTS:
         QCOMPARE(left, 0.0);
     }
 
-    // The page names the status item where it is: the strip, without a tray; and it
-    // says what Wayland leaves of global shortcuts.
+    // The page names the status item where it is: the tray, or the strip without one,
+    // never a menu bar; and it says what Wayland leaves of global shortcuts.
     void thePageSaysWhereVarneloIsAndWhatShortcutsDo_data()
     {
-        using Place = SettingsServices::StatusItemPlace;
+        using Place = StatusItemHome::Place;
         QTest::addColumn<Place>("place");
         QTest::addColumn<GlobalShortcuts::Reach>("reach");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("rowTitle");
         QTest::addColumn<QString>("intro");
         QTest::addColumn<QString>("menuBar");
         QTest::addColumn<QString>("shortcuts");
@@ -148,19 +150,22 @@ private Q_SLOTS:
         const QString nearTheClock =
             QStringLiteral("Use the icon near the clock to open fast switches for focus, meetings, and cleanup.");
         const QString iconNearTheClock = QStringLiteral("The Varnelo icon is always available near the clock.");
-        QTest::newRow("tray on X11") << Place::tray << GlobalShortcuts::Reach::everywhere << nearTheClock
-                                     << iconNearTheClock << anywhere;
+        const QString inTheTray = QStringLiteral("Varnelo lives in your tray.");
+        const QString inTheStrip = QStringLiteral("Varnelo lives in its status strip.");
+        QTest::newRow("tray on X11") << Place::tray << GlobalShortcuts::Reach::everywhere << inTheTray << "Tray"
+                                     << nearTheClock << iconNearTheClock << anywhere;
         QTest::newRow("strip on X11")
-            << Place::stripAtTopRight << GlobalShortcuts::Reach::everywhere
+            << Place::stripAtTopRight << GlobalShortcuts::Reach::everywhere << inTheStrip << "Status Strip"
             << QStringLiteral("Use the Varnelo strip at the top right of the screen to open fast switches for focus, "
                               "meetings, and cleanup.")
             << QStringLiteral("The Varnelo strip is always available at the top right of the screen.") << anywhere;
         QTest::newRow("tray under Xwayland")
-            << Place::tray << GlobalShortcuts::Reach::varneloWindowsOnly << nearTheClock << iconNearTheClock
+            << Place::tray << GlobalShortcuts::Reach::varneloWindowsOnly << inTheTray << "Tray" << nearTheClock
+            << iconNearTheClock
             << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while another "
                               "app has focus.");
         QTest::newRow("strip on native Wayland")
-            << Place::stripWindow << GlobalShortcuts::Reach::nowhere
+            << Place::stripWindow << GlobalShortcuts::Reach::nowhere << inTheStrip << "Status Strip"
             << QStringLiteral("Use the Varnelo strip, a small window of its own, to open fast switches for focus, "
                               "meetings, and cleanup.")
             << QStringLiteral("The Varnelo strip is always available in a small window of its own.")
@@ -169,7 +174,7 @@ private Q_SLOTS:
     }
     void thePageSaysWhereVarneloIsAndWhatShortcutsDo()
     {
-        using Place = SettingsServices::StatusItemPlace;
+        using Place = StatusItemHome::Place;
         QFETCH(Place, place);
         QFETCH(GlobalShortcuts::Reach, reach);
         // One fixture at a time: it hands out the views' singletons while it lives.
@@ -180,9 +185,11 @@ private Q_SLOTS:
             return shortcuts;
         });
         // The status item may change while the page is open (a tray host turning up).
-        m_fixture->services->setStatusItemPlace(place == Place::tray ? Place::stripAtTopRight : Place::tray);
+        m_fixture->statusItemHome.setPlace(place == Place::tray ? Place::stripAtTopRight : Place::tray);
         makeController();
-        m_fixture->services->setStatusItemPlace(place);
+        m_fixture->statusItemHome.setPlace(place);
+        QTEST(item(QStringLiteral("onboardingHeading"))->property("text").toString(), "heading");
+        QTEST(item(QStringLiteral("menuBarRowTitle"))->property("text").toString(), "rowTitle");
         QTEST(item(QStringLiteral("onboardingIntro"))->property("text").toString(), "intro");
         QVERIFY(!item(QStringLiteral("onboardingIntro"))->property("truncated").toBool());
         QTEST(item(QStringLiteral("menuBarRowSubtitle"))->property("text").toString(), "menuBar");

@@ -5,10 +5,13 @@
 #include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
+
+Q_DECLARE_METATYPE(StatusItemHome::Place)
 
 // The settings window's frame: which page shows, how picks and requests from elsewhere
 // change it, and the sidebar's rows and badges.
@@ -25,6 +28,20 @@ private:
     }
 
     [[nodiscard]] bool loadView() { return m_fixture->load(kSettingsWindow) && view(); }
+
+    // The texts the page draws, its headings and captions included.
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        QList<QQuickItem *> pending{currentPage()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            pending += item->childItems();
+            if (item->isVisible() && item->inherits("QQuickText"))
+                texts.append(item->property("text").toString());
+        }
+        return texts;
+    }
 
     std::unique_ptr<SettingsFixture> m_fixture;
 
@@ -87,6 +104,48 @@ private Q_SLOTS:
         QVERIFY(title);
         QCOMPARE(currentPage()->mapToScene(QPointF(0, 0)).y(), 0.0);
         QVERIFY2(title->mapToScene(QPointF(0, 0)).y() <= 20.0, qPrintable(QString::number(title->mapToScene({}).y())));
+    }
+
+    // No page speaks of a menu bar, which this desktop lacks: each names the tray where a
+    // tray holds the status item and the status strip where it stands alone, and follows
+    // the item when it moves.
+    void thePagesSayWhereVarneloIs_data()
+    {
+        using Place = StatusItemHome::Place;
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList trayGeneral{QStringLiteral("Varnelo opens quietly in the tray"), QStringLiteral("TRAY")};
+        const QStringList stripGeneral{QStringLiteral("Varnelo opens quietly in its status strip"),
+                                       QStringLiteral("STATUS STRIP")};
+        QTest::newRow("general, tray") << "general" << Place::tray << trayGeneral;
+        QTest::newRow("general, strip at the top right") << "general" << Place::stripAtTopRight << stripGeneral;
+        QTest::newRow("general, strip window") << "general" << Place::stripWindow << stripGeneral;
+        QTest::newRow("deploys, tray") << "deploys" << Place::tray
+                                       << QStringList{QStringLiteral(
+                                              "Watch running deploys on your hosting platforms from the tray.")};
+        QTest::newRow("deploys, strip")
+            << "deploys" << Place::stripAtTopRight
+            << QStringList{QStringLiteral("Watch running deploys on your hosting platforms from the status strip.")};
+        QTest::newRow("usage, tray") << "usage" << Place::tray << QStringList{QStringLiteral("TRAY")};
+        QTest::newRow("usage, strip") << "usage" << Place::stripWindow << QStringList{QStringLiteral("STATUS STRIP")};
+    }
+    void thePagesSayWhereVarneloIs()
+    {
+        using Place = StatusItemHome::Place;
+        QFETCH(QString, tab);
+        QFETCH(Place, place);
+        QFETCH(QStringList, expected);
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, tab);
+        m_fixture->statusItemHome.setPlace(place == Place::tray ? Place::stripWindow : Place::tray);
+        QVERIFY(loadView());
+        QTRY_VERIFY(currentPage() && currentPage()->opacity() == 1.0);
+        m_fixture->statusItemHome.setPlace(place);
+        const QStringList texts = shownTexts();
+        for (const QString &text : expected)
+            QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" is not among: ") + texts.join(" | ")));
+        const QRegularExpression menuBar(QStringLiteral("menu\\s*bar"), QRegularExpression::CaseInsensitiveOption);
+        QCOMPARE(texts.filter(menuBar), QStringList());
     }
 
     void aPickShowsTheTabThenStoresIt()

@@ -5,6 +5,7 @@
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 #include "usage/UsageAccountStore.h"
+#include "usage/UsageTabState.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,20 +324,20 @@ private Q_SLOTS:
         QCOMPARE(connectedLabels(), QStringList{QStringLiteral("Home")});
     }
 
-    // A new profile for a tool that isn't installed: its row says so as soon as the
-    // sign-in finds the tool missing, not at the next poll, and offers Sign in again.
+    // A new profile for a tool that isn't installed: its row says so as the panel's card
+    // does as soon as the sign-in finds the tool missing, not at the next poll, links to
+    // the tool's setup page, and offers Sign in again, which says it again.
     void signInWithoutTheCLISaysSoAtOnce_data()
     {
         QTest::addColumn<QString>("service");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("claude") << QStringLiteral("claude")
-                                << QStringLiteral("~/.claude-work · Claude CLI not installed");
-        QTest::newRow("codex") << QStringLiteral("codex") << QStringLiteral("~/.codex-work · Codex CLI not installed");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("claude") << QStringLiteral("claude") << QStringLiteral("Claude Code isn't installed.");
+        QTest::newRow("codex") << QStringLiteral("codex") << QStringLiteral("Codex CLI isn't installed.");
     }
     void signInWithoutTheCLISaysSoAtOnce()
     {
         QFETCH(QString, service);
-        QFETCH(QString, caption);
+        QFETCH(QString, missing);
         QVERIFY(loadPage());
         UsageSettings *page = settings();
         m_fixture->click(m_fixture->find(QStringLiteral("service_") + service));
@@ -348,11 +349,27 @@ private Q_SLOTS:
                  QStringLiteral("~/.") + service + QStringLiteral("-work"));
         const UsageProvider provider =
             service == QLatin1String("claude") ? UsageProvider::claude : UsageProvider::codex;
+        QVERIFY(visibleItems(QStringLiteral("toolMissingText")).isEmpty());
         starter->fail(std::make_exception_ptr(UsageError::cliMissing(provider)));
-        QTRY_COMPARE(m_fixture->find(QStringLiteral("accountCaption"))->property("text").toString(), caption);
+        QTRY_COMPARE(visibleItems(QStringLiteral("toolMissingText")).size(), 1);
+        QCOMPARE(visibleItems(QStringLiteral("toolMissingText")).first()->property("text").toString(), missing);
+        QCOMPARE(m_fixture->find(QStringLiteral("accountCaption"))->property("text").toString(),
+                 QStringLiteral("~/.") + service + QStringLiteral("-work"));
         QCOMPARE(visibleItems(QStringLiteral("signInButton")).size(), 1);
         QCOMPARE(m_fixture->usage->state(m_fixture->usage->accounts().first().id()).status,
                  UsageAccountState::Status::cliMissing);
+
+        m_fixture->journal.entries.clear();
+        m_fixture->click(visibleItems(QStringLiteral("installLink")).value(0));
+        QCOMPARE(m_fixture->journal.entries,
+                 QStringList{QStringLiteral("open ") + UsageTabState::installURL(provider).toString()});
+
+        // Signing in again while the tool is still missing keeps saying so.
+        m_fixture->click(visibleItems(QStringLiteral("signInButton")).value(0));
+        QTRY_COMPARE(starter->gates.size(), 1);
+        starter->fail(std::make_exception_ptr(UsageError::cliMissing(provider)));
+        QTRY_COMPARE(visibleItems(QStringLiteral("toolMissingText")).size(), 1);
+        QCOMPARE(visibleItems(QStringLiteral("toolMissingText")).first()->property("text").toString(), missing);
     }
 
     // The row shows the provider's mark the Usage tab shows: the one shared control.
@@ -451,8 +468,9 @@ private Q_SLOTS:
                                              << QStringLiteral("new@example.com · Claude Code · default profile · Pro");
         UsageAccountState missing;
         missing.status = UsageAccountState::Status::cliMissing;
+        // The row's own line says the tool is missing, with its install link.
         QTest::newRow("no CLI") << int(UsageProvider::claude) << QString() << missing
-                                << QStringLiteral("Claude Code · default profile · Claude CLI not installed");
+                                << QStringLiteral("Claude Code · default profile");
         UsageAccountState failed;
         failed.status = UsageAccountState::Status::failed;
         failed.message = QStringLiteral("The CLI didn't answer in time.");

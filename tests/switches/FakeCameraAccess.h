@@ -45,6 +45,7 @@ class FakeCameraAccess : public CameraAccess
 public:
     [[nodiscard]] QStringList cameraNames() const override { return cameras; }
     [[nodiscard]] Authorization authorization() const override { return status; }
+    [[nodiscard]] QString accessGroup() const override { return group; }
     QCoro::Task<bool> requestAccess() override
     {
         ++requestCount;
@@ -67,6 +68,8 @@ public:
     QStringList cameras{QStringLiteral("Integrated Camera")};
     Authorization status = Authorization::authorized;
     bool grantOnRequest = true;
+    // The group the camera's device lets in; none known when empty.
+    QString group;
     std::optional<CameraError> openError;
     int requestCount = 0;
     int openCount = 0;

@@ -14,8 +14,11 @@
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
+#include <grp.h>
 #include <memory>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(CameraAccess::Authorization)
 
@@ -23,7 +26,7 @@ namespace {
 
 const QString accessMessage = QStringLiteral("Varnelo doesn't have camera access.");
 const QString accessRecovery =
-    QStringLiteral("Allow camera access in the desktop's privacy settings, then try Mirror again.");
+    QStringLiteral("Give your account read and write access to the camera's device, then try Mirror again.");
 const QString noCameraText = QStringLiteral("No camera was found.");
 const QString cannotUseText = QStringLiteral("Varnelo couldn't start the camera preview.");
 
@@ -111,6 +114,71 @@ private Q_SLOTS:
         auto read = startTask(m_switch->readIsOn());
         QTRY_VERIFY(read->finished);
         QCOMPARE(read->value, std::optional<bool>(shown));
+    }
+
+    // A refused camera is the device file's doing here, which no privacy setting changes:
+    // the advice names the group that owns the device when one grants access.
+    void refusedAccessSaysWhatGrantsIt_data()
+    {
+        QTest::addColumn<CameraAccess::Authorization>("status");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("recovery");
+        const QString videoGroup = QStringLiteral(
+            "Add your account to the video group, which owns the camera, then sign in again and try Mirror again.");
+        QTest::newRow("denied, video group") << CameraAccess::Authorization::denied << "video" << videoGroup;
+        QTest::newRow("request refused, video group")
+            << CameraAccess::Authorization::notDetermined << "video" << videoGroup;
+        QTest::newRow("denied, another group")
+            << CameraAccess::Authorization::denied << "plugdev"
+            << QStringLiteral(
+                   "Add your account to the plugdev group, which owns the camera, then sign in again and try "
+                   "Mirror again.");
+        QTest::newRow("denied, no group") << CameraAccess::Authorization::denied << "" << accessRecovery;
+    }
+    void refusedAccessSaysWhatGrantsIt()
+    {
+        QFETCH(CameraAccess::Authorization, status);
+        QFETCH(QString, group);
+        m_camera->status = status;
+        m_camera->grantOnRequest = false;
+        m_camera->group = group;
+        auto outcome = startTask(m_switch->setOn(true));
+        QTRY_VERIFY(outcome->finished);
+        const auto error = outcome->errorAs<SwitchError>();
+        QVERIFY2(error, outcome->errorText().constData());
+        QCOMPARE(error->message(), accessMessage);
+        QTEST(error->recovery().value_or(QString()), "recovery");
+        QVERIFY(!error->recovery()->contains(QStringLiteral("privacy")));
+    }
+
+    // The group named is the one that owns the node, and only when the node lets that
+    // group read and write it.
+    void theGrantingGroupIsTheNodesOwner_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("group may read and write") << 0660 << true;
+        QTest::newRow("group may only read") << 0640 << false;
+        QTest::newRow("owner only") << 0600 << false;
+    }
+    void theGrantingGroupIsTheNodesOwner()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, named);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QByteArray node = QFile::encodeName(folder.filePath(QStringLiteral("video0")));
+        QFile file(QString::fromLocal8Bit(node));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(::chmod(node.constData(), mode_t(mode)), 0);
+        struct stat info = {};
+        QCOMPARE(::stat(node.constData(), &info), 0);
+        const struct group *owner = ::getgrgid(info.st_gid);
+        QVERIFY(owner);
+        QCOMPARE(QtMultimediaCameraAccess::grantingGroup(node),
+                 named ? QString::fromLocal8Bit(owner->gr_name) : QString());
+        QCOMPARE(QtMultimediaCameraAccess::grantingGroup(node + "-gone"), QString());
     }
 
     void tapWhileShownHidesWithoutAccessCheck()

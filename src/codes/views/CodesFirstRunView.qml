@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Varnelo.Core
 import Varnelo.Look
 
 // Shown once, before the first unlock: where the codes live and how they are unlocked.
@@ -49,7 +50,7 @@ FocusScope {
             font.family: Theme.fontFamily
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            text: "2FA codes, right in your menu bar"
+            text: StatusItemHome.isTray ? "2FA codes, right in your tray" : "2FA codes, right in the status strip"
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }

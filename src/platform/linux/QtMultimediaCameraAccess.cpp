@@ -14,7 +14,10 @@
 #include <QMediaDevices>
 
 #include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -150,6 +153,32 @@ CameraAccess::Authorization QtMultimediaCameraAccess::authorization() const
     if (deviceNodeRefusesAccess(camera))
         return Authorization::denied;
     return Authorization::authorized;
+}
+
+QString QtMultimediaCameraAccess::accessGroup() const
+{
+    const QCameraDevice camera = defaultCamera();
+    return camera.isNull() ? QString() : grantingGroup(camera.id());
+}
+
+QString QtMultimediaCameraAccess::grantingGroup(const QByteArray &path)
+{
+    if (!path.startsWith('/'))
+        return {};
+    struct stat node = {};
+    if (::stat(path.constData(), &node) != 0)
+        return {};
+    if ((node.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return {};
+    const long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    struct group entry = {};
+    struct group *found = nullptr;
+    // A group with many members needs more room than the system suggests.
+    while (::getgrgid_r(node.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    return found ? QString::fromLocal8Bit(found->gr_name) : QString();
 }
 
 QCoro::Task<bool> QtMultimediaCameraAccess::requestAccess()

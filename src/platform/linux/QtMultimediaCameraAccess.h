@@ -10,6 +10,11 @@ class QtMultimediaCameraAccess : public CameraAccess
 public:
     [[nodiscard]] QStringList cameraNames() const override;
     [[nodiscard]] Authorization authorization() const override;
+    [[nodiscard]] QString accessGroup() const override;
     QCoro::Task<bool> requestAccess() override;
     [[nodiscard]] std::unique_ptr<CameraSession> open() override;
+
+    // The name of the group that owns the device node at `path` when the node lets that
+    // group read and write it; empty otherwise, or when the node or group cannot be read.
+    [[nodiscard]] static QString grantingGroup(const QByteArray &path);
 };

@@ -6,6 +6,7 @@
 #include "codes/views/CodesViewContext.h"
 #include "core/AppPreferences.h"
 #include "core/PanelPresence.h"
+#include "core/StatusItemHome.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "platform/Preferences.h"
@@ -28,6 +29,7 @@ struct CodesViewsFixture {
         : vault(syncing ? std::make_shared<SyncingMemoryVault>() : std::make_shared<InMemoryCodeVault>())
     {
         AppPreferences::provide(&viewPreferences);
+        StatusItemHome::provide(&statusItemHome);
         ReduceMotionSetting::provide(&reduceMotion);
         Symbols::provide(&symbols);
         CodesViewContext::provide(&context);
@@ -38,6 +40,7 @@ struct CodesViewsFixture {
         CodesViewContext::provide(nullptr);
         Symbols::provide(nullptr);
         ReduceMotionSetting::provide(nullptr);
+        StatusItemHome::provide(nullptr);
         AppPreferences::provide(nullptr);
     }
 
@@ -52,6 +55,7 @@ struct CodesViewsFixture {
     CodesStore store{vault, unlocker, pasteboard, clock, CodesStore::Timing{}};
     CodesViewContext context{store, clock, preferences};
     AppPreferences viewPreferences{preferences};
+    StatusItemHome statusItemHome{StatusItemHome::Place::tray};
     ReduceMotionSetting reduceMotion{false};
     Symbols symbols{nullptr};
     PanelPresence presence;

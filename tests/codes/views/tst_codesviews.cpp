@@ -12,6 +12,7 @@
 #include "platform/KeychainError.h"
 #include "platform/WindowCaptureExclusion.h"
 #include "support/KeyboardReach.h"
+#include "support/ShownText.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -279,6 +280,29 @@ private Q_SLOTS:
         m_fixture.reset();
         const QStringList warnings = std::exchange(g_qmlWarnings, {});
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
+    // The explainer names where the codes are: the tray where a tray holds the status
+    // item, the status strip where it stands alone; never a menu bar.
+    void theExplainerSaysWhereTheCodesAre_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("tray") << int(StatusItemHome::Place::tray) << QStringLiteral("2FA codes, right in your tray");
+        QTest::newRow("strip at the top right")
+            << int(StatusItemHome::Place::stripAtTopRight) << QStringLiteral("2FA codes, right in the status strip");
+        QTest::newRow("strip window") << int(StatusItemHome::Place::stripWindow)
+                                      << QStringLiteral("2FA codes, right in the status strip");
+    }
+    void theExplainerSaysWhereTheCodesAre()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, heading);
+        makeView();
+        QCOMPARE(m_state->screen(), QStringLiteral("firstRun"));
+        m_fixture->statusItemHome.setPlace(StatusItemHome::Place(place));
+        QQuickItem *root = item(QStringLiteral("gotItButton"))->window()->contentItem();
+        QCOMPARE(textsShowing(root, QStringLiteral("2FA codes")), QStringList{heading});
     }
 
     void screensFollowTheLoadStateThenFlowThenEditThenEmptyThenList()
