@@ -194,8 +194,10 @@ Item {
             }
             // Tab past the last row or Backtab before the first leaves the list for what
             // follows or precedes it: the made rows stand in the focus chain in the order
-            // they were made, not in the list's.
-            function leave(from: Item, forward: bool) {
+            // they were made, not in the list's. Left without types: Qt 6.4's QML compiler,
+            // which qmllint runs over typed functions, now and then crashes on the call
+            // through the loop's variable.
+            function leave(from, forward) {
                 let next = from.nextItemInFocusChain(forward);
                 for (let step = 0; next && next !== from && rowList.holds(next) && step < 1000; ++step)
                     next = next.nextItemInFocusChain(forward);
