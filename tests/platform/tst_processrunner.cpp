@@ -318,7 +318,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("outlivesTerm");
         const QString detached = QStringLiteral("sleep 1000 </dev/null >/dev/null 2>&1 &\n");
         const QString holdingThePipes = QStringLiteral("sleep 1000 &\n");
-        const QString ignoringTerm = QStringLiteral("(trap '' TERM; exec sleep 1000) </dev/null >/dev/null 2>&1 &\n");
+        // The child waits until the trap is in place: a SIGTERM sent before it would end
+        // the leftover that is meant to outlive it.
+        const QString ignoringTerm =
+            QStringLiteral("(trap '' TERM; : >\"$FAKE_LOG.ready\"; exec sleep 1000) </dev/null >/dev/null 2>&1 &\n"
+                           "while [ ! -e \"$FAKE_LOG.ready\" ]; do sleep 0.01; done\n");
         QTest::newRow("detached from the pipes") << detached << false;
         QTest::newRow("holding the pipes") << holdingThePipes << false;
         QTest::newRow("ignoring SIGTERM") << ignoringTerm << true;

@@ -176,7 +176,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closeInput");
         QTest::addColumn<bool>("outlivesTerm");
         const QString polite = QStringLiteral("sleep 30 </dev/null >/dev/null 2>&1 &\n");
-        const QString stubborn = QStringLiteral("(trap '' TERM; exec sleep 30) </dev/null >/dev/null 2>&1 &\n");
+        // The CLI waits until the trap is in place: a SIGTERM sent before it would end the
+        // leftover that is meant to outlive it.
+        const QString stubborn =
+            QStringLiteral("(trap '' TERM; : >\"$FAKE_LOG.ready\"; exec sleep 30) </dev/null >/dev/null 2>&1 &\n"
+                           "while [ ! -e \"$FAKE_LOG.ready\" ]; do sleep 0.01; done\n");
         QTest::newRow("exits at once") << QStringLiteral("exit 4\n") << polite << false << false;
         QTest::newRow("exits when its input closes")
             << QStringLiteral("cat >/dev/null\nexit 4\n") << polite << true << false;
