@@ -28,6 +28,9 @@ public:
     }
 
     [[nodiscard]] AsyncQueue<QByteArray> output() const override { return m_output; }
+    // All of it was written, none cut at a limit.
+    [[nodiscard]] bool outputCut() const override { return false; }
+    void discardOutput() override { m_output.discard(); }
     [[nodiscard]] qint32 processIdentifier() const override { return 4242; }
     [[nodiscard]] QString errorTail() const override { return {}; }
     [[nodiscard]] AsyncQueue<std::monostate> errorGrowth() const override { return m_errorGrowth; }
