@@ -2,6 +2,7 @@
 
 #include "FuzzCheck.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 
 #include <cstdio>
@@ -30,5 +31,10 @@ template <typename... Expected, typename T> QCoro::Task<std::optional<T>> settle
 // leave that loop running.
 template <typename... Expected, typename T> std::optional<T> finishTask(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(settleTask<Expected...>(std::move(task)));
+    std::optional<T> result = QCoro::waitFor(settleTask<Expected...>(std::move(task)));
+    // What the task's end woke (a reader told that nobody takes its lines any more) resumes
+    // from an event of its own: run those too, so nothing this input started is still
+    // waiting when the next input begins or the run ends.
+    QCoreApplication::sendPostedEvents();
+    return result;
 }
