@@ -69,11 +69,13 @@ QPoint within(const QPoint &at, const QSize &tip, const QRect &screen)
 
 } // namespace
 
-QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &screen, const QList<QRect> &others)
+QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &screen, const QList<QRect> &others,
+                                OnControl onControl)
 {
     const int centredX = control.left() + (control.width() - tip.width()) / 2;
     const int centredY = control.top() + (control.height() - tip.height()) / 2;
-    const bool fitsInside = tip.width() <= control.width() && tip.height() + 4 <= control.height();
+    const bool fitsInside =
+        onControl == OnControl::allowed && tip.width() <= control.width() && tip.height() + 4 <= control.height();
 
     struct Candidate {
         QPoint at;
@@ -133,5 +135,10 @@ QPoint ToolTipPlacement::place(QQuickItem *control, qreal tipWidth, qreal tipHei
     if (!screen)
         screen = control->window()->screen();
     const QRect room = screen ? screen->availableGeometry() : QRect(controlRect.topLeft(), tip);
-    return choose(controlRect, tip, room, otherControls(control));
+    // Qt's Wayland windows take the pointer whatever their flags ask, so there a tip on its
+    // control would take the pointer from it, end the hover and go, and come back, over and
+    // over.
+    const bool tipTakesThePointer = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return choose(controlRect, tip, room, otherControls(control),
+                  tipTakesThePointer ? OnControl::refused : OnControl::allowed);
 }

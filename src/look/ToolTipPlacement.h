@@ -25,10 +25,14 @@ public:
     // `control`.
     Q_INVOKABLE [[nodiscard]] QPoint place(QQuickItem *control, qreal tipWidth, qreal tipHeight) const;
 
+    // Whether the tip may sit on its control. Only where its window lets the pointer
+    // through: one that takes the pointer from the control ends the hover that shows it.
+    enum class OnControl { allowed, refused };
+
     // The choice itself, over rectangles in screen coordinates: `others` are the controls
     // the tip should leave uncovered, `screen` the room it must stay within.
     [[nodiscard]] static QPoint choose(const QRect &control, const QSize &tip, const QRect &screen,
-                                       const QList<QRect> &others);
+                                       const QList<QRect> &others, OnControl onControl = OnControl::allowed);
 
     // The other controls of the control's window the pointer can go to, as they show on
     // screen (cut by the views that clip them); none that holds the control itself, such

@@ -101,30 +101,37 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("tip");
         QTest::addColumn<QList<QRect>>("others");
         QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("onControl");
 
         const QSize tip(120, 22);
         // A tile with room for its tip along its lower edge, and nothing inside it.
-        QTest::newRow("inside a tile") << QRect(300, 300, 160, 60) << tip << QList<QRect>{} << int(Side::inside);
+        QTest::newRow("inside a tile") << QRect(300, 300, 160, 60) << tip << QList<QRect>{} << int(Side::inside)
+                                       << true;
         // The tile's own small control inside it: the tip goes off the tile.
         QTest::newRow("inside is taken") << QRect(300, 300, 160, 60) << tip << QList<QRect>{{320, 330, 80, 24}}
-                                         << int(Side::below);
-        QTest::newRow("small button") << QRect(300, 300, 26, 26) << tip << QList<QRect>{} << int(Side::below);
+                                         << int(Side::below) << true;
+        // Where the tip's window takes the pointer (Wayland), not even a tile with room.
+        QTest::newRow("tile, the tip taking the pointer")
+            << QRect(300, 300, 160, 60) << tip << QList<QRect>{} << int(Side::below) << false;
+        QTest::newRow("small button") << QRect(300, 300, 26, 26) << tip << QList<QRect>{} << int(Side::below) << true;
         // A card's chevron over the tile below it.
         QTest::newRow("control below") << QRect(300, 300, 100, 26) << tip << QList<QRect>{{300, 332, 160, 60}}
-                                       << int(Side::above);
+                                       << int(Side::above) << true;
         QTest::newRow("controls below and above")
             << QRect(300, 300, 100, 26) << tip << QList<QRect>{{250, 332, 220, 60}, {250, 240, 220, 56}}
-            << int(Side::right);
+            << int(Side::right) << true;
         QTest::newRow("controls all round but left")
             << QRect(300, 300, 100, 26) << tip
-            << QList<QRect>{{250, 332, 300, 60}, {250, 240, 300, 56}, {404, 290, 60, 40}} << int(Side::left);
+            << QList<QRect>{{250, 332, 300, 60}, {250, 240, 300, 56}, {404, 290, 60, 40}} << int(Side::left) << true;
         // The footer's last button at the screen's right edge: still below, moved in.
-        QTest::newRow("at the right edge") << QRect(1250, 300, 26, 26) << tip << QList<QRect>{} << int(Side::below);
-        QTest::newRow("at the bottom edge") << QRect(600, 776, 26, 24) << tip << QList<QRect>{} << int(Side::above);
+        QTest::newRow("at the right edge")
+            << QRect(1250, 300, 26, 26) << tip << QList<QRect>{} << int(Side::below) << true;
+        QTest::newRow("at the bottom edge")
+            << QRect(600, 776, 26, 24) << tip << QList<QRect>{} << int(Side::above) << true;
         // Right of it is off the screen, and pushed back in it would cover the control.
         QTest::newRow("right edge, controls below and above")
             << QRect(1180, 300, 100, 26) << tip << QList<QRect>{{1100, 332, 180, 60}, {1100, 240, 180, 56}}
-            << int(Side::left);
+            << int(Side::left) << true;
     }
 
     void choosesAPlaceByTheControl()
@@ -133,9 +140,13 @@ private Q_SLOTS:
         QFETCH(QSize, tip);
         QFETCH(QList<QRect>, others);
         QFETCH(int, side);
+        QFETCH(bool, onControl);
         const QRect screen(0, 0, 1280, 800);
 
-        const QRect placed(ToolTipPlacement::choose(control, tip, screen, others), tip);
+        const QRect placed(ToolTipPlacement::choose(control, tip, screen, others,
+                                                    onControl ? ToolTipPlacement::OnControl::allowed
+                                                              : ToolTipPlacement::OnControl::refused),
+                           tip);
 
         QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2").arg(placed.x()).arg(placed.y())));
         for (const QRect &other : others)
