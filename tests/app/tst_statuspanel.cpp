@@ -83,6 +83,16 @@ bool passTurn()
     return QTest::qWaitFor([&passed] { return passed; });
 }
 
+// Shows `window` and gives it the focus, as a click in another window does; false when
+// the focus never came.
+bool showActive(QWindow &window)
+{
+    window.resize(100, 100);
+    window.show();
+    window.requestActivate();
+    return QTest::qWaitFor([&window] { return window.isActive(); });
+}
+
 } // namespace
 
 // Stands in for the desktop's click watcher: the test says where a press happened.
@@ -272,10 +282,7 @@ private Q_SLOTS:
         QWindow other;
         if (childOfPanel)
             other.setTransientParent(panel);
-        other.resize(100, 100);
-        other.show();
-        other.requestActivate();
-        QTRY_VERIFY(other.isActive());
+        QVERIFY(showActive(other));
         if (!childOfPanel)
             QVERIFY(!panel->isActive());
         // The decision is taken on the next turn.
@@ -828,10 +835,7 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->isActive());
 
         QWindow other;
-        other.resize(100, 100);
-        other.show();
-        other.requestActivate();
-        QTRY_VERIFY(other.isActive());
+        QVERIFY(showActive(other));
         QVERIFY(passTurn());
         QVERIFY(!m_controller->presence().isVisible());
     }
@@ -862,10 +866,7 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->isActive());
 
         QWindow other;
-        other.resize(100, 100);
-        other.show();
-        other.requestActivate();
-        QTRY_VERIFY(other.isActive());
+        QVERIFY(showActive(other));
         QVERIFY(passTurn());
         QVERIFY(!m_controller->presence().isVisible());
         QVERIFY(!panel->isVisible());
