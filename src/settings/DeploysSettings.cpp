@@ -4,7 +4,6 @@
 #include "deploys/DeployWatchState.h"
 #include "settings/Logging.h"
 
-#include <QUrl>
 #include <QVariantMap>
 
 namespace {
@@ -105,12 +104,9 @@ QString DeploysSettings::fieldCaption() const
     if (!field)
         return {};
     if (m_selected == DeployPlatform::coolify) {
-        // Every plain-http address warns while it is typed, also one the save will refuse
-        // (which the address check alone does not warn about).
-        std::optional<QString> warning = CoolifyAddress::transportWarning(m_field);
-        if (!warning && QUrl(m_field.trimmed()).scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
-            warning = unencryptedWarning();
-        if (warning)
+        // Only a plain-http address the save accepts warns: one it refuses sends no token
+        // at all, and the save says why.
+        if (const std::optional<QString> warning = CoolifyAddress::transportWarning(m_field))
             return warningCaption(*warning);
     }
     return field->isRequired ? QString() : QStringLiteral("Optional");

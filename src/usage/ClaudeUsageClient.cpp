@@ -125,8 +125,9 @@ UsageSnapshot ClaudeUsageParser::snapshot(const QJsonObject &response, const QDa
     const QJsonValue limits = response.value(QStringLiteral("rate_limits"));
     if (!limits.isObject())
         throw UsageError::protocolError(QStringLiteral("get_usage reply has no rate_limits"));
-    return UsageSnapshot{stringMember(response, QStringLiteral("subscription_type")), windows(limits.toObject()),
-                         fetchedAt};
+    const std::optional<QString> plan = stringMember(response, QStringLiteral("subscription_type"));
+    UsageIdentityBounds::checkPlan(plan);
+    return UsageSnapshot{plan, windows(limits.toObject()), fetchedAt};
 }
 
 std::optional<QDateTime> ClaudeUsageParser::internetDateTime(const QString &text)
@@ -192,13 +193,17 @@ QCoro::Task<std::optional<UsageIdentity>> ClaudeUsageClient::identity(UsageAccou
     } catch (const ProcessRunner::LaunchError &) {
         throw UsageError::cliMissing(UsageProvider::claude);
     }
+    std::optional<UsageIdentity> identity;
     try {
-        co_return ClaudeUsageParser::identityFromAuthStatus(result.stdout.toUtf8());
+        identity = ClaudeUsageParser::identityFromAuthStatus(result.stdout.toUtf8());
     } catch (const UsageError &) {
         if (result.exitCode != 0)
             throw UsageError::processFailed(result.exitCode);
         throw;
     }
+    if (identity)
+        UsageIdentityBounds::check(*identity);
+    co_return identity;
 }
 
 QCoro::Task<UsageSnapshot> ClaudeUsageClient::usage(UsageAccount account)

@@ -29,7 +29,7 @@ using ControlResult = std::variant<ControlSuccess, ControlFailure>;
 [[nodiscard]] UsageError error(const QString &message);
 // None when "loggedIn" is not true. Throws protocolError for output that is not a JSON object.
 [[nodiscard]] std::optional<UsageIdentity> identityFromAuthStatus(const QByteArray &bytes);
-// Throws unavailable, or protocolError without "rate_limits".
+// Throws unavailable, or protocolError without "rate_limits" or with a plan name past its bound.
 [[nodiscard]] UsageSnapshot snapshot(const QJsonObject &response, const QDateTime &fetchedAt);
 // An ISO 8601 internet date-time, with or without fractional seconds.
 [[nodiscard]] std::optional<QDateTime> internetDateTime(const QString &text);

@@ -20,7 +20,7 @@ struct Account {
 };
 
 [[nodiscard]] Account account(const QJsonObject &result);
-// Throws protocolError without "rateLimits".
+// Throws protocolError without "rateLimits" or with a plan name past its bound.
 [[nodiscard]] UsageSnapshot snapshot(const QJsonObject &result, const QDateTime &fetchedAt);
 [[nodiscard]] std::optional<UsageWindow> window(const QJsonValue &value);
 

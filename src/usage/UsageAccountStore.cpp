@@ -10,21 +10,23 @@
 #include <QSet>
 #include <QStringList>
 
-#include <tuple>
-
 UsageAccountStore::UsageAccountStore(Preferences &preferences)
     : m_preferences(preferences)
 {
-    std::tie(m_accounts, m_stored) = read(preferences);
+    Read found = read(preferences);
+    m_accounts = std::move(found.accounts);
+    m_stored = std::move(found.stored);
+    // Written back at once, so the preferences no longer hold what was dropped.
+    if (found.dropped)
+        save();
 }
 
 QList<UsageAccount> UsageAccountStore::load(const Preferences &preferences)
 {
-    return read(preferences).first;
+    return read(preferences).accounts;
 }
 
-std::pair<QList<UsageAccount>, QList<UsageAccountStore::StoredEntry>>
-UsageAccountStore::read(const Preferences &preferences)
+UsageAccountStore::Read UsageAccountStore::read(const Preferences &preferences)
 {
     const std::optional<QByteArray> data = preferences.dataValue(accountsKey);
     if (!data)
@@ -35,26 +37,37 @@ UsageAccountStore::read(const Preferences &preferences)
         qCWarning(lcUsage, "The stored usage accounts aren't a list; starting with none.");
         return {};
     }
-    QList<UsageAccount> accounts;
-    QList<StoredEntry> stored;
+    Read found;
     QSet<QString> seen;
     const QJsonArray array = document.array();
     for (qsizetype index = 0; index < array.size(); ++index) {
         // One damaged entry costs only itself, not every account the user connected.
-        const std::optional<UsageAccount> account = UsageAccount::fromJson(array.at(index));
+        std::optional<UsageAccount> account = UsageAccount::fromJson(array.at(index));
         if (!account) {
             qCWarning(lcUsage, "Skipped stored usage account %lld: it couldn't be read; it is kept as stored.",
                       qlonglong(index));
-            stored.append({array.at(index), std::nullopt});
+            found.stored.append({array.at(index), std::nullopt});
             continue;
         }
         if (seen.contains(account->id()))
             continue;
         seen.insert(account->id());
-        accounts.append(*account);
-        stored.append({array.at(index), account->id()});
+        QJsonValue entry = array.at(index);
+        // No address is that long: an earlier version kept a broken reply of the tool. The
+        // address is only the tool's last answer, which the next one gives again.
+        if (account->email && !UsageIdentityBounds::fitsEmail(*account->email)) {
+            qCWarning(lcUsage, "Dropped the stored e-mail address of usage account %lld: it is longer than %lld bytes.",
+                      qlonglong(index), qlonglong(UsageIdentityBounds::emailBytes));
+            account->email.reset();
+            QJsonObject object = entry.toObject();
+            object.remove(QStringLiteral("email"));
+            entry = object;
+            found.dropped = true;
+        }
+        found.accounts.append(*account);
+        found.stored.append({entry, account->id()});
     }
-    return {accounts, stored};
+    return found;
 }
 
 void UsageAccountStore::save()
@@ -132,7 +145,7 @@ void UsageAccountStore::rename(const QString &id, const QString &label)
 bool UsageAccountStore::updateEmail(const QString &id, const std::optional<QString> &email)
 {
     const std::optional<UsageAccount> current = account(id);
-    if (!current || !email || current->email == email)
+    if (!current || !email || !UsageIdentityBounds::fitsEmail(*email) || current->email == email)
         return false;
     for (UsageAccount &account : m_accounts) {
         if (account.id() == id)
@@ -145,7 +158,7 @@ bool UsageAccountStore::updateEmail(const QString &id, const std::optional<QStri
 bool UsageAccountStore::replaceEmail(const QString &id, const std::optional<QString> &email)
 {
     const std::optional<UsageAccount> current = account(id);
-    if (!current || current->email == email)
+    if (!current || (email && !UsageIdentityBounds::fitsEmail(*email)) || current->email == email)
         return false;
     for (UsageAccount &account : m_accounts) {
         if (account.id() == id)

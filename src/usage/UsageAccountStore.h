@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 class Preferences;
 
@@ -31,12 +30,16 @@ public:
     // Sets the label, trimmed; a label that trims to nothing changes nothing.
     void rename(const QString &id, const QString &label);
     // Records a new e-mail address; true only when something changed and was saved.
-    // None never clears a known address.
+    // None never clears a known address. An address longer than any address can be is
+    // never stored.
     bool updateEmail(const QString &id, const std::optional<QString> &email);
-    // Sets the address the tool reported for a new login, none included; true when it changed.
+    // Sets the address the tool reported for a new login, none included; true when it
+    // changed. An address longer than any address can be changes nothing.
     bool replaceEmail(const QString &id, const std::optional<QString> &email);
 
-    // The stored list: entries that cannot be read are skipped one by one, later duplicates dropped.
+    // The stored list: entries that cannot be read are skipped one by one, later duplicates
+    // dropped. A stored address longer than any address can be is dropped from its
+    // account, which is kept; the store rewrites the list without it when it is made.
     [[nodiscard]] static QList<UsageAccount> load(const Preferences &preferences);
 
 private:
@@ -45,9 +48,15 @@ private:
         QJsonValue stored;
         std::optional<QString> accountID;
     };
+    struct Read {
+        QList<UsageAccount> accounts;
+        // The stored list as entries, duplicates left out.
+        QList<StoredEntry> stored;
+        // An over-long address was dropped: the stored list differs from what was read.
+        bool dropped = false;
+    };
 
-    // The accounts, and the stored list read as entries, duplicates left out.
-    [[nodiscard]] static std::pair<QList<UsageAccount>, QList<StoredEntry>> read(const Preferences &preferences);
+    [[nodiscard]] static Read read(const Preferences &preferences);
     void save();
 
     Preferences &m_preferences;

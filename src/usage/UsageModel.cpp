@@ -190,6 +190,41 @@ UsageError UsageError::timedOut()
     return {Kind::timedOut, QStringLiteral("The CLI didn't answer in time.")};
 }
 
+namespace {
+
+bool fitsBytes(const QString &text, qsizetype bytes)
+{
+    // Every UTF-16 unit makes at least one byte: a longer text is past the bound unencoded.
+    return text.size() <= bytes && text.toUtf8().size() <= bytes;
+}
+
+} // namespace
+
+bool UsageIdentityBounds::fitsEmail(const QString &email)
+{
+    return fitsBytes(email, emailBytes);
+}
+
+bool UsageIdentityBounds::fitsName(const QString &name)
+{
+    return fitsBytes(name, nameBytes);
+}
+
+void UsageIdentityBounds::check(const UsageIdentity &identity)
+{
+    if (identity.email && !fitsEmail(*identity.email))
+        throw UsageError::protocolError(QStringLiteral("the e-mail address is longer than %1 bytes").arg(emailBytes));
+    checkPlan(identity.plan);
+    if (identity.organization && !fitsName(*identity.organization))
+        throw UsageError::protocolError(QStringLiteral("the organization name is longer than %1 bytes").arg(nameBytes));
+}
+
+void UsageIdentityBounds::checkPlan(const std::optional<QString> &plan)
+{
+    if (plan && !fitsName(*plan))
+        throw UsageError::protocolError(QStringLiteral("the plan name is longer than %1 bytes").arg(nameBytes));
+}
+
 QString abbreviateHome(const QString &path, const QString &home)
 {
     QString base = home;

@@ -83,6 +83,22 @@ public:
     bool operator==(const UsageIdentity &) const = default;
 };
 
+// How long an identity's fields can be, in UTF-8 bytes. A tool that reports more sends no
+// identity anyone has: its answer is an unexpected one, and nothing of it is kept.
+namespace UsageIdentityBounds {
+// The longest an e-mail address can be.
+inline constexpr qsizetype emailBytes = 320;
+// A plan or organisation name: one short line.
+inline constexpr qsizetype nameBytes = 256;
+
+[[nodiscard]] bool fitsEmail(const QString &email);
+[[nodiscard]] bool fitsName(const QString &name);
+// Throws UsageError::protocolError naming the first field past its bound.
+void check(const UsageIdentity &identity);
+// The plan a usage reading names is bounded like the identity's.
+void checkPlan(const std::optional<QString> &plan);
+} // namespace UsageIdentityBounds
+
 // One limit window.
 struct UsageWindow {
     Q_GADGET

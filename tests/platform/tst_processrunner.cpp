@@ -1,4 +1,5 @@
 #include "platform/ChildRegistry.h"
+#include "platform/ChildSpawn.h"
 #include "platform/ProcessRunner.h"
 #include "support/FakeExecutable.h"
 #include "support/LaunchRecorder.h"
@@ -381,6 +382,38 @@ private Q_SLOTS:
         QCOMPARE(ProcessState::pending(left) & ProcessState::bit(SIGTERM), quint64(0));
         QVERIFY(isRunning(left));
         QCOMPARE(ChildRegistry::count(), 0);
+    }
+
+    // Reaped elsewhere while its group's grace runs: when the grace ends the id may be
+    // anyone's, so the group that outlived SIGTERM gets no SIGKILL either, and the child is
+    // no longer listed.
+    void aChildReapedDuringTheGraceGetsNoKill()
+    {
+        FakeExecutable fake(QStringLiteral("%1 </dev/null >/dev/null 2>&1 &\n"
+                                           "echo \"grandchild $!\" >> \"$FAKE_LOG\"\n"
+                                           "while [ ! -e \"$FAKE_LOG.go\" ]; do sleep 0.02; done\n")
+                                .arg(ProcessState::termBlockingSleep()));
+        // Whatever earlier tests listed has been reaped by now.
+        QTRY_COMPARE_WITH_TIMEOUT(ChildRegistry::count(), 0, hangLimitMs);
+        const SpawnedChild child = spawnChild(fake.path(), {}, std::nullopt, ChildInput::devNull);
+        QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(fake) > 0, hangLimitMs);
+        const qint64 left = grandchildOf(fake);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState::blocked(left) & ProcessState::bit(SIGTERM), hangLimitMs);
+        QFile go(fake.logPath() + QStringLiteral(".go"));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QTRY_VERIFY_WITH_TIMEOUT(exitStatusOf(child.pid) == 0, hangLimitMs);
+
+        endGroupAndReap(child.pid, 100ms);
+        // The group got its SIGTERM while the child was ours to signal …
+        QVERIFY(ProcessState::pending(left) & ProcessState::bit(SIGTERM));
+        // … and the child is reaped here before the grace can end: no event ran in between.
+        QCOMPARE(::waitpid(child.pid, nullptr, 0), child.pid);
+
+        // Unlisted once the grace has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(ChildRegistry::count(), 0, hangLimitMs);
+        QVERIFY(isRunning(left));
+        QCOMPARE(ProcessState::pending(left) & ProcessState::bit(SIGKILL), quint64(0));
     }
 
     // A launcher of the user's own programs (xdg-email running a mail client in the

@@ -186,13 +186,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("saveMessage");
         const QString warning = QStringLiteral("\u26A0\uFE0E Your token is sent unencrypted on this network.");
+        const QString insecure = QStringLiteral(
+            "Use https for Coolify. Plain http is only allowed for localhost, .local and private network addresses.");
         QTest::newRow("https") << QStringLiteral("https://coolify.example.com") << QString() << QString();
+        // A plain-http address the save refuses sends no token, so nothing warns of one.
         QTest::newRow("plain http, public host")
-            << QStringLiteral("http://coolify.example.com") << warning
-            << QStringLiteral("Use https for Coolify. Plain http is only allowed for localhost, .local and private "
-                              "network addresses.");
+            << QStringLiteral("http://coolify.example.com") << QString() << insecure;
+        QTest::newRow("plain http in capitals, public host")
+            << QStringLiteral("HTTP://coolify.example.com") << QString() << insecure;
+        QTest::newRow("plain http, public address") << QStringLiteral("http://203.0.113.7") << QString() << insecure;
+        QTest::newRow("plain http, private address in octal")
+            << QStringLiteral("http://010.0.0.1") << QString() << insecure;
         QTest::newRow("plain http, private address")
             << QStringLiteral("http://192.168.1.20:8000") << warning << QString();
+        QTest::newRow("plain http, .local host") << QStringLiteral("http://coolify.local") << warning << QString();
         QTest::newRow("no address") << QStringLiteral("https://exa mple:port") << QString()
                                     << QStringLiteral("That doesn't look like a Coolify URL — try "
                                                       "https://coolify.example.com.");
@@ -236,9 +243,9 @@ private Q_SLOTS:
 
         m_fixture->click(address);
         QTRY_VERIFY(address->hasActiveFocus());
-        for (const char key : QByteArrayLiteral("http://coolify.example.com"))
+        for (const char key : QByteArrayLiteral("http://coolify.local"))
             QTest::keyClick(m_fixture->window.get(), key);
-        QCOMPARE(page->field(), QStringLiteral("http://coolify.example.com"));
+        QCOMPARE(page->field(), QStringLiteral("http://coolify.local"));
         QVERIFY(page->fieldCaption().contains(QStringLiteral("unencrypted")));
         QVERIFY(QQuickTest::qWaitForPolish(m_fixture->window.get()));
         QCOMPARE(address->mapToScene(QPointF(0, 0)), addressAt);

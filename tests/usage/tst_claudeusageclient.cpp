@@ -112,6 +112,9 @@ hang())" << int(UsageError::Kind::unavailable)
 send({"type": "control_response", "response": {"request_id": "u1", "subtype": "success"}})
 hang())" << int(UsageError::Kind::protocolError)
                                         << "Unexpected CLI reply: get_usage reply has no rate_limits";
+        QTest::newRow("plan past a short line") << R"(recv(); recv()
+send({"type": "control_response", "response": {"request_id": "u1", "subtype": "success", "response": {"subscription_type": "p" * 257, "rate_limits": {"five_hour": {"utilization": 1}}}}})
+hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the plan name is longer than 256 bytes";
     }
     void usageFailures()
     {
@@ -163,6 +166,34 @@ hang())" << int(UsageError::Kind::protocolError)
         QTest::newRow("logged out, exit 1") << R"({"loggedIn": false})" << 1 << "none";
         QTest::newRow("text, exit 1") << "Not logged in" << 1 << "The CLI exited with code 1.";
         QTest::newRow("text, exit 0") << "hello" << 0 << "Unexpected CLI reply: auth status wasn't JSON";
+
+        // An e-mail address is at most 320 bytes, a plan or organisation name one short line
+        // (256 bytes); a reply past either is no identity at all.
+        const QString email320 = QString(308, 'a') + "@example.com";
+        const QString name256(256, 'n');
+        const auto status = [](const QString &email, const QString &plan, const QString &organization) {
+            return QString::fromUtf8(QJsonDocument(QJsonObject{{"loggedIn", true},
+                                                               {"email", email},
+                                                               {"subscriptionType", plan},
+                                                               {"orgName", organization}})
+                                         .toJson(QJsonDocument::Compact));
+        };
+        QTest::newRow("every field at its bound")
+            << status(email320, name256, name256) << 0 << "|" + email320 + "|" + name256 + "|" + name256;
+        QTest::newRow("e-mail a byte past its bound")
+            << status("a" + email320, "max", "O") << 0
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes";
+        QTest::newRow("e-mail of 161 two-byte characters")
+            << status(QString(161, QChar(0xE9)), "max", "O") << 0
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes";
+        QTest::newRow("e-mail past its bound, exit 1")
+            << status("a" + email320, "max", "O") << 1
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes";
+        QTest::newRow("plan a byte past its bound")
+            << status("a@x", name256 + "n", "O") << 0 << "Unexpected CLI reply: the plan name is longer than 256 bytes";
+        QTest::newRow("organization a byte past its bound")
+            << status("a@x", "max", name256 + "n") << 0
+            << "Unexpected CLI reply: the organization name is longer than 256 bytes";
     }
     void identity()
     {

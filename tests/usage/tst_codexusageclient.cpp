@@ -97,23 +97,56 @@ hang()
     void accounts_data()
     {
         QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("limits");
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("usage");
         QTest::newRow("no account") << "{}"
+                                    << "{}"
                                     << "none"
                                     << "Signed out.";
         QTest::newRow("api key login") << "{'account': {'type': 'apiKey'}}"
+                                       << "{}"
                                        << "||"
                                        << "No plan limits for this login.";
         QTest::newRow("no type") << "{'account': {}}"
+                                 << "{}"
                                  << "||"
                                  << "No plan limits for this login.";
-        QTest::newRow("chatgpt") << chatgpt << "me@example.com|plus|"
+        QTest::newRow("chatgpt") << chatgpt << "{}"
+                                 << "me@example.com|plus|"
                                  << "ok";
+        // An e-mail address is at most 320 bytes, a plan name one short line (256 bytes): a
+        // reply past either is no identity at all. The usage query does not use the
+        // account's identity, only its kind.
+        const QString email320 = QString(308, 'a') + "@example.com";
+        const auto account = [](const QString &email, const QString &plan) {
+            return QStringLiteral("{'account': {'type': 'chatgpt', 'email': %1, 'planType': %2}}").arg(email, plan);
+        };
+        QTest::newRow("chatgpt, fields at their bounds")
+            << account("'a' * 308 + '@example.com'", "'p' * 256") << "{'planType': 'p' * 256}"
+            << email320 + "|" + QString(256, 'p') + "|"
+            << "ok";
+        QTest::newRow("chatgpt, e-mail a byte past its bound")
+            << account("'a' * 309 + '@example.com'", "'plus'") << "{}"
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
+            << "ok";
+        QTest::newRow("chatgpt, e-mail of 161 two-byte characters")
+            << account("'\\u00e9' * 161", "'plus'") << "{}"
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
+            << "ok";
+        QTest::newRow("chatgpt, plan a byte past its bound")
+            << account("'me@example.com'", "'p' * 257") << "{}"
+            << "Unexpected CLI reply: the plan name is longer than 256 bytes"
+            << "ok";
+        QTest::newRow("chatgpt, limits' plan a byte past its bound")
+            << chatgpt << "{'planType': 'p' * 257}"
+            << "me@example.com|plus|"
+            << "Unexpected CLI reply: the plan name is longer than 256 bytes";
     }
     void accounts()
     {
         QFETCH(QString, result);
+        QFETCH(QString, limits);
         QFETCH(QString, identity);
         QFETCH(QString, usage);
         const QString body = QStringLiteral(R"(
@@ -121,20 +154,24 @@ req = recv()
 if req['method'] == 'account/read':
     send({'id': req['id'], 'result': %1})
     limits = recv()
-    send({'id': limits['id'], 'result': {'rateLimits': {}}})
+    send({'id': limits['id'], 'result': {'rateLimits': %2}})
 hang()
 )")
-                                 .arg(result);
+                                 .arg(result, limits);
         // The usage query sends its second request before reading; read it either way.
         FakeExecutable tool(codex(body), QStringLiteral("codex"));
         CodexUsageClient client = makeClient(tool.path());
         const auto who = startTask(client.identity(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
         QTRY_VERIFY(who->finished);
-        QVERIFY2(who->value, who->errorText());
-        QCOMPARE(*who->value ? (*who->value)->emailText() + "|" + (*who->value)->planText() + "|" +
-                                   (*who->value)->organizationText()
-                             : QStringLiteral("none"),
-                 identity);
+        QString found;
+        if (who->error)
+            found = who->errorText();
+        else if (!*who->value)
+            found = QStringLiteral("none");
+        else
+            found =
+                (*who->value)->emailText() + "|" + (*who->value)->planText() + "|" + (*who->value)->organizationText();
+        QCOMPARE(found, identity);
         const auto read = startTask(client.usage(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
         QTRY_VERIFY(read->finished);
         QCOMPARE(read->error ? QString(read->errorText()) : QStringLiteral("ok"), usage);

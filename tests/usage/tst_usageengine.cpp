@@ -4,6 +4,7 @@
 #include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
+#include "usage/UsageAccountStore.h"
 #include "usage/UsageMonitor.h"
 
 #include <QDir>
@@ -234,6 +235,102 @@ hang()
         QCOMPARE(UsageAccountState::statusName(state.status), QStringLiteral("ok"));
         QCOMPARE(state.snapshot->windows, QList<UsageWindow>{UsageWindow::session(20)});
         QVERIFY(!state.identity);
+        QTRY_COMPARE(liveChildren(), 0);
+    }
+
+    // A reply that names who is signed in with a field longer than it can be (an e-mail
+    // address past 320 bytes, a plan or organisation name past a short line) is an
+    // unexpected one: nothing of it is shown or kept, and the usage is read all the same.
+    // A usage reply whose plan is past its bound fails on its own.
+    void aFieldPastItsBoundIsNeitherShownNorKept_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("stored");
+        const QString ok = QStringLiteral("ok");
+        const QString planTooLong =
+            QStringLiteral("failed:Unexpected CLI reply: the plan name is longer than 256 bytes");
+        QTest::newRow("claude, e-mail of 15 MiB") << "claude"
+                                                  << "{'email': 'x' * (15 << 20), 'subscriptionType': 'max'}"
+                                                  << "'max'" << ok << "";
+        QTest::newRow("claude, e-mail a byte past its bound") << "claude"
+                                                              << "{'email': 'x' * 309 + '@example.com'}"
+                                                              << "'max'" << ok << "";
+        QTest::newRow("claude, plan past a short line") << "claude"
+                                                        << "{'email': 'ann@example.com', 'subscriptionType': 'x' * 257}"
+                                                        << "'max'" << ok << "";
+        QTest::newRow("claude, organization past a short line") << "claude"
+                                                                << "{'email': 'ann@example.com', 'orgName': 'x' * 257}"
+                                                                << "'max'" << ok << "";
+        QTest::newRow("claude, usage plan past a short line") << "claude"
+                                                              << "{'email': 'ann@example.com'}"
+                                                              << "'x' * 257" << planTooLong << "ann@example.com";
+        QTest::newRow("codex, e-mail of 1 MiB less a line's room")
+            << "codex"
+            << "{'email': 'x' * ((1 << 20) - 200), 'planType': 'plus'}"
+            << "'plus'" << ok << "";
+        QTest::newRow("codex, e-mail a byte past its bound") << "codex"
+                                                             << "{'email': 'x' * 309 + '@example.com'}"
+                                                             << "'plus'" << ok << "";
+        QTest::newRow("codex, plan past a short line") << "codex"
+                                                       << "{'email': 'ann@example.com', 'planType': 'x' * 257}"
+                                                       << "'plus'" << ok << "";
+        QTest::newRow("codex, usage plan past a short line") << "codex"
+                                                             << "{'email': 'ann@example.com'}"
+                                                             << "'x' * 257" << planTooLong << "ann@example.com";
+    }
+    void aFieldPastItsBoundIsNeitherShownNorKept()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, identity);
+        QFETCH(QString, plan);
+        QFETCH(QString, outcome);
+        QFETCH(QString, stored);
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".local/bin"));
+        QVERIFY(QDir(home.path()).mkpath("." + provider));
+        const QString claude = QStringLiteral(R"(
+if sys.argv[1:] == ['auth', 'status', '--json']:
+    send(dict({'loggedIn': True}, **%1))
+    sys.exit(0)
+recv(); recv()
+send({'type': 'control_response', 'response': {'request_id': 'i1', 'subtype': 'success'}})
+send({'type': 'control_response', 'response': {'request_id': 'u1', 'subtype': 'success', 'response': {
+      'subscription_type': %2, 'rate_limits': {'five_hour': {'utilization': 20}}}}})
+hang()
+)");
+        const QString codex = QStringLiteral(R"(
+recv(); send({'id': 1, 'result': {}}); recv()
+while True:
+    req = recv()
+    if 'id' not in req:
+        continue
+    if req['method'] == 'account/read':
+        send({'id': req['id'], 'result': {'account': dict({'type': 'chatgpt'}, **%1)}})
+    else:
+        send({'id': req['id'], 'result': {'rateLimits': {'planType': %2, 'primary': {'usedPercent': 20}}}})
+)");
+        install(home.filePath(".local/bin/" + provider),
+                fakeCLIScript((provider == "claude" ? claude : codex).arg(identity, plan)));
+
+        FakeClock clock;
+        Preferences preferences;
+        ChangeNotifications changes;
+        const auto monitor = UsageMonitor::makeDefault(clock, preferences, changes, home.path());
+        const auto connecting = startTask(monitor->connectAll());
+        QTRY_VERIFY(connecting->finished);
+        const QString id = provider + ":default";
+        const UsageAccountState state = monitor->state(id);
+        QCOMPARE(UsageAccountState::statusName(state.status) + (state.message.isEmpty() ? "" : ":" + state.message),
+                 outcome);
+        QCOMPARE(state.identity ? state.identity->emailText() : QString(), stored);
+        QCOMPARE(monitor->accounts().first().emailText(), stored);
+        const QByteArray kept = preferences.dataValue(UsageAccountStore::accountsKey).value_or(QByteArray());
+        QVERIFY(kept.contains(id.section(':', 0, 0).toUtf8()));
+        QVERIFY2(!kept.contains("xxxxxxxxxx"), kept.left(200).constData());
+        QCOMPARE(UsageAccountStore::load(preferences).first().emailText(), stored);
         QTRY_COMPARE(liveChildren(), 0);
     }
 

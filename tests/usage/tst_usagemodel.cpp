@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -231,6 +233,64 @@ private Q_SLOTS:
             {"provider":"claude","homePath":"/h/.claude-w","label":"w"}])")
                                .array());
         QCOMPARE(UsageAccountStore::load(preferences).size(), 2);
+    }
+
+    // An address longer than any address can be was kept by an earlier version from a
+    // broken reply of the tool. It is only the tool's last answer, so it is dropped as the
+    // list is read, and the list is written back without it at once: the preference file
+    // shrinks back, the account and everything else of its entry stay. Nothing of the kind
+    // is taken afterwards either.
+    void storeDropsAnAddressNoAddressCanBe_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("at its bound") << QString(308, 'a') + "@example.com" << false;
+        QTest::newRow("a byte past its bound") << QString(309, 'a') + "@example.com" << true;
+        QTest::newRow("161 two-byte characters") << QString(161, QChar(0xE9)) << true;
+        QTest::newRow("1 MiB") << QString(1 << 20, 'a') << true;
+    }
+    void storeDropsAnAddressNoAddressCanBe()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, dropped);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("preferences.json");
+        const QJsonArray list{
+            QJsonObject{{"provider", "claude"}, {"label", "Claude"}, {"email", email}, {"note", "work laptop"}},
+            QJsonObject{{"provider", "codex"}, {"homePath", "/h/.codex-a"}, {"label", "a"}, {"email", "me@x"}}};
+        {
+            Preferences earlier(path);
+            earlier.setData(UsageAccountStore::accountsKey, QJsonDocument(list).toJson(QJsonDocument::Compact));
+        }
+        const qint64 sizeBefore = QFileInfo(path).size();
+
+        Preferences preferences(path);
+        UsageAccountStore store(preferences);
+        QCOMPARE(store.accounts().size(), 2);
+        QCOMPARE(store.accounts().at(0).email, dropped ? std::nullopt : std::optional<QString>(email));
+        QCOMPARE(store.accounts().at(1).email, QStringLiteral("me@x"));
+        QJsonArray expected = list;
+        if (dropped) {
+            QJsonObject first = expected.at(0).toObject();
+            first.remove("email");
+            expected.replace(0, first);
+        }
+        // Written at once: what another run reads from the file is the list without it.
+        Preferences reread(path);
+        QCOMPARE(QJsonDocument::fromJson(*reread.dataValue(UsageAccountStore::accountsKey)).array(), expected);
+        QCOMPARE(UsageAccountStore::load(reread).at(0).email, store.accounts().at(0).email);
+        if (dropped)
+            QVERIFY(QFileInfo(path).size() < 1024);
+        else
+            QCOMPARE(QFileInfo(path).size(), sizeBefore);
+
+        // The tool's answer past the bound is not taken, for a known address or in its place.
+        const QString tooLong = QString(309, 'b') + "@example.com";
+        QVERIFY(!store.updateEmail("codex:/h/.codex-a", tooLong));
+        QVERIFY(!store.replaceEmail("codex:/h/.codex-a", tooLong));
+        QVERIFY(!store.updateEmail("claude:default", tooLong));
+        QCOMPARE(store.accounts().at(1).email, QStringLiteral("me@x"));
+        QVERIFY(!preferences.dataValue(UsageAccountStore::accountsKey)->contains("bbbbbbbbbb"));
     }
 
     void storeChanges()
