@@ -72,6 +72,19 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     // A popup is the newest of a chain the compositor gives the keyboard to, and ends the
     // chain when another window takes it: over one the prompt is the chain's next popup.
     const bool asPopup = over && over->type() == Qt::Popup;
+    // The compositor puts a popup where it fits as it first shows it, and a popup of it is
+    // placed from there, for good: the panel opening on its Codes tab asks before it is
+    // shown, so the prompt waits (a moment at most) until it is.
+    for (int turn = 0; asPopup && over && over->isVisible() && !over->isExposed() && turn < 50; ++turn) {
+        auto shortly = QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await shortly;
+        if (!self)
+            throw AuthError(AuthError::Code::appCancel);
+    }
+    if (m_answered || (asPopup && (!over || !over->isVisible()))) {
+        m_asking = false;
+        co_return std::nullopt;
+    }
 
     QQuickView view;
     view.setTitle(title);
