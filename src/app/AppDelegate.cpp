@@ -268,11 +268,17 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::makeCodesStore()
 {
     // Over the panel while it is open (its Codes tab asks), else over the window in use.
-    m_ownerPrompt = std::make_shared<OwnerPasswordDialog>([this]() -> QWindow * {
-        if (m_panelController && m_panelController->presence().isVisible())
-            return m_panelController->panel();
-        return QGuiApplication::focusWindow();
-    });
+    // On the panel it keeps to the part below the tab row, whose tabs take it back.
+    m_ownerPrompt = std::make_shared<OwnerPasswordDialog>(
+        [this]() -> QWindow * {
+            if (m_panelController && m_panelController->presence().isVisible())
+                return m_panelController->panel();
+            return QGuiApplication::focusWindow();
+        },
+        [this](const QWindow &over) {
+            return m_panelController && &over == m_panelController->panel() ? m_panelController->roomBelowTabs()
+                                                                            : QRect();
+        });
     m_unlocker = std::make_unique<LAUnlocker>(LAUnlocker::defaultContextFactory(m_ownerPrompt));
     m_pasteboard = std::make_unique<SystemPasteboard>(QGuiApplication::clipboard());
     // A copied code is wiped after 30 s, the "Copied" pill shows for 1.5 s, and the

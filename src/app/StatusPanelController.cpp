@@ -444,6 +444,23 @@ void StatusPanelController::layoutPanel(bool allowShrink)
         m_panel->setGeometry(*frame);
 }
 
+QRect StatusPanelController::roomBelowTabs() const
+{
+    QQuickItem *root = m_panel ? m_panel->rootObject() : nullptr;
+    if (!root)
+        return {};
+    // The tab's content and the footer under it: the card but for its tab row.
+    QRectF room;
+    for (const QString &name : {QStringLiteral("tabContent"), QStringLiteral("footer")}) {
+        const auto *item = root->findChild<QQuickItem *>(name);
+        if (item && item->isVisible())
+            room |= item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+    if (room.isEmpty())
+        return {};
+    return room.toAlignedRect().translated(m_panel->position()) & m_panel->geometry();
+}
+
 // The status item's place, or, where it is not known (a tray host that tells none), the
 // top right of the usable area of the screen the pointer was last on: where desktops
 // keep their trays. Never the pointer's own position, which under Xwayland is stale

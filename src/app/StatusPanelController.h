@@ -147,6 +147,11 @@ public:
     void closeCamera() override;
     [[nodiscard]] CameraScanWindowController *cameraWindow() const { return m_cameraWindow.get(); }
 
+    // The part of the panel below its tab row, in the coordinates of its geometry: what a
+    // question asked over the panel may cover, so the tabs, which take such a question
+    // back, stay in reach. Empty while the panel has no view.
+    [[nodiscard]] QRect roomBelowTabs() const;
+
     // The panel view measured its content.
     void contentHeightDidChange(qreal height);
     // The content height until the panel view has measured itself.

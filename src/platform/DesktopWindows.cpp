@@ -79,3 +79,24 @@ QPoint DesktopWindows::dialogPosition(QSize size, const QWindow *over)
     const QRect area = screen ? screen->availableGeometry() : QRect();
     return centredWithin(size, window.isEmpty() ? area : window, area);
 }
+
+QPoint DesktopWindows::placedInRoom(QSize size, const QRect &over, const QRect &room, const QRect &screenArea)
+{
+    const QRect within = room.isEmpty() ? over : room;
+    QRect place(QPoint(), size);
+    place.moveCenter(within.center());
+    place.moveTop(std::max(place.top(), within.top()));
+    if (screenArea.isEmpty())
+        return place.topLeft();
+    place.moveRight(std::min(place.right(), screenArea.right()));
+    place.moveLeft(std::max(place.left(), screenArea.left()));
+    if (place.bottom() <= screenArea.bottom())
+        return place.topLeft();
+    if (over.top() - size.height() >= screenArea.top()) {
+        place.moveBottom(over.top() - 1);
+        return place.topLeft();
+    }
+    place.moveBottom(screenArea.bottom());
+    place.moveTop(std::max(place.top(), screenArea.top()));
+    return place.topLeft();
+}

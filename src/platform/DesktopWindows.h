@@ -80,4 +80,11 @@ void watchReservations(QObject *owner, std::function<void()> changed);
 // The same over plain rectangles: centred on `over`, moved into `screenArea`.
 [[nodiscard]] QPoint centredWithin(QSize size, const QRect &over, const QRect &screenArea);
 
+// Where a window of `size` (its frame included) goes that is asked over the part `room` of
+// the window at `over`, leaving the rest of that window in sight and in reach: centred on the
+// room but never above its top, kept inside `screenArea` sideways. Where the screen leaves no
+// room for it down there, it goes above the window instead, else as low as the screen allows. An empty `screenArea` is
+// no screen to keep to (a compositor keeps the window on its screen itself).
+[[nodiscard]] QPoint placedInRoom(QSize size, const QRect &over, const QRect &room, const QRect &screenArea);
+
 } // namespace DesktopWindows

@@ -50,6 +50,21 @@ bool clickAt(const QPoint &place)
     return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
+// Real key presses through the X server, to whichever window has the keyboard.
+bool typeOnKeyboard(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("/usr/bin/xdotool"), arguments);
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+QRect screenRectOf(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+        .toAlignedRect()
+        .translated(item->window()->position());
+}
+
 QPoint centreOf(const QQuickItem *item)
 {
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
@@ -112,15 +127,17 @@ private Q_SLOTS:
         m_singletons.preferences.setBool(QStringLiteral("codes.firstRunSeen"), true);
 
         // The prompt the app shows, over the panel while the panel is open.
-        m_prompt = std::make_shared<OwnerPasswordDialog>([this]() -> QWindow * {
-            return m_controller && m_controller->presence().isVisible() ? m_controller->panel() : nullptr;
-        });
+        m_prompt = std::make_shared<OwnerPasswordDialog>(
+            [this]() -> QWindow * {
+                return m_controller && m_controller->presence().isVisible() ? m_controller->panel() : nullptr;
+            },
+            [this](const QWindow &) { return m_controller ? m_controller->roomBelowTabs() : QRect(); });
         m_unlocker = std::make_unique<LAUnlocker>([prompt = m_prompt] {
             return std::make_unique<PasswordAuthContext>(std::make_shared<AcceptingCheck>(), prompt);
         });
         m_codes = std::make_unique<CodesStore>(std::make_shared<InMemoryCodeVault>(), *m_unlocker, m_pasteboard,
                                                m_clock, CodesStore::Timing{});
-        m_codesContext = std::make_unique<CodesViewContext>(*m_codes, m_clock, *m_views);
+        m_codesContext = std::make_unique<CodesViewContext>(*m_codes, m_clock, m_singletons.preferences);
         CodesViewContext::provide(m_codesContext.get());
         m_flow = std::make_unique<AddAccountFlow>(*m_codes, m_presentation, nullptr, *m_views, *m_windowCapture,
                                                   *m_imagePicker, m_clock);
@@ -181,6 +198,45 @@ private Q_SLOTS:
         // A screen of 1920x1080 with a bar of 24 pixels along its top.
         const QRect screenArea(0, 24, 1920, 1056);
         QTEST(DesktopWindows::centredWithin(size, over, screenArea), "place");
+    }
+
+    // A prompt asked over part of a window lies on that part, as low as it must to keep the
+    // rest in sight, and goes above the window where the screen has no room for it there.
+    void aPromptKeepsToItsRoom_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QPoint>("place");
+        const QSize prompt(360, 180);
+        // A panel hanging from the top of the screen: its tab row is 60 pixels high.
+        const QRect fromTop(912, 24, 360, 300);
+        const QRect belowTabs(912, 84, 360, 240);
+        QTest::newRow("centred on the room") << prompt << fromTop << belowTabs << QPoint(912, 114);
+        QTest::newRow("room shorter than the prompt")
+            << prompt << QRect(912, 24, 360, 200) << QRect(912, 84, 360, 140) << QPoint(912, 84);
+        QTest::newRow("no room given") << prompt << fromTop << QRect() << QPoint(912, 84);
+        QTest::newRow("past the right edge")
+            << prompt << QRect(1000, 24, 360, 300) << QRect(1000, 84, 360, 240) << QPoint(920, 114);
+        // Standing on a tray at the bottom, a panel whose room ends at the screen's bottom.
+        QTest::newRow("on a tray at the bottom")
+            << prompt << QRect(912, 500, 360, 300) << QRect(912, 560, 360, 240) << QPoint(912, 590);
+        QTest::newRow("no room on the screen down there")
+            << prompt << QRect(912, 640, 360, 160) << QRect(912, 700, 360, 100) << QPoint(912, 460);
+        QTest::newRow("nor above") << QSize(360, 700) << QRect(912, 400, 360, 400) << QRect(912, 460, 360, 340)
+                                   << QPoint(912, 100);
+        QTest::newRow("no screen to keep to")
+            << prompt << QRect(1000, 24, 360, 300) << QRect(1000, 84, 360, 240) << QPoint(1000, 114);
+    }
+    void aPromptKeepsToItsRoom()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QRect, over);
+        QFETCH(QRect, room);
+        const QRect screenArea(0, 0, 1280, 800);
+        const bool keepsToScreen =
+            QString::fromLatin1(QTest::currentDataTag()) != QLatin1String("no screen to keep to");
+        QTEST(DesktopWindows::placedInRoom(size, over, room, keepsToScreen ? screenArea : QRect()), "place");
     }
 
     // The Clean Screen question opens on the panel its tile was clicked in, not in a corner
@@ -244,6 +300,88 @@ private Q_SLOTS:
         QVERIFY(!shownPrompt());
         QCOMPARE(m_codes->loadState(), CodesStore::LoadState::locked);
         QVERIFY(m_controller->presence().isVisible());
+    }
+
+    // However the Codes tab comes to ask, its prompt takes the keyboard: typed keys land in
+    // its field and Return answers it, and the panel is still there after the unlock. The
+    // prompt lies on the panel below the tab row, centred on what is there as the panel is
+    // now, once it has settled to the Codes tab's height, so the other tabs stay in reach.
+    void thePasswordPromptTakesTheKeysAndLeavesTheTabsFree_data()
+    {
+        QTest::addColumn<QString>("openedOn");
+        QTest::addColumn<QString>("askedBy");
+        QTest::newRow("Codes tab clicked") << QStringLiteral("controls") << QStringLiteral("Codes");
+        QTest::newRow("panel opened on Codes") << QStringLiteral("codes") << QString();
+        QTest::newRow("Unlock clicked") << QStringLiteral("codes") << QStringLiteral("Unlock");
+        QTest::newRow("Got it clicked") << QStringLiteral("codes") << QStringLiteral("Got it");
+    }
+    void thePasswordPromptTakesTheKeysAndLeavesTheTabsFree()
+    {
+        QFETCH(QString, openedOn);
+        QFETCH(QString, askedBy);
+        m_singletons.preferences.setString(PanelTabState::selectedTabKey, openedOn);
+        // A first run asks nothing until its screen is done with.
+        const bool firstRun = askedBy == QLatin1String("Got it");
+        m_singletons.preferences.setBool(QStringLiteral("codes.firstRunSeen"), !firstRun);
+        QQuickView *panel = openPanel();
+        QVERIFY(panel);
+        if (askedBy == QLatin1String("Unlock")) {
+            QQuickView *automatic = nullptr;
+            QTRY_VERIFY((automatic = shownPrompt()));
+            automatic->close();
+            QTRY_VERIFY(!m_codes->isUnlocking());
+        }
+        if (!askedBy.isEmpty()) {
+            QQuickItem *button = nullptr;
+            QTRY_VERIFY((button = textReading(panel->rootObject(), askedBy)));
+            QVERIFY(clickAt(centreOf(button)));
+        }
+        QQuickView *prompt = nullptr;
+        QTRY_VERIFY((prompt = shownPrompt()));
+        QVERIFY(QTest::qWaitForWindowExposed(prompt));
+        auto *field = prompt->rootObject()->findChild<QQuickItem *>(QStringLiteral("passwordField"));
+        QVERIFY(field);
+        QTRY_VERIFY(prompt->isActive());
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        QTRY_VERIFY(!m_controller->isShrinkPending());
+        auto *tabRow = panel->rootObject()->findChild<QQuickItem *>(QStringLiteral("pickerRow"));
+        QVERIFY(tabRow);
+        const auto describe = [&] {
+            const QRect at = prompt->frameGeometry();
+            const QRect room = m_controller->roomBelowTabs();
+            return QStringLiteral("prompt %1,%2 %3x%4, room %5,%6 %7x%8, tab row bottom %9")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(at.width())
+                .arg(at.height())
+                .arg(room.x())
+                .arg(room.y())
+                .arg(room.width())
+                .arg(room.height())
+                .arg(screenRectOf(tabRow).bottom());
+        };
+        // Centred on the room within a pixel of rounding, and clear of the tabs.
+        const auto liesOnTheRoom = [&] {
+            const QRect at = prompt->frameGeometry();
+            const QRect room = m_controller->roomBelowTabs();
+            return !room.isEmpty() && !at.intersects(screenRectOf(tabRow)) &&
+                   qAbs(at.center().x() - room.center().x()) <= 1 &&
+                   (room.height() < at.height() ? at.top() == room.top()
+                                                : qAbs(at.center().y() - room.center().y()) <= 1);
+        };
+        QTRY_VERIFY2(liesOnTheRoom(), qPrintable(describe()));
+
+        QVERIFY(typeOnKeyboard(
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("secret")}));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("secret"));
+        QVERIFY(typeOnKeyboard({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_COMPARE(m_codes->loadState(), CodesStore::LoadState::loaded);
+        QTRY_VERIFY(!shownPrompt());
+        QVERIFY(passTurn());
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(panel->isVisible());
+        m_codes->lock();
     }
 
     // The prompt belongs to the panel and goes with it.

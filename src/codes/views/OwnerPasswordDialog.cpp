@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 #include <QThread>
 
 #include <QCoroTimer>
@@ -27,8 +28,13 @@ OwnerPasswordDialog::OwnerPasswordDialog(QObject *parent)
 {}
 
 OwnerPasswordDialog::OwnerPasswordDialog(Over over, QObject *parent)
+    : OwnerPasswordDialog(std::move(over), Room(), parent)
+{}
+
+OwnerPasswordDialog::OwnerPasswordDialog(Over over, Room room, QObject *parent)
     : QObject(parent)
     , m_over(std::move(over))
+    , m_room(std::move(room))
 {}
 
 bool OwnerPasswordDialog::canPrompt() const
@@ -61,21 +67,39 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
         co_return std::nullopt;
     }
     QPointer<QWindow> over = m_over ? m_over() : nullptr;
-    // A popup (the panel natively on Wayland) can parent only popups, and the compositor
-    // places a window itself there: the prompt then stands alone.
-    if (over && (!over->isVisible() || over->type() == Qt::Popup))
+    if (over && !over->isVisible())
         over = nullptr;
+    // A popup is the newest of a chain the compositor gives the keyboard to, and ends the
+    // chain when another window takes it: over one the prompt is the chain's next popup.
+    const bool asPopup = over && over->type() == Qt::Popup;
+    // The compositor puts a popup where it fits as it first shows it, and a popup of it is
+    // placed from there, for good: the panel opening on its Codes tab asks before it is
+    // shown, so the prompt waits (a moment at most) until it is.
+    for (int turn = 0; asPopup && over && over->isVisible() && !over->isExposed() && turn < 50; ++turn) {
+        auto shortly = QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await shortly;
+        if (!self)
+            throw AuthError(AuthError::Code::appCancel);
+    }
+    if (m_answered || (asPopup && (!over || !over->isVisible()))) {
+        m_asking = false;
+        co_return std::nullopt;
+    }
 
     QQuickView view;
-    view.setTitle(QStringLiteral("Varnelo"));
-    view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    view.setTitle(title);
+    if (asPopup)
+        view.setFlags(Qt::Popup);
+    else
+        view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // Over a window the prompt is that window's own and leaves it usable: the panel's other
     // tabs stay a click away, and leaving the Codes tab takes the prompt back.
     view.setTransientParent(over.data());
     view.setModality(over ? Qt::NonModal : Qt::ApplicationModal);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     DarkScheme::apply(&view);
-    view.setInitialProperties({{QStringLiteral("reason"), reason}});
+    // Without a title bar the prompt draws its own edge, or it would melt into the panel.
+    view.setInitialProperties({{QStringLiteral("reason"), reason}, {QStringLiteral("edged"), asPopup}});
     view.setSource(dialogUrl);
     QQuickItem *root = view.rootObject();
     if (root == nullptr) {
@@ -96,8 +120,43 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     connect(&view, &QWindow::visibleChanged, this, cancelWhenHidden, Qt::QueuedConnection);
     if (over)
         connect(over.data(), &QWindow::visibleChanged, this, cancelWhenHidden, Qt::QueuedConnection);
-    view.setPosition(DesktopWindows::dialogPosition(view.size(), over.data()));
+
+    if (over) {
+        // From the window as it is now, and again as it moves or settles to its content's
+        // height (the panel shrinks to a tab a moment after showing it), and once a window
+        // manager has framed the prompt: the frame's size is known only then. Asked again
+        // only when the place changes, so a window manager that puts the prompt elsewhere
+        // is not argued with.
+        auto asked = std::make_shared<std::optional<QPoint>>();
+        const auto place = [this, &view, over, asked, asPopup] {
+            if (!over)
+                return;
+            const QMargins frame = asPopup ? QMargins() : view.frameMargins();
+            const QSize size = view.size().grownBy(frame);
+            QScreen *screen = QGuiApplication::screenAt(over->geometry().center());
+            if (!screen)
+                screen = over->screen();
+            // A popup's place is kept on screen by the compositor, from its parent's.
+            const QRect area = asPopup || !screen ? QRect() : screen->availableGeometry();
+            const QRect room = m_room ? m_room(*over) : QRect();
+            const QPoint framePlace = DesktopWindows::placedInRoom(size, over->geometry(), room, area);
+            if (*asked == framePlace)
+                return;
+            *asked = framePlace;
+            view.setFramePosition(framePlace);
+        };
+        place();
+        for (QWindow *moving : {static_cast<QWindow *>(over.data()), static_cast<QWindow *>(&view)}) {
+            connect(moving, &QWindow::xChanged, this, place);
+            connect(moving, &QWindow::yChanged, this, place);
+            connect(moving, &QWindow::widthChanged, this, place);
+            connect(moving, &QWindow::heightChanged, this, place);
+        }
+    } else {
+        view.setPosition(DesktopWindows::dialogPosition(view.size(), nullptr));
+    }
     view.show();
+    view.raise();
     view.requestActivate();
 
     if (!m_answered) {

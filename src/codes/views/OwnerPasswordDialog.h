@@ -3,6 +3,7 @@
 #include "codes/views/OwnerPasswordPrompt.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <functional>
 
@@ -11,9 +12,14 @@ class QWindow;
 // The owner's password prompt as a small Varnelo window (OwnerPasswordDialog.qml):
 // the reason, one hidden field, Cancel and OK. Closing the window cancels.
 //
-// Asked over a window (the panel), the prompt opens on it, belongs to it and goes when it
-// hides, and leaves it usable: the window can take the prompt back with cancel(). Over
-// none, it opens on the pointer's screen and holds every window until answered.
+// Asked over a window (the panel), the prompt opens above it, belongs to it and goes when
+// it hides, and leaves it usable: the window can take the prompt back with cancel(). It lies
+// on the part of the window it was given room on, placed from where that window is now and
+// placed again whenever it moves or changes size, so the rest (the panel's tabs) stays in
+// reach. Over a popup (the panel natively on Wayland) it is a popup of that popup: a
+// compositor gives the keyboard to the newest popup of a chain, and another window would
+// end the chain or open beneath it. Over none, it opens on the pointer's screen and holds
+// every window until answered.
 class OwnerPasswordDialog : public QObject, public OwnerPasswordPrompt
 {
     Q_OBJECT
@@ -21,9 +27,16 @@ class OwnerPasswordDialog : public QObject, public OwnerPasswordPrompt
 public:
     // The window the next prompt is asked over, read as it opens; none when it returns null.
     using Over = std::function<QWindow *()>;
+    // The part of that window, in the same coordinates as its geometry, the prompt may cover;
+    // read whenever the prompt is placed. Empty: anywhere on it.
+    using Room = std::function<QRect(const QWindow &over)>;
+
+    // Its title: the window it is asked over is most often called Varnelo already.
+    static inline const QString title = QStringLiteral("Varnelo Password");
 
     explicit OwnerPasswordDialog(QObject *parent = nullptr);
     explicit OwnerPasswordDialog(Over over, QObject *parent = nullptr);
+    OwnerPasswordDialog(Over over, Room room, QObject *parent = nullptr);
 
     // Only in a GUI application, on its GUI thread, for a dialog object made there.
     [[nodiscard]] bool canPrompt() const override;
@@ -42,6 +55,7 @@ private Q_SLOTS:
 
 private:
     Over m_over;
+    Room m_room;
     bool m_asking = false;
     bool m_answered = false;
     std::optional<QByteArray> m_password;

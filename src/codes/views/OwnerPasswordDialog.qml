@@ -10,6 +10,8 @@ Pane {
     id: root
 
     required property string reason
+    // The window has no frame of its own (a popup): the pane draws its edge.
+    property bool edged: false
 
     signal submitted(string password)
     signal cancelled()
@@ -27,6 +29,12 @@ Pane {
     focus: true
     implicitWidth: 360
     padding: 20
+
+    background: Rectangle {
+        color: root.palette.window
+        border.width: root.edged ? 1 : 0
+        border.color: root.palette.mid
+    }
 
     ColumnLayout {
         anchors.fill: parent

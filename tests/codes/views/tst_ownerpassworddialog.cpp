@@ -135,20 +135,21 @@ private Q_SLOTS:
         QCOMPARE(*outcome->value, std::optional<QByteArray>());
     }
 
-    // Asked over a window, the prompt is that window's own, leaves it usable and goes when
-    // it hides. A popup parents no window: over one the prompt stands alone and holds the app.
+    // Asked over a window, the prompt is that window's own, leaves it usable, goes when it
+    // hides and has a title of its own beside it. Over a popup it is a popup of that popup:
+    // another window would end the popup, or open beneath it without the keyboard.
     void aPromptOverAWindowBelongsToIt_data()
     {
         QTest::addColumn<Qt::WindowType>("type");
-        QTest::addColumn<bool>("belongs");
-        QTest::newRow("tool window") << Qt::Tool << true;
-        QTest::newRow("popup") << Qt::Popup << false;
+        QTest::addColumn<Qt::WindowType>("promptType");
+        QTest::newRow("tool window") << Qt::Tool << Qt::Dialog;
+        QTest::newRow("popup") << Qt::Popup << Qt::Popup;
     }
     void aPromptOverAWindowBelongsToIt()
     {
         QFETCH(Qt::WindowType, type);
-        QFETCH(bool, belongs);
         QWindow over;
+        over.setTitle(QStringLiteral("Varnelo"));
         over.setFlags(type | Qt::FramelessWindowHint);
         over.resize(360, 400);
         over.show();
@@ -158,21 +159,16 @@ private Q_SLOTS:
         auto closeLeftOver = closeWhenDone(outcome);
         QQuickView *view = nullptr;
         QTRY_VERIFY((view = shownDialog()));
-        QCOMPARE(view->transientParent(), belongs ? &over : nullptr);
-        QCOMPARE(view->modality(), belongs ? Qt::NonModal : Qt::ApplicationModal);
+        QCOMPARE(view->transientParent(), &over);
+        QCOMPARE(view->modality(), Qt::NonModal);
+        QTEST(view->type(), "promptType");
+        QVERIFY(!view->title().isEmpty());
+        QVERIFY(view->title() != over.title());
 
         over.hide();
-        if (belongs) {
-            QTRY_VERIFY(outcome->finished);
-            QCOMPARE(*outcome->value, std::optional<QByteArray>());
-            QTRY_VERIFY(!shownDialog());
-        } else {
-            // The hiding is heard through the event queue, as a closing of the prompt is.
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::sendPostedEvents();
-            QVERIFY(!outcome->finished);
-            QVERIFY(shownDialog());
-        }
+        QTRY_VERIFY(outcome->finished);
+        QCOMPARE(*outcome->value, std::optional<QByteArray>());
+        QTRY_VERIFY(!shownDialog());
     }
 
     void oneDialogAtATime()
