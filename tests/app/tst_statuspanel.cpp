@@ -195,8 +195,12 @@ private Q_SLOTS:
         CodesStore &store = m_codesViews.store;
         store.setSearchText(QString());
         if (store.loadState() == CodesStore::LoadState::loaded) {
+            // Their ids first: each removal changes the list.
+            QList<QUuid> ids;
             for (const OTPAccount &account : store.accounts())
-                store.remove(account.id);
+                ids.append(account.id);
+            for (const QUuid &id : std::as_const(ids))
+                store.remove(id);
         }
         store.lock();
         m_store.reset();
