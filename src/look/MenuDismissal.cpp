@@ -2,7 +2,24 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTimer>
+
+namespace {
+
+// The window a key is offered in before it is pressed there: the window itself, or the
+// item of a Qt Quick window that has the focus. None for anything else.
+QWindow *offeredIn(QObject *watched)
+{
+    if (auto *window = qobject_cast<QWindow *>(watched))
+        return window;
+    if (auto *item = qobject_cast<QQuickItem *>(watched))
+        return item->window();
+    return nullptr;
+}
+
+} // namespace
 
 MenuDismissal::MenuDismissal(QWindow *menu, std::function<void()> close, QObject *parent)
     : QObject(parent)
@@ -20,9 +37,23 @@ MenuDismissal::~MenuDismissal()
 
 bool MenuDismissal::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_menu || !m_menu->isVisible())
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A key is offered to the focused item first, and unless it claims the key, the
+        // window's shortcuts take it before any key press: a view's own Escape (Back)
+        // would act under the menu and keep the menu up. Claimed here, so the Escape
+        // comes as a key press, which closes the menu below and goes no further.
+        QWindow *window = offeredIn(watched);
+        if (window && window != m_menu && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     // Each event is looked at once, where it reaches a window.
     auto *window = qobject_cast<QWindow *>(watched);
-    if (!window || !m_menu || !m_menu->isVisible())
+    if (!window)
         return false;
     bool dismisses = false;
     switch (event->type()) {

@@ -7,10 +7,11 @@
 #include <functional>
 
 // Closes an open menu window on a press in any other window of the application or on
-// Escape, and lets neither through: the click that closes a menu does nothing else. Where
-// the menu grabs the pointer and the keyboard (X11) the menu sees both itself; a Wayland
-// compositor gives a client's popup no such grab over the client's own windows, so the
-// press reaches the window under the menu. Watches while it exists.
+// Escape, whichever window holds the keyboard, and lets neither through: the click or the
+// Escape that closes a menu does nothing else (no shortcut of the window under it acts).
+// Where the menu grabs the pointer and the keyboard (X11) the menu sees both itself; a
+// Wayland compositor gives a client's popup no such grab over the client's own windows,
+// so the press and the key reach the window under the menu. Watches while it exists.
 class MenuDismissal : public QObject
 {
     Q_OBJECT

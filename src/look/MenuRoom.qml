@@ -12,4 +12,10 @@ QtObject {
     property real top: 0
     property real right: 0
     property real bottom: 0
+
+    // How far down the window, from its top, the menu open now reaches from where it was
+    // opened; nought while none is. The view that draws the card keeps the card at least
+    // that tall meanwhile, so a menu opened on a short card (a list with one row) is drawn
+    // whole rather than cut at the card's bottom edge.
+    property real reach: 0
 }

@@ -8,10 +8,11 @@ import Varnelo.Look
 // the whole window. The stock tip is an item of the window that takes the clicks meant for
 // what it covers; here it keeps no size, and its text is shown in a small window of its
 // own that lets every click through, drawn like the menus on the dark scheme. That window
-// is whole on the screen, by the control it names and over none of the window's other
-// controls where there is room (ToolTipPlacement). It shows only while its control and
-// the control's window are shown: whatever hides either takes the tip along, since the
-// tip's own window would otherwise stay on the desktop.
+// is a child of the control's window, placed relative to it and raised above it each time
+// it shows: whole on the screen, by the control it names and over none of the window's
+// other controls where there is room (ToolTipPlacement). It shows only while its control
+// and the control's window are shown: whatever hides either takes the tip along, since
+// the tip's own window would otherwise stay on the desktop.
 Item {
     id: root
 
@@ -38,18 +39,26 @@ Item {
             tipWindow.visible = false;
             return;
         }
+        // Placed by the control in its window's coordinates, and asked for at that offset
+        // from the window as Qt knows it: the one offset a Wayland compositor honours, from
+        // the parent window, wherever that window really is.
+        const window = root.control.Window.window;
         const at = placement.place(root.control, tipWindow.width, tipWindow.height);
+        const x = window.x + at.x;
+        const y = window.y + at.y;
         // A Wayland compositor places a popup once, when it is mapped, and keeps it there
         // whatever the window asks later: a tip that moves to another control is shown
         // afresh there.
-        const window = root.control.Window.window;
-        const moves = at.x !== tipWindow.x || at.y !== tipWindow.y || tipWindow.transientParent !== window;
-        if (tipWindow.visible && moves && Qt.platform.pluginName.startsWith("wayland"))
+        const moves = x !== tipWindow.x || y !== tipWindow.y || tipWindow.transientParent !== window;
+        if (tipWindow.visible && moves && placement.movesOnlyWhenShownAfresh)
             tipWindow.visible = false;
         tipWindow.transientParent = window;
-        tipWindow.x = at.x;
-        tipWindow.y = at.y;
+        tipWindow.x = x;
+        tipWindow.y = y;
         tipWindow.visible = true;
+        // Above its window every time: a window raised since the tip was last shown (the
+        // panel raises itself as it opens) would otherwise keep a tip shown again under it.
+        tipWindow.raise();
     }
 
     visible: false

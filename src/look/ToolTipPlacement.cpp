@@ -1,5 +1,7 @@
 #include "look/ToolTipPlacement.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -23,10 +25,11 @@ bool isControl(const QQuickItem *item)
            item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox");
 }
 
-QRect onScreen(const QQuickItem *item)
+// Where the item shows in its window's coordinates.
+QRect inWindow(const QQuickItem *item)
 {
-    const QPointF topLeft = item->mapToGlobal(QPointF(0, 0));
-    const QPointF bottomRight = item->mapToGlobal(QPointF(item->width(), item->height()));
+    const QPointF topLeft = item->mapToScene(QPointF(0, 0));
+    const QPointF bottomRight = item->mapToScene(QPointF(item->width(), item->height()));
     return QRectF(topLeft, bottomRight).normalized().toAlignedRect();
 }
 
@@ -35,7 +38,7 @@ void collect(QQuickItem *item, const QQuickItem *control, const QRect &controlRe
 {
     if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0)
         return;
-    const QRect place = onScreen(item);
+    const QRect place = inWindow(item);
     if (item != control && isControl(item) && item->width() > 0 && item->height() > 0) {
         const QRect shown = place & clip;
         if (!shown.isEmpty() && !place.contains(controlRect))
@@ -59,17 +62,17 @@ qint64 coveredArea(const QRect &tip, const QList<QRect> &others)
     return area;
 }
 
-QPoint within(const QPoint &at, const QSize &tip, const QRect &screen)
+QPoint within(const QPoint &at, const QSize &tip, const QRect &room)
 {
-    // Wider or taller than the screen: its top left corner at least stays on it.
-    const int x = std::max(screen.left(), std::min(at.x(), screen.left() + screen.width() - tip.width()));
-    const int y = std::max(screen.top(), std::min(at.y(), screen.top() + screen.height() - tip.height()));
+    // Wider or taller than the room: its top left corner at least stays in it.
+    const int x = std::max(room.left(), std::min(at.x(), room.left() + room.width() - tip.width()));
+    const int y = std::max(room.top(), std::min(at.y(), room.top() + room.height() - tip.height()));
     return {x, y};
 }
 
 } // namespace
 
-QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &screen, const QList<QRect> &others,
+QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QRect &room, const QList<QRect> &others,
                                 OnControl onControl)
 {
     const int centredX = control.left() + (control.width() - tip.width()) / 2;
@@ -96,13 +99,17 @@ QPoint ToolTipPlacement::choose(const QRect &control, const QSize &tip, const QR
     for (const Candidate &candidate : candidates) {
         if (candidate.inside && !fitsInside)
             continue;
-        const QPoint at = within(candidate.at, tip, screen);
+        const QPoint at = within(candidate.at, tip, room);
         const QRect place(at, tip);
         const qint64 coversOthers = coveredArea(place, others);
-        // Outside places pushed back over the control by the screen's edge hide the very
-        // thing the tip names: the last resort after every clean place.
+        // Outside places pushed back over the control by the room's edge hide the very
+        // thing the tip names: the last resort after every clean place. Where the tip may
+        // not sit on its control at all, worse than covering any other control.
         const qint64 coversSelf = candidate.inside ? 0 : coveredArea(place, {control});
-        if (!hasBest || coversOthers < bestOthers || (coversOthers == bestOthers && coversSelf < bestSelf)) {
+        const bool better = onControl == OnControl::refused
+                                ? coversSelf < bestSelf || (coversSelf == bestSelf && coversOthers < bestOthers)
+                                : coversOthers < bestOthers || (coversOthers == bestOthers && coversSelf < bestSelf);
+        if (!hasBest || better) {
             best = at;
             bestOthers = coversOthers;
             bestSelf = coversSelf;
@@ -120,25 +127,40 @@ QList<QRect> ToolTipPlacement::otherControls(QQuickItem *control)
     if (!control || !control->window())
         return found;
     QQuickItem *root = control->window()->contentItem();
-    const QRect windowRect = onScreen(root);
-    collect(root, control, onScreen(control), windowRect, found);
+    const QRect windowRect(QPoint(0, 0), control->window()->size());
+    collect(root, control, inWindow(control), windowRect, found);
     return found;
+}
+
+bool ToolTipPlacement::movesOnlyWhenShownAfresh() const
+{
+    return WindowSystem::isNativeWayland();
 }
 
 QPoint ToolTipPlacement::place(QQuickItem *control, qreal tipWidth, qreal tipHeight) const
 {
-    if (!control || !control->window())
-        return {};
-    const QRect controlRect = onScreen(control);
-    const QSize tip(qCeil(tipWidth), qCeil(tipHeight));
-    QScreen *screen = QGuiApplication::screenAt(controlRect.center());
-    if (!screen)
-        screen = control->window()->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect(controlRect.topLeft(), tip);
     // Qt's Wayland windows take the pointer whatever their flags ask, so there a tip on its
     // control would take the pointer from it, end the hover and go, and come back, over and
     // over.
-    const bool tipTakesThePointer = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-    return choose(controlRect, tip, room, otherControls(control),
-                  tipTakesThePointer ? OnControl::refused : OnControl::allowed);
+    const bool nativeWayland = WindowSystem::isNativeWayland();
+    return place(control, QSize(qCeil(tipWidth), qCeil(tipHeight)), nativeWayland ? Room::window : Room::screen,
+                 nativeWayland ? OnControl::refused : OnControl::allowed);
+}
+
+QPoint ToolTipPlacement::place(QQuickItem *control, QSize tip, Room room, OnControl onControl)
+{
+    QQuickWindow *window = control ? control->window() : nullptr;
+    if (!window)
+        return {};
+    const QRect controlRect = inWindow(control);
+    QRect area(QPoint(0, 0), window->size());
+    if (room == Room::screen) {
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        QScreen *screen = QGuiApplication::screenAt(origin + controlRect.center());
+        if (!screen)
+            screen = window->screen();
+        if (screen)
+            area = screen->availableGeometry().translated(-origin);
+    }
+    return choose(controlRect, tip, area, otherControls(control), onControl);
 }

@@ -38,6 +38,9 @@ Item {
     // The height the card frame shows; 0 until the content was first measured.
     property real chromeHeight: 0
     readonly property real measuredHeight: container.implicitHeight
+    // The height the card asks for: its content's, or more while a menu open on the card
+    // reaches further down (MenuRoom), so the menu shows whole.
+    readonly property real wantedHeight: Math.max(container.implicitHeight, MenuRoom.reach - frame.y)
 
     readonly property bool showsMirrorPreview: MirrorPreviewState.isPresented && root.switchStore.switches.hasMirror
     readonly property bool showsEmptyMessage: root.switchStore.switches.count === 0
@@ -79,7 +82,8 @@ Item {
         }
     }
 
-    Component.onCompleted: root.contentHeightChanged(container.implicitHeight)
+    Component.onCompleted: root.contentHeightChanged(root.wantedHeight)
+    onWantedHeightChanged: root.contentHeightChanged(root.wantedHeight)
 
     // Re-reads the switches when a focus period starts or ends and on every Keep Awake change.
     SwitchRefreshWatch {
@@ -190,7 +194,6 @@ Item {
                 root.panelHidden();
             }
             onClosePanel: root.closePanel()
-            onImplicitHeightChanged: root.contentHeightChanged(container.implicitHeight)
             onQuitApplication: root.quitApplication()
             onRefreshUsageRequested: UsageTabState.refresh()
             onShowSettings: settingsTab => root.showSettings(settingsTab)

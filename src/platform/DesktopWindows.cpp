@@ -1,20 +1,13 @@
 #include "platform/DesktopWindows.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
-
-namespace {
-
-bool runsOnWayland()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-} // namespace
 
 bool DesktopWindows::fadesWindows()
 {
@@ -24,7 +17,7 @@ bool DesktopWindows::fadesWindows()
 
 bool DesktopWindows::placesOwnWindows()
 {
-    return !runsOnWayland();
+    return !WindowSystem::isNativeWayland();
 }
 
 std::array<quint32, 12> DesktopWindows::topStrut(const QRect &rectangle)

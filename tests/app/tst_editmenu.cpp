@@ -16,9 +16,19 @@ import QtQuick
 import QtQuick.Controls
 
 Rectangle {
+    id: root
+
+    // How often the window's own Escape (a view's Back) acted.
+    property int backs: 0
+
     width: 320
     height: 220
     color: "#1c1c1e"
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: root.backs++
+    }
 
     TextField {
         objectName: "field"
@@ -173,6 +183,41 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!m_menu->menu()->isVisible());
         QCOMPARE(m_menu->target(), nullptr);
+    }
+
+    // Escape with the menu up closes the menu and does nothing else, whichever window has
+    // the keyboard: the menu's own, or the field's, as a Wayland compositor may leave it,
+    // where the window's shortcut for Escape would otherwise act under the menu.
+    void escapeClosesOnlyTheMenu_data()
+    {
+        QTest::addColumn<bool>("fieldsWindow");
+        QTest::newRow("the menu has the keyboard") << false;
+        QTest::newRow("the field's window has the keyboard") << true;
+    }
+    void escapeClosesOnlyTheMenu()
+    {
+        QFETCH(bool, fieldsWindow);
+        QQuickItem *field = item("field");
+        QQuickItem *root = m_view->rootObject();
+        rightClick(field);
+        QMenu *menu = m_menu->menu();
+        QTRY_VERIFY(menu->isVisible());
+        if (fieldsWindow) {
+            m_view->requestActivate();
+            QTRY_COMPARE(QGuiApplication::focusWindow(), m_view.get());
+            QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(root->property("backs").toInt(), 0);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("hello world"));
+
+        // With no menu up, Escape is the window's again.
+        m_view->requestActivate();
+        QTRY_VERIFY(m_view->isActive());
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QCOMPARE(root->property("backs").toInt(), 1);
     }
 
     void ctrlQQuits_data()

@@ -7,10 +7,12 @@
 #include "codes/store/CodesPresentation.h"
 #include "codes/store/CodesStoreFakes.h"
 #include "codes/vault/InMemoryCodeVault.h"
+#include "codes/views/CodesTabState.h"
 #include "codes/views/CodesViewContext.h"
 #include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
 #include "look/DarkScheme.h"
+#include "panel/PanelTabState.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Facilities.h"
 #include "platform/ImageFilePicker.h"
@@ -184,6 +186,23 @@ private Q_SLOTS:
     {
         m_clickMonitor = nullptr;
         m_controller.reset();
+        // The codes and the views' preferences outlive a test: back to the Controls tab
+        // and an empty, locked store.
+        for (const QString &key :
+             {PanelTabState::codesEnabledKey, PanelTabState::selectedTabKey, CodesTabState::firstRunSeenKey})
+            m_singletons.preferences.remove(key);
+        m_codesViews.preferences.remove(CodesTabState::firstRunSeenKey);
+        CodesStore &store = m_codesViews.store;
+        store.setSearchText(QString());
+        if (store.loadState() == CodesStore::LoadState::loaded) {
+            // Their ids first: each removal changes the list.
+            QList<QUuid> ids;
+            for (const OTPAccount &account : store.accounts())
+                ids.append(account.id);
+            for (const QUuid &id : std::as_const(ids))
+                store.remove(id);
+        }
+        store.lock();
         m_store.reset();
         m_preferences.reset();
     }
@@ -767,6 +786,166 @@ private Q_SLOTS:
                                                        .arg(card.height())));
         QVERIFY(QRectF(QPointF(0, 0), panel->size()).contains(placed));
         QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
+    }
+
+    // A menu taller than the card is whole all the same: the card grows to hold it while
+    // it is open, and goes back to its content's height once the menu has gone.
+    void aMenuTallerThanTheCardIsWhole_data()
+    {
+        QTest::addColumn<bool>("blends");
+        QTest::newRow("margins") << true;
+        QTest::newRow("no margins") << false;
+    }
+
+    void aMenuTallerThanTheCardIsWhole()
+    {
+        QFETCH(bool, blends);
+        m_windowsFade = false;
+        m_windowsBlend = blends;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *frame = nullptr;
+        QTRY_VERIFY((frame = itemNamed(panel->rootObject(), QStringLiteral("panelFrame"))) && frame->height() > 200);
+        const qreal allowances = blends ? 36 : 0;
+        QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + allowances));
+
+        QQmlComponent component(panel->engine());
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Varnelo.Look
+
+            BoundedMenu {
+                Repeater {
+                    model: 14
+                    MenuItem { text: "Choice " + index }
+                }
+            }
+        )",
+                          QUrl(QStringLiteral("qrc:/tst_statuspanel/TallMenu.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> menu(
+            component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject *>(frame)}}));
+        QVERIFY(menu);
+        const qreal wanted = menu->property("implicitHeight").toReal();
+        QVERIFY2(wanted > frame->height(), qPrintable(QStringLiteral("%1 on %2").arg(wanted).arg(frame->height())));
+        menu->setProperty("x", 40);
+        menu->setProperty("y", 20);
+        QVERIFY(QMetaObject::invokeMethod(menu.get(), "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY(frame->height() >= wanted);
+        QTRY_COMPARE(panel->height(), qRound(frame->height() + allowances));
+        QTRY_VERIFY(menu->property("height").toReal() >= wanted);
+        const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
+        const QRectF placed(frame->mapToScene(QPointF(menu->property("x").toReal(), menu->property("y").toReal())),
+                            QSizeF(menu->property("width").toReal(), menu->property("height").toReal()));
+        QVERIFY2(card.contains(placed), qPrintable(QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8")
+                                                       .arg(placed.x())
+                                                       .arg(placed.y())
+                                                       .arg(placed.width())
+                                                       .arg(placed.height())
+                                                       .arg(card.x())
+                                                       .arg(card.y())
+                                                       .arg(card.width())
+                                                       .arg(card.height())));
+        QVERIFY(QRectF(QPointF(0, 0), panel->size()).contains(placed));
+
+        QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
+        QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + allowances));
+    }
+
+    // A code row's menu is whole inside the panel, even where a search leaves a single row
+    // and the card is shorter than the menu: the panel makes room for it rather than the
+    // menu being cut at the card's bottom edge, its last choice half hidden.
+    void aCodeRowsMenuIsWholeWithASingleMatch_data()
+    {
+        QTest::addColumn<bool>("blends");
+        QTest::addColumn<bool>("byKeyboard");
+        QTest::newRow("right click") << true << false;
+        QTest::newRow("Menu key") << true << true;
+        QTest::newRow("right click, no margins") << false << false;
+    }
+
+    void aCodeRowsMenuIsWholeWithASingleMatch()
+    {
+        QFETCH(bool, blends);
+        QFETCH(bool, byKeyboard);
+        m_windowsFade = false;
+        m_windowsBlend = blends;
+        m_singletons.preferences.setBool(PanelTabState::codesEnabledKey, true);
+        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_singletons.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        CodesStore &store = m_codesViews.store;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(store.loadState(), CodesStore::LoadState::loaded);
+        // Enough accounts for the search field; the search leaves one.
+        QList<OTPAccount> accounts;
+        for (const QString &issuer : {QStringLiteral("GitHub"), QStringLiteral("GitLab"), QStringLiteral("Google"),
+                                      QStringLiteral("Dropbox"), QStringLiteral("Slack")}) {
+            OTPAccount account;
+            account.id = QUuid::createUuid();
+            account.secret = "12345678901234567890";
+            account.issuer = issuer;
+            account.accountName = QStringLiteral("ada");
+            account.createdAt = OTPAccount::newCreationDate();
+            accounts.append(account);
+        }
+        store.add(accounts);
+        store.setSearchText(QStringLiteral("Dropbox"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = itemNamed(panel->rootObject(), QStringLiteral("codeRow"))) && row->height() > 0);
+        QQuickItem *frame = itemNamed(panel->rootObject(), QStringLiteral("panelFrame"));
+        QVERIFY(frame);
+        // Settled at the one row's height.
+        QTRY_COMPARE(panel->height(),
+                     qRound(panel->rootObject()->property("measuredHeight").toReal() + (blends ? 36 : 0)));
+        auto *menu = row->findChild<QObject *>(QStringLiteral("rowMenu"));
+        QVERIFY(menu);
+
+        if (byKeyboard) {
+            row->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(panel, Qt::Key_Menu);
+        } else {
+            QTest::mouseClick(panel, Qt::RightButton, {},
+                              row->mapToScene(QPointF(row->width() / 2, row->height() - 8)).toPoint());
+        }
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // Whatever the panel does to make room, it has done once the frame has settled.
+        QTRY_COMPARE(frame->height(), frame->property("targetHeight").toReal());
+        QTRY_COMPARE(panel->height(), qRound(frame->height() + (blends ? 36 : 0)));
+
+        auto *menuItem = qobject_cast<QQuickItem *>(menu->property("contentItem").value<QObject *>());
+        QVERIFY(menuItem);
+        const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
+        const QRectF drawn(menuItem->parentItem()->mapToScene(QPointF(0, 0)),
+                           QSizeF(menu->property("width").toReal(), menu->property("height").toReal()));
+        const QString where = QStringLiteral("menu %1,%2 %3x%4 (wants %5 high) on a card %6,%7 %8x%9")
+                                  .arg(drawn.x())
+                                  .arg(drawn.y())
+                                  .arg(drawn.width())
+                                  .arg(drawn.height())
+                                  .arg(menu->property("implicitHeight").toReal())
+                                  .arg(card.x())
+                                  .arg(card.y())
+                                  .arg(card.width())
+                                  .arg(card.height());
+        // Whole: as tall as its choices need, none cut off, on the card and in the window.
+        QVERIFY2(drawn.height() >= menu->property("implicitHeight").toReal(), qPrintable(where));
+        QVERIFY2(card.contains(drawn), qPrintable(where));
+        QVERIFY2(QRectF(QPointF(0, 0), panel->size()).contains(drawn), qPrintable(where));
+        QQuickItem *deleteItem = itemNamed(panel->contentItem(), QStringLiteral("menuDelete"));
+        QVERIFY(deleteItem);
+        const QRectF deleteRect(deleteItem->mapToScene(QPointF(0, 0)), deleteItem->size());
+        QVERIFY2(card.contains(deleteRect), qPrintable(where));
+
+        QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+        // The panel goes back to the one row's height once the menu has gone.
+        QTRY_COMPARE(panel->height(),
+                     qRound(panel->rootObject()->property("measuredHeight").toReal() + (blends ? 36 : 0)));
     }
 
     // Without a compositor transparent pixels show black: the window is the card alone,

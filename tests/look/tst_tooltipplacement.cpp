@@ -81,9 +81,9 @@ Window {
 }
 )";
 
-QRect onScreen(const QQuickItem *item)
+QRect inWindow(const QQuickItem *item)
 {
-    return QRectF(item->mapToGlobal(QPointF(0, 0)), item->size()).toAlignedRect();
+    return QRectF(item->mapToScene(QPointF(0, 0)), item->size()).toAlignedRect();
 }
 
 } // namespace
@@ -170,6 +170,34 @@ private Q_SLOTS:
         QCOMPARE(sideOf(placed, control), std::optional(Side::right));
     }
 
+    // Where the tip may not sit on its control (its window would take the pointer from the
+    // control), covering the control is the last resort, after covering other controls:
+    // a full-width control along the room's bottom edge, everything above it controls.
+    void aTipKeptOffItsControlCoversOthersRather_data()
+    {
+        QTest::addColumn<bool>("onControl");
+        QTest::addColumn<int>("side");
+        QTest::newRow("allowed on the control") << true << int(Side::inside);
+        QTest::newRow("kept off the control") << false << int(Side::above);
+    }
+
+    void aTipKeptOffItsControlCoversOthersRather()
+    {
+        QFETCH(bool, onControl);
+        QFETCH(int, side);
+        const QRect room(0, 0, 400, 800);
+        const QRect control(0, 770, 400, 30);
+        const QSize tip(120, 22);
+        const QRect placed(ToolTipPlacement::choose(control, tip, room, {{0, 0, 400, 770}},
+                                                    onControl ? ToolTipPlacement::OnControl::allowed
+                                                              : ToolTipPlacement::OnControl::refused),
+                           tip);
+        QVERIFY(room.contains(placed));
+        QCOMPARE(int(sideOf(placed, control).value_or(Side(-1))), side);
+        if (!onControl)
+            QVERIFY(!placed.intersects(control));
+    }
+
     // The controls a tip keeps clear of are those the pointer can reach: not the control
     // itself, nor what holds it, nor what is hidden or scrolled out of sight.
     void otherControlsAreThoseThePointerCanReach()
@@ -189,13 +217,71 @@ private Q_SLOTS:
 
         QList<QRect> others = ToolTipPlacement::otherControls(named);
         std::sort(others.begin(), others.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
-        QList<QRect> expected{onScreen(field), onScreen(shownRow) & onScreen(shownRow->parentItem()->parentItem())};
+        QList<QRect> expected{inWindow(field), inWindow(shownRow) & inWindow(shownRow->parentItem()->parentItem())};
         std::sort(expected.begin(), expected.end(), [](const QRect &a, const QRect &b) { return a.x() < b.x(); });
         QCOMPARE(others, expected);
 
         // The field's tip would go below it, clear of the button above.
         const QPoint at = ToolTipPlacement().place(field, 100, 20);
-        QVERIFY(!QRect(at, QSize(100, 20)).intersects(onScreen(named)));
+        QVERIFY(!QRect(at, QSize(100, 20)).intersects(inWindow(named)));
+    }
+
+    // A tip is placed in its control's window's coordinates, by its control wherever the
+    // window is, or is believed to be: a Wayland compositor tells the app nothing of where
+    // the window lies (Qt's idea of it may be off the screen), and places the tip from its
+    // parent window. There the tip keeps within the window; where the window's place on
+    // the screen is known, within the screen.
+    void placesTheTipInItsWindowsCoordinates_data()
+    {
+        QTest::addColumn<QPoint>("windowAt");
+        QTest::addColumn<bool>("screenKnown");
+        QTest::newRow("window believed off the screen, room the window") << QPoint(-200, 30) << false;
+        QTest::newRow("window on the screen, room the window") << QPoint(120, 80) << false;
+        QTest::newRow("window on the screen, room the screen") << QPoint(120, 80) << true;
+        QTest::newRow("window past the screen's left edge, room the screen") << QPoint(-30, 80) << true;
+    }
+
+    void placesTheTipInItsWindowsCoordinates()
+    {
+        QFETCH(QPoint, windowAt);
+        QFETCH(bool, screenKnown);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/tst_tooltipplacement/Window.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> made(component.create());
+        auto *window = qobject_cast<QQuickWindow *>(made.get());
+        QVERIFY(window);
+        window->setPosition(windowAt);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Where the window's content starts, which a frame may move by a pixel or two.
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        QVERIFY(qAbs(origin.x() - windowAt.x()) < 10);
+        // Near the window's left edge: centred under it, a wide tip would run past that.
+        auto *named = window->findChild<QQuickItem *>(QStringLiteral("named"));
+        QVERIFY(named);
+        const QRect control = inWindow(named);
+
+        const QSize tip(120, 20);
+        const QRect placed(
+            ToolTipPlacement::place(
+                named, tip, screenKnown ? ToolTipPlacement::Room::screen : ToolTipPlacement::Room::window,
+                screenKnown ? ToolTipPlacement::OnControl::allowed : ToolTipPlacement::OnControl::refused),
+            tip);
+        const QRect room = screenKnown ? window->screen()->availableGeometry().translated(-origin)
+                                       : QRect(QPoint(0, 0), window->size());
+        const QString where = QStringLiteral("tip %1,%2 in the window").arg(placed.x()).arg(placed.y());
+        QVERIFY2(room.contains(placed), qPrintable(where));
+        QVERIFY2(placed.adjusted(-4, -4, 4, 4).intersects(control), qPrintable(where));
+        QVERIFY2(!placed.intersects(control), qPrintable(where));
+        // Wherever Qt believes the window to be, within it the tip's place is the same.
+        if (!screenKnown) {
+            window->setPosition(windowAt + QPoint(500, 300));
+            QTRY_VERIFY(window->mapToGlobal(QPoint(0, 0)) != origin);
+            QCOMPARE(ToolTipPlacement::place(named, tip, ToolTipPlacement::Room::window,
+                                             ToolTipPlacement::OnControl::refused),
+                     placed.topLeft());
+        }
     }
 };
 
