@@ -1,7 +1,6 @@
 #include "app/StatusItemBar.h"
 
 #include "app/StatusItemPainter.h"
-#include "platform/DesktopWindows.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,6 +9,7 @@
 #include <QScreen>
 #include <QToolTip>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -72,11 +72,11 @@ void StatusItemBar::placeOnScreen()
         area = screen->availableGeometry();
     }
     const int left = area.left() + area.width() - kRightMargin - size.width();
-    // Right under the other docks' reservations over the strip's columns, and back up
-    // when they go. Read from the docks themselves: the work area also leaves out the
-    // strip's own reservation, and two strips reading it would push each other down.
+    // Right under the desktop's own bar and the other docks' reservations over the
+    // strip's columns, and back up when they go.
     int top = area.top();
     if (auto others = DesktopWindows::othersTopReservations(windowHandle(), left, left + size.width() - 1)) {
+        m_desktopTop = desktopTop(area.top(), screenArea.top(), *others);
         // A panel keeps its place, wherever it sits and whenever it came: the strip goes
         // under it. Another strip places itself under the docks as this one does, so only
         // one above this strip, or level with it, pushes it down: one that sits under
@@ -85,13 +85,15 @@ void StatusItemBar::placeOnScreen()
         const int current = m_reserved ? m_reserved->top() : std::numeric_limits<int>::max();
         const auto own = quint32(winId());
         others->removeIf([&](const DesktopWindows::TopReservation &other) {
+            if (!other.overColumns)
+                return true;
             if (!other.strip)
                 return false;
             if (other.top != current)
                 return other.top > current;
             return other.top != screenArea.top() && other.window > own;
         });
-        top = DesktopWindows::firstFreeTop(screenArea.top(), size.height(), *others);
+        top = DesktopWindows::firstFreeTop(*m_desktopTop, size.height(), *others);
     } else if (m_reserved && top == m_reserved->top() + m_reserved->height())
         top = m_reserved->top();
     const QRect place(QPoint(left, top), size);
@@ -103,6 +105,39 @@ void StatusItemBar::placeOnScreen()
     // Other windows, maximised ones with their title-bar buttons too, are kept below it.
     if (place != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), place))
         m_reserved = place;
+}
+
+int StatusItemBar::desktopTop(int workAreaTop, int screenTop, const QList<DesktopWindows::TopReservation> &docks) const
+{
+    // The window manager's work area leaves out the desktop's own bar, which may be no X
+    // window at all (GNOME Shell's is drawn by the compositor), and every dock's
+    // reservation, the strips' own included. A strip's reservation reaches up to the
+    // screen's edge over whatever the strip sits under, so a work area that ends where a
+    // strip's reservation ends says nothing about what lies above the strip: the last
+    // known top holds, or the strip would push itself down the screen.
+    const auto endsAt = [workAreaTop](const QRect &reserved) {
+        return workAreaTop == reserved.top() + reserved.height();
+    };
+    bool endsAtAStrip = isVisible() && m_reserved && endsAt(*m_reserved);
+    int docksBottom = screenTop;
+    for (const DesktopWindows::TopReservation &dock : docks) {
+        if (dock.strip)
+            endsAtAStrip = endsAtAStrip || dock.bottom == workAreaTop;
+        else
+            docksBottom = std::max(docksBottom, dock.bottom);
+    }
+    if (endsAtAStrip)
+        return m_desktopTop.value_or(workAreaTop);
+    // A work area that reaches lower than any dock's reservation ends at the desktop's
+    // own bar; one that the docks account for leaves them to place the strip.
+    return workAreaTop > docksBottom ? workAreaTop : screenTop;
+}
+
+void StatusItemBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Before the window is mapped, the window manager reads it then.
+    DesktopWindows::standOnEveryDesktop(windowHandle());
 }
 
 void StatusItemBar::moveEvent(QMoveEvent *event)
