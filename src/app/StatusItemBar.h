@@ -50,8 +50,10 @@ protected:
 
 private:
     void placeOnScreen();
-    [[nodiscard]] int desktopTop(int workAreaTop, int screenTop,
-                                 const QList<DesktopWindows::TopReservation> &docks) const;
+    // The part of the screen the desktop itself leaves free along its top: the work area
+    // less what the strips' own reservations take out of it.
+    [[nodiscard]] QRect desktopArea(const QRect &workArea, const QRect &screenArea,
+                                    const QList<DesktopWindows::TopReservation> &docks) const;
 
     StatusItemLook m_look;
     bool m_highlighted = false;
@@ -60,8 +62,7 @@ private:
     // Where the strip last asked to be. It asks again only when that place changes, so a
     // window manager that keeps its own place for it is not asked over and over.
     std::optional<QPoint> m_asked;
-    // Where the desktop's own reservations along the top end, as last worked out from
-    // the work area.
-    std::optional<int> m_desktopTop;
+    // What the desktop leaves free, as last worked out from the work area.
+    std::optional<QRect> m_desktopArea;
     bool m_sitsWhereAsked = true;
 };

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
 
 class QColor;
@@ -61,14 +62,14 @@ struct TopReservation {
     // Whether the dock is a status strip (made one by reserveAlongTop()), which places
     // itself under the others as this one does; any other dock keeps its place.
     bool strip = false;
-    // Whether the reservation covers any of the columns asked about.
-    bool overColumns = true;
+    // The columns the band spans, from the first to the last.
+    int left = 0;
+    int right = std::numeric_limits<int>::max();
 };
 
 // The reservations along the top that the other mapped docks (every window but `own`)
-// hold, each saying whether it covers any of the columns `left` to `right`. None where
-// the desktop has no such notion.
-[[nodiscard]] std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int left, int right);
+// hold. None where the desktop has no such notion.
+[[nodiscard]] std::optional<QList<TopReservation>> othersTopReservations(QWindow *own);
 
 // The highest top, from `screenTop` down, at which `height` rows overlap none of
 // `reservations`: right under the docks that are there, and back up when they go.

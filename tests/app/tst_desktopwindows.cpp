@@ -374,13 +374,22 @@ private Q_SLOTS:
         const auto window = xcb_window_t(bar.winId());
         QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
 
-        // The window manager takes the strip's reservation into the work area.
-        const int counted = std::max(workArea.top(), top + bar.height());
-        m_client.publishWorkArea(QRect(workArea.left(), counted, workArea.width(), screen.height() - counted));
-        QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry().top(), counted);
-        settle();
-        QCOMPARE(bar.y(), top);
-        QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
+        // The window manager takes the strip's reservation out of the work area: the rows
+        // down to its bottom, or the columns from its left edge on, whichever leaves the
+        // larger rectangle (as GNOME's does).
+        const QPoint place = bar.pos();
+        const int below = std::max(workArea.top(), top + bar.height());
+        const QList<QRect> takenOut{
+            QRect(workArea.left(), below, workArea.width(), screen.height() - below),
+            QRect(workArea.topLeft(), QPoint(place.x() - 1, workArea.bottom())),
+        };
+        for (const QRect &rest : takenOut) {
+            m_client.publishWorkArea(rest);
+            QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), rest);
+            settle();
+            QCOMPARE(bar.pos(), place);
+            QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
+        }
     }
 
     // The bar comes, grows and goes while the strip is shown: the strip follows the work

@@ -250,7 +250,7 @@ bool standOnEveryDesktop(QWindow *window)
     return true;
 }
 
-std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int left, int right)
+std::optional<QList<TopReservation>> othersTopReservations(QWindow *own)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -325,8 +325,10 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         const int bottom = int(std::min<quint32>(reservedTop, quint32(std::numeric_limits<int>::max())));
         const int top = origin->dst_y < bottom ? origin->dst_y : 0;
         const bool isStrip = strip && strip->format == 32 && xcb_get_property_value_length(strip.get()) >= 4;
-        const bool overColumns = qint64(spanEnd) >= left && qint64(spanStart) <= right;
-        reservations.append({top, bottom, question.window, isStrip, overColumns});
+        const auto column = [](quint32 value) {
+            return int(std::min<quint32>(value, quint32(std::numeric_limits<int>::max())));
+        };
+        reservations.append({top, bottom, question.window, isStrip, column(spanStart), column(spanEnd)});
     }
     xcb_flush(connection);
     return reservations;
