@@ -438,8 +438,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
         // Files each dialog lists: a backup, a picture, and a folder.
         QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
-        for (const QString &name :
-             {QStringLiteral("varnelo-codes-2026-12-15.varnelocodes"), QStringLiteral("photo.png")}) {
+        for (const QString &name : {QStringLiteral("Varnelo Codes.varnelocodes"), QStringLiteral("photo.png")}) {
             QFile file(home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(479, 'x'));
