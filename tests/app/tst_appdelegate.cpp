@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/QmlCrashReportPresenter.h"
 #include "app/SettingsWindowController.h"
 #include "app/StatusPanelController.h"
 #include "app/UpdateResultAlert.h"
@@ -398,6 +399,45 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key(key));
         QTRY_VERIFY(!alert.window());
         QCOMPARE(opened.urls, downloads ? QList<QUrl>{download} : QList<QUrl>{});
+    }
+
+    // The offer to mail last run's crash report answers the same keys: Return sends,
+    // Escape does not.
+    void theCrashReportAlertAnswersReturnAndEscape_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void theCrashReportAlertAnswersReturnAndEscape()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, sends);
+        // The alert waits in its own event loop: answered from inside it.
+        bool closedByKey = false;
+        QTimer::singleShot(0, this, [&] {
+            QQuickView *alert = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                    auto *view = qobject_cast<QQuickView *>(window);
+                    if (view && view->isVisible() && view->rootObject() &&
+                        view->rootObject()->property("informativeText").isValid())
+                        alert = view;
+                }
+                return alert != nullptr;
+            }));
+            // An alert the key left open is closed all the same, so the case ends.
+            const auto closeAnyway = qScopeGuard([alert] { alert->close(); });
+            QVERIFY(QTest::qWaitForWindowActive(alert));
+            QTest::keyClick(alert, Qt::Key(key));
+            QTRY_VERIFY(!alert->isVisible());
+            closedByKey = true;
+        });
+        QmlCrashReportPresenter presenter;
+        QCOMPARE(presenter.askToSend(m_home.filePath(QStringLiteral("report.crash"))), sends);
+        QVERIFY(closedByKey);
     }
 
     // The file dialogs the app opens itself, where the desktop offers no file chooser of
