@@ -45,6 +45,7 @@
 #include "platform/DesktopAnimations.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DisplaySleepMonitor.h"
+#include "platform/FileDialogLayout.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ImageFilePicker.h"
 #include "platform/LocalNotifications.h"
@@ -206,6 +207,15 @@ std::function<void()> desktopSettingsPanelOpener(const QString &panel)
 
 const QString kBackupFilter = QStringLiteral("Varnelo backups (*.varnelocodes)");
 
+// Runs a backup file dialog to its end: the file chosen, none when the user cancelled.
+std::optional<QString> chosenFile(QFileDialog &dialog)
+{
+    layOutFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
@@ -336,14 +346,15 @@ void AppDelegate::makeSettingsServices()
         SupportContact::compose(draft, std::nullopt, std::move(noMailClient));
     };
     actions.chooseSaveFile = [](const QString &suggestedName) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Backup"),
-                                                          QDir::home().filePath(suggestedName), kBackupFilter);
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        QFileDialog dialog(nullptr, QStringLiteral("Export Backup"), QDir::home().filePath(suggestedName),
+                           kBackupFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        return chosenFile(dialog);
     };
     actions.chooseOpenFile = []() -> std::optional<QString> {
-        const QString path =
-            QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import Backup"), QDir::homePath(), kBackupFilter);
-        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+        QFileDialog dialog(nullptr, QStringLiteral("Import Backup"), QDir::homePath(), kBackupFilter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return chosenFile(dialog);
     };
     actions.autostartFolder = LoginItemController::defaultAutostartFolder();
     actions.systemVersion = QSysInfo::prettyProductName();

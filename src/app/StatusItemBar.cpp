@@ -1,7 +1,6 @@
 #include "app/StatusItemBar.h"
 
 #include "app/StatusItemPainter.h"
-#include "platform/DesktopWindows.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,6 +9,7 @@
 #include <QScreen>
 #include <QToolTip>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -71,12 +71,17 @@ void StatusItemBar::placeOnScreen()
         screenArea = screen->geometry();
         area = screen->availableGeometry();
     }
+    auto others = DesktopWindows::othersTopReservations(windowHandle());
+    if (others) {
+        m_desktopArea = desktopArea(area, screenArea, *others);
+        area = *m_desktopArea;
+    }
     const int left = area.left() + area.width() - kRightMargin - size.width();
-    // Right under the other docks' reservations over the strip's columns, and back up
-    // when they go. Read from the docks themselves: the work area also leaves out the
-    // strip's own reservation, and two strips reading it would push each other down.
+    const int right = left + size.width() - 1;
+    // Right under the desktop's own bar and the other docks' reservations over the
+    // strip's columns, and back up when they go.
     int top = area.top();
-    if (auto others = DesktopWindows::othersTopReservations(windowHandle(), left, left + size.width() - 1)) {
+    if (others) {
         // A panel keeps its place, wherever it sits and whenever it came: the strip goes
         // under it. Another strip places itself under the docks as this one does, so only
         // one above this strip, or level with it, pushes it down: one that sits under
@@ -85,13 +90,15 @@ void StatusItemBar::placeOnScreen()
         const int current = m_reserved ? m_reserved->top() : std::numeric_limits<int>::max();
         const auto own = quint32(winId());
         others->removeIf([&](const DesktopWindows::TopReservation &other) {
+            if (other.right < left || other.left > right)
+                return true;
             if (!other.strip)
                 return false;
             if (other.top != current)
                 return other.top > current;
             return other.top != screenArea.top() && other.window > own;
         });
-        top = DesktopWindows::firstFreeTop(screenArea.top(), size.height(), *others);
+        top = DesktopWindows::firstFreeTop(area.top(), size.height(), *others);
     } else if (m_reserved && top == m_reserved->top() + m_reserved->height())
         top = m_reserved->top();
     const QRect place(QPoint(left, top), size);
@@ -103,6 +110,49 @@ void StatusItemBar::placeOnScreen()
     // Other windows, maximised ones with their title-bar buttons too, are kept below it.
     if (place != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), place))
         m_reserved = place;
+}
+
+QRect StatusItemBar::desktopArea(const QRect &workArea, const QRect &screenArea,
+                                 const QList<DesktopWindows::TopReservation> &docks) const
+{
+    // The window manager's work area leaves out the desktop's own bar, which may be no X
+    // window at all (GNOME Shell's is drawn by the compositor), and every dock's
+    // reservation, the strips' own included. A strip's reservation reaches up to the
+    // screen's edge over whatever the strip sits under, and a window manager may keep
+    // the columns beside it rather than the rows under it (the larger of the two): a
+    // work area that ends where a strip's reservation ends, or where it starts, says
+    // nothing about the desktop's own bar there. That edge stays where it was last
+    // known, or the strip would push itself down or across the screen.
+    QList<QRect> strips;
+    if (isVisible() && m_reserved)
+        strips.append(QRect(QPoint(m_reserved->left(), screenArea.top()), m_reserved->bottomRight()));
+    int docksBottom = screenArea.top();
+    for (const DesktopWindows::TopReservation &dock : docks) {
+        if (dock.strip)
+            strips.append(QRect(QPoint(dock.left, screenArea.top()), QPoint(dock.right, dock.bottom - 1)));
+        else
+            docksBottom = std::max(docksBottom, dock.bottom);
+    }
+    const auto anyStrip = [&strips](const auto &edgeMeets) {
+        return std::any_of(strips.cbegin(), strips.cend(), edgeMeets);
+    };
+
+    QRect area = workArea;
+    if (anyStrip([&](const QRect &strip) { return workArea.top() == strip.bottom() + 1; }))
+        area.setTop(m_desktopArea ? m_desktopArea->top() : workArea.top());
+    else if (workArea.top() <= docksBottom)
+        // The docks account for the work area's top, and place the strip themselves.
+        area.setTop(screenArea.top());
+    if (anyStrip([&](const QRect &strip) { return workArea.right() + 1 == strip.left(); }))
+        area.setRight(m_desktopArea ? m_desktopArea->right() : workArea.right());
+    return area;
+}
+
+void StatusItemBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Before the window is mapped, the window manager reads it then.
+    DesktopWindows::standOnEveryDesktop(windowHandle());
 }
 
 void StatusItemBar::moveEvent(QMoveEvent *event)

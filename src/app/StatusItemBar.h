@@ -1,17 +1,19 @@
 #pragma once
 
 #include "app/StatusItemLook.h"
+#include "platform/DesktopWindows.h"
 
 #include <QWidget>
 
 #include <optional>
 
 // The status item where the desktop has no system tray: a small frameless strip,
-// always on top at the top right of the primary screen, right under the other docks'
-// reservations along the top (and back up when they go), drawing the item at
-// its look's width and taking its clicks. It is a dock whose space the window manager
-// keeps free, so it covers no other window's controls. It never takes the keyboard focus, so a click
-// on it leaves the panel active and the click alone decides.
+// always on top at the top right of the primary screen's work area, on every desktop,
+// right under the desktop's own bar and the other docks' reservations along the top
+// (and back up when they go), drawing the item at its look's width and taking its
+// clicks. It is a dock whose space the window manager keeps free, so it covers no other
+// window's controls. It never takes the keyboard focus, so a click on it leaves the
+// panel active and the click alone decides.
 class StatusItemBar : public QWidget
 {
     Q_OBJECT
@@ -44,9 +46,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void placeOnScreen();
+    // The part of the screen the desktop itself leaves free along its top: the work area
+    // less what the strips' own reservations take out of it.
+    [[nodiscard]] QRect desktopArea(const QRect &workArea, const QRect &screenArea,
+                                    const QList<DesktopWindows::TopReservation> &docks) const;
 
     StatusItemLook m_look;
     bool m_highlighted = false;
@@ -55,5 +62,7 @@ private:
     // Where the strip last asked to be. It asks again only when that place changes, so a
     // window manager that keeps its own place for it is not asked over and over.
     std::optional<QPoint> m_asked;
+    // What the desktop leaves free, as last worked out from the work area.
+    std::optional<QRect> m_desktopArea;
     bool m_sitsWhereAsked = true;
 };

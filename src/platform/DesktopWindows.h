@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <optional>
 
 class QColor;
@@ -42,6 +43,11 @@ bool fillUndrawnWith(QWindow *window, const QColor &colour);
 // handle exists and before it is first shown. False where the desktop has no such notion.
 bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 
+// Has `window` stand on every virtual desktop, so a switch to another desktop leaves it
+// in view. Call each time before the window is shown: a window manager forgets it when
+// the window is hidden. False where the desktop has no such notion.
+bool standOnEveryDesktop(QWindow *window);
+
 // The _NET_WM_STRUT_PARTIAL values that reserve `rectangle` along the top edge of the
 // X screen: left, right, top, bottom widths, then the start and end of each edge's span.
 [[nodiscard]] std::array<quint32, 12> topStrut(const QRect &rectangle);
@@ -56,11 +62,14 @@ struct TopReservation {
     // Whether the dock is a status strip (made one by reserveAlongTop()), which places
     // itself under the others as this one does; any other dock keeps its place.
     bool strip = false;
+    // The columns the band spans, from the first to the last.
+    int left = 0;
+    int right = std::numeric_limits<int>::max();
 };
 
 // The reservations along the top that the other mapped docks (every window but `own`)
-// hold over any of the columns `left` to `right`. None where the desktop has no such notion.
-[[nodiscard]] std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int left, int right);
+// hold. None where the desktop has no such notion.
+[[nodiscard]] std::optional<QList<TopReservation>> othersTopReservations(QWindow *own);
 
 // The highest top, from `screenTop` down, at which `height` rows overlap none of
 // `reservations`: right under the docks that are there, and back up when they go.

@@ -1,5 +1,7 @@
 #include "platform/ImageFilePicker.h"
 
+#include "platform/FileDialogLayout.h"
+
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
@@ -29,6 +31,7 @@ public:
         // Left alone it opens in the process's working folder, wherever the app was
         // started from.
         dialog->setDirectory(imagePickerFolder());
+        layOutFileDialog(*dialog);
         QPointer<QFileDialog> shown(dialog.get());
         dialog->open();
         const int result = co_await qCoro(shown.data(), &QFileDialog::finished);

@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/QmlCrashReportPresenter.h"
 #include "app/SettingsWindowController.h"
 #include "app/StatusPanelController.h"
 #include "app/UpdateResultAlert.h"
@@ -20,17 +21,35 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <glib-object.h>
+
+#include <functional>
+
+// Takes the addresses the app hands to the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
 
 class TestAppDelegate : public QObject
 {
@@ -346,54 +365,97 @@ private Q_SLOTS:
         QVERIFY2(isDarkGround(ground), qPrintable(ground.name()));
     }
 
+    // The outcome alert answers the keys of an alert while it has the focus: Return
+    // chooses its highlighted button (OK, or Download where a newer version is offered),
+    // Escape the other one; either closes it.
+    void theUpdateAlertAnswersReturnAndEscape_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("downloads");
+        QTest::newRow("no update source, Return") << false << int(Qt::Key_Return) << false;
+        QTest::newRow("no update source, Enter") << false << int(Qt::Key_Enter) << false;
+        QTest::newRow("no update source, Escape") << false << int(Qt::Key_Escape) << false;
+        QTest::newRow("newer version, Return") << true << int(Qt::Key_Return) << true;
+        QTest::newRow("newer version, Escape") << true << int(Qt::Key_Escape) << false;
+    }
+    void theUpdateAlertAnswersReturnAndEscape()
+    {
+        QFETCH(bool, available);
+        QFETCH(int, key);
+        QFETCH(bool, downloads);
+        // What the alert would open in the browser.
+        UrlRecorder opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+
+        UpdateResultAlert alert;
+        const QUrl download(QStringLiteral("https://example.org/varnelo-9.0.tar.gz"));
+        alert.present(available ? UpdateCheckResult::updateAvailable({QStringLiteral("9.0"), download, QString()})
+                                : UpdateCheckResult::noUpdateSource());
+        QQuickView *window = alert.window();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key(key));
+        QTRY_VERIFY(!alert.window());
+        QCOMPARE(opened.urls, downloads ? QList<QUrl>{download} : QList<QUrl>{});
+    }
+
+    // The offer to mail last run's crash report answers the same keys: Return sends,
+    // Escape does not.
+    void theCrashReportAlertAnswersReturnAndEscape_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+    }
+    void theCrashReportAlertAnswersReturnAndEscape()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, sends);
+        // The alert waits in its own event loop: answered from inside it.
+        bool closedByKey = false;
+        QTimer::singleShot(0, this, [&] {
+            QQuickView *alert = nullptr;
+            QVERIFY(QTest::qWaitFor([&] {
+                for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                    auto *view = qobject_cast<QQuickView *>(window);
+                    if (view && view->isVisible() && view->rootObject() &&
+                        view->rootObject()->property("informativeText").isValid())
+                        alert = view;
+                }
+                return alert != nullptr;
+            }));
+            // An alert the key left open is closed all the same, so the case ends.
+            const auto closeAnyway = qScopeGuard([alert] { alert->close(); });
+            QVERIFY(QTest::qWaitForWindowActive(alert));
+            QTest::keyClick(alert, Qt::Key(key));
+            QTRY_VERIFY(!alert->isVisible());
+            closedByKey = true;
+        });
+        QmlCrashReportPresenter presenter;
+        QCOMPARE(presenter.askToSend(m_home.filePath(QStringLiteral("report.crash"))), sends);
+        QVERIFY(closedByKey);
+    }
+
     // The file dialogs the app opens itself, where the desktop offers no file chooser of
     // its own (as here): dark from their grounds to their file lists, like every window.
-    void theFileDialogsAreDark_data()
-    {
-        QTest::addColumn<QString>("dialog");
-        QTest::newRow("Export Backup") << "export";
-        QTest::newRow("Import Backup") << "import";
-        QTest::newRow("From image") << "image";
-    }
+    void theFileDialogsAreDark_data() { fileDialogs(); }
     void theFileDialogsAreDark()
     {
         QFETCH(QString, dialog);
-        Preferences prefs;
-        keepLookupsLocal(prefs);
-        AppDelegate delegate(prefs);
-        delegate.applicationDidFinishLaunching();
-        SettingsServices *services = SettingsServices::create(nullptr, nullptr);
-        QVERIFY(services);
-
-        // The backup dialogs wait in their own event loop: looked at from inside it.
         QImage drawn;
         QRect list;
-        const auto lookAndCancel = [&] {
-            QFileDialog *shown = nullptr;
-            QVERIFY(QTest::qWaitFor([&] { return (shown = shownFileDialog()) && shown->isVisible(); }));
-            QVERIFY(QTest::qWaitForWindowExposed(shown));
+        openFileDialog(dialog, [&](QFileDialog *shown) {
             drawn = shown->grab().toImage();
             // The list of files: a tree view in the detail view, a list view otherwise.
             for (QAbstractItemView *view : shown->findChildren<QAbstractItemView *>()) {
                 if (view->isVisible() && view->width() > 100)
                     list = QRect(view->mapTo(shown, QPoint(0, 0)), view->size());
             }
-            shown->reject();
-        };
-        std::unique_ptr<ImageFilePicker> picker;
-        std::shared_ptr<TaskOutcome<std::optional<QString>>> choice;
-        if (dialog == QLatin1String("image")) {
-            picker = makeImageFilePicker(Facilities::machine);
-            choice = startTask(picker->chooseImage());
-            lookAndCancel();
-            QTRY_VERIFY(choice->finished);
-        } else {
-            QTimer::singleShot(0, this, lookAndCancel);
-            const std::optional<QString> chosen = dialog == QLatin1String("export")
-                                                      ? services->actions().chooseSaveFile(QStringLiteral("codes.json"))
-                                                      : services->actions().chooseOpenFile();
-            QVERIFY(!chosen);
-        }
+        });
         QVERIFY(!drawn.isNull());
         QVERIFY(list.isValid());
         const QColor ground = drawn.pixelColor(4, 4);
@@ -403,7 +465,110 @@ private Q_SLOTS:
         QVERIFY2(isDarkGround(field), qPrintable(field.name()));
     }
 
+    // The same dialogs show every column of their file list whole, side by side: each
+    // file's name, its size in bytes, its type's name and its date.
+    void theFileDialogsShowTheirColumnsWhole_data() { fileDialogs(); }
+    void theFileDialogsShowTheirColumnsWhole()
+    {
+        QFETCH(QString, dialog);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", realHome); });
+        // Files each dialog lists: a backup, a picture, and a folder.
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        for (const QString &name : {QStringLiteral("Varnelo Codes.varnelocodes"), QStringLiteral("photo.png")}) {
+            QFile file(home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(479, 'x'));
+        }
+
+        int columns = 0;
+        openFileDialog(dialog, [&](QFileDialog *shown) {
+            auto *details = shown->findChild<QTreeView *>();
+            QVERIFY(details);
+            QVERIFY(details->isVisible());
+            columns = details->header()->count();
+            // Once the folder is read: the folder and one file the filter lets through.
+            QTRY_VERIFY(details->model()->rowCount(details->rootIndex()) >= 2);
+            QTRY_VERIFY2(columnsFit(details), qPrintable(columnWidths(details)));
+        });
+        QCOMPARE(columns, 4);
+    }
+
 private:
+    static void fileDialogs()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("Export Backup") << "export";
+        QTest::newRow("Import Backup") << "import";
+        QTest::newRow("From image") << "image";
+    }
+
+    // Opens one of the app's file dialogs, has `look` look at it while it is shown, and
+    // cancels it.
+    void openFileDialog(const QString &dialog, const std::function<void(QFileDialog *)> &look)
+    {
+        Preferences prefs;
+        keepLookupsLocal(prefs);
+        AppDelegate delegate(prefs);
+        delegate.applicationDidFinishLaunching();
+        SettingsServices *services = SettingsServices::create(nullptr, nullptr);
+        QVERIFY(services);
+
+        // The backup dialogs wait in their own event loop: looked at from inside it.
+        bool looked = false;
+        const auto lookAndCancel = [&] {
+            QFileDialog *shown = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (shown = shownFileDialog()) && shown->isVisible(); }));
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            look(shown);
+            looked = true;
+            shown->reject();
+        };
+        if (dialog == QLatin1String("image")) {
+            std::unique_ptr<ImageFilePicker> picker = makeImageFilePicker(Facilities::machine);
+            std::shared_ptr<TaskOutcome<std::optional<QString>>> choice = startTask(picker->chooseImage());
+            lookAndCancel();
+            QTRY_VERIFY(choice->finished);
+        } else {
+            QTimer::singleShot(0, this, lookAndCancel);
+            const std::optional<QString> chosen = dialog == QLatin1String("export")
+                                                      ? services->actions().chooseSaveFile(QStringLiteral("codes.json"))
+                                                      : services->actions().chooseOpenFile();
+            QVERIFY(!chosen);
+        }
+        QVERIFY(looked);
+    }
+
+    // Whether each column of the file list is as wide as its header and rows need, and
+    // all of them fit in the list's width together.
+    static bool columnsFit(QTreeView *details)
+    {
+        QAbstractItemView *asView = details;
+        QHeaderView *header = details->header();
+        int used = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->sectionSize(column) <
+                std::max(asView->sizeHintForColumn(column), header->sectionSizeHint(column)))
+                return false;
+            used += header->sectionSize(column);
+        }
+        return used <= details->viewport()->width();
+    }
+
+    static QString columnWidths(QTreeView *details)
+    {
+        QStringList widths;
+        QAbstractItemView *asView = details;
+        for (int column = 0; column < details->header()->count(); ++column)
+            widths << QStringLiteral("%1 of %2")
+                          .arg(details->header()->sectionSize(column))
+                          .arg(std::max(asView->sizeHintForColumn(column), details->header()->sectionSizeHint(column)));
+        return widths.join(QStringLiteral(", ")) + QStringLiteral(" in %1").arg(details->viewport()->width());
+    }
+
     static QFileDialog *shownFileDialog()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -11,6 +11,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -80,6 +81,26 @@ public:
         return window;
     }
 
+    // The work area a window manager publishes on the root window: one rectangle per
+    // desktop, `desktops` alike.
+    void publishWorkArea(const QRect &area, int desktops = 1) const
+    {
+        QList<quint32> values;
+        for (int desktop = 0; desktop < desktops; ++desktop)
+            values << quint32(area.x()) << quint32(area.y()) << quint32(area.width()) << quint32(area.height());
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, root(), atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 32,
+                            uint32_t(values.size()), values.constData());
+        xcb_flush(m_connection);
+    }
+
+    // What a window manager does with a window's properties when it is hidden, or with
+    // the root's when it quits.
+    void deleteProperty(xcb_window_t window, const char *name) const
+    {
+        xcb_delete_property(m_connection, window, atom(name));
+        xcb_flush(m_connection);
+    }
+
     // The colour the X server holds at one point of a window now.
     QColor pixel(xcb_window_t window, int x, int y) const
     {
@@ -144,7 +165,13 @@ private Q_SLOTS:
         QVERIFY(m_client.isValid());
     }
 
-    void cleanup() { m_client.destroyAll(); }
+    void cleanup()
+    {
+        m_client.destroyAll();
+        m_client.deleteProperty(m_client.root(), "_NET_WORKAREA");
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(),
+                     QGuiApplication::primaryScreen()->geometry());
+    }
 
     // Nothing blends windows until a compositing manager takes the screen's CM selection.
     void aCompositorIsSeenByItsSelection()
@@ -312,6 +339,117 @@ private Q_SLOTS:
         QTRY_COMPARE(second.y(), 0);
     }
 
+    // The strip stands inside the work area the window manager publishes, under a bar
+    // that is no X window (as GNOME Shell's top bar is under Xwayland) and under the docks
+    // over its columns, whichever reaches lower. The window manager counts the strip's
+    // own reservation in the work area too, and that does not push the strip down.
+    void theStripStandsInsideTheWorkArea_data()
+    {
+        QTest::addColumn<QRect>("workArea");
+        // Another dock along the top, with the rows it reserves, if any.
+        QTest::addColumn<QRect>("dock");
+        QTest::addColumn<int>("top");
+        QTest::newRow("a bar that is no window") << QRect(0, 32, 1280, 768) << QRect() << 32;
+        QTest::newRow("a bar over a lower dock") << QRect(0, 32, 1280, 768) << QRect(0, 0, 1280, 20) << 32;
+        QTest::newRow("a dock lower than the bar") << QRect(0, 50, 1280, 750) << QRect(0, 0, 1280, 50) << 50;
+        QTest::newRow("a dock over other columns") << QRect(0, 40, 1280, 760) << QRect(0, 0, 200, 40) << 0;
+        QTest::newRow("a bar and a dock on the right") << QRect(0, 32, 1200, 768) << QRect() << 32;
+        QTest::newRow("a dock on the left") << QRect(100, 0, 1180, 800) << QRect() << 0;
+    }
+    void theStripStandsInsideTheWorkArea()
+    {
+        QFETCH(QRect, workArea);
+        QFETCH(QRect, dock);
+        QFETCH(int, top);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        if (dock.isValid())
+            m_client.mapDock(dock, quint32(dock.bottom() + 1));
+        m_client.publishWorkArea(workArea);
+        QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), workArea);
+
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_COMPARE(bar.pos(), QPoint(workArea.left() + workArea.width() - 8 - bar.width(), top));
+        const auto window = xcb_window_t(bar.winId());
+        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
+
+        // The window manager takes the strip's reservation out of the work area: the rows
+        // down to its bottom, or the columns from its left edge on, whichever leaves the
+        // larger rectangle (as GNOME's does).
+        const QPoint place = bar.pos();
+        const int below = std::max(workArea.top(), top + bar.height());
+        const QList<QRect> takenOut{
+            QRect(workArea.left(), below, workArea.width(), screen.height() - below),
+            QRect(workArea.topLeft(), QPoint(place.x() - 1, workArea.bottom())),
+        };
+        for (const QRect &rest : takenOut) {
+            m_client.publishWorkArea(rest);
+            QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), rest);
+            settle();
+            QCOMPARE(bar.pos(), place);
+            QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
+        }
+    }
+
+    // The bar comes, grows and goes while the strip is shown: the strip follows the work
+    // area each time, and stays put while the work area only takes in its reservation.
+    void theStripFollowsTheWorkArea()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto publishTop = [&](int top) {
+            m_client.publishWorkArea(QRect(0, top, screen.width(), screen.height() - top));
+            QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry().top(), top);
+        };
+        StatusItemBar bar;
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTRY_COMPARE(bar.y(), 0);
+        const int height = bar.height();
+        const auto window = xcb_window_t(bar.winId());
+
+        publishTop(32);
+        QTRY_COMPARE(bar.y(), 32);
+        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(32 + height));
+        publishTop(32 + height);
+        settle();
+        QCOMPARE(bar.y(), 32);
+
+        // A bar taller than the strip's reservation.
+        publishTop(32 + 2 * height);
+        QTRY_COMPARE(bar.y(), 32 + 2 * height);
+        publishTop(32 + 3 * height);
+        settle();
+        QCOMPARE(bar.y(), 32 + 2 * height);
+
+        // The window manager quits and its work area goes with it.
+        m_client.deleteProperty(m_client.root(), "_NET_WORKAREA");
+        QTRY_COMPARE(bar.y(), 0);
+        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(height));
+    }
+
+    // The strip asks to stand on every desktop, by number and by state, each time it is
+    // shown: a window manager forgets both when a window is hidden. The toolkit's own
+    // state (kept above other windows) stays.
+    void theStripStandsOnEveryDesktop()
+    {
+        StatusItemBar bar;
+        const auto window = xcb_window_t(bar.winId());
+        const quint32 sticky = m_client.atom("_NET_WM_STATE_STICKY");
+        const quint32 above = m_client.atom("_NET_WM_STATE_ABOVE");
+        for (int showing = 0; showing < 2; ++showing) {
+            bar.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&bar));
+            QCOMPARE(m_client.property(window, "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFF});
+            const QList<quint32> states = m_client.property(window, "_NET_WM_STATE");
+            QVERIFY2(states.contains(sticky) && states.contains(above), qPrintable(QString::number(states.size())));
+            bar.hide();
+            QTRY_VERIFY(!bar.isVisible());
+            m_client.deleteProperty(window, "_NET_WM_DESKTOP");
+            m_client.deleteProperty(window, "_NET_WM_STATE");
+        }
+    }
+
     // A window manager that puts the strip elsewhere (weston's does) makes it say so, so
     // the texts stop naming the top right; the strip does not fight it over the place,
     // and sits where asked again once it asks for a new place and gets it.
@@ -343,6 +481,21 @@ private Q_SLOTS:
     }
 
 private:
+    // Until the app has heard all the X server told it and answered it: its replies are
+    // in, and the requests it made in turn have reached the server.
+    static void settle()
+    {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        QVERIFY(x11);
+        for (int round = 0; round < 3; ++round) {
+            std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> sync(
+                xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()), nullptr));
+            QVERIFY(sync);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
     X11Client m_client;
 };
 

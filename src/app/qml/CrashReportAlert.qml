@@ -18,6 +18,16 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 40
     color: "#2c2c2e"
+    // The keys of an alert: Return chooses the highlighted button, Escape the other.
+    focus: true
+    Keys.onReturnPressed: root.answer(true)
+    Keys.onEnterPressed: root.answer(true)
+    Keys.onEscapePressed: root.answer(false)
+
+    function answer(send: bool) {
+        root.choice = send;
+        root.answered(send);
+    }
 
     ColumnLayout {
         id: column
@@ -49,18 +59,12 @@ Rectangle {
 
             Button {
                 text: root.notNowTitle
-                onClicked: {
-                    root.choice = false;
-                    root.answered(false);
-                }
+                onClicked: root.answer(false)
             }
             Button {
                 highlighted: true
                 text: root.sendTitle
-                onClicked: {
-                    root.choice = true;
-                    root.answered(true);
-                }
+                onClicked: root.answer(true)
             }
         }
     }

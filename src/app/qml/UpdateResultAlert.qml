@@ -17,6 +17,11 @@ Rectangle {
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 40
     color: "#2c2c2e"
+    // The keys of an alert: Return chooses the highlighted button, Escape the other.
+    focus: true
+    Keys.onReturnPressed: root.answered(root.offersDownload)
+    Keys.onEnterPressed: root.answered(root.offersDownload)
+    Keys.onEscapePressed: root.answered(false)
 
     ColumnLayout {
         id: column

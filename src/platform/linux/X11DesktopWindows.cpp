@@ -217,7 +217,40 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle)
     return true;
 }
 
-std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int left, int right)
+bool standOnEveryDesktop(QWindow *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
+    if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
+        return false;
+    // The desktop number that means all of them; window managers that know only the
+    // sticky state read that instead.
+    const quint32 everyDesktop = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+    // Added to the states already asked for (the toolkit's "above", say), which it keeps
+    // in turn when it adds its own as the window is shown.
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> states(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    std::vector<xcb_atom_t> atoms;
+    if (states && states->format == 32) {
+        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(states.get()));
+        atoms.assign(values, values + xcb_get_property_value_length(states.get()) / 4);
+    }
+    if (std::find(atoms.begin(), atoms.end(), sticky) == atoms.end()) {
+        atoms.push_back(sticky);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.data());
+    }
+    xcb_flush(connection);
+    return true;
+}
+
+std::optional<QList<TopReservation>> othersTopReservations(QWindow *own)
 {
     xcb_connection_t *connection = x11Connection();
     if (!connection || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -284,7 +317,7 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         } else {
             continue;
         }
-        if (reservedTop == 0 || qint64(spanEnd) < left || qint64(spanStart) > right)
+        if (reservedTop == 0)
             continue;
         // The band starts at the dock's own window, so a dock that sits under another's
         // band keeps only its own rows: two such docks stack instead of pushing each
@@ -292,7 +325,10 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own, int lef
         const int bottom = int(std::min<quint32>(reservedTop, quint32(std::numeric_limits<int>::max())));
         const int top = origin->dst_y < bottom ? origin->dst_y : 0;
         const bool isStrip = strip && strip->format == 32 && xcb_get_property_value_length(strip.get()) >= 4;
-        reservations.append({top, bottom, question.window, isStrip});
+        const auto column = [](quint32 value) {
+            return int(std::min<quint32>(value, quint32(std::numeric_limits<int>::max())));
+        };
+        reservations.append({top, bottom, question.window, isStrip, column(spanStart), column(spanEnd)});
     }
     xcb_flush(connection);
     return reservations;
