@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -721,38 +722,51 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->activeFocusItem(), only);
     }
 
-    // Scrolled so that rows stand cut at both edges of the frame, nothing of a row (its
-    // card, code or ring) is drawn outside the list: the window's pixels between the
-    // search field and the list, and below the list, are the window's own colour.
+    // Scrolled step by step through every place where rows stand cut at the edges of the
+    // frame, nothing of a row (its card, code or ring) is ever drawn outside the list: the
+    // window around the list keeps the pixels it had before the first step. The software
+    // renderer (the one these tests draw with) repaints only what changed, so whatever a
+    // row once drew outside stays there and is counted at every later step.
     void noRowDrawsOutsideTheList()
     {
         QList<OTPAccount> accounts;
         for (int index = 0; index < 1000; ++index)
             accounts.append(makeAccount(QStringLiteral("Site %1").arg(index), QStringLiteral("user%1").arg(index)));
         makeUnlockedView(accounts);
+        QCOMPARE(m_window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
         QQuickItem *view = item(QStringLiteral("rowScroller"));
         QTRY_COMPARE(view->height(), 477.0);
-        view->setProperty("contentY", 3700 + 37);
         // The empty screen's picture has faded out.
         QTRY_COMPARE(item(QStringLiteral("codesScreen"))->property("leaving").toDouble(), 0.0);
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
         const QRectF frame = sceneRect(view);
-        const QImage image = m_window->grabWindow();
-        QVERIFY(!image.isNull());
-        const qreal ratio = image.devicePixelRatio();
-        const QRectF search = sceneRect(item(QStringLiteral("searchField")));
-        const QRgb background = QColor(QStringLiteral("#121212")).rgb();
-        const auto strays = [&](qreal top, qreal bottom) {
+        const QImage before = m_window->grabWindow();
+        QVERIFY(!before.isNull());
+        const qreal ratio = before.devicePixelRatio();
+        const QRect inside = QRectF(frame.topLeft() * ratio, frame.size() * ratio).toAlignedRect();
+        const auto strays = [&](const QImage &image) {
             int count = 0;
-            for (int y = int(std::ceil(top * ratio)); y < int(bottom * ratio); ++y) {
-                for (int x = 0; x < image.width(); ++x)
-                    count += image.pixelColor(x, y).rgb() != background ? 1 : 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (!inside.contains(x, y) && image.pixel(x, y) != before.pixel(x, y))
+                        ++count;
+                }
             }
             return count;
         };
-        QCOMPARE(strays(search.bottom() + 1, frame.top()), 0);
-        QCOMPARE(strays(frame.bottom() + 1, m_window->height()), 0);
+        // Steps of 7 pt, prime to the rows' pitch (a 66 pt row and 8 pt spacing with these
+        // fonts, a little more with taller ones), cut the rows at every few points of their
+        // height, several rows over, whatever the fonts make of the rows.
+        const int step = 7;
+        for (int at = step; at <= 80 * step; at += step) {
+            view->setProperty("contentY", at);
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+            const QImage image = m_window->grabWindow();
+            const int found = strays(image);
+            QVERIFY2(found == 0,
+                     qPrintable(QStringLiteral("%1 pixels outside the list changed at %2 pt down").arg(found).arg(at)));
+        }
 
         // The rows made are those that stand, whole or cut, in the frame.
         QVERIFY(view->clip());
@@ -891,6 +905,79 @@ Item {
         QCOMPARE(fraction("half"), 0.5);
         QCOMPARE(fraction("none"), 0.0);
         QCOMPARE(fraction("noPeriod"), 0.0);
+    }
+
+    // The arc runs clockwise from the top over the part of the period left, over a faint
+    // track around the rest of the circle: read from the ring's pixels at points around
+    // its outline, away from the arc's ends.
+    void ringDrawsItsArcClockwiseFromTheTop_data()
+    {
+        QTest::addColumn<int>("secondsRemaining");
+        QTest::addColumn<int>("period");
+        QTest::newRow("a quarter left") << 15 << 60;
+        QTest::newRow("half left") << 15 << 30;
+        QTest::newRow("three quarters left") << 45 << 60;
+        QTest::newRow("all left") << 30 << 30;
+        QTest::newRow("none left") << 0 << 30;
+    }
+
+    void ringDrawsItsArcClockwiseFromTheTop()
+    {
+        QFETCH(int, secondsRemaining);
+        QFETCH(int, period);
+        makeView();
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import Varnelo.Codes
+Window {
+    id: window
+
+    required property int secondsRemaining
+    required property int period
+
+    width: 100
+    height: 100
+    visible: true
+    color: "#121212"
+    CountdownRing {
+        x: 28
+        y: 28
+        size: 44
+        secondsRemaining: window.secondsRemaining
+        period: window.period
+        isExpiring: false
+    }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_codesviews/Ring.qml")));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{QStringLiteral("secondsRemaining"), secondsRemaining}, {QStringLiteral("period"), period}}));
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QImage image = window->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const qreal swept = 360.0 * secondsRemaining / period;
+        int arcPoints = 0;
+        for (int degrees = 0; degrees < 360; degrees += 10) {
+            // Where the arc ends, its round cap and smoothing blur the answer.
+            if (std::abs(degrees - swept) < 25 || (swept > 0 && swept < 360 && degrees < 10))
+                continue;
+            const qreal angle = qDegreesToRadians(qreal(degrees));
+            const QPointF point(50 + 22 * std::sin(angle), 50 - 22 * std::cos(angle));
+            const QColor colour = image.pixelColor((point * ratio).toPoint());
+            const bool onArc = degrees < swept;
+            const QString where = QStringLiteral("%1 degrees: %2").arg(degrees).arg(colour.name());
+            // Amber on the arc; a faint grey on the track.
+            if (onArc)
+                QVERIFY2(colour.red() - colour.blue() > 100, qPrintable(where));
+            else
+                QVERIFY2(std::abs(colour.red() - colour.blue()) < 16 && colour.red() > 0x20 && colour.red() < 0x60,
+                         qPrintable(where));
+            arcPoints += onArc ? 1 : 0;
+        }
+        QVERIFY(swept == 0 ? arcPoints == 0 : arcPoints > 0);
     }
 
     void codesTickEverySecondOnlyWhileThePanelShows()
