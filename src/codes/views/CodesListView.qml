@@ -249,8 +249,9 @@ Item {
                         row.focus = false;
                         rowList.forceActiveFocus();
                     }
-                    row.dismiss();
+                    row.setAside();
                 }
+                ListView.onReused: row.takeUp()
                 onActiveFocusChanged: {
                     const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
                     if (!row.activeFocus || rowList.passingFocus || !byTab)

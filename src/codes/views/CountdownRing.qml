@@ -16,8 +16,9 @@ Item {
 
     readonly property real fraction: root.period >= 1 ? Math.max(0, Math.min(1, root.secondsRemaining / root.period)) : 0
     readonly property color expiringRed: "#FF453A"
-    // 0 amber … 1 red; the change between them springs.
+    // 0 amber … 1 red; the change between them springs while `springs` holds.
     property real redness: root.isExpiring ? 1 : 0
+    property bool springs: true
     readonly property color arcColor: Qt.rgba(Theme.varneloAmber.r + (root.expiringRed.r - Theme.varneloAmber.r) * root.redness,
                                               Theme.varneloAmber.g + (root.expiringRed.g - Theme.varneloAmber.g) * root.redness,
                                               Theme.varneloAmber.b + (root.expiringRed.b - Theme.varneloAmber.b) * root.redness,
@@ -40,6 +41,8 @@ Item {
     Accessible.role: Accessible.StaticText
 
     Behavior on redness {
+        enabled: root.springs
+
         MotionAnimation {
             spring: Motion.state
         }

@@ -7,6 +7,7 @@
 #include "codes/views/CodeFormat.h"
 #include "codes/views/CodeList.h"
 #include "codes/views/CodesTabState.h"
+#include "codes/views/DeleteConfirmation.h"
 #include "codes/views/ServicePalette.h"
 #include "codes/views/SiteIconSource.h"
 #include "platform/KeychainError.h"
@@ -258,13 +259,13 @@ private:
             QTest::keyClick(m_window.get(), c.toLatin1());
     }
 
-    // The context menu item of the first shown row.
+    // The context menu item of that row (a menu closed before keeps its items, hidden).
     void chooseFromMenu(QQuickItem *row, const QString &itemName)
     {
         click(row, Qt::RightButton);
-        QQuickItem *choice = nullptr;
-        QTRY_VERIFY((choice = item(itemName)) && choice->isVisible());
-        click(choice);
+        QList<QQuickItem *> choices;
+        QTRY_COMPARE((choices = shown(itemName)).size(), 1);
+        click(choices.constFirst());
     }
 
 private Q_SLOTS:
@@ -778,6 +779,250 @@ private Q_SLOTS:
             ringsInSight += frame.contains(sceneRect(ring)) ? 1 : 0;
         }
         QVERIFY(ringsInSight >= 6);
+    }
+
+    // A row scrolled out and reused for the account coming in shows that account as it
+    // is, from its first frame: after a copy only the copied account's row has the
+    // "Copied" pill, and no reused row starts from the pill, the hover highlight or the
+    // ring's colour of the account it stood for before, whether they were fully in or on
+    // their way out. Scrolled two rows at a time, as a wheel does; every other account
+    // has a 60 s period, so reused rows go from an expiring code to one that is not.
+    void aReusedRowStartsFromItsNewAccountsLook_data()
+    {
+        QTest::addColumn<bool>("fading");
+        QTest::newRow("pointed at and copied") << false;
+        QTest::newRow("pointer gone and pill over") << true;
+    }
+
+    void aReusedRowStartsFromItsNewAccountsLook()
+    {
+        QFETCH(bool, fading);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index) {
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+            accounts.last().period = index % 2 == 0 ? 30 : 60;
+        }
+        // 3 s left of a 30 s period, 33 s of a 60 s one.
+        makeUnlockedView(accounts, false,
+                         QDateTime::fromSecsSinceEpoch(1'800'000'010LL - 1'800'000'010LL % 60 + 27, Qt::UTC));
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QList<QQuickItem *> rows = rowsInUse();
+        QVERIFY(rows.size() >= 7);
+        QPointer<QQuickItem> first = rows.at(0);
+        const qreal pitch = rows.at(1)->y() - rows.at(0)->y();
+        const QString copiedId = accounts.at(0).id.toString(QUuid::WithoutBraces);
+        QCOMPARE(first->property("accountId").toString(), copiedId);
+
+        // Pointed at and copied: the first row's highlight and pill are fully in.
+        QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+        QTest::mouseMove(m_window.get(), QPoint(1, 1));
+        QTest::mouseMove(m_window.get(), pointer);
+        QTRY_VERIFY(first->property("hovered").toBool());
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, pointer);
+        QCOMPARE(m_fixture->pasteboard.contents, std::optional(currentCode(accounts.at(0))));
+        QTRY_COMPARE(first->property("copied").toReal(), 1.0);
+        QTRY_COMPARE(first->property("hover").toReal(), 1.0);
+        if (fading) {
+            // The pointer leaves the list and the pill's time is up: both start to go.
+            pointer = QPoint(m_window->width() - 2, m_window->height() - 2);
+            QTest::mouseMove(m_window.get(), pointer);
+            m_fixture->clock.advance(1500ms);
+            QTRY_VERIFY(!first->property("hovered").toBool());
+            QVERIFY(!first->property("isCopied").toBool());
+            QVERIFY(first->property("copied").toReal() > 0.5);
+            QVERIFY(first->property("hover").toReal() > 0.5);
+        }
+
+        bool firstReused = false;
+        for (int step = 1; step <= 6; ++step) {
+            view->setProperty("contentY", step * 2 * pitch);
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+            for (QQuickItem *row : rowsInUse()) {
+                const QString name = row->property("displayName").toString();
+                QVERIFY2(row->property("accountId").toString() != copiedId, qPrintable(name));
+                QCOMPARE(row->property("isCopied").toBool(), false);
+                auto *pill = row->findChild<QQuickItem *>(QStringLiteral("copiedPill"));
+                QVERIFY(pill);
+                QVERIFY2(!pill->isVisible(), qPrintable(name + QStringLiteral(" shows the pill")));
+                QVERIFY2(row->property("copied").toReal() == 0.0, qPrintable(name + QStringLiteral(" shows the pill")));
+                // The row under the pointer now may be lighting up; no other row is lit.
+                if (!sceneRect(row).contains(pointer))
+                    QVERIFY2(row->property("hover").toReal() == 0.0, qPrintable(name + QStringLiteral(" is lit")));
+                auto *ring = row->findChild<QQuickItem *>(QStringLiteral("countdownRing"));
+                QVERIFY(ring);
+                QCOMPARE(ring->property("isExpiring").toBool(),
+                         accounts.at(row->property("index").toInt()).period == 30);
+                QVERIFY2(ring->property("redness").toReal() == (ring->property("isExpiring").toBool() ? 1.0 : 0.0),
+                         qPrintable(name + QStringLiteral("'s ring is between red and amber")));
+                firstReused = firstReused || row == first;
+            }
+        }
+        QVERIFY(first);
+        QVERIFY(firstReused);
+
+        // Back at the top, the copied account's row shows its pill while it is copied.
+        view->setProperty("contentY", 0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *top = rowsInUse().constFirst();
+        QCOMPARE(top->property("accountId").toString(), copiedId);
+        QCOMPARE(top->property("isCopied").toBool(), !fading);
+        QTRY_COMPARE(top->property("copied").toReal(), fading ? 0.0 : 1.0);
+    }
+
+    // The row of an account changed while the list shows it (by an edit, a pin, another
+    // copy of the store) shows the change at once: what the row on screen says, not only
+    // what the list's model holds.
+    void aChangedAccountShowsOnItsRow_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nickname") << "nickname"
+                                  << "Renamed"
+                                  << "rowName"
+                                  << "Renamed";
+        QTest::newRow("issuer") << "issuer"
+                                << "Gandi"
+                                << "tileLetter"
+                                << "G";
+        QTest::newRow("account name") << "accountName"
+                                      << "ops@example.com"
+                                      << "rowDetail"
+                                      << "ops@example.com";
+        QTest::newRow("pinned") << "isPinned"
+                                << "true"
+                                << "pinMark"
+                                << "";
+    }
+
+    void aChangedAccountShowsOnItsRow()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 10; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 2, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const QString id = accounts.at(3).id.toString(QUuid::WithoutBraces);
+        const auto rowOf = [this, &id]() -> QQuickItem * {
+            for (QQuickItem *row : rowsInUse()) {
+                if (row->property("accountId").toString() == id)
+                    return row;
+            }
+            return nullptr;
+        };
+        QPointer<QQuickItem> row = rowOf();
+        QVERIFY(row);
+        auto *before = row->findChild<QQuickItem *>(shown);
+        QVERIFY(before);
+        if (text.isEmpty())
+            QVERIFY(!before->isVisible());
+        else
+            QVERIFY(before->property("text").toString() != text);
+
+        OTPAccount changed = accounts.at(3);
+        if (field == QLatin1String("nickname"))
+            changed.nickname = value;
+        else if (field == QLatin1String("issuer"))
+            changed.issuer = value;
+        else if (field == QLatin1String("accountName"))
+            changed.accountName = value;
+        else if (field == QLatin1String("isPinned"))
+            changed.isPinned = value == QLatin1String("true");
+        m_fixture->store.update(changed);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        QQuickItem *after = rowOf() ? rowOf()->findChild<QQuickItem *>(shown) : nullptr;
+        QVERIFY(after);
+        if (text.isEmpty())
+            QVERIFY(after->isVisible());
+        else
+            QCOMPARE(after->property("text").toString(), text);
+        QCOMPARE(rowOf()->property("displayName").toString(), changed.displayName());
+    }
+
+    // What a row opened (its menu, the delete confirmation) closes when the row scrolls
+    // away to stand for another account: nothing chosen there can act on the account the
+    // row shows next. The reused row then acts on the account it shows.
+    void aRowScrolledAwayClosesWhatItOpened_data()
+    {
+        QTest::addColumn<bool>("confirming");
+        QTest::newRow("menu open") << false;
+        QTest::newRow("delete confirmation open") << true;
+    }
+
+    void aRowScrolledAwayClosesWhatItOpened()
+    {
+        QFETCH(bool, confirming);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const QList<QQuickItem *> rows = rowsInUse();
+        QPointer<QQuickItem> row = rows.at(1);
+        const qreal pitch = rows.at(1)->y() - rows.at(0)->y();
+        const QString firstId = row->property("accountId").toString();
+        QCOMPARE(firstId, accounts.at(1).id.toString(QUuid::WithoutBraces));
+        auto *menu = row->findChild<QObject *>(QStringLiteral("rowMenu"));
+        QVERIFY(menu);
+
+        click(row, Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem *confirm = nullptr;
+        if (confirming) {
+            QList<QQuickItem *> choices;
+            QTRY_COMPARE((choices = shown(QStringLiteral("menuDelete"))).size(), 1);
+            click(choices.constFirst());
+            QTRY_VERIFY((confirm = item(QStringLiteral("deleteConfirmButton"))) && confirm->isVisible());
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+
+        // Scrolled on, two rows at a time, until the row stands for another account.
+        for (int step = 1; step <= 6 && row->property("accountId").toString() == firstId; ++step) {
+            view->setProperty("contentY", step * 2 * pitch);
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        }
+        QVERIFY(row);
+        QVERIFY(rowsInUse().contains(row.data()));
+        const QString nowId = row->property("accountId").toString();
+        QVERIFY(nowId != firstId);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        if (confirm)
+            QTRY_VERIFY(!confirm->isVisible());
+        QCOMPARE(m_fixture->store.accounts().size(), 1000);
+
+        // "Delete…" on the row, brought wholly into sight, deletes the account it now
+        // shows, and only that one.
+        view->setProperty("contentY", row->y() - 3 * pitch);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(row->property("accountId").toString(), nowId);
+        QVERIFY(sceneRect(view).contains(sceneRect(row)));
+        chooseFromMenu(row, QStringLiteral("menuDelete"));
+        QList<QQuickItem *> shownConfirm;
+        QTRY_COMPARE((shownConfirm = shown(QStringLiteral("deleteConfirmButton"))).size(), 1);
+        QCOMPARE(shown(QStringLiteral("deleteConfirmationTitle")).constFirst()->property("text").toString(),
+                 DeleteConfirmation::title(row->property("displayName").toString(), false));
+        click(shownConfirm.constFirst());
+        QTRY_COMPARE(m_fixture->store.accounts().size(), 999);
+        for (const OTPAccount &account : m_fixture->store.accounts())
+            QVERIFY(account.id.toString(QUuid::WithoutBraces) != nowId);
+        QVERIFY(std::any_of(
+            m_fixture->store.accounts().cbegin(), m_fixture->store.accounts().cend(),
+            [&](const OTPAccount &account) { return account.id.toString(QUuid::WithoutBraces) == firstId; }));
     }
 
     void copyShowsCopiedThenClearsTheClipboardAt30Seconds()
