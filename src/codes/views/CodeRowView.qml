@@ -280,9 +280,9 @@ PressableButton {
                     anchors.verticalCenter: parent.verticalCenter
                     isExpiring: root.isExpiring
                     period: root.period
-                    springs: root.springs
                     secondsRemaining: root.secondsRemaining
                     size: 22
+                    springs: root.springs
                 }
             }
             Text {

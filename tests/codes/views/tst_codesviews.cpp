@@ -1450,6 +1450,72 @@ Window {
         QCOMPARE(m_fixture->store.accounts().first().nickname, QStringLiteral("  Work  "));
     }
 
+    // Back from an account's edit screen (saved, cancelled or deleted there), the list
+    // stands where it stood, not at the top; after a delete the next account takes the
+    // deleted one's place. A list made afterwards for another reason starts at the top.
+    void theListKeepsItsPlaceThroughAnEdit_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("saved") << "save";
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("deleted") << "delete";
+    }
+
+    void theListKeepsItsPlaceThroughAnEdit()
+    {
+        QFETCH(QString, ending);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const qreal pitch = rowsInUse().at(1)->y() - rowsInUse().at(0)->y();
+        // Row 500 stands cut at the frame's top.
+        const qreal place = 500 * pitch + 30;
+        view->setProperty("contentY", place);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *edited = rowsInUse().at(2);
+        QCOMPARE(edited->property("displayName").toString(), QStringLiteral("Site 0502"));
+        const QString editedId = edited->property("accountId").toString();
+
+        chooseFromMenu(edited, QStringLiteral("menuEdit"));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("edit"));
+        QCOMPARE(m_state->draft()->accountId(), editedId);
+        if (ending == QLatin1String("save")) {
+            // Still sorted between its neighbours.
+            m_state->draft()->setNickname(QStringLiteral("Site 0502 work"));
+            m_state->save();
+        } else if (ending == QLatin1String("cancel")) {
+            m_state->endEditing();
+        } else {
+            m_state->deleteAccount(editedId, QStringLiteral("Site 0502"));
+        }
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = item(QStringLiteral("rowScroller"))) && back != view && back->height() == 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(back->property("contentY").toReal(), place);
+        const QList<QQuickItem *> rows = rowsInUse();
+        QCOMPARE(rows.at(0)->property("displayName").toString(), QStringLiteral("Site 0500"));
+        QCOMPARE(rows.at(2)->property("displayName").toString(),
+                 ending == QLatin1String("save")     ? QStringLiteral("Site 0502 work")
+                 : ending == QLatin1String("cancel") ? QStringLiteral("Site 0502")
+                                                     : QStringLiteral("Site 0503"));
+
+        // Locked and unlocked, the list is made afresh at the top.
+        m_fixture->store.lock();
+        QTRY_VERIFY(m_state->screen() != QLatin1String("list"));
+        m_state->unlock();
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QTRY_VERIFY((back = item(QStringLiteral("rowScroller"))) && back->height() == 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(back->property("contentY").toReal(), 0.0);
+    }
+
     void siteIconsFollowThePreferenceTheColourAndTheDraft()
     {
         OTPAccount plain = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
