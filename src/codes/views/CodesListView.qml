@@ -23,8 +23,14 @@ Item {
     property int placeIndex: 0
     property real placeOffset: 0
 
-    // Where the list stands now, in the terms of the place properties. Left without types,
-    // as those of the list below.
+    signal editRequested(string accountId)
+    signal togglePinRequested(string accountId)
+    signal deleteConfirmed(string accountId, string displayName)
+    // The list was made and stood at its place; the place is not wanted again.
+    signal placeTaken
+
+    // Where the list stands now, in the terms of the place properties. Left without types, as
+    // is the list's `standAt`.
     function currentPlace() {
         if (!rowList.scrolls)
             return {"accountId": "", "index": 0, "offset": 0};
@@ -36,12 +42,6 @@ Item {
             "offset": row ? rowList.contentY - row.y : 0
         };
     }
-
-    signal editRequested(string accountId)
-    signal togglePinRequested(string accountId)
-    signal deleteConfirmed(string accountId, string displayName)
-    // The list was made and stood at its place; the place is not wanted again.
-    signal placeTaken
 
     implicitHeight: column.implicitHeight + 24
 
