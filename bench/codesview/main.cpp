@@ -6,10 +6,16 @@
 // list out) and, for information, until the frame is drawn. Every keystroke is drawn at
 // once rather than at the display's next frame, so idle waits are not counted.
 //
-// Targets: the tab opens in at most 150 ms, a keystroke takes at most 16 ms (one frame)
-// in the median and 50 ms at worst, and 100 searches grow the memory by at most 10 MiB.
+// Then it scrolls the whole list down step by step, 7 pt at a time, drawing every step,
+// and counts the pixels outside the list that any step changed: a row cut at the list's
+// edge must draw nothing outside it. The software renderer repaints only what changed,
+// so a stray pixel stays on screen until something else is drawn over it.
 //
-// Usage: varnelo_bench_codes_view [--accounts N] [--searches N]
+// Targets: the tab opens in at most 150 ms, a keystroke takes at most 16 ms (one frame)
+// in the median and 50 ms at worst, 100 searches grow the memory by at most 10 MiB, and
+// no pixel outside the list changes while it scrolls.
+//
+// Usage: varnelo_bench_codes_view [--accounts N] [--searches N] [--scroll-steps N]
 
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
@@ -181,6 +187,31 @@ QQuickItem *findItem(QQuickItem *parent, const QString &name)
     return nullptr;
 }
 
+// Scrolls `list` down `steps` times by `step` points, drawing the window after each, and
+// counts the window's pixels outside the list that differ, at any step, from how they
+// were drawn before the first.
+int strayPixelsWhileScrolling(QQuickWindow &window, QQuickItem &list, int steps, qreal step)
+{
+    const QImage before = window.grabWindow();
+    const qreal ratio = before.devicePixelRatio();
+    const QRectF frame = list.mapRectToScene(QRectF(0, 0, list.width(), list.height()));
+    const QRect inside = QRectF(frame.topLeft() * ratio, frame.size() * ratio).toAlignedRect();
+    std::vector<bool> stray(std::size_t(before.width()) * std::size_t(before.height()), false);
+    const qreal start = list.property("contentY").toReal();
+    for (int i = 1; i <= steps; ++i) {
+        list.setProperty("contentY", start + i * step);
+        const QImage image = window.grabWindow();
+        for (int y = 0; y < std::min(image.height(), before.height()); ++y) {
+            for (int x = 0; x < std::min(image.width(), before.width()); ++x) {
+                if (!inside.contains(x, y) && image.pixel(x, y) != before.pixel(x, y))
+                    stray[std::size_t(y) * std::size_t(before.width()) + std::size_t(x)] = true;
+            }
+        }
+    }
+    list.setProperty("contentY", start);
+    return int(std::count(stray.cbegin(), stray.cend(), true));
+}
+
 // Presses and releases a key in the window, as typing does.
 void press(QQuickWindow &window, int key, const QString &text)
 {
@@ -206,10 +237,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption searchesOption(QStringLiteral("searches"),
                                             QStringLiteral("Searches (a word typed and deleted) for the memory."),
                                             QStringLiteral("N"), QStringLiteral("100"));
-    parser.addOptions({accountsOption, searchesOption});
+    const QCommandLineOption stepsOption(QStringLiteral("scroll-steps"),
+                                         QStringLiteral("Steps of 7 pt the list is scrolled for stray pixels."),
+                                         QStringLiteral("N"), QStringLiteral("300"));
+    parser.addOptions({accountsOption, searchesOption, stepsOption});
     parser.process(app);
     const int accountCount = std::max(1, parser.value(accountsOption).toInt());
     const int searches = std::max(1, parser.value(searchesOption).toInt());
+    const int scrollSteps = std::max(1, parser.value(stepsOption).toInt());
     QTextStream out(stdout);
 
     Codes codes;
@@ -317,6 +352,16 @@ int main(int argc, char *argv[])
     const double allMedian = median(polished);
     const double allWorst = *std::max_element(polished.cbegin(), polished.cend());
 
+    // The search is empty again: the whole list, scrolled from the top.
+    QQuickItem *list = findItem(window->contentItem(), QStringLiteral("rowScroller"));
+    if (!list) {
+        out << "the list is missing\n";
+        return 1;
+    }
+    // Away from the search field, whose caret would blink outside the list.
+    list->forceActiveFocus();
+    const int strays = strayPixelsWhileScrolling(*window, *list, scrollSteps, 7);
+
     out << QStringLiteral("open Codes tab, %1 accounts: %2 ms\n").arg(accountCount).arg(openTime, 0, 'f', 1);
     out << QStringLiteral("search keystroke, %1 accounts: median %2 ms, worst %3 ms\n")
                .arg(accountCount)
@@ -336,9 +381,15 @@ int main(int argc, char *argv[])
                .arg(searches)
                .arg(before, 0, 'f', 1)
                .arg(after, 0, 'f', 1);
-    out << QStringLiteral(
-               "targets: open <= 150 ms, keystroke median <= 16 ms and worst <= 50 ms, growth <= 10 MiB: %1\n")
-               .arg(openTime <= 150 && keyMedian <= 16 && keyWorst <= 50 && after - before <= 10
+    out << QStringLiteral("stray pixels outside the list while scrolling: %1 (%2 steps of 7 pt, %3 renderer)\n")
+               .arg(strays)
+               .arg(scrollSteps)
+               .arg(window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software
+                        ? QStringLiteral("software")
+                        : QStringLiteral("hardware"));
+    out << QStringLiteral("targets: open <= 150 ms, keystroke median <= 16 ms and worst <= 50 ms, growth <= 10 MiB, "
+                          "0 stray pixels: %1\n")
+               .arg(openTime <= 150 && keyMedian <= 16 && keyWorst <= 50 && after - before <= 10 && strays == 0
                         ? QStringLiteral("hold")
                         : QStringLiteral("missed"));
     return 0;

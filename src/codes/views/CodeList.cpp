@@ -178,6 +178,18 @@ void CodeList::copy(const QString &accountId)
         codes->copyCode(QUuid::fromString(accountId), m_context->clock().now());
 }
 
+int CodeList::indexOf(const QString &accountId) const
+{
+    const QUuid id = QUuid::fromString(accountId);
+    if (id.isNull())
+        return -1;
+    for (int row = 0; row < count(); ++row) {
+        if (m_accounts.at(row).id == id)
+            return row;
+    }
+    return -1;
+}
+
 int CodeList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();

@@ -66,6 +66,8 @@ public:
     Q_INVOKABLE void copy(const QString &accountId);
     // Moves every row's code and countdown to the clock's current time.
     Q_INVOKABLE void tick();
+    // The row of that account; -1 when none shows it.
+    [[nodiscard]] Q_INVOKABLE int indexOf(const QString &accountId) const;
 
 Q_SIGNALS:
     void contextChanged();

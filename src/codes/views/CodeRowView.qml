@@ -26,9 +26,14 @@ PressableButton {
     required property string deleteTitle
     property string siteImage: ""
 
+    // False while the list keeps the row aside to stand for another account: its looks
+    // then rest, so the next account starts from its own, never from the last one's.
+    property bool inUse: true
+    // False while the looks jump to their values rather than spring to them.
+    property bool springs: true
     // 0 resting … 1 hovered, and 0 code … 1 pill; both spring.
-    property real hover: root.hovered ? 1 : 0
-    property real copied: root.isCopied ? 1 : 0
+    property real hover: root.inUse && root.hovered ? 1 : 0
+    property real copied: root.inUse && root.isCopied ? 1 : 0
 
     signal copyRequested
     signal editRequested
@@ -56,11 +61,15 @@ PressableButton {
     }
 
     Behavior on copied {
+        enabled: root.springs
+
         MotionAnimation {
             spring: Motion.text
         }
     }
     Behavior on hover {
+        enabled: root.springs
+
         MotionAnimation {
             spring: Motion.state
         }
@@ -73,6 +82,19 @@ PressableButton {
     function dismiss() {
         menu.close();
         confirmation.close();
+    }
+    // The list keeps the row aside, to stand for another account: what is open on it
+    // closes, and its looks come to rest at once.
+    function setAside() {
+        root.dismiss();
+        root.springs = false;
+        root.inUse = false;
+    }
+    // Taken up again, standing for its next account: its looks jump to that account's,
+    // and spring from there on.
+    function takeUp() {
+        root.inUse = true;
+        root.springs = true;
     }
 
     TapHandler {
@@ -260,6 +282,7 @@ PressableButton {
                     period: root.period
                     secondsRemaining: root.secondsRemaining
                     size: 22
+                    springs: root.springs
                 }
             }
             Text {

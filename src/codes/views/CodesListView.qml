@@ -16,10 +16,32 @@ Item {
 
     required property PanelPresence presence
     readonly property CodesStore store: CodesViewContext.store
+    // Where the list stands when it is made: the account whose row is then the first in
+    // sight (or, once that account is gone, the row at `placeIndex`), and how far the
+    // frame's top is below that row's top. An empty id stands at the top.
+    property string placeAccountId: ""
+    property int placeIndex: 0
+    property real placeOffset: 0
 
     signal editRequested(string accountId)
     signal togglePinRequested(string accountId)
     signal deleteConfirmed(string accountId, string displayName)
+    // The list was made and stood at its place; the place is not wanted again.
+    signal placeTaken
+
+    // Where the list stands now, in the terms of the place properties. Left without types, as
+    // is the list's `standAt`.
+    function currentPlace() {
+        if (!rowList.scrolls)
+            return {"accountId": "", "index": 0, "offset": 0};
+        const index = rowList.rowInSight(true);
+        const row = rowList.itemAtIndex(index);
+        return {
+            "accountId": row ? row.accountId : "",
+            "index": index,
+            "offset": row ? rowList.contentY - row.y : 0
+        };
+    }
 
     implicitHeight: column.implicitHeight + 24
 
@@ -205,6 +227,22 @@ Item {
                     next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
             }
 
+            // Stands at a place given as the list's place properties are; none for an empty
+            // id. Left without types: Qt 6.4's QML compiler mis-compiles reading a row
+            // found by index.
+            function standAt(accountId, fallbackIndex, offset) {
+                if (accountId === "" || !rowList.scrolls)
+                    return;
+                const found = codeList.indexOf(accountId);
+                const index = found >= 0 ? found : Math.min(fallbackIndex, rowList.count - 1);
+                rowList.positionViewAtIndex(index, ListView.Beginning);
+                const row = rowList.itemAtIndex(index);
+                if (!row)
+                    return;
+                const last = rowList.originY + rowList.contentHeight - rowList.height;
+                rowList.contentY = Math.max(rowList.originY, Math.min(row.y + offset, last));
+            }
+
             objectName: "rowScroller"
             width: column.width
             height: rowList.scrolls ? 477 : rowList.contentHeight
@@ -225,6 +263,10 @@ Item {
             onScrollsChanged: {
                 if (!rowList.scrolls)
                     rowList.positionViewAtBeginning();
+            }
+            Component.onCompleted: {
+                rowList.standAt(root.placeAccountId, root.placeIndex, root.placeOffset);
+                root.placeTaken();
             }
 
             ScrollBar.vertical: ScrollBar {
@@ -249,8 +291,9 @@ Item {
                         row.focus = false;
                         rowList.forceActiveFocus();
                     }
-                    row.dismiss();
+                    row.setAside();
                 }
+                ListView.onReused: row.takeUp()
                 onActiveFocusChanged: {
                     const byTab = row.focusReason === Qt.TabFocusReason || row.focusReason === Qt.BacktabFocusReason;
                     if (!row.activeFocus || rowList.passingFocus || !byTab)

@@ -20,6 +20,9 @@ Item {
     // The pending authenticator import and the flow's message line, for the import review.
     property ImportReviewModel importModel: null
     property string addFlowMessage: ""
+    // Where the list stood when an account's edit screen took its place, so it comes back
+    // there rather than at the top (see CodesListView's place properties).
+    property var listPlace: null
 
     // Asks the panel to open the add-account flow on its sources screen.
     signal addAccountRequested
@@ -241,11 +244,21 @@ Item {
                 }
             }
             CodesListView {
+                id: list
+
+                placeAccountId: root.listPlace ? root.listPlace.accountId : ""
+                placeIndex: root.listPlace ? root.listPlace.index : 0
+                placeOffset: root.listPlace ? root.listPlace.offset : 0
                 presence: root.presence
                 width: root.width
 
                 onDeleteConfirmed: (accountId, displayName) => tabState.deleteAccount(accountId, displayName)
-                onEditRequested: accountId => tabState.beginEditing(accountId)
+                onEditRequested: accountId => {
+                    root.listPlace = list.currentPlace();
+                    tabState.beginEditing(accountId);
+                }
+                // Used once: a list made later (after a lock, after adding) starts at the top.
+                onPlaceTaken: root.listPlace = null
                 onTogglePinRequested: accountId => tabState.togglePin(accountId)
             }
         }

@@ -1,6 +1,6 @@
 import QtQuick
-import QtQuick.Shapes
 import Varnelo.Look
+import Varnelo.Codes
 
 // How much of a code's period is left: a faint track, an arc from the top running
 // clockwise over the part left, and the seconds in the middle. Amber, turning red while
@@ -16,8 +16,9 @@ Item {
 
     readonly property real fraction: root.period >= 1 ? Math.max(0, Math.min(1, root.secondsRemaining / root.period)) : 0
     readonly property color expiringRed: "#FF453A"
-    // 0 amber … 1 red; the change between them springs.
+    // 0 amber … 1 red; the change between them springs while `springs` holds.
     property real redness: root.isExpiring ? 1 : 0
+    property bool springs: true
     readonly property color arcColor: Qt.rgba(Theme.varneloAmber.r + (root.expiringRed.r - Theme.varneloAmber.r) * root.redness,
                                               Theme.varneloAmber.g + (root.expiringRed.g - Theme.varneloAmber.g) * root.redness,
                                               Theme.varneloAmber.b + (root.expiringRed.b - Theme.varneloAmber.b) * root.redness,
@@ -40,46 +41,27 @@ Item {
     Accessible.role: Accessible.StaticText
 
     Behavior on redness {
+        enabled: root.springs
+
         MotionAnimation {
             spring: Motion.state
         }
     }
 
-    Shape {
-        anchors.fill: parent
-        antialiasing: true
+    // The track and the arc. Their lines are centred on the circle's outline, so half of
+    // each lies outside the ring's frame; the picture they are painted in is that much wider.
+    RingArcs {
+        id: arcs
 
-        ShapePath {
-            capStyle: ShapePath.FlatCap
-            fillColor: "transparent"
-            strokeColor: Theme.primaryAt(0.12)
-            strokeWidth: 2.5
-
-            PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: root.size / 2
-                radiusY: root.size / 2
-                startAngle: 0
-                sweepAngle: 360
-            }
-        }
-        ShapePath {
-            capStyle: ShapePath.RoundCap
-            fillColor: "transparent"
-            strokeColor: root.fraction > 0 ? root.arcColor : "transparent"
-            strokeWidth: 2.5
-
-            PathAngleArc {
-                centerX: root.size / 2
-                centerY: root.size / 2
-                radiusX: root.size / 2
-                radiusY: root.size / 2
-                // From the top, clockwise.
-                startAngle: -90
-                sweepAngle: 360 * root.fraction
-            }
-        }
+        objectName: "ringArcs"
+        anchors.centerIn: parent
+        width: root.size + 2 * Math.ceil(arcs.lineWidth / 2 + 1)
+        height: width
+        arcColor: root.arcColor
+        diameter: root.size
+        fraction: root.fraction
+        lineWidth: 2.5
+        trackColor: Theme.primaryAt(0.12)
     }
     Text {
         objectName: "ringSeconds"

@@ -241,6 +241,25 @@ int main(int argc, char *argv[])
         }
     };
 
+    // Scrolled down 7 pt at a time, each step drawn, after the window has settled: rows
+    // stand cut at the frame's edges at every few points, and nothing of theirs may be
+    // left drawn outside the list.
+    const auto scrollInSteps = [](CodesViewsFixture &, CodesTabState &, QQuickItem &tab) {
+        QQuickWindow *window = tab.window();
+        settle(*window);
+        QList<QQuickItem *> pending{&tab};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            if (item->objectName() == QLatin1String("rowScroller")) {
+                for (int step = 1; step <= 60; ++step) {
+                    item->setProperty("contentY", step * 7);
+                    window->grabWindow();
+                }
+            }
+            pending += item->childItems();
+        }
+    };
+
     ImportReviewModel review;
     review.ingest(exportOf({"Acme:alice@example.com", "Beta:", "Gamma:carol"}));
 
@@ -277,6 +296,7 @@ int main(int argc, char *argv[])
          [](CodesViewsFixture &fixture, CodesTabState &, QQuickItem &) { fixture.store.setSearchText("zzz"); }},
         {"list-long", true, hundreds, {}},
         {"list-long-scrolled", true, hundreds, scrollPartWay},
+        {"list-long-scrolled-in-steps", true, hundreds, scrollInSteps},
         {"list-notice", true, few,
          [](CodesViewsFixture &, CodesTabState &state, QQuickItem &) {
              state.setNotice("Imported 3 · 1 already in Varnelo");

@@ -7,6 +7,7 @@
 #include "codes/views/CodeFormat.h"
 #include "codes/views/CodeList.h"
 #include "codes/views/CodesTabState.h"
+#include "codes/views/DeleteConfirmation.h"
 #include "codes/views/ServicePalette.h"
 #include "codes/views/SiteIconSource.h"
 #include "platform/KeychainError.h"
@@ -24,6 +25,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -257,13 +259,13 @@ private:
             QTest::keyClick(m_window.get(), c.toLatin1());
     }
 
-    // The context menu item of the first shown row.
+    // The context menu item of that row (a menu closed before keeps its items, hidden).
     void chooseFromMenu(QQuickItem *row, const QString &itemName)
     {
         click(row, Qt::RightButton);
-        QQuickItem *choice = nullptr;
-        QTRY_VERIFY((choice = item(itemName)) && choice->isVisible());
-        click(choice);
+        QList<QQuickItem *> choices;
+        QTRY_COMPARE((choices = shown(itemName)).size(), 1);
+        click(choices.constFirst());
     }
 
 private Q_SLOTS:
@@ -721,38 +723,51 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->activeFocusItem(), only);
     }
 
-    // Scrolled so that rows stand cut at both edges of the frame, nothing of a row (its
-    // card, code or ring) is drawn outside the list: the window's pixels between the
-    // search field and the list, and below the list, are the window's own colour.
+    // Scrolled step by step through every place where rows stand cut at the edges of the
+    // frame, nothing of a row (its card, code or ring) is ever drawn outside the list: the
+    // window around the list keeps the pixels it had before the first step. The software
+    // renderer (the one these tests draw with) repaints only what changed, so whatever a
+    // row once drew outside stays there and is counted at every later step.
     void noRowDrawsOutsideTheList()
     {
         QList<OTPAccount> accounts;
         for (int index = 0; index < 1000; ++index)
             accounts.append(makeAccount(QStringLiteral("Site %1").arg(index), QStringLiteral("user%1").arg(index)));
         makeUnlockedView(accounts);
+        QCOMPARE(m_window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
         QQuickItem *view = item(QStringLiteral("rowScroller"));
         QTRY_COMPARE(view->height(), 477.0);
-        view->setProperty("contentY", 3700 + 37);
         // The empty screen's picture has faded out.
         QTRY_COMPARE(item(QStringLiteral("codesScreen"))->property("leaving").toDouble(), 0.0);
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
         const QRectF frame = sceneRect(view);
-        const QImage image = m_window->grabWindow();
-        QVERIFY(!image.isNull());
-        const qreal ratio = image.devicePixelRatio();
-        const QRectF search = sceneRect(item(QStringLiteral("searchField")));
-        const QRgb background = QColor(QStringLiteral("#121212")).rgb();
-        const auto strays = [&](qreal top, qreal bottom) {
+        const QImage before = m_window->grabWindow();
+        QVERIFY(!before.isNull());
+        const qreal ratio = before.devicePixelRatio();
+        const QRect inside = QRectF(frame.topLeft() * ratio, frame.size() * ratio).toAlignedRect();
+        const auto strays = [&](const QImage &image) {
             int count = 0;
-            for (int y = int(std::ceil(top * ratio)); y < int(bottom * ratio); ++y) {
-                for (int x = 0; x < image.width(); ++x)
-                    count += image.pixelColor(x, y).rgb() != background ? 1 : 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (!inside.contains(x, y) && image.pixel(x, y) != before.pixel(x, y))
+                        ++count;
+                }
             }
             return count;
         };
-        QCOMPARE(strays(search.bottom() + 1, frame.top()), 0);
-        QCOMPARE(strays(frame.bottom() + 1, m_window->height()), 0);
+        // Steps of 7 pt, prime to the rows' pitch (a 66 pt row and 8 pt spacing with these
+        // fonts, a little more with taller ones), cut the rows at every few points of their
+        // height, several rows over, whatever the fonts make of the rows.
+        const int step = 7;
+        for (int at = step; at <= 80 * step; at += step) {
+            view->setProperty("contentY", at);
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+            const QImage image = m_window->grabWindow();
+            const int found = strays(image);
+            QVERIFY2(found == 0,
+                     qPrintable(QStringLiteral("%1 pixels outside the list changed at %2 pt down").arg(found).arg(at)));
+        }
 
         // The rows made are those that stand, whole or cut, in the frame.
         QVERIFY(view->clip());
@@ -764,6 +779,250 @@ private Q_SLOTS:
             ringsInSight += frame.contains(sceneRect(ring)) ? 1 : 0;
         }
         QVERIFY(ringsInSight >= 6);
+    }
+
+    // A row scrolled out and reused for the account coming in shows that account as it
+    // is, from its first frame: after a copy only the copied account's row has the
+    // "Copied" pill, and no reused row starts from the pill, the hover highlight or the
+    // ring's colour of the account it stood for before, whether they were fully in or on
+    // their way out. Scrolled two rows at a time, as a wheel does; every other account
+    // has a 60 s period, so reused rows go from an expiring code to one that is not.
+    void aReusedRowStartsFromItsNewAccountsLook_data()
+    {
+        QTest::addColumn<bool>("fading");
+        QTest::newRow("pointed at and copied") << false;
+        QTest::newRow("pointer gone and pill over") << true;
+    }
+
+    void aReusedRowStartsFromItsNewAccountsLook()
+    {
+        QFETCH(bool, fading);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index) {
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+            accounts.last().period = index % 2 == 0 ? 30 : 60;
+        }
+        // 3 s left of a 30 s period, 33 s of a 60 s one.
+        makeUnlockedView(accounts, false,
+                         QDateTime::fromSecsSinceEpoch(1'800'000'010LL - 1'800'000'010LL % 60 + 27, Qt::UTC));
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QList<QQuickItem *> rows = rowsInUse();
+        QVERIFY(rows.size() >= 7);
+        QPointer<QQuickItem> first = rows.at(0);
+        const qreal pitch = rows.at(1)->y() - rows.at(0)->y();
+        const QString copiedId = accounts.at(0).id.toString(QUuid::WithoutBraces);
+        QCOMPARE(first->property("accountId").toString(), copiedId);
+
+        // Pointed at and copied: the first row's highlight and pill are fully in.
+        QPoint pointer = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+        QTest::mouseMove(m_window.get(), QPoint(1, 1));
+        QTest::mouseMove(m_window.get(), pointer);
+        QTRY_VERIFY(first->property("hovered").toBool());
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, pointer);
+        QCOMPARE(m_fixture->pasteboard.contents, std::optional(currentCode(accounts.at(0))));
+        QTRY_COMPARE(first->property("copied").toReal(), 1.0);
+        QTRY_COMPARE(first->property("hover").toReal(), 1.0);
+        if (fading) {
+            // The pointer leaves the list and the pill's time is up: both start to go.
+            pointer = QPoint(m_window->width() - 2, m_window->height() - 2);
+            QTest::mouseMove(m_window.get(), pointer);
+            m_fixture->clock.advance(1500ms);
+            QTRY_VERIFY(!first->property("hovered").toBool());
+            QVERIFY(!first->property("isCopied").toBool());
+            QVERIFY(first->property("copied").toReal() > 0.5);
+            QVERIFY(first->property("hover").toReal() > 0.5);
+        }
+
+        bool firstReused = false;
+        for (int step = 1; step <= 6; ++step) {
+            view->setProperty("contentY", step * 2 * pitch);
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+            for (QQuickItem *row : rowsInUse()) {
+                const QString name = row->property("displayName").toString();
+                QVERIFY2(row->property("accountId").toString() != copiedId, qPrintable(name));
+                QCOMPARE(row->property("isCopied").toBool(), false);
+                auto *pill = row->findChild<QQuickItem *>(QStringLiteral("copiedPill"));
+                QVERIFY(pill);
+                QVERIFY2(!pill->isVisible(), qPrintable(name + QStringLiteral(" shows the pill")));
+                QVERIFY2(row->property("copied").toReal() == 0.0, qPrintable(name + QStringLiteral(" shows the pill")));
+                // The row under the pointer now may be lighting up; no other row is lit.
+                if (!sceneRect(row).contains(pointer))
+                    QVERIFY2(row->property("hover").toReal() == 0.0, qPrintable(name + QStringLiteral(" is lit")));
+                auto *ring = row->findChild<QQuickItem *>(QStringLiteral("countdownRing"));
+                QVERIFY(ring);
+                QCOMPARE(ring->property("isExpiring").toBool(),
+                         accounts.at(row->property("index").toInt()).period == 30);
+                QVERIFY2(ring->property("redness").toReal() == (ring->property("isExpiring").toBool() ? 1.0 : 0.0),
+                         qPrintable(name + QStringLiteral("'s ring is between red and amber")));
+                firstReused = firstReused || row == first;
+            }
+        }
+        QVERIFY(first);
+        QVERIFY(firstReused);
+
+        // Back at the top, the copied account's row shows its pill while it is copied.
+        view->setProperty("contentY", 0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *top = rowsInUse().constFirst();
+        QCOMPARE(top->property("accountId").toString(), copiedId);
+        QCOMPARE(top->property("isCopied").toBool(), !fading);
+        QTRY_COMPARE(top->property("copied").toReal(), fading ? 0.0 : 1.0);
+    }
+
+    // The row of an account changed while the list shows it (by an edit, a pin, another
+    // copy of the store) shows the change at once: what the row on screen says, not only
+    // what the list's model holds.
+    void aChangedAccountShowsOnItsRow_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nickname") << "nickname"
+                                  << "Renamed"
+                                  << "rowName"
+                                  << "Renamed";
+        QTest::newRow("issuer") << "issuer"
+                                << "Gandi"
+                                << "tileLetter"
+                                << "G";
+        QTest::newRow("account name") << "accountName"
+                                      << "ops@example.com"
+                                      << "rowDetail"
+                                      << "ops@example.com";
+        QTest::newRow("pinned") << "isPinned"
+                                << "true"
+                                << "pinMark"
+                                << "";
+    }
+
+    void aChangedAccountShowsOnItsRow()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        QFETCH(QString, text);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 10; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 2, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const QString id = accounts.at(3).id.toString(QUuid::WithoutBraces);
+        const auto rowOf = [this, &id]() -> QQuickItem * {
+            for (QQuickItem *row : rowsInUse()) {
+                if (row->property("accountId").toString() == id)
+                    return row;
+            }
+            return nullptr;
+        };
+        QPointer<QQuickItem> row = rowOf();
+        QVERIFY(row);
+        auto *before = row->findChild<QQuickItem *>(shown);
+        QVERIFY(before);
+        if (text.isEmpty())
+            QVERIFY(!before->isVisible());
+        else
+            QVERIFY(before->property("text").toString() != text);
+
+        OTPAccount changed = accounts.at(3);
+        if (field == QLatin1String("nickname"))
+            changed.nickname = value;
+        else if (field == QLatin1String("issuer"))
+            changed.issuer = value;
+        else if (field == QLatin1String("accountName"))
+            changed.accountName = value;
+        else if (field == QLatin1String("isPinned"))
+            changed.isPinned = value == QLatin1String("true");
+        m_fixture->store.update(changed);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        QQuickItem *after = rowOf() ? rowOf()->findChild<QQuickItem *>(shown) : nullptr;
+        QVERIFY(after);
+        if (text.isEmpty())
+            QVERIFY(after->isVisible());
+        else
+            QCOMPARE(after->property("text").toString(), text);
+        QCOMPARE(rowOf()->property("displayName").toString(), changed.displayName());
+    }
+
+    // What a row opened (its menu, the delete confirmation) closes when the row scrolls
+    // away to stand for another account: nothing chosen there can act on the account the
+    // row shows next. The reused row then acts on the account it shows.
+    void aRowScrolledAwayClosesWhatItOpened_data()
+    {
+        QTest::addColumn<bool>("confirming");
+        QTest::newRow("menu open") << false;
+        QTest::newRow("delete confirmation open") << true;
+    }
+
+    void aRowScrolledAwayClosesWhatItOpened()
+    {
+        QFETCH(bool, confirming);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const QList<QQuickItem *> rows = rowsInUse();
+        QPointer<QQuickItem> row = rows.at(1);
+        const qreal pitch = rows.at(1)->y() - rows.at(0)->y();
+        const QString firstId = row->property("accountId").toString();
+        QCOMPARE(firstId, accounts.at(1).id.toString(QUuid::WithoutBraces));
+        auto *menu = row->findChild<QObject *>(QStringLiteral("rowMenu"));
+        QVERIFY(menu);
+
+        click(row, Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem *confirm = nullptr;
+        if (confirming) {
+            QList<QQuickItem *> choices;
+            QTRY_COMPARE((choices = shown(QStringLiteral("menuDelete"))).size(), 1);
+            click(choices.constFirst());
+            QTRY_VERIFY((confirm = item(QStringLiteral("deleteConfirmButton"))) && confirm->isVisible());
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
+
+        // Scrolled on, two rows at a time, until the row stands for another account.
+        for (int step = 1; step <= 6 && row->property("accountId").toString() == firstId; ++step) {
+            view->setProperty("contentY", step * 2 * pitch);
+            QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        }
+        QVERIFY(row);
+        QVERIFY(rowsInUse().contains(row.data()));
+        const QString nowId = row->property("accountId").toString();
+        QVERIFY(nowId != firstId);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        if (confirm)
+            QTRY_VERIFY(!confirm->isVisible());
+        QCOMPARE(m_fixture->store.accounts().size(), 1000);
+
+        // "Delete…" on the row, brought wholly into sight, deletes the account it now
+        // shows, and only that one.
+        view->setProperty("contentY", row->y() - 3 * pitch);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(row->property("accountId").toString(), nowId);
+        QVERIFY(sceneRect(view).contains(sceneRect(row)));
+        chooseFromMenu(row, QStringLiteral("menuDelete"));
+        QList<QQuickItem *> shownConfirm;
+        QTRY_COMPARE((shownConfirm = shown(QStringLiteral("deleteConfirmButton"))).size(), 1);
+        QCOMPARE(shown(QStringLiteral("deleteConfirmationTitle")).constFirst()->property("text").toString(),
+                 DeleteConfirmation::title(row->property("displayName").toString(), false));
+        click(shownConfirm.constFirst());
+        QTRY_COMPARE(m_fixture->store.accounts().size(), 999);
+        for (const OTPAccount &account : m_fixture->store.accounts())
+            QVERIFY(account.id.toString(QUuid::WithoutBraces) != nowId);
+        QVERIFY(std::any_of(
+            m_fixture->store.accounts().cbegin(), m_fixture->store.accounts().cend(),
+            [&](const OTPAccount &account) { return account.id.toString(QUuid::WithoutBraces) == firstId; }));
     }
 
     void copyShowsCopiedThenClearsTheClipboardAt30Seconds()
@@ -891,6 +1150,79 @@ Item {
         QCOMPARE(fraction("half"), 0.5);
         QCOMPARE(fraction("none"), 0.0);
         QCOMPARE(fraction("noPeriod"), 0.0);
+    }
+
+    // The arc runs clockwise from the top over the part of the period left, over a faint
+    // track around the rest of the circle: read from the ring's pixels at points around
+    // its outline, away from the arc's ends.
+    void ringDrawsItsArcClockwiseFromTheTop_data()
+    {
+        QTest::addColumn<int>("secondsRemaining");
+        QTest::addColumn<int>("period");
+        QTest::newRow("a quarter left") << 15 << 60;
+        QTest::newRow("half left") << 15 << 30;
+        QTest::newRow("three quarters left") << 45 << 60;
+        QTest::newRow("all left") << 30 << 30;
+        QTest::newRow("none left") << 0 << 30;
+    }
+
+    void ringDrawsItsArcClockwiseFromTheTop()
+    {
+        QFETCH(int, secondsRemaining);
+        QFETCH(int, period);
+        makeView();
+        QQmlComponent component(m_engine.get());
+        component.setData(R"(
+import QtQuick
+import Varnelo.Codes
+Window {
+    id: window
+
+    required property int secondsRemaining
+    required property int period
+
+    width: 100
+    height: 100
+    visible: true
+    color: "#121212"
+    CountdownRing {
+        x: 28
+        y: 28
+        size: 44
+        secondsRemaining: window.secondsRemaining
+        period: window.period
+        isExpiring: false
+    }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tst_codesviews/Ring.qml")));
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(
+            {{QStringLiteral("secondsRemaining"), secondsRemaining}, {QStringLiteral("period"), period}}));
+        auto *window = qobject_cast<QQuickWindow *>(object.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QImage image = window->grabWindow();
+        const qreal ratio = image.devicePixelRatio();
+        const qreal swept = 360.0 * secondsRemaining / period;
+        int arcPoints = 0;
+        for (int degrees = 0; degrees < 360; degrees += 10) {
+            // Where the arc ends, its round cap and smoothing blur the answer.
+            if (std::abs(degrees - swept) < 25 || (swept > 0 && swept < 360 && degrees < 10))
+                continue;
+            const qreal angle = qDegreesToRadians(qreal(degrees));
+            const QPointF point(50 + 22 * std::sin(angle), 50 - 22 * std::cos(angle));
+            const QColor colour = image.pixelColor((point * ratio).toPoint());
+            const bool onArc = degrees < swept;
+            const QString where = QStringLiteral("%1 degrees: %2").arg(degrees).arg(colour.name());
+            // Amber on the arc; a faint grey on the track.
+            if (onArc)
+                QVERIFY2(colour.red() - colour.blue() > 100, qPrintable(where));
+            else
+                QVERIFY2(std::abs(colour.red() - colour.blue()) < 16 && colour.red() > 0x20 && colour.red() < 0x60,
+                         qPrintable(where));
+            arcPoints += onArc ? 1 : 0;
+        }
+        QVERIFY(swept == 0 ? arcPoints == 0 : arcPoints > 0);
     }
 
     void codesTickEverySecondOnlyWhileThePanelShows()
@@ -1116,6 +1448,72 @@ Item {
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
         QCOMPARE(m_fixture->store.accounts().first().nickname, QStringLiteral("  Work  "));
+    }
+
+    // Back from an account's edit screen (saved, cancelled or deleted there), the list
+    // stands where it stood, not at the top; after a delete the next account takes the
+    // deleted one's place. A list made afterwards for another reason starts at the top.
+    void theListKeepsItsPlaceThroughAnEdit_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("saved") << "save";
+        QTest::newRow("cancelled") << "cancel";
+        QTest::newRow("deleted") << "delete";
+    }
+
+    void theListKeepsItsPlaceThroughAnEdit()
+    {
+        QFETCH(QString, ending);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const qreal pitch = rowsInUse().at(1)->y() - rowsInUse().at(0)->y();
+        // Row 500 stands cut at the frame's top.
+        const qreal place = 500 * pitch + 30;
+        view->setProperty("contentY", place);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *edited = rowsInUse().at(2);
+        QCOMPARE(edited->property("displayName").toString(), QStringLiteral("Site 0502"));
+        const QString editedId = edited->property("accountId").toString();
+
+        chooseFromMenu(edited, QStringLiteral("menuEdit"));
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("edit"));
+        QCOMPARE(m_state->draft()->accountId(), editedId);
+        if (ending == QLatin1String("save")) {
+            // Still sorted between its neighbours.
+            m_state->draft()->setNickname(QStringLiteral("Site 0502 work"));
+            m_state->save();
+        } else if (ending == QLatin1String("cancel")) {
+            m_state->endEditing();
+        } else {
+            m_state->deleteAccount(editedId, QStringLiteral("Site 0502"));
+        }
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = item(QStringLiteral("rowScroller"))) && back != view && back->height() == 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(back->property("contentY").toReal(), place);
+        const QList<QQuickItem *> rows = rowsInUse();
+        QCOMPARE(rows.at(0)->property("displayName").toString(), QStringLiteral("Site 0500"));
+        QCOMPARE(rows.at(2)->property("displayName").toString(),
+                 ending == QLatin1String("save")     ? QStringLiteral("Site 0502 work")
+                 : ending == QLatin1String("cancel") ? QStringLiteral("Site 0502")
+                                                     : QStringLiteral("Site 0503"));
+
+        // Locked and unlocked, the list is made afresh at the top.
+        m_fixture->store.lock();
+        QTRY_VERIFY(m_state->screen() != QLatin1String("list"));
+        m_state->unlock();
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        QTRY_VERIFY((back = item(QStringLiteral("rowScroller"))) && back->height() == 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(back->property("contentY").toReal(), 0.0);
     }
 
     void siteIconsFollowThePreferenceTheColourAndTheDraft()
