@@ -127,9 +127,9 @@ public:
     using OpenURL = DesktopLinks::Opener;
     // What a card says when the browser did not open a link, above the link itself.
     static inline const QString signInLinkFailedText =
-        QStringLiteral("Your browser didn't open. Finish signing in at this link:");
+        QStringLiteral("Your browser didn't open. Sign in at this link:");
     static inline const QString installPageFailedText =
-        QStringLiteral("Your browser didn't open. The setup page is at this link:");
+        QStringLiteral("Your browser didn't open. The setup page is at:");
 
     // A link whose opening failed, and the sentence the card shows above it.
     struct FailedLink {

@@ -436,7 +436,7 @@ private Q_SLOTS:
         handle->progress.send(UsageSignInUpdate::acceptsCode());
         QTRY_VERIFY(item("signInLinkNote")->isVisible());
         QVERIFY(!item("statusLine")->isVisible());
-        QCOMPARE(text("signInLinkNote/0"), "Your browser didn't open. Finish signing in at this link:");
+        QCOMPARE(text("signInLinkNote/0"), "Your browser didn't open. Sign in at this link:");
         QCOMPARE(text("signInLinkNote/failedLink"), link.toString(QUrl::FullyEncoded));
         QVERIFY(item("openLinkAgain")->isVisible());
         QVERIFY(item("cancelSignIn")->isVisible());
@@ -465,7 +465,7 @@ private Q_SLOTS:
         QVERIFY(!item("installLinkNote")->isVisible());
         click("actionButton");
         QTRY_VERIFY(item("installLinkNote")->isVisible());
-        QCOMPARE(text("installLinkNote/0"), "Your browser didn't open. The setup page is at this link:");
+        QCOMPARE(text("installLinkNote/0"), "Your browser didn't open. The setup page is at:");
         const QString setup = UsageTabState::installURL(UsageProvider::claude).toString(QUrl::FullyEncoded);
         QCOMPARE(text("installLinkNote/failedLink"), setup);
         QCOMPARE(text("actionMessage"), "Claude Code isn't installed.");
