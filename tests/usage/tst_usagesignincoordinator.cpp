@@ -253,6 +253,9 @@ private Q_SLOTS:
         QTRY_COMPARE(m_openEnded, 1);
         QVERIFY(!m_coordinator->attempt(m_id).browserFailed);
         QCOMPARE(phase(), "waiting");
+        // Ended here, so nothing of the attempt is still on its way when the test ends.
+        second->progress.succeed();
+        QTRY_COMPARE(phase(), "succeeded");
     }
 
 private:
