@@ -43,6 +43,7 @@
 #include "platform/CameraAccess.h"
 #include "platform/Clock.h"
 #include "platform/DesktopAnimations.h"
+#include "platform/DesktopLinks.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DisplaySleepMonitor.h"
 #include "platform/FileDialogLayout.h"
@@ -69,7 +70,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -233,7 +233,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
     , m_deployClients(makeDeployClients())
     , m_deployWatching(std::make_unique<DeployWatchState>(preferences, *m_keychain, *m_notifications, *m_changes,
                                                           m_clock, *m_deployClients,
-                                                          [](const QUrl &url) { QDesktopServices::openUrl(url); }))
+                                                          [](const QUrl &url) { DesktopLinks::open(url); }))
     , m_viewPreferences(std::make_unique<AppPreferences>(preferences))
     , m_viewChanges(std::make_unique<AppChanges>(*m_changes))
     , m_statusItemHome(std::make_unique<StatusItemHome>(StatusItemHome::Place::tray))
@@ -248,8 +248,7 @@ AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
                                                                     {*m_mirror, *m_pomodoro, *m_localhost, *m_changes}),
                                             preferences))
     , m_usage(UsageMonitor::makeDefault(m_usageClock, preferences, *m_changes))
-    , m_usageTab(std::make_unique<UsageTabState>(
-          *m_usage, m_clock, [](const QUrl &url) { QDesktopServices::openUrl(url); }, QDir::homePath()))
+    , m_usageTab(std::make_unique<UsageTabState>(*m_usage, m_clock, &DesktopLinks::open, QDir::homePath()))
 {
     // Started by main() already; here for hosts that build the delegate themselves.
     SessionBus::startConnecting();
@@ -341,7 +340,7 @@ void AppDelegate::makeSettingsServices()
             self->m_settingsController->window()->requestActivate();
         }
     };
-    actions.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    actions.openUrl = [](const QUrl &url) { DesktopLinks::open(url); };
     actions.compose = [](const SupportContact::Draft &draft, SupportContact::NoMailClient noMailClient) {
         SupportContact::compose(draft, std::nullopt, std::move(noMailClient));
     };

@@ -2,9 +2,9 @@
 
 #include "app/Logging.h"
 #include "look/DarkScheme.h"
+#include "platform/DesktopLinks.h"
 #include "platform/QmlSignalRelay.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -59,7 +59,7 @@ void UpdateResultAlert::answer(bool download)
 {
     // The feed's address was checked to be http or https when the feed was read.
     if (download && m_downloadUrl.isValid())
-        QDesktopServices::openUrl(m_downloadUrl);
+        DesktopLinks::open(m_downloadUrl);
     if (m_window)
         m_window->close();
 }

@@ -1,12 +1,12 @@
 #include "core/SupportContact.h"
 
 #include "core/Logging.h"
+#include "platform/DesktopLinks.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -36,17 +36,22 @@ void reveal(const QString &path)
         qCInfo(lcSupportContact) << "No file manager to show the attachment in";
 }
 
-void composeWithMailto(const SupportContact::Draft &draft, const std::optional<QString> &attachment,
-                       const SupportContact::NoMailClient &noMailClient)
+// Called from compose() only. The attachment is shown at once, so the user can attach it
+// while the client is open; the handler is waited for as long as it runs, since a mail
+// client it starts may keep it in the foreground.
+QCoro::Task<> composeWithMailto(SupportContact::Draft draft, std::optional<QString> attachment,
+                                SupportContact::NoMailClient noMailClient)
 {
-    bool opened = false;
-    if (const auto url = SupportContact::mailtoURL(draft.subject, draft.body)) {
-        opened = QDesktopServices::openUrl(*url);
-        if (!opened)
-            qCInfo(lcSupportContact) << "No mail client accepted the mailto address";
-    }
+    const auto url = SupportContact::mailtoURL(draft.subject, draft.body);
     if (attachment)
         reveal(*attachment);
+    bool opened = false;
+    if (url) {
+        auto opening = DesktopLinks::open(*url);
+        opened = co_await std::move(opening);
+        if (!opened)
+            qCInfo(lcSupportContact) << "No mail client took the mailto address";
+    }
     if (!opened && noMailClient)
         noMailClient();
 }
@@ -57,10 +62,19 @@ constexpr int kXdgEmailNoMethod = 3;
 
 int runningComposes = 0;
 
+QCoro::Task<> composeWithoutXdgEmail(SupportContact::Draft draft, std::optional<QString> attachment,
+                                     SupportContact::NoMailClient noMailClient)
+{
+    ++runningComposes;
+    const auto done = qScopeGuard([] { --runningComposes; });
+    auto composing = composeWithMailto(std::move(draft), std::move(attachment), std::move(noMailClient));
+    co_await std::move(composing);
+}
+
 // Called from compose() only; runs on until xdg-email ends, then falls back to the
-// mailto address if it failed. A mail client xdg-email runs in the foreground keeps it
-// running for as long as the user writes: no limit ends that, and nothing Varnelo does
-// ends the client or its draft.
+// mailto address if it failed, and runs on until that handler ends. A mail client
+// xdg-email runs in the foreground keeps it running for as long as the user writes: no
+// limit ends that, and nothing Varnelo does ends the client or its draft.
 QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportContact::Draft draft,
                                   std::optional<QString> attachment, SupportContact::NoMailClient noMailClient)
 {
@@ -81,7 +95,8 @@ QCoro::Task<> composeWithXdgEmail(QString tool, QStringList arguments, SupportCo
     if (composed)
         co_return;
     if (!noClient) {
-        composeWithMailto(draft, attachment, noMailClient);
+        auto falling = composeWithMailto(std::move(draft), std::move(attachment), std::move(noMailClient));
+        co_await std::move(falling);
         co_return;
     }
     // The mailto address would go to the handler that xdg-email already found missing.
@@ -137,7 +152,7 @@ void SupportContact::compose(const Draft &draft, const std::optional<QString> &a
 {
     const QString tool = ToolPaths::path(ToolPaths::Tool::XdgEmail);
     if (!QFileInfo(tool).isExecutable()) {
-        composeWithMailto(draft, attachment, noMailClient);
+        composeWithoutXdgEmail(draft, attachment, std::move(noMailClient));
         return;
     }
 

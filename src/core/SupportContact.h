@@ -27,15 +27,15 @@ struct Draft {
 using NoMailClient = std::function<void()>;
 
 // Opens the draft in the mail client: xdg-email with the attachment when it exists and
-// succeeds, otherwise the mailto address with the default handler, after which an
+// succeeds, otherwise the mailto address with the desktop's URL handler, while an
 // attachment is shown in the file manager so the user can attach it by hand. Where
-// xdg-email finds no mail client at all, or nothing takes the mailto address, the
-// attachment is still shown and `noMailClient` is called. Returns at once; a client
-// that opens is not reported.
+// xdg-email finds no mail client at all, or the URL handler fails to open the mailto
+// address (its exit status says so), the attachment is still shown and `noMailClient`
+// is called. Returns at once; a client that opens is not reported.
 void compose(const Draft &draft, const std::optional<QString> &attachment = std::nullopt,
              NoMailClient noMailClient = {});
 
-// How many composes still wait for xdg-email to end.
+// How many composes still wait for xdg-email or the mailto handler to end.
 [[nodiscard]] int runningComposeCount();
 
 // "mailto:" + address + "?subject=…&body=…", both percent-encoded so that none of

@@ -1,5 +1,6 @@
 #include "switches/LocalhostTrackerState.h"
 
+#include "platform/DesktopLinks.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 #include "platform/UserError.h"
@@ -8,7 +9,6 @@
 #include <QClipboard>
 #include <QCoroFuture>
 #include <QCoroTimer>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -237,7 +237,7 @@ void LocalhostTrackerState::open(const LocalhostServer &server) const
     const QUrl url(urlText(server), QUrl::StrictMode);
     if (!url.isValid())
         return;
-    QDesktopServices::openUrl(url);
+    DesktopLinks::open(url);
 }
 
 void LocalhostTrackerState::copyURL(const LocalhostServer &server) const

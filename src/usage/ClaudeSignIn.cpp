@@ -143,6 +143,17 @@ QCoro::Task<> ClaudeSignInSession::watch(std::shared_ptr<Shared> shared)
     }
     // Nothing the tool writes from here on can change the outcome.
     const AsyncQueue<std::monostate> errorGrowth = shared->child->errorGrowth();
+    if (shared->child->outputCut()) {
+        // Its output is no longer read, so no link, prompt or refusal can be seen, and its
+        // end would only be waited for until the time limit: the attempt ends here.
+        if (shared->progress.finish(std::make_exception_ptr(UsageError::outputCut()))) {
+            shared->watchdog.reset();
+            auto terminating = shared->child->terminate();
+            co_await std::move(terminating);
+        }
+        errorGrowth.close();
+        co_return;
+    }
     auto exiting = shared->child->waitForExit();
     const qint32 status = co_await std::move(exiting);
     if (status == 0)

@@ -18,8 +18,8 @@ using ProcessLaunch = std::function<std::shared_ptr<ProcessChannel>(
 // "visit:" and for the prompt to paste a code, passes pasted codes on, and has succeeded
 // when the command exits with status 0. A failure carries the tool's own last error line
 // where it wrote one. A code the tool finds malformed ends the attempt at once, so the user
-// can try again instead of facing a tool that waits in silence. A watchdog ends it after
-// the time limit.
+// can try again instead of facing a tool that waits in silence. So does output past the
+// child's output limit, which is no longer read. A watchdog ends it after the time limit.
 class ClaudeSignInSession : public UsageSignInHandle
 {
 public:

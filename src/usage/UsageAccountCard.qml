@@ -7,9 +7,10 @@ import Varnelo.Usage
 
 // One connected account: its provider mark, title, e-mail or profile, plan, a spinner
 // while it refreshes, and one body chosen by its state (the bars, a status line with one
-// action, or its sign-in's progress). A secondary click offers Refresh, Sign in again and
-// Disconnect, as does the Menu key (or Shift+F10) once Tab has reached the card or one of
-// its buttons; signing in again on a tool's default profile asks first.
+// action, or its sign-in's progress), with the link to copy where the browser did not
+// open one. A secondary click offers Refresh, Sign in again and Disconnect, as does the
+// Menu key (or Shift+F10) once Tab has reached the card or one of its buttons; signing in
+// again on a tool's default profile asks first.
 Rectangle {
     id: root
 
@@ -29,6 +30,8 @@ Rectangle {
     required property string phaseMessage
     required property bool hasSignInLink
     required property bool acceptsCode
+    required property string linkNote
+    required property string failedLink
     required property string signInAgainTitle
     required property string confirmTitle
     required property string confirmMessage
@@ -174,7 +177,9 @@ Rectangle {
             width: column.width
             accountId: root.accountId
             acceptsCode: root.acceptsCode
+            failedLink: root.failedLink
             hasSignInLink: root.hasSignInLink
+            linkNote: root.linkNote
             phase: root.phase
             phaseMessage: root.phaseMessage
             visible: root.body === "progress"
@@ -240,6 +245,16 @@ Rectangle {
 
                 onClicked: root.act()
             }
+        }
+
+        // "Get it" found no browser: the setup page's link to open by hand.
+        FailedLinkNote {
+            objectName: "installLinkNote"
+            width: column.width
+            accountId: root.accountId
+            link: root.failedLink
+            note: root.linkNote
+            visible: root.body === "action" && root.linkNote !== ""
         }
     }
 

@@ -1,5 +1,7 @@
 #include "usage/UsageModel.h"
 
+#include "platform/ProcessRunner.h"
+
 #include <QDir>
 #include <QJsonValue>
 
@@ -188,6 +190,12 @@ UsageError UsageError::unavailable()
 UsageError UsageError::timedOut()
 {
     return {Kind::timedOut, QStringLiteral("The CLI didn't answer in time.")};
+}
+
+UsageError UsageError::outputCut()
+{
+    return {Kind::processFailed, QStringLiteral("The CLI wrote more than %1 MB of output; it was stopped.")
+                                     .arg(ProcessRunner::outputLimit / (1024 * 1024))};
 }
 
 namespace {

@@ -162,6 +162,8 @@ public:
     [[nodiscard]] static UsageError signedOut();
     [[nodiscard]] static UsageError unavailable();
     [[nodiscard]] static UsageError timedOut();
+    // The CLI wrote more output than is read; it was stopped.
+    [[nodiscard]] static UsageError outputCut();
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] UsageProvider provider() const { return m_provider; }

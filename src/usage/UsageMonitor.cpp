@@ -17,7 +17,6 @@
 #include "usage/UsageProfiles.h"
 #include "usage/UsageSignInCoordinator.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFuture>
 #include <QPointer>
@@ -105,7 +104,7 @@ std::unique_ptr<UsageMonitor> UsageMonitor::makeDefault(Clock &clock, Preference
         UsageProvider::codex,
         std::make_shared<CodexSignInStarter>(CodexSignInStarter::Config{locate, channels, version, 600s, 20s}, clock));
     dependencies.discover = [home] { return UsageDiscovery::discover(home); };
-    dependencies.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    dependencies.openURL = &DesktopLinks::open;
     dependencies.autoStartAllowed = !TestEnvironment::isRunningTests();
     dependencies.locator = locator;
     return std::make_unique<UsageMonitor>(std::move(dependencies), clock, preferences, changes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopLinks.h"
 #include "platform/ProvidedSingleton.h"
 #include "usage/AsyncSupport.h"
 #include "usage/UsageAccountListModel.h"
@@ -85,7 +86,7 @@ public:
         QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> starters;
         // Finds the logins on the machine; runs on a worker thread.
         std::function<QList<UsageAccount>()> discover;
-        std::function<void(const QUrl &)> openURL;
+        DesktopLinks::Opener openURL;
         std::chrono::milliseconds pollInterval{300000};
         bool autoStartAllowed = false;
         // Kept alive with the monitor: the locator the default clients ask.

@@ -21,7 +21,7 @@ QString UsageSignInAttempt::phaseName() const
 }
 
 UsageSignInCoordinator::UsageSignInCoordinator(QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> starters,
-                                               std::function<void(const QUrl &)> openURL, QObject *parent)
+                                               DesktopLinks::Opener openURL, QObject *parent)
     : QObject(parent)
     , m_starters(std::move(starters))
     , m_openURL(std::move(openURL))
@@ -165,7 +165,7 @@ QCoro::Task<> UsageSignInCoordinator::listen(QString id, std::shared_ptr<UsageSi
             }
             attempt.authURL = update->url;
             self->setAttempt(id, attempt);
-            self->m_openURL(update->url);
+            self->openLink(id, token, update->url);
             break;
         case UsageSignInUpdate::Kind::fallbackURL:
             // Shown for the user to open, so it is held to the same rule as the one opened.
@@ -182,6 +182,34 @@ QCoro::Task<> UsageSignInCoordinator::listen(QString id, std::shared_ptr<UsageSi
             break;
         }
     }
+}
+
+QCoro::Task<> UsageSignInCoordinator::openLink(QString id, QUuid token, QUrl url)
+{
+    if (!m_openURL)
+        co_return;
+    const QPointer<UsageSignInCoordinator> self(this);
+    auto opening = m_openURL(url);
+    const bool opened = co_await std::move(opening);
+    // Only the attempt the link belongs to is marked, and only while it still waits on it.
+    if (!self || !self->isCurrent(id, token) || !self->m_attempts.contains(id))
+        co_return;
+    UsageSignInAttempt attempt = self->m_attempts.value(id);
+    if (attempt.phase == UsageSignInAttempt::Phase::failed || attempt.phase == UsageSignInAttempt::Phase::succeeded)
+        co_return;
+    attempt.browserFailed = !opened;
+    self->setAttempt(id, attempt);
+}
+
+void UsageSignInCoordinator::openLinkAgain(const QString &id)
+{
+    if (!m_attempts.contains(id) || !m_tokens.contains(id))
+        return;
+    const UsageSignInAttempt attempt = m_attempts.value(id);
+    const QUrl link = !attempt.authURL.isEmpty() ? attempt.authURL : attempt.fallbackURL;
+    // The attempt keeps only safe links; checked again because this opens the browser.
+    if (isSafeLink(link))
+        openLink(id, m_tokens.value(id), link);
 }
 
 void UsageSignInCoordinator::rejectLink(const QString &id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopLinks.h"
 #include "usage/UsageClient.h"
 
 #include <QHash>
@@ -19,6 +20,7 @@ struct UsageSignInAttempt {
     Q_PROPERTY(QUrl authURL MEMBER authURL CONSTANT)
     Q_PROPERTY(QUrl fallbackURL MEMBER fallbackURL CONSTANT)
     Q_PROPERTY(bool acceptsCode MEMBER acceptsCode CONSTANT)
+    Q_PROPERTY(bool browserFailed MEMBER browserFailed CONSTANT)
 
 public:
     enum class Phase { failed, starting, waiting, succeeded };
@@ -31,6 +33,9 @@ public:
     // A link the user can open by hand.
     QUrl fallbackURL;
     bool acceptsCode = false;
+    // The last opening of the sign-in link failed: the URL handler found no browser, or
+    // the one it started failed. The link is for the user to open by hand then.
+    bool browserFailed = false;
 
     [[nodiscard]] QString phaseName() const;
 
@@ -39,7 +44,8 @@ public:
 
 // Runs the sign-in attempts of the usage accounts, at most one per account: starts the
 // tool's sign-in, publishes the attempt's phase and links, opens the sign-in link in the
-// browser when it is https with a host, passes pasted codes on, and reports a success.
+// browser when it is https with a host (and again when asked), records whether the
+// browser opened, passes pasted codes on, and reports a success.
 //
 // Each attempt carries a token; every step after a wait first checks that its token is
 // still the account's, so a superseded or cancelled attempt changes nothing, and its tool
@@ -56,7 +62,7 @@ public:
     static inline const QString codeFailedMessage = QStringLiteral("Couldn't pass the code to the CLI.");
 
     UsageSignInCoordinator(QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> starters,
-                           std::function<void(const QUrl &)> openURL, QObject *parent = nullptr);
+                           DesktopLinks::Opener openURL, QObject *parent = nullptr);
     // Cancels every sign-in still running: their tools stop, and the tasks following them
     // end as their progress ends, instead of waiting on a tool no one will ever see.
     ~UsageSignInCoordinator() override;
@@ -81,6 +87,9 @@ public:
     // For the views: cancel() and submitCode() started, with nobody waiting.
     Q_INVOKABLE void cancelAttempt(const QString &id);
     Q_INVOKABLE void submitPastedCode(const QString &code, const QString &id);
+    // Opens the attempt's sign-in link again (the one opened, else the one the tool
+    // printed), and records whether the browser opened.
+    Q_INVOKABLE void openLinkAgain(const QString &id);
 
     // An https link with a host: the only kind ever opened or offered.
     [[nodiscard]] static bool isSafeLink(const QUrl &url);
@@ -91,6 +100,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> run(UsageAccount account, std::shared_ptr<UsageSignInStarting> starter, QUuid token);
     QCoro::Task<> listen(QString id, std::shared_ptr<UsageSignInHandle> handle, QUuid token);
+    // Started by listen() for the link the tool asks to open, and by openLinkAgain(); runs
+    // until the URL handler exits, however long it stays in the foreground.
+    QCoro::Task<> openLink(QString id, QUuid token, QUrl url);
     void rejectLink(const QString &id);
     [[nodiscard]] bool isCurrent(const QString &id, const QUuid &token) const;
     void finish(const QString &id, const QUuid &token, std::exception_ptr error);
@@ -99,7 +111,7 @@ private:
     static void cancelDetached(std::shared_ptr<UsageSignInHandle> handle);
 
     QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>> m_starters;
-    std::function<void(const QUrl &)> m_openURL;
+    DesktopLinks::Opener m_openURL;
     QHash<QString, UsageSignInAttempt> m_attempts;
     QHash<QString, std::shared_ptr<UsageSignInHandle>> m_handles;
     QHash<QString, QUuid> m_tokens;

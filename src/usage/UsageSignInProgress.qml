@@ -5,8 +5,8 @@ import QtQuick.Controls
 import Varnelo.Look
 import Varnelo.Usage
 
-// The body of an account card while its sign-in runs or has failed: what is happening,
-// the link again, Cancel, the code pasted back from the browser when the tool asks for
+// The body of an account card while its sign-in runs or has failed: what is happening
+// (or that the browser did not open, with the link to copy), the link again, Cancel, the code pasted back from the browser when the tool asks for
 // one, and "Try again" after a failure. The code field starts empty each time the card
 // begins showing this view, and for every new attempt: a code belongs to one attempt, so
 // a rejected one is never offered again.
@@ -19,6 +19,9 @@ Column {
     required property string phaseMessage
     required property bool hasSignInLink
     required property bool acceptsCode
+    // Where the browser did not open the sign-in link: what the card says, and the link.
+    required property string linkNote
+    required property string failedLink
 
     function submit() {
         UsageTabState.submitCode(root.accountId, codeField.text);
@@ -40,7 +43,7 @@ Column {
         objectName: "statusLine"
         width: root.width
         spacing: 5
-        visible: root.phase === "starting" || root.phase === "waiting"
+        visible: root.phase === "starting" || (root.phase === "waiting" && root.linkNote === "")
 
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
@@ -56,6 +59,15 @@ Column {
             text: root.phase === "starting" ? "Opening your browser…" : "Finish signing in in your browser."
             textFormat: Text.PlainText
         }
+    }
+
+    FailedLinkNote {
+        objectName: "signInLinkNote"
+        width: root.width
+        accountId: root.accountId
+        link: root.failedLink
+        note: root.linkNote
+        visible: root.phase === "waiting" && root.linkNote !== ""
     }
 
     Row {

@@ -7,6 +7,8 @@
 #include "usage/UsageSignInCoordinator.h"
 #include "usage/UsageStyle.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUrl>
 
 namespace {
@@ -132,6 +134,14 @@ QVariant UsageCardListModel::data(const QModelIndex &index, int role) const
         return attempt && (!attempt->authURL.isEmpty() || !attempt->fallbackURL.isEmpty());
     case AcceptsCodeRole:
         return attempt && attempt->acceptsCode;
+    case LinkNoteRole: {
+        const std::optional<UsageTabState::FailedLink> failed = m_state.failedLink(id);
+        return failed ? failed->note : QString();
+    }
+    case FailedLinkRole: {
+        const std::optional<UsageTabState::FailedLink> failed = m_state.failedLink(id);
+        return failed ? failed->link.toString(QUrl::FullyEncoded) : QString();
+    }
     case SignInAgainTitleRole:
         return UsageAccountText::signInAgainWarning(account) ? QStringLiteral("Sign in again…")
                                                              : QStringLiteral("Sign in again");
@@ -160,6 +170,8 @@ QHash<int, QByteArray> UsageCardListModel::roleNames() const
             {PhaseMessageRole, "phaseMessage"},
             {HasSignInLinkRole, "hasSignInLink"},
             {AcceptsCodeRole, "acceptsCode"},
+            {LinkNoteRole, "linkNote"},
+            {FailedLinkRole, "failedLink"},
             {SignInAgainTitleRole, "signInAgainTitle"},
             {ConfirmTitleRole, "confirmTitle"},
             {ConfirmMessageRole, "confirmMessage"}};
@@ -320,6 +332,8 @@ void UsageTabState::accountsDidChange()
     QStringList ids;
     for (const UsageAccount &account : m_monitor.accounts())
         ids.append(account.id());
+    // A disconnected account's failed setup page is not shown again if it comes back.
+    m_installPageFailed.removeIf([&ids](const QString &id) { return !ids.contains(id); });
     m_cards->update();
     Q_EMIT summaryChanged();
     if (ids == m_accountIds)
@@ -438,20 +452,54 @@ bool UsageTabState::canSubmitCode(const QString &code)
 
 void UsageTabState::openSignInLink(const QString &id)
 {
-    const UsageSignInCoordinator *coordinator = m_monitor.signIn();
-    if (!coordinator->hasAttempt(id))
-        return;
-    const UsageSignInAttempt attempt = coordinator->attempt(id);
-    const QUrl link = !attempt.authURL.isEmpty() ? attempt.authURL : attempt.fallbackURL;
-    // The coordinator keeps only safe links; checked again because this opens the browser.
-    if (UsageSignInCoordinator::isSafeLink(link) && m_openURL)
-        m_openURL(link);
+    m_monitor.signIn()->openLinkAgain(id);
 }
 
 void UsageTabState::openInstallPage(const QString &id)
 {
-    if (const std::optional<UsageAccount> found = m_monitor.store().account(id); found && m_openURL)
-        m_openURL(installURL(found->provider));
+    const std::optional<UsageAccount> found = m_monitor.store().account(id);
+    if (!found || !m_openURL)
+        return;
+    if (m_installPageFailed.remove(id))
+        m_cards->update();
+    runOpenInstallPage(this, id, m_openURL(installURL(found->provider)));
+}
+
+QCoro::Task<> UsageTabState::runOpenInstallPage(QPointer<UsageTabState> self, QString id, QCoro::Task<bool> opening)
+{
+    const bool opened = co_await std::move(opening);
+    if (opened || !self)
+        co_return;
+    self->m_installPageFailed.insert(id);
+    self->m_cards->update();
+}
+
+std::optional<UsageTabState::FailedLink> UsageTabState::failedLink(const QString &id) const
+{
+    const UsageSignInCoordinator *coordinator = m_monitor.signIn();
+    if (coordinator->hasAttempt(id)) {
+        const UsageSignInAttempt attempt = coordinator->attempt(id);
+        const QUrl link = !attempt.authURL.isEmpty() ? attempt.authURL : attempt.fallbackURL;
+        if (attempt.phase == UsageSignInAttempt::Phase::waiting && attempt.browserFailed &&
+            UsageSignInCoordinator::isSafeLink(link))
+            return FailedLink{signInLinkFailedText, link};
+        if (attempt.phase != UsageSignInAttempt::Phase::succeeded)
+            return std::nullopt;
+    }
+    if (!m_installPageFailed.contains(id) || m_monitor.state(id).status != UsageAccountState::Status::cliMissing)
+        return std::nullopt;
+    const std::optional<UsageAccount> found = m_monitor.store().account(id);
+    if (!found)
+        return std::nullopt;
+    return FailedLink{installPageFailedText, installURL(found->provider)};
+}
+
+void UsageTabState::copyFailedLink(const QString &id) const
+{
+    const std::optional<FailedLink> failed = failedLink(id);
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (failed && clipboard)
+        clipboard->setText(failed->link.toString(QUrl::FullyEncoded));
 }
 
 QString UsageTabState::toolMissingText(UsageProvider provider)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopLinks.h"
 #include "platform/ProvidedSingleton.h"
 #include "usage/UsageModel.h"
 
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -48,6 +50,11 @@ public:
         PhaseMessageRole,
         HasSignInLinkRole,
         AcceptsCodeRole,
+        // Where opening a link failed (the sign-in link, or the setup page "Get it"
+        // opens): the sentence that says so and the link for the user to open by hand;
+        // both empty otherwise.
+        LinkNoteRole,
+        FailedLinkRole,
         // "Sign in again…" when signing in again asks first, else "Sign in again".
         SignInAgainTitleRole,
         ConfirmTitleRole,
@@ -117,7 +124,18 @@ class UsageTabState : public QObject, public ProvidedSingleton<UsageTabState>
 public:
     static constexpr std::chrono::seconds tickInterval{30};
 
-    using OpenURL = std::function<void(const QUrl &)>;
+    using OpenURL = DesktopLinks::Opener;
+    // What a card says when the browser did not open a link, above the link itself.
+    static inline const QString signInLinkFailedText =
+        QStringLiteral("Your browser didn't open. Sign in at this link:");
+    static inline const QString installPageFailedText =
+        QStringLiteral("Your browser didn't open. The setup page is at:");
+
+    // A link whose opening failed, and the sentence the card shows above it.
+    struct FailedLink {
+        QString note;
+        QUrl link;
+    };
 
     // `clock` gives the wall-clock time the texts are worded for; `home` is the user's home folder.
     UsageTabState(UsageMonitor &monitor, Clock &clock, OpenURL openURL, QString home, QObject *parent = nullptr);
@@ -157,8 +175,14 @@ public:
     [[nodiscard]] Q_INVOKABLE static bool canSubmitCode(const QString &code);
     // Opens the attempt's sign-in link again, or the link the tool printed.
     Q_INVOKABLE void openSignInLink(const QString &id);
-    // Opens the tool's setup page.
+    // Opens the tool's setup page; when the browser does not open it, the card says so
+    // with the link, until the next try.
     Q_INVOKABLE void openInstallPage(const QString &id);
+    // Puts the card's failed link on the clipboard.
+    Q_INVOKABLE void copyFailedLink(const QString &id) const;
+    // The card's link that did not open, if any: the sign-in link while its attempt waits,
+    // else the setup page while the tool is missing.
+    [[nodiscard]] std::optional<FailedLink> failedLink(const QString &id) const;
 
     [[nodiscard]] static QUrl installURL(UsageProvider provider);
     // What a card says of a tool that is not on this machine: "Claude Code isn't installed."
@@ -179,6 +203,8 @@ private:
     void setConnecting(bool connecting);
     static QCoro::Task<> runConnect(QPointer<UsageTabState> self, QPointer<UsageMonitor> monitor);
     static QCoro::Task<> runDiscovery(QPointer<UsageTabState> self, QPointer<UsageMonitor> monitor, qint64 generation);
+    // Started by openInstallPage() only; runs until the URL handler exits.
+    static QCoro::Task<> runOpenInstallPage(QPointer<UsageTabState> self, QString id, QCoro::Task<bool> opening);
 
     UsageMonitor &m_monitor;
     Clock &m_clock;
@@ -191,5 +217,7 @@ private:
     bool m_isConnecting = false;
     QStringList m_accountIds;
     qint64 m_discoveryGeneration = 0;
+    // The accounts whose setup page the browser did not open at the last try.
+    QSet<QString> m_installPageFailed;
     std::unique_ptr<ClockTimer> m_ticker;
 };

@@ -7,11 +7,11 @@
 #include "platform/SystemClock.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
+#include "support/FakeLauncher.h"
 #include "support/LaunchRecorder.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,16 +51,6 @@ public:
     bool askToSend(const QString &) override { return true; }
 };
 
-// Takes the place of the desktop's mailto handler.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
-
 // Answers the file manager's "show these items" call on the test's private bus.
 class FakeFileManager : public QObject
 {
@@ -98,7 +88,6 @@ class TestCrashReports : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_mailClient, "open");
         m_fileManagerBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fileManager"));
         QVERIFY2(m_fileManagerBus.isConnected(), "needs a session bus (run under dbus-run-session)");
         QVERIFY(m_fileManagerBus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &m_fileManager,
@@ -106,11 +95,7 @@ private Q_SLOTS:
         QVERIFY(m_fileManagerBus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     }
 
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("fileManager"));
-    }
+    void cleanupTestCase() { QDBusConnection::disconnectFromBus(QStringLiteral("fileManager")); }
 
     void init()
     {
@@ -120,7 +105,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_reports));
         m_preferences = std::make_unique<Preferences>();
         m_presenter = FakePresenter();
-        m_mailClient.urls.clear();
+        // The desktop's URL handler, which takes the mailto address.
+        m_mailClient = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), 0);
+        m_mailClient->installAs(ToolPaths::Tool::XdgOpen);
         m_fileManager.shown.clear();
     }
 
@@ -334,7 +321,7 @@ private Q_SLOTS:
                                                       AlertCrashReportPresenter::systemVersionText());
         QCOMPARE(loggedArguments(xdgEmail), (QStringList{"--utf8", "--subject", draft.subject, "--body", draft.body,
                                                          "--attach", report, SupportContact::address()}));
-        QCOMPARE(m_mailClient.urls, QList<QUrl>());
+        QCOMPARE(mailtoOpened(), QList<QUrl>());
         QCOMPARE(m_fileManager.shown, QStringList());
     }
 
@@ -362,11 +349,11 @@ private Q_SLOTS:
         // The problem report has nothing to show; the crash report composed after it
         // does. One connection's messages arrive in order, so a stray reveal would come first.
         SupportContact::compose(problem);
-        QTRY_COMPARE(m_mailClient.urls.size(), 1);
-        QCOMPARE(m_mailClient.urls.at(0), *SupportContact::mailtoURL(problem.subject, problem.body));
+        QTRY_COMPARE(mailtoOpened().size(), 1);
+        QCOMPARE(mailtoOpened().at(0), *SupportContact::mailtoURL(problem.subject, problem.body));
         SupportContact::compose(crash, report);
-        QTRY_COMPARE(m_mailClient.urls.size(), 2);
-        QCOMPARE(m_mailClient.urls.at(1), *SupportContact::mailtoURL(crash.subject, crash.body));
+        QTRY_COMPARE(mailtoOpened().size(), 2);
+        QCOMPARE(mailtoOpened().at(1), *SupportContact::mailtoURL(crash.subject, crash.body));
         QTRY_COMPARE(m_fileManager.shown, QStringList{QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)});
         if (fake)
             QVERIFY(loggedArguments(*fake).contains(report));
@@ -407,7 +394,7 @@ private Q_SLOTS:
         QTRY_COMPARE(pendingComposeCount(), 0);
         QVERIFY(keepsTicking());
         // It composed: nothing falls back to the mailto address.
-        QCOMPARE(m_mailClient.urls, QList<QUrl>());
+        QCOMPARE(mailtoOpened(), QList<QUrl>());
     }
 
     // xdg-email's "no method available": it already tried the mailto handler and the
@@ -428,8 +415,52 @@ private Q_SLOTS:
                                 report, [&crashHeard] { ++crashHeard; });
         QTRY_COMPARE(crashHeard, 1);
         QTRY_COMPARE(m_fileManager.shown, QStringList{QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)});
-        QCOMPARE(m_mailClient.urls, QList<QUrl>());
+        QCOMPARE(mailtoOpened(), QList<QUrl>());
         QCOMPARE(problemHeard, 1);
+    }
+
+    // The mailto fallback fails as well when the URL handler exits with a failure: the
+    // caller hears there is no mail client, once per compose, and a crash report's file
+    // is still shown to attach by hand.
+    void composeSaysWhenTheMailtoHandlerFails_data()
+    {
+        QTest::addColumn<int>("xdgEmail");
+        QTest::addColumn<int>("handler");
+        QTest::newRow("xdg-email missing, no mail app") << -1 << 3;
+        QTest::newRow("xdg-email missing, the mail app failed") << -1 << 4;
+        QTest::newRow("xdg-email fails, and so does the handler") << 4 << 4;
+        QTest::newRow("xdg-email finds no file, the handler no mail app") << 2 << 3;
+        QTest::newRow("xdg-email called wrongly, the handler too") << 1 << 1;
+    }
+    void composeSaysWhenTheMailtoHandlerFails()
+    {
+        QFETCH(int, xdgEmail);
+        QFETCH(int, handler);
+        std::unique_ptr<FakeLauncher> fake;
+        if (xdgEmail < 0) {
+            ToolPaths::setPath(ToolPaths::Tool::XdgEmail, m_dir->filePath(QStringLiteral("no-such-xdg-email")));
+        } else {
+            fake = std::make_unique<FakeLauncher>(QStringLiteral("xdg-email"), xdgEmail);
+            fake->installAs(ToolPaths::Tool::XdgEmail);
+        }
+        m_mailClient = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), handler);
+        m_mailClient->installAs(ToolPaths::Tool::XdgOpen);
+        const QString report = writeReport(QStringLiteral("Varnelo-y.crash"), kRemembered);
+        const auto problem = SupportContact::problemDraft(QStringLiteral("1.0 (1)"), QStringLiteral("Debian"));
+        const auto crash = SupportContact::crashDraft(QStringLiteral("Varnelo-y.crash"), QStringLiteral("1.0 (1)"),
+                                                      QStringLiteral("Debian"));
+        int problemHeard = 0;
+        int crashHeard = 0;
+
+        SupportContact::compose(problem, std::nullopt, [&problemHeard] { ++problemHeard; });
+        QTRY_COMPARE(problemHeard, 1);
+        SupportContact::compose(crash, report, [&crashHeard] { ++crashHeard; });
+        QTRY_COMPARE(crashHeard, 1);
+        QTRY_COMPARE(pendingComposeCount(), 0);
+        QCOMPARE(problemHeard, 1);
+        QCOMPARE(mailtoOpened(), (QList<QUrl>{*SupportContact::mailtoURL(problem.subject, problem.body),
+                                              *SupportContact::mailtoURL(crash.subject, crash.body)}));
+        QTRY_COMPARE(m_fileManager.shown, QStringList{QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)});
     }
 
     void productLinksAreThreePagesOfOneSite()
@@ -588,12 +619,21 @@ private:
 
     static int pendingComposeCount() { return SupportContact::runningComposeCount(); }
 
+    // The addresses the URL handler was given, in order.
+    QList<QUrl> mailtoOpened() const
+    {
+        QList<QUrl> urls;
+        for (const QString &argument : m_mailClient->arguments())
+            urls << QUrl(argument, QUrl::StrictMode);
+        return urls;
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_reports;
     std::unique_ptr<Preferences> m_preferences;
     SystemClock m_systemClock;
     FakePresenter m_presenter;
-    UrlCatcher m_mailClient;
+    std::unique_ptr<FakeLauncher> m_mailClient;
     FakeFileManager m_fileManager;
     QDBusConnection m_fileManagerBus{QString()};
 };

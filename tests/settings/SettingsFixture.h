@@ -278,7 +278,7 @@ private:
         dependencies.starters = {{UsageProvider::claude, claudeSignIn}, {UsageProvider::codex, codexSignIn}};
         const QString folder = home.path();
         dependencies.discover = [folder] { return UsageDiscovery::discover(folder); };
-        dependencies.openURL = [](const QUrl &) {};
+        dependencies.openURL = [](QUrl) -> QCoro::Task<bool> { co_return true; };
         usage = std::make_unique<UsageMonitor>(std::move(dependencies), clock, preferences, changes);
         UsageMonitor::provide(usage.get());
     }

@@ -1,5 +1,6 @@
 #include "platform/Cancellation.h"
 #include "support/FakeExecutable.h"
+#include "support/FakeLauncher.h"
 #include "support/LaunchRecorder.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
@@ -7,7 +8,6 @@
 #include "switches/LocalhostTrackerSwitch.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -62,18 +62,6 @@ quint16 freeTrackedPort()
     }
     return 0;
 }
-
-// Records the URLs handed to the desktop for opening.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void handle(const QUrl &url) { urls.append(url); }
-};
 
 } // namespace
 
@@ -380,14 +368,14 @@ private Q_SLOTS:
 
     void opensAndCopiesTheAddress()
     {
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "handle");
-        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
+        // The desktop's URL handler, given the address.
+        FakeLauncher xdgOpen(QStringLiteral("xdg-open"), 0);
+        xdgOpen.installAs(ToolPaths::Tool::XdgOpen);
         LocalhostTrackerState state(true);
         const LocalhostServer server{5173, 4242, QStringLiteral("node")};
 
         state.open(server);
-        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("http://localhost:5173"))}));
+        QTRY_COMPARE(xdgOpen.arguments(), QStringList{QStringLiteral("http://localhost:5173")});
 
         QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
         state.copyURL(server);

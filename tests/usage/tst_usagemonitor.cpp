@@ -486,7 +486,7 @@ private:
         UsageMonitor::Dependencies dependencies;
         dependencies.clients = {{UsageProvider::claude, m_claude}, {UsageProvider::codex, m_codex}};
         dependencies.discover = [this] { return m_discovered; };
-        dependencies.openURL = [](const QUrl &) {};
+        dependencies.openURL = [](QUrl) -> QCoro::Task<bool> { co_return true; };
         dependencies.autoStartAllowed = autoStart;
         m_monitor = std::make_unique<UsageMonitor>(std::move(dependencies), m_clock, *m_preferences, *m_changes);
         connect(m_changes.get(), &ChangeNotifications::usageDidChange, this, [this](QObject *object) {

@@ -1,3 +1,4 @@
+#include "EndlessOutputCLI.h"
 #include "FakeCLIs.h"
 #include "platform/Cancellation.h"
 #include "support/FakeClock.h"
@@ -240,6 +241,38 @@ hang()
         const auto cancel = startTask((*other->value)->cancel());
         QTRY_VERIFY(stepClock() && cancel->finished && otherDone->finished);
         QVERIFY(otherDone->errorAs<CancelledError>());
+    }
+
+    // Output past the limit before any link: nothing more can be read, so no link or
+    // prompt can come. The attempt ends at once saying so, and the tool with it, instead
+    // of waiting out the limit in front of a browser that never opened.
+    void claudeOutputCutEndsTheSignIn()
+    {
+        FakeExecutable claude(endlessOutputCLI(), QStringLiteral("claude"));
+        std::shared_ptr<ChildProcess> child;
+        ClaudeSignInStarter::Config config = starterConfig(claude.path());
+        config.launch = [this, &child](const QString &executable, const QStringList &arguments,
+                                       const QMap<QString, QString> &extra) -> std::shared_ptr<ProcessChannel> {
+            child = ChildProcess::launch(m_clock, executable, arguments, extra);
+            return child;
+        };
+        ClaudeSignInStarter starter(config, m_clock);
+        const auto started = startTask(starter.startSignIn(UsageAccount{}));
+        QTRY_VERIFY(started->finished);
+        const std::shared_ptr<UsageSignInHandle> handle = *started->value;
+        const auto seen = std::make_shared<QList<UsageSignInUpdate>>();
+        const auto updates = startTask(collectInto(handle->updates(), seen));
+        const auto done = startTask(handle->waitForCompletion());
+        QTRY_VERIFY(done->finished);
+        QVERIFY(done->errorAs<UsageError>());
+        QCOMPARE(done->errorAs<UsageError>()->message(),
+                 QStringLiteral("The CLI wrote more than 16 MB of output; it was stopped."));
+        QVERIFY(child->outputCut());
+        QTRY_VERIFY(updates->finished);
+        QCOMPARE(*seen, QList<UsageSignInUpdate>());
+        // The tool goes on writing until it is ended, and ended it is, within its grace.
+        QTRY_VERIFY(claude.log().contains("pipe closed after"));
+        QTRY_VERIFY(stepClock() && child->hasExited());
     }
 
     void stripEscapes()

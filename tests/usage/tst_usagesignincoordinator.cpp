@@ -1,4 +1,6 @@
 #include "UsageFakes.h"
+#include "platform/DesktopLinks.h"
+#include "support/FakeLauncher.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "usage/UsageSignInCoordinator.h"
@@ -15,15 +17,20 @@ private Q_SLOTS:
     {
         m_claude = std::make_shared<FakeSignInStarter>(UsageProvider::claude);
         m_opened.clear();
+        m_openEnded = 0;
         m_signedIn.clear();
         m_coordinator = std::make_unique<UsageSignInCoordinator>(
             QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>>{{UsageProvider::claude, m_claude}},
-            [this](const QUrl &url) { m_opened.append(url); });
+            [this](QUrl url) -> QCoro::Task<bool> {
+                m_opened.append(url);
+                co_return true;
+            });
         m_coordinator->onSignedIn = [this](const QString &id) { m_signedIn.append(id); };
     }
     void cleanup()
     {
         m_coordinator.reset();
+        ToolPaths::reset();
         // Starts a case left at their gate end; the tasks that waited on them finish.
         m_claude->failAll();
         QTRY_COMPARE(m_claude->live, 0);
@@ -174,7 +181,101 @@ private Q_SLOTS:
         QTRY_COMPARE(m_coordinator->attempt(m_id).message, "The CLI didn't answer in time.");
     }
 
+    // The browser did not open the link the tool asked for: the attempt says so and waits
+    // on, for the link to be opened by hand. "Open link again" tries anew and records
+    // what came of it, with the link the tool printed when there is no other.
+    void aBrowserThatDoesNotOpenIsRecorded_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("update");
+        QTest::newRow("no browser, the link to open") << 3 << "open";
+        QTest::newRow("the browser failed, the link to open") << 4 << "open";
+        QTest::newRow("called wrongly, the link printed") << 1 << "printed";
+        QTest::newRow("no browser, the link printed") << 3 << "printed";
+    }
+    void aBrowserThatDoesNotOpenIsRecorded()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, update);
+        useTheDesktopsHandler();
+        const QUrl link("https://auth.example/login?state=s1");
+        auto xdgOpen = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), status);
+        xdgOpen->installAs(ToolPaths::Tool::XdgOpen);
+        m_coordinator->start(m_account);
+        QTRY_COMPARE(m_claude->gates.size(), 1);
+        const auto handle = m_claude->release();
+        QTRY_COMPARE(phase(), "waiting");
+        if (update == "open") {
+            handle->progress.send(UsageSignInUpdate::openInBrowser(link));
+            QTRY_VERIFY(m_coordinator->attempt(m_id).browserFailed);
+            QCOMPARE(xdgOpen->arguments(), QStringList{link.toString()});
+        } else {
+            // Printed links are the tool's to open; Varnelo opens one only when asked.
+            handle->progress.send(UsageSignInUpdate::fallbackURL(link));
+            QTRY_COMPARE(m_coordinator->attempt(m_id).fallbackURL, link);
+            m_coordinator->openLinkAgain(m_id);
+            QTRY_VERIFY(m_coordinator->attempt(m_id).browserFailed);
+        }
+        QCOMPARE(phase(), "waiting");
+        QVERIFY(handle->progress.isFinished() == false);
+
+        xdgOpen = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), 0);
+        xdgOpen->installAs(ToolPaths::Tool::XdgOpen);
+        m_coordinator->openLinkAgain(m_id);
+        QTRY_VERIFY(!m_coordinator->attempt(m_id).browserFailed);
+        QCOMPARE(xdgOpen->arguments(), QStringList{link.toString()});
+
+        xdgOpen = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), status);
+        xdgOpen->installAs(ToolPaths::Tool::XdgOpen);
+        m_coordinator->openLinkAgain(m_id);
+        QTRY_VERIFY(m_coordinator->attempt(m_id).browserFailed);
+    }
+
+    // A handler that ends after its attempt was replaced marks nothing: the new attempt
+    // has not asked for a browser yet.
+    void aLateFailureMarksNoOtherAttempt()
+    {
+        useTheDesktopsHandler();
+        FakeLauncher xdgOpen(QStringLiteral("xdg-open"), 3, FakeLauncher::Hold::untilReleased);
+        xdgOpen.installAs(ToolPaths::Tool::XdgOpen);
+        m_coordinator->start(m_account);
+        QTRY_COMPARE(m_claude->gates.size(), 1);
+        const auto first = m_claude->release();
+        QTRY_COMPARE(phase(), "waiting");
+        first->progress.send(UsageSignInUpdate::openInBrowser(QUrl("https://auth.example/1")));
+        QTRY_VERIFY(xdgOpen.wasCalled());
+
+        m_coordinator->start(m_account);
+        QTRY_COMPARE(m_claude->gates.size(), 1);
+        const auto second = m_claude->release();
+        QTRY_COMPARE(phase(), "waiting");
+        xdgOpen.release();
+        QTRY_COMPARE(m_openEnded, 1);
+        QVERIFY(!m_coordinator->attempt(m_id).browserFailed);
+        QCOMPARE(phase(), "waiting");
+        // Ended here, so nothing of the attempt is still on its way when the test ends.
+        second->progress.succeed();
+        QTRY_COMPARE(phase(), "succeeded");
+    }
+
 private:
+    // Opens with the desktop's URL handler, as the app does, and counts the openings that
+    // ended: the coordinator has heard of one by the time the count shows it.
+    static QCoro::Task<bool> openCounted(int *ended, QUrl url)
+    {
+        auto opening = DesktopLinks::open(std::move(url));
+        const bool opened = co_await std::move(opening);
+        ++*ended;
+        co_return opened;
+    }
+
+    void useTheDesktopsHandler()
+    {
+        m_coordinator = std::make_unique<UsageSignInCoordinator>(
+            QHash<UsageProvider, std::shared_ptr<UsageSignInStarting>>{{UsageProvider::claude, m_claude}},
+            [this](QUrl url) { return openCounted(&m_openEnded, std::move(url)); });
+    }
+
     QString phase() const { return m_coordinator->attempt(m_id).phaseName(); }
 
     const UsageAccount m_account{UsageProvider::claude, QStringLiteral("/h/.claude-w"), "w", std::nullopt};
@@ -182,6 +283,7 @@ private:
     std::shared_ptr<FakeSignInStarter> m_claude;
     std::unique_ptr<UsageSignInCoordinator> m_coordinator;
     QList<QUrl> m_opened;
+    int m_openEnded = 0;
     QStringList m_signedIn;
 };
 

@@ -2,8 +2,10 @@
 #include "core/ChangeNotifications.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
+#include "platform/DesktopLinks.h"
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
+#include "support/FakeLauncher.h"
 #include "support/KeyboardReach.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
@@ -11,7 +13,9 @@
 #include "usage/UsageStyle.h"
 #include "usage/UsageTabState.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -89,15 +93,16 @@ private Q_SLOTS:
         m_codex = std::make_shared<FakeUsageClient>(UsageProvider::codex);
         m_claudeSignIn = std::make_shared<FakeSignInStarter>(UsageProvider::claude);
         m_discovered.clear();
-        m_opened.clear();
+        // The desktop's URL handler: a browser opens every link until a case says otherwise.
+        m_browser = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), 0);
+        m_browser->installAs(ToolPaths::Tool::XdgOpen);
         UsageMonitor::Dependencies dependencies;
         dependencies.clients = {{UsageProvider::claude, m_claude}, {UsageProvider::codex, m_codex}};
         dependencies.starters = {{UsageProvider::claude, m_claudeSignIn}};
         dependencies.discover = [this] { return m_discovered; };
-        dependencies.openURL = [](const QUrl &) {};
+        dependencies.openURL = &DesktopLinks::open;
         m_monitor = std::make_unique<UsageMonitor>(std::move(dependencies), m_clock, *m_preferences, *m_changes);
-        m_state = std::make_unique<UsageTabState>(
-            *m_monitor, m_clock, [this](const QUrl &url) { m_opened.append(url); }, "/home/ann");
+        m_state = std::make_unique<UsageTabState>(*m_monitor, m_clock, &DesktopLinks::open, "/home/ann");
         UsageMonitor::provide(m_monitor.get());
         UsageTabState::provide(m_state.get());
     }
@@ -108,6 +113,7 @@ private Q_SLOTS:
         m_engine.reset();
         m_state.reset();
         m_monitor.reset();
+        ToolPaths::reset();
         // The queries and sign-ins a case left waiting end; their tasks finish with them.
         m_claude->failAll();
         m_codex->failAll();
@@ -239,8 +245,8 @@ private Q_SLOTS:
 
         if (action == "Get it") {
             click("actionButton");
-            QCOMPARE(m_opened, QList<QUrl>{UsageTabState::installURL(UsageProvider::claude)});
-            QCOMPARE(m_opened.first().scheme(), "https");
+            QTRY_COMPARE(opened(), QList<QUrl>{UsageTabState::installURL(UsageProvider::claude)});
+            QCOMPARE(opened().first().scheme(), "https");
         }
     }
 
@@ -347,7 +353,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item("openLinkAgain")->isVisible());
         QTRY_VERIFY(item("codeRow")->isVisible());
         click("openLinkAgain");
-        QCOMPARE(m_opened, QList<QUrl>{QUrl("https://login.example.com/code")});
+        QTRY_COMPARE(opened(), QList<QUrl>{QUrl("https://login.example.com/code")});
 
         // Spaces alone leave "Done" off; the code goes over without what surrounds it.
         item("codeField")->setProperty("text", "   ");
@@ -389,7 +395,91 @@ private Q_SLOTS:
         QCOMPARE(text("actionButton"), "Get it");
         grab("sign-in-without-the-tool");
         click("actionButton");
-        QCOMPARE(m_opened, QList<QUrl>{UsageTabState::installURL(UsageProvider::claude)});
+        QTRY_COMPARE(opened(), QList<QUrl>{UsageTabState::installURL(UsageProvider::claude)});
+    }
+
+    // With no browser to open a link (the handler exits with a failure), the card says so
+    // and shows the link with "Copy Link", which puts the whole link on the clipboard:
+    // for a sign-in (the link it opened, or the one the tool printed, opened again), and
+    // for the setup page "Get it" opens. A browser that opens it takes the note away.
+    void aLinkTheBrowserDoesNotOpenIsShownToCopy_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("update");
+        QTest::newRow("no browser, the link opened") << 3 << "open";
+        QTest::newRow("the browser failed, the link opened") << 4 << "open";
+        QTest::newRow("no browser, the link printed") << 3 << "printed";
+    }
+    void aLinkTheBrowserDoesNotOpenIsShownToCopy()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, update);
+        const QUrl link("https://login.example.com/oauth?code_challenge=" + QString(120, 'x') + "&state=s1");
+        m_browser = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), status);
+        m_browser->installAs(ToolPaths::Tool::XdgOpen);
+        QVERIFY(showSignedOutLogin());
+        QTRY_COMPARE(text("actionButton"), "Sign in");
+        click("actionButton");
+        QTRY_COMPARE(m_claudeSignIn->gates.size(), 1);
+        const std::shared_ptr<FakeSignInHandle> handle = m_claudeSignIn->release();
+        QTRY_VERIFY(item("linkRow")->isVisible());
+        if (update == "open") {
+            handle->progress.send(UsageSignInUpdate::openInBrowser(link));
+        } else {
+            handle->progress.send(UsageSignInUpdate::fallbackURL(link));
+            QTRY_VERIFY(item("openLinkAgain")->isVisible());
+            // The link the tool printed is the tool's to open, so the card still asks
+            // the user to finish in the browser until opening it here fails.
+            QCOMPARE(text("statusLine/1"), "Finish signing in in your browser.");
+            click("openLinkAgain");
+        }
+        handle->progress.send(UsageSignInUpdate::acceptsCode());
+        QTRY_VERIFY(item("signInLinkNote")->isVisible());
+        QVERIFY(!item("statusLine")->isVisible());
+        QCOMPARE(text("signInLinkNote/0"), "Your browser didn't open. Sign in at this link:");
+        QCOMPARE(text("signInLinkNote/failedLink"), link.toString(QUrl::FullyEncoded));
+        QVERIFY(item("openLinkAgain")->isVisible());
+        QVERIFY(item("cancelSignIn")->isVisible());
+        QTRY_VERIFY(item("codeRow")->isVisible());
+        QVERIFY(noteFitsTheCard("signInLinkNote"));
+        grab("sign-in-no-browser");
+        QGuiApplication::clipboard()->clear();
+        click("signInLinkNote/copyLink");
+        QCOMPARE(QGuiApplication::clipboard()->text(), link.toString(QUrl::FullyEncoded));
+        QTRY_COMPARE(text("signInLinkNote/copyLink"), "Copied");
+
+        // A browser now: "Open link again" opens it, and the card asks to finish there.
+        m_browser = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), 0);
+        m_browser->installAs(ToolPaths::Tool::XdgOpen);
+        click("openLinkAgain");
+        QTRY_VERIFY(!item("signInLinkNote")->isVisible());
+        QCOMPARE(opened(), QList<QUrl>{link});
+        QVERIFY(item("statusLine")->isVisible());
+        QCOMPARE(text("statusLine/1"), "Finish signing in in your browser.");
+
+        // The tool is missing: "Get it" finds no browser either.
+        m_browser = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), status);
+        m_browser->installAs(ToolPaths::Tool::XdgOpen);
+        handle->progress.finish(std::make_exception_ptr(UsageError::cliMissing(UsageProvider::claude)));
+        QTRY_COMPARE(text("actionButton"), "Get it");
+        QVERIFY(!item("installLinkNote")->isVisible());
+        click("actionButton");
+        QTRY_VERIFY(item("installLinkNote")->isVisible());
+        QCOMPARE(text("installLinkNote/0"), "Your browser didn't open. The setup page is at:");
+        const QString setup = UsageTabState::installURL(UsageProvider::claude).toString(QUrl::FullyEncoded);
+        QCOMPARE(text("installLinkNote/failedLink"), setup);
+        QCOMPARE(text("actionMessage"), "Claude Code isn't installed.");
+        QVERIFY(noteFitsTheCard("installLinkNote"));
+        grab("get-it-no-browser");
+        click("installLinkNote/copyLink");
+        QCOMPARE(QGuiApplication::clipboard()->text(), setup);
+
+        // Trying again with a browser takes the note away.
+        m_browser = std::make_unique<FakeLauncher>(QStringLiteral("xdg-open"), 0);
+        m_browser->installAs(ToolPaths::Tool::XdgOpen);
+        click("actionButton");
+        QTRY_VERIFY(!item("installLinkNote")->isVisible());
+        QTRY_COMPARE(opened(), QList<QUrl>{UsageTabState::installURL(UsageProvider::claude)});
     }
 
     // A code belongs to one attempt: after a rejected code, "Try again" shows an empty
@@ -558,11 +648,44 @@ private:
         QList<QQuickItem *> all;
         collect(m_window->contentItem(), parts.first(), all);
         QQuickItem *found = all.value(0);
-        if (found && parts.size() > 1)
-            found = found->childItems().value(parts.at(1).toInt());
+        // The second part is a child's index, or the name of an item inside the first.
+        bool isIndex = false;
+        const int index = parts.value(1).toInt(&isIndex);
+        if (found && parts.size() > 1 && isIndex) {
+            found = found->childItems().value(index);
+        } else if (found && parts.size() > 1) {
+            QList<QQuickItem *> inside;
+            collect(found, parts.at(1), inside);
+            found = inside.value(0);
+        }
         if (!found)
             qFatal("no item %s", qPrintable(path));
         return found;
+    }
+
+    // The note and its link row lie within the card, the link cut rather than overflowing.
+    bool noteFitsTheCard(const QString &note) const
+    {
+        QQuickItem *card = item("accountCard");
+        const QRectF cardRect = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        for (const QString &part : {note + "/failedLink", note + "/copyLink", note + "/0"}) {
+            QQuickItem *shown = item(part);
+            const QRectF rect = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+            if (!cardRect.contains(rect)) {
+                qInfo() << part << rect << "outside" << cardRect;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The links the URL handler was given, in order.
+    QList<QUrl> opened() const
+    {
+        QList<QUrl> urls;
+        for (const QString &argument : m_browser->arguments())
+            urls << QUrl(argument, QUrl::StrictMode);
+        return urls;
     }
 
     QString text(const QString &path) const
@@ -611,7 +734,7 @@ private:
     std::shared_ptr<FakeUsageClient> m_codex;
     std::shared_ptr<FakeSignInStarter> m_claudeSignIn;
     QList<UsageAccount> m_discovered;
-    QList<QUrl> m_opened;
+    std::unique_ptr<FakeLauncher> m_browser;
     std::unique_ptr<UsageMonitor> m_monitor;
     std::unique_ptr<UsageTabState> m_state;
     std::unique_ptr<QQmlEngine> m_engine;
