@@ -3,10 +3,12 @@
 #include "panel/PopupMenu.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
+#include "support/DesktopFonts.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -82,6 +84,16 @@ private:
         QVERIFY(m_grid);
     }
 
+    // The panel built anew, with the application's font as it is now.
+    void remakePanel()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_store.reset();
+        m_fakes.clear();
+        makePanel();
+    }
+
     // Shows exactly these tiles, in this order.
     void showOnly(const QList<SwitchID> &shown)
     {
@@ -136,6 +148,8 @@ private:
     // The card behind a tile's content.
     QQuickItem *chrome(SwitchID id) { return tile(id)->property("chrome").value<QQuickItem *>(); }
 
+    // The font the application started with; a test that measures with another puts it back.
+    const QFont m_defaultFont = QGuiApplication::font();
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_prefs;
@@ -156,6 +170,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QGuiApplication::setFont(m_defaultFont);
         m_window.reset();
         m_engine.reset();
         m_store.reset();
@@ -412,25 +427,40 @@ private Q_SLOTS:
         QVERIFY(secondary != QColor(245, 177, 61));
     }
 
-    // The Keep Awake line is drawn whole: where this desktop's font makes it wider than the
-    // tile, it shrinks to no less than 80 % before anything is cut, it never loses its
-    // duration, and neither it nor its chevron runs past the tile's content edge.
+    // The Keep Awake line, with each of the desktops' usual fonts: where the font makes it
+    // wider than the tile, it shrinks to no less than 80 %; where even that is too wide,
+    // its duration goes, never the middle of a word, so "until" and the end time stay
+    // whole; neither it nor its chevron runs past the tile's content edge.
     void theKeepAwakeLineShrinksBeforeItIsCut_data()
     {
+        QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("countingDown");
-        QTest::addColumn<bool>("fitsWhole");
-        QTest::newRow("indefinitely") << QStringLiteral("Indefinitely") << false << true;
-        QTest::newRow("one hour") << QStringLiteral("1 hour · until 22:44") << true << true;
-        QTest::newRow("three hours") << QStringLiteral("3 hours · until 17:30") << true << false;
-        QTest::newRow("twelve hours, a twelve-hour clock")
-            << QStringLiteral("12 hours · until 10:44 PM") << true << false;
+        QTest::addColumn<QString>("endTime");
+        for (const QString &family : DesktopFonts::families()) {
+            const QByteArray font = family.toUtf8();
+            QTest::addRow("%s: indefinitely", font.constData())
+                << family << QStringLiteral("Indefinitely") << false << QStringLiteral("Indefinitely");
+            QTest::addRow("%s: one hour", font.constData())
+                << family << QStringLiteral("1 hour · until 22:44") << true << QStringLiteral("until 22:44");
+            QTest::addRow("%s: three hours", font.constData())
+                << family << QStringLiteral("3 hours · until 17:30") << true << QStringLiteral("until 17:30");
+            QTest::addRow("%s: three hours, in the morning", font.constData())
+                << family << QStringLiteral("3 hours · until 09:25") << true << QStringLiteral("until 09:25");
+            QTest::addRow("%s: twelve hours, a twelve-hour clock", font.constData())
+                << family << QStringLiteral("12 hours · until 10:44 PM") << true << QStringLiteral("until 10:44 PM");
+            QTest::addRow("%s: no known duration", font.constData())
+                << family << QStringLiteral("Active · until 08:05") << true << QStringLiteral("until 08:05");
+        }
     }
     void theKeepAwakeLineShrinksBeforeItIsCut()
     {
+        QFETCH(QString, family);
         QFETCH(QString, subtitle);
         QFETCH(bool, countingDown);
-        QFETCH(bool, fitsWhole);
+        QFETCH(QString, endTime);
+        USE_DESKTOP_FONT(family);
+        remakePanel();
         fake(SwitchID::keepAwake).setCountingDown(countingDown);
         fake(SwitchID::keepAwake).setSubtitle(subtitle);
         fake(SwitchID::keepAwake).live = true;
@@ -440,7 +470,8 @@ private Q_SLOTS:
         auto *chevron = part(SwitchID::keepAwake, QStringLiteral("durationChevron"));
         QQuickItem *card = chrome(SwitchID::keepAwake);
         QVERIFY(line && chevron && card);
-        QTRY_COMPARE(line->property("text").toString(), subtitle);
+        QCOMPARE(line->property("font").value<QFont>().family(), family);
+        QTRY_VERIFY(line->property("text").toString().endsWith(endTime));
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
         // Drawn at 100 % down to 80 % of its 11.5-point size (from 12 whole pixels), and no
@@ -455,14 +486,21 @@ private Q_SLOTS:
         QVERIFY2(chevronDrawn.left() >= drawn.right(), "the chevron covers the line");
         QVERIFY2(chevronDrawn.right() <= contentEdge + 0.5,
                  qPrintable(QStringLiteral("%1 past %2").arg(chevronDrawn.right()).arg(contentEdge)));
-        // Whole where it fits at 80 %; cut only once it has shrunk as far as it may.
-        const bool truncated = line->property("truncated").toBool();
-        QCOMPARE(truncated, !fitsWhole);
-        if (truncated)
-            QCOMPARE(scale, smallest);
-        else
-            QCOMPARE(drawn.width(), line->implicitWidth() * scale);
-        QCOMPARE(scale<1, line->implicitWidth()> card->width() - 11 - drawn.left() - chevron->width() - 3);
+        const qreal room = contentEdge - drawn.left() - chevron->width() - 3;
+
+        // Never cut: the whole line, or, where the whole would not fit even at 80 %, the
+        // end time with its "until" alone.
+        const QString shown = line->property("text").toString();
+        QVERIFY2(!line->property("truncated").toBool(), qPrintable(shown + QStringLiteral(" is cut")));
+        QCOMPARE(drawn.width(), line->implicitWidth() * scale);
+        QCOMPARE(scale<1, line->implicitWidth()> room);
+        const qreal whole = QFontMetricsF(line->property("font").value<QFont>()).horizontalAdvance(subtitle);
+        if (shown == subtitle) {
+            QVERIFY2(whole * smallest <= room + 1, qPrintable(QStringLiteral("%1 wide in %2").arg(whole).arg(room)));
+        } else {
+            QCOMPARE(shown, endTime);
+            QVERIFY2(whole * smallest > room - 1, qPrintable(QStringLiteral("%1 wide in %2").arg(whole).arg(room)));
+        }
     }
 
     // A title too long for its column shrinks, to no less than 80 %, before it is cut.
