@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QQmlComponent>
@@ -17,6 +18,8 @@
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
 
 // The views' module is linked statically; this registers its C++ types with every engine.
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
@@ -503,22 +506,56 @@ private Q_SLOTS:
         }
     }
 
-    // A title too long for its column shrinks, to no less than 80 %, before it is cut.
-    void aLongTitleShrinksBeforeItIsCut()
+    // Every tile's title, with each of the desktops' usual fonts: one too long for its
+    // column shrinks, to no less than 80 %, and one still too wide breaks between its
+    // words onto a second line; none loses the middle of a word, and the subtitle follows
+    // the title as it is drawn, inside the tile.
+    void everyTitleFitsItsTile_data()
     {
-        showOnly({SwitchID::darkMode, SwitchID::muteMicrophone});
-        auto *shortTitle = part(SwitchID::darkMode, QStringLiteral("tileTitle"));
-        auto *longTitle = part(SwitchID::muteMicrophone, QStringLiteral("tileTitle"));
-        QVERIFY(shortTitle && longTitle);
-        QCOMPARE(shortTitle->scale(), 1.0);
-        QVERIFY(!shortTitle->property("truncated").toBool());
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
+    }
+    void everyTitleFitsItsTile()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        remakePanel();
+        QList<SwitchID> shown;
+        for (SwitchID id : SwitchIDs::allCases) {
+            if (id != SwitchID::keepAwake && id != SwitchID::localhostTracker && id != SwitchID::deploys)
+                shown.append(id);
+        }
+        showOnly(shown);
+        for (SwitchID id : std::as_const(shown))
+            fake(id).setSubtitle(QStringLiteral("Off"));
+        showLiveStates();
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
-        const qreal column = longTitle->width() * longTitle->scale();
-        const qreal natural = longTitle->implicitWidth();
-        QVERIFY(natural > column);
-        QVERIFY(longTitle->scale() >= 0.8);
-        QCOMPARE(longTitle->scale(), std::max(0.8, column / natural));
-        QCOMPARE(longTitle->property("truncated").toBool(), column / natural < 0.8);
+        bool someShrink = false;
+        for (SwitchID id : std::as_const(shown)) {
+            const QString name = SwitchIDs::title(id);
+            auto *title = part(id, QStringLiteral("tileTitle"));
+            auto *subtitle = part(id, QStringLiteral("subtitle"));
+            QVERIFY2(title && subtitle, qPrintable(name));
+            QCOMPARE(title->property("font").value<QFont>().family(), family);
+            QVERIFY2(!title->property("truncated").toBool(), qPrintable(name + QStringLiteral(" is cut")));
+            const qreal column = title->width() * title->scale();
+            const qreal natural = title->implicitWidth();
+            someShrink = someShrink || natural > column;
+            QCOMPARE(title->scale(), std::clamp(column / natural, 0.8, 1.0));
+            QCOMPARE(title->property("lineCount").toInt(), natural * 0.8 > column ? 2 : 1);
+            QQuickItem *card = chrome(id);
+            const QRectF titleDrawn =
+                title->mapRectToItem(card, QRectF(0, 0, title->width(), title->property("contentHeight").toReal()));
+            const QRectF subtitleDrawn =
+                subtitle->mapRectToItem(card, QRectF(0, 0, subtitle->width(), subtitle->height()));
+            QVERIFY2(subtitleDrawn.top() >= titleDrawn.bottom() && subtitleDrawn.top() <= titleDrawn.bottom() + 2,
+                     qPrintable(name));
+            QVERIFY2(titleDrawn.top() >= 0 && subtitleDrawn.bottom() <= card->height(), qPrintable(name));
+        }
+        // Mute Microphone, at least, is wider than its column in every one of them.
+        QVERIFY(someShrink);
     }
 
     void theDurationMenuListsTheSixDurations()
