@@ -1,8 +1,8 @@
 #include "app/PanelGeometry.h"
+#include "support/DesktopFonts.h"
 #include "support/TestMain.h"
 
 #include <QFont>
-#include <QFontDatabase>
 
 #include <cmath>
 #include <optional>
@@ -180,8 +180,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, family);
         QFETCH(bool, tallerLines);
-        if (!QFontDatabase::hasFamily(family))
-            QSKIP(qPrintable(family + QStringLiteral(" is not installed here")));
+        if (!DesktopFonts::installed(family))
+            QSKIP(qPrintable(family + QStringLiteral(" is not installed here (Debian's ") +
+                             DesktopFonts::package(family) + QStringLiteral(")")));
         const QFont font(family);
         const qreal withoutPicker = PanelGeometry::textAllowance(font, false);
         const qreal withPicker = PanelGeometry::textAllowance(font, true);

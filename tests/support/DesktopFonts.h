@@ -27,12 +27,19 @@ inline QString package(const QString &family)
     return QStringLiteral("fonts-dejavu-core");
 }
 
+// Whether a font asked for by `family` is drawn in that family here, not in one that
+// stands in for it.
+[[nodiscard]] inline bool installed(const QString &family)
+{
+    return QFontDatabase::hasFamily(family) && QFontInfo(QFont(family)).family() == family;
+}
+
 // Makes `family` the application's font for the views built from now on (a QML engine
 // reads it once). False when the machine does not have it: a view would be measured
 // with whatever font stands in for it, so the row is skipped rather than passed.
 [[nodiscard]] inline bool use(const QString &family)
 {
-    if (!QFontDatabase::hasFamily(family))
+    if (!installed(family))
         return false;
     QFont font = QGuiApplication::font();
     font.setFamily(family);
