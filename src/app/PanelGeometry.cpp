@@ -1,8 +1,10 @@
 #include "app/PanelGeometry.h"
 
+#include <QFontMetricsF>
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 
 QRectF PanelGeometry::topRightAnchor(const QRectF &available)
 {
@@ -56,7 +58,7 @@ std::optional<QRect> PanelGeometry::frame(const Input &input)
 }
 
 qreal PanelGeometry::fallbackContentHeight(const QList<SwitchID> &visibleSwitches, bool mirrorIsPresented,
-                                           bool showsPicker)
+                                           bool showsPicker, qreal textAllowance)
 {
     const auto tiles = std::count_if(visibleSwitches.cbegin(), visibleSwitches.cend(), [](SwitchID id) {
         return id != SwitchID::deploys && id != SwitchID::localhostTracker;
@@ -64,5 +66,24 @@ qreal PanelGeometry::fallbackContentHeight(const QList<SwitchID> &visibleSwitche
     const auto rows = (tiles + 1) / 2;
     const qreal mirror = mirrorIsPresented && visibleSwitches.contains(SwitchID::mirror) ? 200 : 0;
     const qreal chrome = showsPicker ? 160 : 116;
-    return mirror + (rows * 62 + chrome) + 1 + 54;
+    return mirror + (rows * 62 + chrome + textAllowance) + 1 + 54;
+}
+
+qreal PanelGeometry::textAllowance(const QFont &font, bool showsPicker)
+{
+    // The pixel sizes of the chrome's lines: a status card's title, value and detail, the
+    // footer's button, and the tab picker's label when it shows.
+    QList<int> lines{13, 15, 13, 13};
+    if (showsPicker)
+        lines.append(13);
+    qreal allowance = 0;
+    for (const int pixelSize : std::as_const(lines)) {
+        QFont sized = font;
+        sized.setPixelSize(pixelSize);
+        // A line takes whole pixels.
+        const qreal drawn = std::ceil(QFontMetricsF(sized).height());
+        const qreal held = std::ceil(1.2 * pixelSize);
+        allowance += std::max(0.0, drawn - held);
+    }
+    return allowance;
 }

@@ -2,6 +2,7 @@
 
 #include "core/SwitchID.h"
 
+#include <QFont>
 #include <QList>
 #include <QRect>
 #include <QRectF>
@@ -52,7 +53,16 @@ struct PanelGeometry {
 
     // The content height before the panel view has measured itself: two columns of
     // tiles (Deploys and Localhost Tracker are not tiles of the grid), the mirror card
-    // when it shows, and the chrome with or without the tab picker.
+    // when it shows, and the chrome with or without the tab picker, with
+    // `textAllowance` added for its lines of text (see textAllowance()).
     [[nodiscard]] static qreal fallbackContentHeight(const QList<SwitchID> &visibleSwitches, bool mirrorIsPresented,
-                                                     bool showsPicker);
+                                                     bool showsPicker, qreal textAllowance = 0);
+    // What the chrome's lines of text need beyond what fallbackContentHeight() holds for
+    // them when drawn in `font`. The estimate holds lines as tall as 1.2 times their size,
+    // as DejaVu Sans and Cantarell draw them; a font with taller lines (Noto Sans, at
+    // about 1.36) makes each line of the chrome taller by the difference: the status
+    // cards' title, value and detail lines, the footer's button and the tab picker's
+    // labels. Without it the panel would first open shorter than its content, cut off
+    // at its foot until its measured height arrived.
+    [[nodiscard]] static qreal textAllowance(const QFont &font, bool showsPicker);
 };

@@ -489,7 +489,10 @@ qreal StatusPanelController::fallbackPanelHeight() const
     QList<SwitchID> visible;
     for (const SwitchRowModel &row : m_store.visibleRows())
         visible.append(row.id);
-    return PanelGeometry::fallbackContentHeight(visible, m_sources.mirrorIsPresented(), m_sources.showsPicker());
+    const bool showsPicker = m_sources.showsPicker();
+    // The views draw their text in the application's font.
+    return PanelGeometry::fallbackContentHeight(visible, m_sources.mirrorIsPresented(), showsPicker,
+                                                PanelGeometry::textAllowance(QGuiApplication::font(), showsPicker));
 }
 
 void StatusPanelController::fadeIn()

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,6 +57,18 @@ QString spokenWord(DeployPill::Tone tone)
     return {};
 }
 
+// The room of one digit: the widest of the ten. The fixed-pitch hint does not change the
+// family, and some desktop fonts (Cantarell) draw their digits at different widths, so a
+// pill would otherwise change its width with the digits it shows, not only their number.
+qreal digitWidth()
+{
+    const QFontMetricsF metrics(countFont());
+    qreal widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+    return widest;
+}
+
 } // namespace
 
 QList<DeployPill> DeployPill::pills(const QList<Deployment> &deployments,
@@ -98,7 +111,7 @@ namespace DeployPillRenderer {
 
 qreal pillWidth(qint64 count)
 {
-    return QFontMetricsF(countFont()).horizontalAdvance(QString::number(count)) + 34;
+    return digitWidth() * QString::number(count).size() + 34;
 }
 
 QImage image(const QList<DeployPill> &pills, qreal devicePixelRatio)
@@ -133,8 +146,10 @@ QImage image(const QList<DeployPill> &pills, qreal devicePixelRatio)
         if (!symbol.isNull())
             painter.drawImage(symbolRect, symbol);
         painter.setPen(Qt::white);
-        const QRectF textRect(rect.left() + 26, 0, pillW - 26, height);
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, QString::number(pill.count));
+        // The number centred in the room its digits take, however wide this font draws them.
+        const QString number = QString::number(pill.count);
+        const QRectF textRect(rect.left() + 26, 0, digitWidth() * number.size(), height);
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, number);
         x += pillW + gap;
     }
     return image;

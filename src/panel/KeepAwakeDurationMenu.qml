@@ -57,14 +57,25 @@ T.AbstractButton {
             text: root.title
             textFormat: Text.PlainText
         }
-        // The state line and its chevron. The whole line is always shown: where this
-        // desktop's font makes it wider than the tile, it shrinks to as little as 80 % of
-        // its 11.5-point size, as a tile title does, and only then is it cut, in the
-        // middle, so both the duration and the end time stay readable.
+        // The state line and its chevron. Where this desktop's font makes the line wider
+        // than the tile, it shrinks to as little as 80 % of its 11.5-point size, as a tile
+        // title does. Where even that is too wide, its leading parts go, never the middle
+        // of a word: "3 hours · until 17:30" becomes "until 17:30", since the end time
+        // already says how long is left. Only a last part too wide by itself is cut.
         Item {
             width: label.width
             height: Math.max(subtitleLine.implicitHeight, chevron.implicitHeight)
 
+            // The whole line as it would be laid out, measured to choose what is shown.
+            Text {
+                id: wholeLine
+
+                font: subtitleLine.font
+                maximumLineCount: 1
+                text: root.subtitle
+                textFormat: Text.PlainText
+                visible: false
+            }
             Text {
                 id: subtitleLine
 
@@ -72,6 +83,13 @@ T.AbstractButton {
                 readonly property real room: Math.max(1, label.width - chevron.width - 3)
                 // 80 % of 11.5, drawn from whole pixels at 12.
                 readonly property real minimumScale: 0.8 * 11.5 / 12
+                // The line after its last separator: the end time with its "until".
+                readonly property string lastPart: {
+                    const separator = root.subtitle.lastIndexOf(" · ");
+                    return separator < 0 ? root.subtitle : root.subtitle.slice(separator + 3);
+                }
+                readonly property bool shortened: wholeLine.implicitWidth * subtitleLine.minimumScale > subtitleLine.room
+                                                  && subtitleLine.lastPart !== root.subtitle
                 readonly property real fit: Math.max(subtitleLine.minimumScale, Math.min(1, subtitleLine.room / Math.max(1, subtitleLine.implicitWidth)))
 
                 objectName: "durationSubtitle"
@@ -79,12 +97,12 @@ T.AbstractButton {
                 // Laid out as wide as the room is at the scale it is drawn at.
                 width: Math.min(subtitleLine.implicitWidth, subtitleLine.room / subtitleLine.fit)
                 color: root.subtitleColor
-                elide: Text.ElideMiddle
+                elide: Text.ElideRight
                 font.family: Theme.fontFamily
                 font.pixelSize: 12 // 11.5, rounded to whole pixels
                 maximumLineCount: 1
                 scale: subtitleLine.fit
-                text: root.subtitle
+                text: subtitleLine.shortened ? subtitleLine.lastPart : root.subtitle
                 textFormat: Text.PlainText
                 transformOrigin: Item.Left
             }

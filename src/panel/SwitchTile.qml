@@ -208,25 +208,35 @@ Item {
                 spacing: 1
                 width: parent.width - ordinaryIcon.width - parent.spacing
 
-                Text {
-                    id: titleText
+                // As tall as the title is drawn, so the subtitle follows the drawn title.
+                Item {
+                    width: parent.width
+                    height: titleText.height * titleText.fit
 
-                    // A long title shrinks to as little as 80 % of its size before it is cut:
-                    // drawn scaled, and laid out as wide as the column is at that scale.
-                    readonly property real fit: Math.max(0.8, Math.min(1, parent.width / Math.max(1, titleText.implicitWidth)))
+                    Text {
+                        id: titleText
 
-                    objectName: "tileTitle"
-                    width: parent.width / titleText.fit
-                    color: Theme.primary
-                    elide: Text.ElideRight
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    maximumLineCount: 1
-                    scale: titleText.fit
-                    text: root.title
-                    textFormat: Text.PlainText
-                    transformOrigin: Item.TopLeft
+                        // A long title shrinks to as little as 80 % of its size: drawn scaled,
+                        // and laid out as wide as the column is at that scale. One still too
+                        // wide (a font with wide letters, as DejaVu Sans's bold) breaks between
+                        // its words onto a second line, rather than losing the middle of a word.
+                        readonly property real fit: Math.max(0.8, Math.min(1, parent.width / Math.max(1, titleText.implicitWidth)))
+                        readonly property bool wraps: titleText.implicitWidth * 0.8 > parent.width
+
+                        objectName: "tileTitle"
+                        width: parent.width / titleText.fit
+                        color: Theme.primary
+                        elide: Text.ElideRight
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        maximumLineCount: titleText.wraps ? 2 : 1
+                        scale: titleText.fit
+                        text: root.title
+                        textFormat: Text.PlainText
+                        transformOrigin: Item.TopLeft
+                        wrapMode: titleText.wraps ? Text.WordWrap : Text.NoWrap
+                    }
                 }
                 Text {
                     objectName: "subtitle"

@@ -1,4 +1,5 @@
 #include "platform/Preferences.h"
+#include "support/PrivateBus.h"
 #include "support/TestMain.h"
 #include "usage/UsageAccountStore.h"
 
@@ -170,9 +171,9 @@ private Q_SLOTS:
              QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24")});
         QVERIFY2(!display.isEmpty(), "Xvfb did not start");
         QProcess &sessionBus = m_sessionBus;
-        const QByteArray busAddress = startAndReadLine(
-            sessionBus, m_busDaemon,
-            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        // A bus that starts none of the machine's services for the application: they would
+        // outlive the test, and the application would meet whatever desktop is installed.
+        const QByteArray busAddress = startAndReadLine(sessionBus, m_busDaemon, PrivateBus::daemonArguments());
         QVERIFY2(!busAddress.isEmpty(), "dbus-daemon did not start");
 
         QProcessEnvironment environment;

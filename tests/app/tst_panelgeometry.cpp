@@ -1,6 +1,10 @@
 #include "app/PanelGeometry.h"
+#include "support/DesktopFonts.h"
 #include "support/TestMain.h"
 
+#include <QFont>
+
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -157,6 +161,34 @@ private Q_SLOTS:
         QFETCH(bool, mirrorPresented);
         QFETCH(bool, showsPicker);
         QTEST(PanelGeometry::fallbackContentHeight(visible, mirrorPresented, showsPicker), "expected");
+        // Room for taller lines of text comes on top of the chrome.
+        QTEST(PanelGeometry::fallbackContentHeight(visible, mirrorPresented, showsPicker, 11) - 11, "expected");
+    }
+
+    // The room added for the chrome's text: none for a font whose lines are no taller than
+    // the estimate holds, so its numbers stand; some for one with taller lines, and more
+    // with the tab picker's line. (Whether it holds the panel is measured in tst_statuspanel.)
+    void textAllowance_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("tallerLines");
+        QTest::newRow("DejaVu Sans") << QStringLiteral("DejaVu Sans") << false;
+        QTest::newRow("Cantarell") << QStringLiteral("Cantarell") << false;
+        QTest::newRow("Noto Sans") << QStringLiteral("Noto Sans") << true;
+    }
+    void textAllowance()
+    {
+        QFETCH(QString, family);
+        QFETCH(bool, tallerLines);
+        if (!DesktopFonts::installed(family))
+            QSKIP(qPrintable(family + QStringLiteral(" is not installed here (Debian's ") +
+                             DesktopFonts::package(family) + QStringLiteral(")")));
+        const QFont font(family);
+        const qreal withoutPicker = PanelGeometry::textAllowance(font, false);
+        const qreal withPicker = PanelGeometry::textAllowance(font, true);
+        QCOMPARE(withoutPicker > 0, tallerLines);
+        QCOMPARE(withPicker > withoutPicker, tallerLines);
+        QCOMPARE(withPicker, std::round(withPicker));
     }
 };
 

@@ -19,6 +19,7 @@
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
 #include "platform/WindowCapture.h"
+#include "support/DesktopFonts.h"
 #include "support/DrawnColour.h"
 #include "support/FakeClock.h"
 #include "support/FakeSwitch.h"
@@ -184,6 +185,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QGuiApplication::setFont(m_defaultFont);
         m_clickMonitor = nullptr;
         m_controller.reset();
         // The codes and the views' preferences outlive a test: back to the Controls tab
@@ -219,9 +221,11 @@ private Q_SLOTS:
         // Under the strip at the top right of the 800 x 600 screen: the card ends 8
         // points from the right edge, and the window at the edge, so nothing drawn in it
         // is off screen; five rows minus Localhost make two tile rows, under the tab
-        // picker (every tab is enabled while the preferences are empty).
+        // picker (every tab is enabled while the preferences are empty), with the room the
+        // font's lines of text need.
         const QRect item = m_controller->statusItem()->barWindow()->geometry();
-        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 390, 2 * 62 + 160 + 55 + 36));
+        const int text = qRound(PanelGeometry::textAllowance(QGuiApplication::font(), true));
+        QCOMPARE(panel->geometry(), QRect(800 - 8 - 360 - 22, item.bottom() + 1, 390, 2 * 62 + 160 + text + 55 + 36));
         QCOMPARE(panel->rootObject()->property("cardX").toReal(), 22.0);
 
         m_controller->togglePanel();
@@ -948,6 +952,31 @@ private Q_SLOTS:
                      qRound(panel->rootObject()->property("measuredHeight").toReal() + (blends ? 36 : 0)));
     }
 
+    // Until the panel has measured itself, the window takes the estimate: with each of the
+    // desktops' usual fonts it holds the whole card, so the panel never opens cut off at
+    // its foot, and the room left over goes once the measurement is in.
+    void theFirstHeightHoldsThePanelWithEachDesktopFont_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
+    }
+    void theFirstHeightHoldsThePanelWithEachDesktopFont()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        m_controller->togglePanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(panel);
+        const int first = panel->height();
+        QObject *root = panel->rootObject();
+        QTRY_VERIFY(root->property("measuredHeight").toReal() > 0);
+        QTRY_COMPARE(panel->height(), qRound(root->property("measuredHeight").toReal()) + 36);
+        const qreal measured = root->property("measuredHeight").toReal();
+        QVERIFY2(first >= measured + 36,
+                 qPrintable(QStringLiteral("opened %1 high for a card of %2").arg(first - 36).arg(measured)));
+    }
+
     // Without a compositor transparent pixels show black: the window is the card alone,
     // opaque to its edges.
     void withoutACompositorThePanelHasNoTransparentMargins()
@@ -1108,6 +1137,8 @@ private Q_SLOTS:
 private:
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
+    // The font the application started with; a test that measures with another puts it back.
+    const QFont m_defaultFont = QGuiApplication::font();
     PanelCodesViews m_codesViews;
     std::unique_ptr<Preferences> m_preferences;
     ChangeNotifications m_changes;

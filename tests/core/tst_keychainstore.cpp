@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #define SECRET_WITH_UNSTABLE 1
@@ -104,33 +105,59 @@ private:
         return environment;
     }
 
-    // A session bus configuration in the scratch folder for a bus that can start no
-    // service at all.
-    QString writeBusWithoutServices()
+    // A session bus configuration in the scratch folder. The bus starts none of the
+    // services installed on the machine; with `services`, it starts those described in
+    // that folder.
+    QString writeBusConfig(const QString &services = {})
     {
         QFile config(m_scratch->filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return {};
+        const QString serviceFolder =
+            services.isEmpty() ? QString() : QStringLiteral("  <servicedir>%1</servicedir>\n").arg(services);
         config.write(QStringLiteral("<busconfig>\n"
                                     "  <type>session</type>\n"
                                     "  <listen>unix:dir=%1</listen>\n"
                                     "  <auth>EXTERNAL</auth>\n"
+                                    "%2"
                                     "  <policy context=\"default\">\n"
                                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                                     "    <allow eavesdrop=\"true\"/>\n"
                                     "    <allow own=\"*\"/>\n"
                                     "  </policy>\n"
                                     "</busconfig>\n")
-                         .arg(m_scratch->path())
+                         .arg(m_scratch->path(), serviceFolder)
                          .toUtf8());
         return config.fileName();
+    }
+
+    // A bus configuration whose only service is gnome-keyring's Secret Service, started on
+    // demand as a desktop's session bus starts it; empty when it could not be written.
+    QString writeBusStartingTheKeyring()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        if (daemon.isEmpty())
+            return {};
+        const QString services = m_scratch->filePath(QStringLiteral("services"));
+        if (!QDir().mkpath(services))
+            return {};
+        QFile service(services + QStringLiteral("/org.freedesktop.secrets.service"));
+        if (!service.open(QIODevice::WriteOnly))
+            return {};
+        service.write(QStringLiteral("[D-BUS Service]\n"
+                                     "Name=org.freedesktop.secrets\n"
+                                     "Exec=%1 --start --foreground --components=secrets\n")
+                          .arg(daemon)
+                          .toUtf8());
+        service.close();
+        return writeBusConfig(services);
     }
 
     // Starts a bus of the test's own that starts no service by itself; its address, or
     // empty when it did not come up.
     QString startOwnBus()
     {
-        const QString config = writeBusWithoutServices();
+        const QString config = writeBusConfig();
         if (config.isEmpty())
             return {};
         m_bus = std::make_unique<QProcess>();
@@ -556,14 +583,17 @@ private Q_SLOTS:
                 probe, {QStringLiteral("unix:path=") + m_scratch->filePath(QStringLiteral("no-such-bus")), operation});
         } else if (setting == QLatin1String("no service")) {
             // A bus that can start no services at all.
-            const QString config = writeBusWithoutServices();
+            const QString config = writeBusConfig();
             QVERIFY(!config.isEmpty());
             run = runProbe(QStringLiteral("dbus-run-session"),
                            QStringList{QStringLiteral("--config-file=") + config} + onOwnBus);
         } else {
-            // The standard session bus starts gnome-keyring on demand, and in a fresh
+            // A bus that starts gnome-keyring on demand, as a desktop's does, and in a fresh
             // home it has no login keyring.
-            run = runProbe(QStringLiteral("dbus-run-session"), onOwnBus);
+            const QString config = writeBusStartingTheKeyring();
+            QVERIFY2(!config.isEmpty(), "needs gnome-keyring-daemon");
+            run = runProbe(QStringLiteral("dbus-run-session"),
+                           QStringList{QStringLiteral("--config-file=") + config} + onOwnBus);
         }
 
         QVERIFY2(run, "the store did not return");

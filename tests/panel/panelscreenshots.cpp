@@ -212,7 +212,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("03-keep-awake-counting-down"), kDefaultTiles, onlyControls,
          [](auto &fakes) {
              fakes[SwitchID::keepAwake]->live = true;
-             fakes[SwitchID::keepAwake]->setSubtitle(QStringLiteral("59:12"));
+             fakes[SwitchID::keepAwake]->setSubtitle(QStringLiteral("3 hours · until 09:25"));
              fakes[SwitchID::keepAwake]->setCountingDown(true);
          },
          nullptr},

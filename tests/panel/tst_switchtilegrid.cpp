@@ -3,10 +3,13 @@
 #include "panel/PopupMenu.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
+#include "support/DesktopFonts.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
 
 #include <QAction>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +18,8 @@
 #include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
 
 // The views' module is linked statically; this registers its C++ types with every engine.
 Q_IMPORT_QML_PLUGIN(Varnelo_PanelPlugin)
@@ -82,6 +87,16 @@ private:
         QVERIFY(m_grid);
     }
 
+    // The panel built anew, with the application's font as it is now.
+    void remakePanel()
+    {
+        m_window.reset();
+        m_engine.reset();
+        m_store.reset();
+        m_fakes.clear();
+        makePanel();
+    }
+
     // Shows exactly these tiles, in this order.
     void showOnly(const QList<SwitchID> &shown)
     {
@@ -136,6 +151,8 @@ private:
     // The card behind a tile's content.
     QQuickItem *chrome(SwitchID id) { return tile(id)->property("chrome").value<QQuickItem *>(); }
 
+    // The font the application started with; a test that measures with another puts it back.
+    const QFont m_defaultFont = QGuiApplication::font();
     // Before any engine: what the views' singletons hand out.
     ViewSingletons m_singletons;
     std::unique_ptr<Preferences> m_prefs;
@@ -156,6 +173,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QGuiApplication::setFont(m_defaultFont);
         m_window.reset();
         m_engine.reset();
         m_store.reset();
@@ -412,25 +430,40 @@ private Q_SLOTS:
         QVERIFY(secondary != QColor(245, 177, 61));
     }
 
-    // The Keep Awake line is drawn whole: where this desktop's font makes it wider than the
-    // tile, it shrinks to no less than 80 % before anything is cut, it never loses its
-    // duration, and neither it nor its chevron runs past the tile's content edge.
+    // The Keep Awake line, with each of the desktops' usual fonts: where the font makes it
+    // wider than the tile, it shrinks to no less than 80 %; where even that is too wide,
+    // its duration goes, never the middle of a word, so "until" and the end time stay
+    // whole; neither it nor its chevron runs past the tile's content edge.
     void theKeepAwakeLineShrinksBeforeItIsCut_data()
     {
+        QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("countingDown");
-        QTest::addColumn<bool>("fitsWhole");
-        QTest::newRow("indefinitely") << QStringLiteral("Indefinitely") << false << true;
-        QTest::newRow("one hour") << QStringLiteral("1 hour · until 22:44") << true << true;
-        QTest::newRow("three hours") << QStringLiteral("3 hours · until 17:30") << true << false;
-        QTest::newRow("twelve hours, a twelve-hour clock")
-            << QStringLiteral("12 hours · until 10:44 PM") << true << false;
+        QTest::addColumn<QString>("endTime");
+        for (const QString &family : DesktopFonts::families()) {
+            const QByteArray font = family.toUtf8();
+            QTest::addRow("%s: indefinitely", font.constData())
+                << family << QStringLiteral("Indefinitely") << false << QStringLiteral("Indefinitely");
+            QTest::addRow("%s: one hour", font.constData())
+                << family << QStringLiteral("1 hour · until 22:44") << true << QStringLiteral("until 22:44");
+            QTest::addRow("%s: three hours", font.constData())
+                << family << QStringLiteral("3 hours · until 17:30") << true << QStringLiteral("until 17:30");
+            QTest::addRow("%s: three hours, in the morning", font.constData())
+                << family << QStringLiteral("3 hours · until 09:25") << true << QStringLiteral("until 09:25");
+            QTest::addRow("%s: twelve hours, a twelve-hour clock", font.constData())
+                << family << QStringLiteral("12 hours · until 10:44 PM") << true << QStringLiteral("until 10:44 PM");
+            QTest::addRow("%s: no known duration", font.constData())
+                << family << QStringLiteral("Active · until 08:05") << true << QStringLiteral("until 08:05");
+        }
     }
     void theKeepAwakeLineShrinksBeforeItIsCut()
     {
+        QFETCH(QString, family);
         QFETCH(QString, subtitle);
         QFETCH(bool, countingDown);
-        QFETCH(bool, fitsWhole);
+        QFETCH(QString, endTime);
+        USE_DESKTOP_FONT(family);
+        remakePanel();
         fake(SwitchID::keepAwake).setCountingDown(countingDown);
         fake(SwitchID::keepAwake).setSubtitle(subtitle);
         fake(SwitchID::keepAwake).live = true;
@@ -440,7 +473,8 @@ private Q_SLOTS:
         auto *chevron = part(SwitchID::keepAwake, QStringLiteral("durationChevron"));
         QQuickItem *card = chrome(SwitchID::keepAwake);
         QVERIFY(line && chevron && card);
-        QTRY_COMPARE(line->property("text").toString(), subtitle);
+        QCOMPARE(line->property("font").value<QFont>().family(), family);
+        QTRY_VERIFY(line->property("text").toString().endsWith(endTime));
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
         // Drawn at 100 % down to 80 % of its 11.5-point size (from 12 whole pixels), and no
@@ -455,32 +489,73 @@ private Q_SLOTS:
         QVERIFY2(chevronDrawn.left() >= drawn.right(), "the chevron covers the line");
         QVERIFY2(chevronDrawn.right() <= contentEdge + 0.5,
                  qPrintable(QStringLiteral("%1 past %2").arg(chevronDrawn.right()).arg(contentEdge)));
-        // Whole where it fits at 80 %; cut only once it has shrunk as far as it may.
-        const bool truncated = line->property("truncated").toBool();
-        QCOMPARE(truncated, !fitsWhole);
-        if (truncated)
-            QCOMPARE(scale, smallest);
-        else
-            QCOMPARE(drawn.width(), line->implicitWidth() * scale);
-        QCOMPARE(scale<1, line->implicitWidth()> card->width() - 11 - drawn.left() - chevron->width() - 3);
+        const qreal room = contentEdge - drawn.left() - chevron->width() - 3;
+
+        // Never cut: the whole line, or, where the whole would not fit even at 80 %, the
+        // end time with its "until" alone.
+        const QString shown = line->property("text").toString();
+        QVERIFY2(!line->property("truncated").toBool(), qPrintable(shown + QStringLiteral(" is cut")));
+        QCOMPARE(drawn.width(), line->implicitWidth() * scale);
+        QCOMPARE(scale<1, line->implicitWidth()> room);
+        const qreal whole = QFontMetricsF(line->property("font").value<QFont>()).horizontalAdvance(subtitle);
+        if (shown == subtitle) {
+            QVERIFY2(whole * smallest <= room + 1, qPrintable(QStringLiteral("%1 wide in %2").arg(whole).arg(room)));
+        } else {
+            QCOMPARE(shown, endTime);
+            QVERIFY2(whole * smallest > room - 1, qPrintable(QStringLiteral("%1 wide in %2").arg(whole).arg(room)));
+        }
     }
 
-    // A title too long for its column shrinks, to no less than 80 %, before it is cut.
-    void aLongTitleShrinksBeforeItIsCut()
+    // Every tile's title, with each of the desktops' usual fonts: one too long for its
+    // column shrinks, to no less than 80 %, and one still too wide breaks between its
+    // words onto a second line; none loses the middle of a word, and the subtitle follows
+    // the title as it is drawn, inside the tile.
+    void everyTitleFitsItsTile_data()
     {
-        showOnly({SwitchID::darkMode, SwitchID::muteMicrophone});
-        auto *shortTitle = part(SwitchID::darkMode, QStringLiteral("tileTitle"));
-        auto *longTitle = part(SwitchID::muteMicrophone, QStringLiteral("tileTitle"));
-        QVERIFY(shortTitle && longTitle);
-        QCOMPARE(shortTitle->scale(), 1.0);
-        QVERIFY(!shortTitle->property("truncated").toBool());
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
+    }
+    void everyTitleFitsItsTile()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        remakePanel();
+        QList<SwitchID> shown;
+        for (SwitchID id : SwitchIDs::allCases) {
+            if (id != SwitchID::keepAwake && id != SwitchID::localhostTracker && id != SwitchID::deploys)
+                shown.append(id);
+        }
+        showOnly(shown);
+        for (SwitchID id : std::as_const(shown))
+            fake(id).setSubtitle(QStringLiteral("Off"));
+        showLiveStates();
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
 
-        const qreal column = longTitle->width() * longTitle->scale();
-        const qreal natural = longTitle->implicitWidth();
-        QVERIFY(natural > column);
-        QVERIFY(longTitle->scale() >= 0.8);
-        QCOMPARE(longTitle->scale(), std::max(0.8, column / natural));
-        QCOMPARE(longTitle->property("truncated").toBool(), column / natural < 0.8);
+        bool someShrink = false;
+        for (SwitchID id : std::as_const(shown)) {
+            const QString name = SwitchIDs::title(id);
+            auto *title = part(id, QStringLiteral("tileTitle"));
+            auto *subtitle = part(id, QStringLiteral("subtitle"));
+            QVERIFY2(title && subtitle, qPrintable(name));
+            QCOMPARE(title->property("font").value<QFont>().family(), family);
+            QVERIFY2(!title->property("truncated").toBool(), qPrintable(name + QStringLiteral(" is cut")));
+            const qreal column = title->width() * title->scale();
+            const qreal natural = title->implicitWidth();
+            someShrink = someShrink || natural > column;
+            QCOMPARE(title->scale(), std::clamp(column / natural, 0.8, 1.0));
+            QCOMPARE(title->property("lineCount").toInt(), natural * 0.8 > column ? 2 : 1);
+            QQuickItem *card = chrome(id);
+            const QRectF titleDrawn =
+                title->mapRectToItem(card, QRectF(0, 0, title->width(), title->property("contentHeight").toReal()));
+            const QRectF subtitleDrawn =
+                subtitle->mapRectToItem(card, QRectF(0, 0, subtitle->width(), subtitle->height()));
+            QVERIFY2(subtitleDrawn.top() >= titleDrawn.bottom() && subtitleDrawn.top() <= titleDrawn.bottom() + 2,
+                     qPrintable(name));
+            QVERIFY2(titleDrawn.top() >= 0 && subtitleDrawn.bottom() <= card->height(), qPrintable(name));
+        }
+        // Mute Microphone, at least, is wider than its column in every one of them.
+        QVERIFY(someShrink);
     }
 
     void theDurationMenuListsTheSixDurations()

@@ -1,4 +1,5 @@
 #include "platform/SessionBus.h"
+#include "support/PrivateBus.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -68,8 +69,7 @@ private Q_SLOTS:
     void theBusGoingAwayDoesNotEndTheProcess()
     {
         QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        bus.start(QStringLiteral("dbus-daemon"), PrivateBus::daemonArguments());
         if (!bus.waitForStarted(hangLimitMs))
             QSKIP("dbus-daemon is not installed.");
         QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), hangLimitMs);

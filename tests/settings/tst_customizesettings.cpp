@@ -1,13 +1,18 @@
 #include "core/SwitchConfigReconciler.h"
 #include "settings/CustomizeSettings.h"
 #include "settings/SettingsFixture.h"
+#include "support/DesktopFonts.h"
 #include "support/KeyboardReach.h"
 #include "support/TestMain.h"
 
 #include <QAccessible>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QJSValue>
 #include <QRegularExpression>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
 
@@ -65,6 +70,8 @@ class TestCustomizeSettings : public QObject
 
 private:
     std::unique_ptr<SettingsFixture> m_fixture;
+    // The font the application started with; a test that measures with another puts it back.
+    const QFont m_defaultFont = QGuiApplication::font();
 
     CustomizeSettings *settings() const
     {
@@ -105,6 +112,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QGuiApplication::setFont(m_defaultFont);
         m_fixture.reset();
         const QStringList warnings = QmlWarnings::take();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
@@ -246,29 +254,52 @@ private Q_SLOTS:
     }
 
     // A title wider than its tile wraps onto a second line at its full size rather than
-    // shrinking onto one; only one that needs three lines shrinks, to fit two, uncut.
+    // shrinking onto one; only one that needs three lines shrinks, to fit two, uncut. With
+    // each of the desktops' usual fonts, whose widths decide which titles wrap.
     void tileTitlesWrapAtFullSize_data()
     {
-        QTest::addColumn<QString>("tile");
-        QTest::addColumn<int>("lines");
-        QTest::addColumn<int>("pixelSize");
-        QTest::newRow("one line") << QStringLiteral("tile_pomodoro") << 1 << 11;
-        QTest::newRow("two words") << QStringLiteral("tile_darkMode") << 2 << 11;
-        QTest::newRow("three words") << QStringLiteral("tile_hideDesktopIcons") << 2 << 8;
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
     }
     void tileTitlesWrapAtFullSize()
     {
-        QFETCH(QString, tile);
-        QFETCH(int, lines);
-        QFETCH(int, pixelSize);
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
         QVERIFY(m_fixture->load(kHarness));
-        QQuickItem *title = SettingsFixture::findAll(m_fixture->find(tile), QStringLiteral("tileTitle")).value(0);
-        QVERIFY(title);
-        QCOMPARE(title->property("lineCount").toInt(), lines);
-        QCOMPARE(title->property("truncated").toBool(), false);
-        // The size it is drawn at, not the size asked for.
-        QCOMPARE(title->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt(),
-                 pixelSize);
+        bool someWrap = false;
+        for (const QString tile : {QStringLiteral("tile_pomodoro"), QStringLiteral("tile_darkMode"),
+                                   QStringLiteral("tile_hideDesktopIcons"), QStringLiteral("tile_muteMicrophone")}) {
+            QQuickItem *title = SettingsFixture::findAll(m_fixture->find(tile), QStringLiteral("tileTitle")).value(0);
+            QVERIFY2(title, qPrintable(tile));
+            const QString text = title->property("text").toString();
+            QVERIFY2(!title->property("truncated").toBool(), qPrintable(text + QStringLiteral(" is cut")));
+            QVERIFY(title->property("lineCount").toInt() <= 2);
+            // The size it is drawn at, not the size asked for: full size whenever two lines
+            // of the tile's width hold the title at that size, each word whole on its line.
+            QFont font = title->property("font").value<QFont>();
+            QCOMPARE(font.family(), family);
+            font.setPixelSize(11);
+            const QFontMetricsF full(font);
+            const qreal wrapped =
+                full.boundingRect(QRectF(0, 0, title->width(), 1000), Qt::TextWordWrap, text).height();
+            const int drawnSize =
+                title->property("fontInfo").value<QJSValue>().property(QStringLiteral("pixelSize")).toInt();
+            bool wordsFit = true;
+            for (const QString &word : text.split(QLatin1Char(' ')))
+                wordsFit = wordsFit && full.horizontalAdvance(word) <= title->width();
+            const bool twoLinesHold = wordsFit && wrapped <= std::ceil(2 * full.height());
+            if (twoLinesHold)
+                QVERIFY2(drawnSize == 11, qPrintable(QStringLiteral("%1 at %2 px, %3 high at full size in %4")
+                                                         .arg(text)
+                                                         .arg(drawnSize)
+                                                         .arg(wrapped)
+                                                         .arg(title->width())));
+            else
+                QVERIFY2(drawnSize >= 8 && drawnSize < 11, qPrintable(QString::number(drawnSize)));
+            someWrap = someWrap || title->property("lineCount").toInt() == 2;
+        }
+        QVERIFY(someWrap);
     }
 
     void previewClockShowsNoSeconds()

@@ -27,7 +27,9 @@ export VARNELO_TEST_KEYRING_PASSWORD="varnelo-test-keyring"
 # No display: nothing may ever ask a person for anything.
 unset DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL DBUS_SESSION_BUS_ADDRESS
 
-dbus-run-session -- sh -c '
+# A bus that starts none of the services installed on the machine: the keyring below
+# is the only Secret Service there, whatever desktop the machine has.
+dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- sh -c '
     # In the foreground, so it can be stopped before its folders are removed: a
     # daemon left behind would outlive the bus it was started for.
     printf "%s" "$VARNELO_TEST_KEYRING_PASSWORD" \
