@@ -118,12 +118,25 @@ Rectangle {
             height: 28
 
             BusyIndicator {
+                id: busy
+
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20
                 running: root.settings.sheetWorking
                 visible: root.settings.sheetWorking
+            }
+            Text {
+                objectName: "sheetProgress"
+                anchors.left: busy.right
+                anchors.leftMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondary
+                font.pixelSize: 12
+                text: root.settings.sheetProgress
+                textFormat: Text.PlainText
+                visible: text !== ""
             }
             Row {
                 anchors.right: parent.right
