@@ -131,14 +131,19 @@ Rectangle {
                 objectName: "sheetProgress"
                 anchors.left: busy.right
                 anchors.leftMargin: 6
+                anchors.right: buttons.left
+                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 color: Theme.secondary
+                elide: Text.ElideRight
                 font.pixelSize: 12
                 text: root.settings.sheetProgress
                 textFormat: Text.PlainText
                 visible: text !== ""
             }
             Row {
+                id: buttons
+
                 anchors.right: parent.right
                 spacing: 10
 
