@@ -27,10 +27,11 @@ class Unlocker;
 // lock state, the search text and the "copied" marker. Views and flows read, add,
 // change and delete accounts only through it; it keeps nothing itself, the vault does.
 //
-// A load runs off the main thread; a lock or a newer load makes a running one stale
-// (the load generation), and a stale load publishes nothing. The store locks itself
-// after a stretch without activity, clears a copied code from the pasteboard after a
-// delay unless something else was copied since, and shows the "copied" pill briefly.
+// A load runs off the main thread, and so do an import's saves (addInBackground()); a
+// lock or a newer load makes a running load stale (the load generation), and a stale
+// load publishes nothing. The store locks itself after a stretch without activity,
+// clears a copied code from the pasteboard after a delay unless something else was
+// copied since, and shows the "copied" pill briefly.
 class CodesStore : public QObject, public AccountAdding
 {
     Q_OBJECT
