@@ -266,8 +266,9 @@ private Q_SLOTS:
         loadFiveAccounts();
         const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
         exportTo(path);
-        for (const OTPAccount &listed : m_fixture->codes->accounts())
-            m_fixture->codes->remove(listed.id);
+        const QList<OTPAccount> listed = m_fixture->codes->accounts();
+        for (const OTPAccount &account : listed)
+            m_fixture->codes->remove(account.id);
         importFile(path);
         QCOMPARE(m_codes->sheetProgress(), QString());
 
