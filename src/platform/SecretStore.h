@@ -2,6 +2,7 @@
 
 #include "platform/Facilities.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,13 @@
 class SecretStore
 {
 public:
+    // One item as readAll() hands it out.
+    struct Item {
+        QString account;
+        // None when the value is not valid UTF-8.
+        std::optional<QString> value;
+    };
+
     virtual ~SecretStore() = default;
 
     // The item's value, or nullopt when there is no item or its value is not valid UTF-8.
@@ -24,6 +32,11 @@ public:
     virtual void remove(const QString &service, const QString &account) = 0;
     // The accounts that have an item under `service`, each once.
     [[nodiscard]] virtual QStringList accounts(const QString &service) = 0;
+    // Every item under `service` with its value, each account once (with the value
+    // read() would give), in as few calls to the store as it allows. This one asks
+    // accounts() and then read() for each; a store that can hand out many values at
+    // once does better.
+    [[nodiscard]] virtual QList<Item> readAll(const QString &service);
 };
 
 // The desktop's own secret store (the Secret Service here). It never prompts: a

@@ -118,6 +118,8 @@ Rectangle {
             height: 28
 
             BusyIndicator {
+                id: busy
+
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
@@ -125,7 +127,23 @@ Rectangle {
                 running: root.settings.sheetWorking
                 visible: root.settings.sheetWorking
             }
+            Text {
+                objectName: "sheetProgress"
+                anchors.left: busy.right
+                anchors.leftMargin: 6
+                anchors.right: buttons.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondary
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                text: root.settings.sheetProgress
+                textFormat: Text.PlainText
+                visible: text !== ""
+            }
             Row {
+                id: buttons
+
                 anchors.right: parent.right
                 spacing: 10
 

@@ -41,6 +41,10 @@ void CodesSettings::setServices(SettingsServices *services)
         connect(m_codes, &CodesStore::accountsChanged, this, &CodesSettings::storeChanged);
         connect(m_codes, &CodesStore::isUnlockingChanged, this, &CodesSettings::storeChanged);
         connect(m_codes, &CodesStore::isSyncingChanged, this, &CodesSettings::storeChanged);
+        connect(m_codes, &CodesStore::addProgressChanged, this, [this] {
+            if (m_sheetWorking && m_sheetMode == kImport)
+                Q_EMIT sheetChanged();
+        });
     }
     Q_EMIT servicesChanged();
     Q_EMIT storeChanged();
@@ -69,6 +73,13 @@ QString CodesSettings::syncCaption() const
     // No keyring here syncs, whatever the vault was built for.
     return QStringLiteral("Codes are saved in this computer's login keyring only. Export a backup to keep a copy.");
 #endif
+}
+
+QString CodesSettings::sheetProgress() const
+{
+    if (!m_sheetWorking || m_sheetMode != kImport || !m_codes || m_codes->addingCount() == 0)
+        return {};
+    return QStringLiteral("Importing %1 of %2\u2026").arg(m_codes->addedCount()).arg(m_codes->addingCount());
 }
 
 QString CodesSettings::failureAdvice() const
@@ -287,10 +298,15 @@ QCoro::Task<std::optional<QString>> CodesSettings::handleImport(QString password
         co_return QStringLiteral("Unlock your codes first");
     CodesAddResult added;
     try {
-        added = m_codes->add(*accounts);
+        auto adding = m_codes->addInBackground(std::move(*accounts));
+        added = co_await adding;
     } catch (const std::exception &error) {
-        co_return message(error);
+        failure = message(error);
     }
+    if (!self)
+        co_return std::nullopt;
+    if (failure)
+        co_return failure;
     m_importData.reset();
     setResult(kSuccess, ImportReviewModel::summary(added));
     setSheet({});

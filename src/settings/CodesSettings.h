@@ -46,6 +46,8 @@ class CodesSettings : public QObject
     Q_PROPERTY(bool sheetWorking READ sheetWorking NOTIFY sheetChanged)
     // The sheet's message line; empty for none.
     Q_PROPERTY(QString sheetError READ sheetError NOTIFY sheetChanged)
+    // How far an import's saving is ("Importing 120 of 300…"); empty before and after.
+    Q_PROPERTY(QString sheetProgress READ sheetProgress NOTIFY sheetChanged)
 
 public:
     static inline const QString exportReason = QStringLiteral("Export your 2FA codes");
@@ -69,6 +71,7 @@ public:
     [[nodiscard]] QString sheetFileName() const { return m_sheetFileName; }
     [[nodiscard]] bool sheetWorking() const { return m_sheetWorking; }
     [[nodiscard]] QString sheetError() const { return m_sheetError; }
+    [[nodiscard]] QString sheetProgress() const;
 
     // The sentence shown for a failure of sealing, opening or adding.
     [[nodiscard]] static QString message(const std::exception &error);

@@ -261,6 +261,31 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->codes->accounts().size(), 5);
     }
 
+    void anImportSaysHowFarItsSavingIs()
+    {
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
+        exportTo(path);
+        const QList<OTPAccount> listed = m_fixture->codes->accounts();
+        for (const OTPAccount &account : listed)
+            m_fixture->codes->remove(account.id);
+        importFile(path);
+        QCOMPARE(m_codes->sheetProgress(), QString());
+
+        QStringList shown;
+        connect(m_codes.get(), &CodesSettings::sheetChanged, this, [&] {
+            const QString progress = m_codes->sheetProgress();
+            if (!progress.isEmpty() && (shown.isEmpty() || shown.constLast() != progress))
+                shown.append(progress);
+        });
+        submitAndWait(kPassword, QString());
+
+        QCOMPARE(m_codes->resultMessage(), QStringLiteral("Imported 5"));
+        QCOMPARE(shown, (QStringList{"Importing 0 of 5…", "Importing 1 of 5…", "Importing 2 of 5…", "Importing 3 of 5…",
+                                     "Importing 4 of 5…", "Importing 5 of 5…"}));
+        QCOMPARE(m_codes->sheetProgress(), QString());
+    }
+
     void importSizeLimit_data()
     {
         QTest::addColumn<qint64>("size");

@@ -105,7 +105,7 @@ Item {
                 AddAccountFlow.showSources();
             }
             onImportCancelled: AddAccountFlow.close()
-            onImportRequested: AddAccountFlow.importReviewed()
+            onImportRequested: AddAccountFlow.startImportReviewed()
 
             // The tab's state follows the flow: its screen and its notice.
             Binding {

@@ -257,21 +257,43 @@ void AddAccountFlow::panelHidden()
         close();
 }
 
-void AddAccountFlow::importReviewed()
+QCoro::Task<> AddAccountFlow::importReviewed()
 {
-    if (m_screen != Screen::importReview || !m_importModel)
-        return;
+    if (m_screen != Screen::importReview || !m_importModel || m_isWorking)
+        co_return;
+    QPointer<AddAccountFlow> self(this);
+    QPointer<ImportReviewModel> model = m_importModel;
+    setMessage({});
+    setIsWorking(true);
     CodesAddResult result;
+    bool failed = false;
     try {
-        result = m_importModel->importSelected(m_store);
+        auto adding = m_store.addInBackground(m_importModel->selectedAccounts());
+        result = co_await adding;
     } catch (const std::exception &error) {
         qCWarning(lcCodes) << "Couldn't import the reviewed accounts:" << error.what();
-        setMessage(saveFailedText);
-        return;
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    setIsWorking(false);
+    const bool reviewOpen = m_screen == Screen::importReview && m_importModel && m_importModel == model;
+    if (failed) {
+        if (reviewOpen)
+            setMessage(saveFailedText);
+        else
+            setNotice(saveFailedText);
+        co_return;
     }
     m_store.setSearchText({});
-    close();
+    if (reviewOpen)
+        close();
     setNotice(ImportReviewModel::summary(result));
+}
+
+void AddAccountFlow::startImportReviewed()
+{
+    importReviewed();
 }
 
 QCoro::Task<> AddAccountFlow::chooseImage()

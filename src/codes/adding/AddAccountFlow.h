@@ -122,8 +122,11 @@ public:
     Q_INVOKABLE void cameraClosed();
     // The status panel hid: the review and its scanned accounts are abandoned.
     Q_INVOKABLE void panelHidden();
-    // Imports the rows selected on the review.
-    Q_INVOKABLE void importReviewed();
+    // Imports the rows selected on the review, saving them off the main thread while
+    // the flow is working; on success closes the review and leaves the summary as the
+    // notice. A failure shows on the review if it is still open, else as the notice.
+    QCoro::Task<> importReviewed();
+    Q_INVOKABLE void startImportReviewed();
 
     // The image and window sources. Each reports its failure in the message and never
     // throws; a cancelled dialog or picker reports nothing.

@@ -118,7 +118,7 @@ void ImportReviewModel::setRowNickname(int index, const QString &nickname)
     Q_EMIT rowsChanged();
 }
 
-CodesAddResult ImportReviewModel::importSelected(AccountAdding &store) const
+QList<OTPAccount> ImportReviewModel::selectedAccounts() const
 {
     QList<OTPAccount> accounts;
     for (const ReviewRow &row : m_rows) {
@@ -129,7 +129,12 @@ CodesAddResult ImportReviewModel::importSelected(AccountAdding &store) const
         account.nickname = account.nickname.trimmed();
         accounts.append(account);
     }
-    return store.add(accounts);
+    return accounts;
+}
+
+CodesAddResult ImportReviewModel::importSelected(AccountAdding &store) const
+{
+    return store.add(selectedAccounts());
 }
 
 QString ImportReviewModel::summary(qint64 added, qint64 skipped)

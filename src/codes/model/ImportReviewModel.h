@@ -50,8 +50,10 @@ public:
     Q_INVOKABLE void setRowAccountName(int index, const QString &accountName);
     Q_INVOKABLE void setRowNickname(int index, const QString &nickname);
 
-    // Adds the selected rows' accounts, account name and nickname trimmed, in one call.
-    // The model itself stays as it is; the store's error passes through.
+    // The selected rows' accounts, account name and nickname trimmed.
+    [[nodiscard]] QList<OTPAccount> selectedAccounts() const;
+    // Adds selectedAccounts() in one call. The model itself stays as it is; the
+    // store's error passes through.
     CodesAddResult importSelected(AccountAdding &store) const;
 
     // "Imported 3", or "Imported 2 · 1 already in Varnelo".

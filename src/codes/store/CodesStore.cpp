@@ -330,6 +330,21 @@ void CodesStore::noteActivity()
     m_autoLockTimer = startOnce(*m_timing.autoLockAfter, [this] { lock(); });
 }
 
+QList<OTPAccount> CodesStore::notYetPresent(const QList<OTPAccount> &offered, QList<OTPAccount> &working,
+                                            qint64 &skipped) const
+{
+    QList<OTPAccount> fresh;
+    for (const OTPAccount &account : offered) {
+        if (isPresent(working, account) || isPresent(m_beingAdded, account)) {
+            ++skipped;
+            continue;
+        }
+        working.append(account);
+        fresh.append(account);
+    }
+    return fresh;
+}
+
 CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
 {
     requireLoaded();
@@ -337,24 +352,101 @@ CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
 
     QList<OTPAccount> working = m_accounts;
     CodesAddResult result;
-    for (const OTPAccount &offered : accounts) {
-        if (isPresent(working, offered)) {
-            ++result.skipped;
-            continue;
-        }
+    QList<OTPAccount> scratch = m_accounts;
+    const QList<OTPAccount> fresh = notYetPresent(accounts, scratch, result.skipped);
+    for (const OTPAccount &account : fresh) {
         try {
-            m_vault->save(offered);
+            m_vault->save(account);
         } catch (...) {
             publishAccounts(std::move(working));
             refreshIsSyncing();
             throw;
         }
-        keepOwnCopy(working, offered);
+        keepOwnCopy(working, account);
         ++result.added;
     }
     publishAccounts(std::move(working));
     refreshIsSyncing();
     return result;
+}
+
+QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accounts)
+{
+    requireLoaded();
+    noteActivity();
+
+    CodesAddResult result;
+    QList<OTPAccount> scratch = m_accounts;
+    const QList<OTPAccount> fresh = notYetPresent(accounts, scratch, result.skipped);
+    accounts.clear();
+    if (fresh.isEmpty())
+        co_return result;
+    m_beingAdded.append(fresh);
+    setAddProgress(m_addingCount + fresh.size(), m_addedCount);
+
+    QPointer<CodesStore> self(this);
+    std::exception_ptr failure;
+    QList<OTPAccount> saved;
+    for (const OTPAccount &account : fresh) {
+        // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
+        auto saveWork = [vault = m_vault, account] {
+            vault->save(account);
+            return true;
+        };
+        auto saving = runDetached(std::move(saveWork));
+        auto outcome = co_await saving;
+        if (!self)
+            co_return result;
+        if (auto *error = std::get_if<std::exception_ptr>(&outcome)) {
+            failure = *error;
+            break;
+        }
+        saved.append(account);
+        setAddProgress(m_addingCount, m_addedCount + 1);
+        noteActivity();
+    }
+
+    // This add's accounts leave the ones being added and its share of the progress goes.
+    for (const OTPAccount &account : fresh) {
+        const qsizetype at = m_beingAdded.indexOf(account);
+        if (at >= 0)
+            m_beingAdded.removeAt(at);
+    }
+    if (m_beingAdded.isEmpty())
+        setAddProgress(0, 0);
+    else
+        setAddProgress(m_addingCount - fresh.size(), m_addedCount - saved.size());
+    listSaved(saved);
+    refreshIsSyncing();
+    if (failure)
+        std::rethrow_exception(failure);
+    result.added = saved.size();
+    co_return result;
+}
+
+void CodesStore::listSaved(const QList<OTPAccount> &saved)
+{
+    if (m_loadState != LoadState::loaded || saved.isEmpty())
+        return;
+    QList<OTPAccount> working = m_accounts;
+    for (const OTPAccount &account : saved) {
+        const bool listed = std::any_of(working.cbegin(), working.cend(),
+                                        [&account](const OTPAccount &other) { return other.id == account.id; });
+        const bool hidden = std::any_of(m_hiddenCopies.cbegin(), m_hiddenCopies.cend(),
+                                        [&account](const QList<QUuid> &copies) { return copies.contains(account.id); });
+        if (!listed && !hidden)
+            keepOwnCopy(working, account);
+    }
+    publishAccounts(std::move(working));
+}
+
+void CodesStore::setAddProgress(qsizetype adding, qsizetype added)
+{
+    if (m_addingCount == adding && m_addedCount == added)
+        return;
+    m_addingCount = adding;
+    m_addedCount = added;
+    Q_EMIT addProgressChanged();
 }
 
 void CodesStore::update(const OTPAccount &account)

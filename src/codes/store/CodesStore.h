@@ -27,10 +27,11 @@ class Unlocker;
 // lock state, the search text and the "copied" marker. Views and flows read, add,
 // change and delete accounts only through it; it keeps nothing itself, the vault does.
 //
-// A load runs off the main thread; a lock or a newer load makes a running one stale
-// (the load generation), and a stale load publishes nothing. The store locks itself
-// after a stretch without activity, clears a copied code from the pasteboard after a
-// delay unless something else was copied since, and shows the "copied" pill briefly.
+// A load runs off the main thread, and so do an import's saves (addInBackground()); a
+// lock or a newer load makes a running load stale (the load generation), and a stale
+// load publishes nothing. The store locks itself after a stretch without activity,
+// clears a copied code from the pasteboard after a delay unless something else was
+// copied since, and shows the "copied" pill briefly.
 class CodesStore : public QObject, public AccountAdding
 {
     Q_OBJECT
@@ -44,6 +45,10 @@ class CodesStore : public QObject, public AccountAdding
     Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QString unlockFailure READ unlockFailure NOTIFY unlockFailureChanged)
+    // The accounts the running background adds are saving, and how many of them are
+    // saved; both 0 while none runs.
+    Q_PROPERTY(int addingCount READ addingCount NOTIFY addProgressChanged)
+    Q_PROPERTY(int addedCount READ addedCount NOTIFY addProgressChanged)
 
 public:
     enum class LoadState {
@@ -101,6 +106,8 @@ public:
     [[nodiscard]] bool isSyncing() const { return m_isSyncing; }
     // The message of the last failed authentication; empty for none.
     [[nodiscard]] const QString &unlockFailure() const { return m_unlockFailure; }
+    [[nodiscard]] int addingCount() const { return int(m_addingCount); }
+    [[nodiscard]] int addedCount() const { return int(m_addedCount); }
 
     // Authenticates with unlockReason, prepares the vault and loads. Does nothing while
     // a prompt is open or a load runs.
@@ -122,6 +129,13 @@ public:
     // issuer and account name). Throws CodesStoreError unless loaded, or the vault's
     // error, after listing the accounts saved before it.
     CodesAddResult add(const QList<OTPAccount> &accounts) override;
+    // add() for an import of any size: the same choice of accounts and the same result
+    // and failures, but each account is saved off the main thread, so the app goes on
+    // drawing, and addedCount() counts them. The accounts being saved count as present
+    // for every other add meanwhile. They are listed once all are saved (those saved
+    // before a failure, once it comes), if the store is then loaded; a lock meanwhile
+    // does not stop the saves, and the next unlock lists them.
+    QCoro::Task<CodesAddResult> addInBackground(QList<OTPAccount> accounts);
     // Saves a changed account and removes the stored copies hidden behind it. Throws
     // CodesStoreError unless loaded, or the vault's error; a failure is reported only
     // while the change is not yet saved, and the list never shows an unsaved change.
@@ -147,6 +161,7 @@ Q_SIGNALS:
     void isUnlockingChanged();
     void isSyncingChanged();
     void unlockFailureChanged();
+    void addProgressChanged();
 
 private:
     QCoro::Task<> load();
@@ -160,6 +175,13 @@ private:
     void setUnlockFailure(const QString &message);
     void refreshIsSyncing();
     void requireLoaded() const;
+    // The offered accounts not yet present in `working` (which grows with them) or
+    // being saved by a background add, and how many were left out.
+    [[nodiscard]] QList<OTPAccount> notYetPresent(const QList<OTPAccount> &offered, QList<OTPAccount> &working,
+                                                  qint64 &skipped) const;
+    // Lists accounts a background add saved, unless locked or listed (or hidden) by now.
+    void listSaved(const QList<OTPAccount> &saved);
+    void setAddProgress(qsizetype adding, qsizetype added);
     void deleteHiddenCopies(const QUuid &id);
     // A one-shot timer on the injected clock; replacing or resetting it cancels it.
     std::unique_ptr<ClockTimer> startOnce(std::chrono::milliseconds delay, std::function<void()> action);
@@ -181,6 +203,10 @@ private:
     bool m_isUnlocking = false;
     bool m_isSyncing = false;
     QString m_unlockFailure;
+    // The accounts the running background adds have yet to list.
+    QList<OTPAccount> m_beingAdded;
+    qsizetype m_addingCount = 0;
+    qsizetype m_addedCount = 0;
 
     // For each listed account, the ids of the stored copies hidden behind it, in the
     // order they were found.

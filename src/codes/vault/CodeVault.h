@@ -8,11 +8,11 @@
 // Where the authenticator accounts are kept, and the only way the codes store reads,
 // writes and deletes them.
 //
-// Every call is synchronous. The store runs loadAll() and prepareAfterUnlock() on a
-// background thread and save(), remove() and the two flags on the main thread, so an
-// implementation must allow a save or a flag read while a load runs. Failures are
-// thrown: the keychain vaults throw KeychainError (or the encoder's error from save());
-// the in-memory vault throws what its failure hooks hold.
+// Every call is synchronous. The store runs loadAll(), prepareAfterUnlock() and an
+// import's saves on background threads, and other saves, remove() and the two flags on
+// the main thread, so an implementation must allow any of them while another runs.
+// Failures are thrown: the keychain vaults throw KeychainError (or the encoder's error
+// from save()); the in-memory vault throws what its failure hooks hold.
 class CodeVault
 {
 public:

@@ -46,17 +46,18 @@ void KeychainItems::checkAvailable(const char *operation) const
 QList<OTPAccount> KeychainItems::loadAll() const
 {
     checkAvailable("load");
-    // Names only first; each item's value is read on its own, so one bad item
+    // Every item with its value at once; an item that does not hold a valid account
     // costs only itself.
-    const QStringList names = storeCall("load", [&] { return m_store->accounts(m_service); });
+    const QList<SecretStore::Item> items = storeCall("load", [&] { return m_store->readAll(m_service); });
 
     QList<OTPAccount> accounts;
+    accounts.reserve(items.size());
     QHash<QUuid, QStringList> loaded;
-    for (const QString &name : names) {
-        auto account = loadAccount(name);
+    for (const SecretStore::Item &item : items) {
+        auto account = decodeAccount(item.value, item.account);
         if (!account)
             continue;
-        loaded[account->id].append(name);
+        loaded[account->id].append(item.account);
         accounts.append(std::move(*account));
     }
     CodeVault::sortInVaultOrder(accounts);
@@ -64,19 +65,6 @@ QList<OTPAccount> KeychainItems::loadAll() const
     std::lock_guard lock(m_loaded->mutex);
     m_loaded->names = std::move(loaded);
     return accounts;
-}
-
-std::optional<OTPAccount> KeychainItems::loadAccount(const QString &name) const
-{
-    const auto value = storeCall("load", [&] { return m_store->read(m_service, name); });
-    if (!value) {
-        // The store answers "nothing" both for an item that went away since the list
-        // (skipped quietly) and for one whose value is not text (a bad item).
-        const QStringList names = storeCall("load", [&] { return m_store->accounts(m_service); });
-        if (!names.contains(name))
-            return std::nullopt;
-    }
-    return decodeAccount(value, name);
 }
 
 std::optional<OTPAccount> KeychainItems::decodeAccount(const std::optional<QString> &data, const QString &name)

@@ -80,7 +80,6 @@ private:
     };
 
     void checkAvailable(const char *operation) const;
-    [[nodiscard]] std::optional<OTPAccount> loadAccount(const QString &name) const;
     [[nodiscard]] static std::optional<OTPAccount> decodeAccount(const std::optional<QString> &data,
                                                                  const QString &name);
     [[nodiscard]] QStringList loadedNames(const QUuid &id) const;

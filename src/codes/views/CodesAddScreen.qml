@@ -62,7 +62,7 @@ Item {
             model: AddAccountFlow.importModel // qmllint disable type
 
             onCancel: AddAccountFlow.close()
-            onImportRequested: AddAccountFlow.importReviewed()
+            onImportRequested: AddAccountFlow.startImportReviewed()
         }
     }
 

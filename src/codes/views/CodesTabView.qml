@@ -168,6 +168,17 @@ Item {
                 implicitHeight: 20
                 running: true
             }
+            Text {
+                objectName: "loadingText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: busy.bottom
+                anchors.topMargin: 10
+                color: Theme.secondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                text: "Reading your codes from the login keyring\u2026"
+                textFormat: Text.PlainText
+            }
         }
     }
     Component {

@@ -19,6 +19,9 @@ FocusScope {
     readonly property var rows: root.model ? root.model.rows : []
     readonly property int rowCount: root.rows.length
     readonly property int selectedCount: root.model ? root.model.selectedCount : 0
+    // While the import saves, the button counts what is saved and takes no second press.
+    readonly property CodesStore store: CodesViewContext.store
+    readonly property bool importing: root.store !== null && root.store.addingCount > 0
 
     signal cancel
     signal importRequested
@@ -27,7 +30,7 @@ FocusScope {
     implicitHeight: column.implicitHeight + 28
 
     Shortcut {
-        enabled: root.selectedCount > 0
+        enabled: root.selectedCount > 0 && !root.importing
         sequences: ["Return", "Enter"]
 
         onActivated: root.importRequested()
@@ -125,8 +128,9 @@ FocusScope {
 
             objectName: "importButton"
             width: column.width
-            enabled: root.selectedCount > 0
-            text: root.model ? root.model.importTitle(root.selectedCount) : ""
+            enabled: root.selectedCount > 0 && !root.importing
+            text: root.importing ? "Importing " + root.store.addedCount + " of " + root.store.addingCount + "\u2026"
+                                 : (root.model ? root.model.importTitle(root.selectedCount) : "")
 
             onClicked: root.importRequested()
 

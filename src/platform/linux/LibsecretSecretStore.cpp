@@ -3,6 +3,7 @@
 #include "platform/KeychainError.h"
 #include "platform/linux/Logging.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
 // The path-level calls are what let every step run without prompting.
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 static_assert(LibsecretSecretStore::statusNoValue == SECRET_ERROR_PROTOCOL);
 static_assert(LibsecretSecretStore::statusLocked == SECRET_ERROR_IS_LOCKED);
@@ -38,11 +40,6 @@ struct GFree {
 };
 using CharPtr = std::unique_ptr<gchar, GFree>;
 
-struct GStrvFree {
-    void operator()(gchar **strings) const { g_strfreev(strings); }
-};
-using StrvPtr = std::unique_ptr<gchar *, GStrvFree>;
-
 struct HashTableUnref {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
 };
@@ -66,15 +63,6 @@ const SecretSchema &schema()
         return result;
     }();
     return value;
-}
-
-HashTablePtr attributes(const QString &service, const std::optional<QString> &account)
-{
-    HashTablePtr table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
-    g_hash_table_insert(table.get(), g_strdup("service"), g_strdup(service.toUtf8().constData()));
-    if (account)
-        g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(account->toUtf8().constData()));
-    return table;
 }
 
 // Cancels its GCancellable when the limit passes before the object is destroyed.
@@ -201,8 +189,49 @@ private:
 
 namespace {
 
+struct GVariantUnref {
+    void operator()(GVariant *value) const { g_variant_unref(value); }
+};
+using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+constexpr const char *propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char *collectionInterface = "org.freedesktop.Secret.Collection";
+constexpr const char *itemInterface = "org.freedesktop.Secret.Item";
+
+// The attributes of a search (service, and account when given) or of a new item
+// (both, with the schema name libsecret records), as the bus carries them.
+GVariant *attributeVariant(const QString &service, const std::optional<QString> &account, bool withSchemaName)
+{
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", service.toUtf8().constData());
+    if (account)
+        g_variant_builder_add(&builder, "{ss}", "account", account->toUtf8().constData());
+    if (withSchemaName)
+        g_variant_builder_add(&builder, "{ss}", "xdg:schema", schema().name);
+    return g_variant_builder_end(&builder);
+}
+
+std::optional<QString> decodeUtf8(SecretValue *secret)
+{
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(secret, &length);
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString value = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
+    if (decoder.hasError())
+        return std::nullopt;
+    return value;
+}
+
 // One call to the Secret Service: its operation word for errors, its deadline and
 // the steps every call shares.
+//
+// Collections and items are reached by their object paths with plain method calls,
+// never through libsecret's proxy objects: every proxy fetches all of its object's
+// properties (a collection's lists every item it holds) and subscribes to their
+// changes in a main context that libsecret's synchronous calls create and then drop,
+// so what it holds is never given back.
 class Call
 {
 public:
@@ -252,64 +281,169 @@ public:
         return m_service.get();
     }
 
-    // The collection behind the "default" alias, or null when there is none.
-    GObjectPtr<SecretCollection> defaultCollection()
+    // A method call on the Secret Service's object at `path`. `parameters` is
+    // consumed; the service is reached before it is built by the caller.
+    VariantPtr invoke(const char *path, const char *interface, const char *method, GVariant *parameters,
+                      const GVariantType *replyType)
+    {
+        GDBusProxy *proxy = G_DBUS_PROXY(service());
+        GError *error = nullptr;
+        GVariant *reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                                      path, interface, method, parameters, replyType,
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, cancellable(), &error);
+        if (!reply)
+            fail(ErrorPtr(error));
+        return VariantPtr(reply);
+    }
+
+    // The path of the collection behind the "default" alias, or empty when there is none.
+    QByteArray defaultCollection()
     {
         GError *error = nullptr;
         CharPtr path(secret_service_read_alias_dbus_path_sync(service(), "default", cancellable(), &error));
         if (error)
             fail(ErrorPtr(error));
-        if (!path)
-            return {};
-        // A fresh proxy each time, so its Locked property is current.
-        GObjectPtr<SecretCollection> collection(secret_collection_new_for_dbus_path_sync(
-            service(), path.get(), SECRET_COLLECTION_NONE, cancellable(), &error));
-        if (!collection)
-            fail(ErrorPtr(error));
-        return collection;
+        return path ? QByteArray(path.get()) : QByteArray();
     }
 
-    // The default collection, unlocked, or a KeychainError.
-    GObjectPtr<SecretCollection> usableDefaultCollection()
+    // The default collection's path, unlocked, or a KeychainError.
+    QByteArray usableDefaultCollection()
     {
-        auto collection = defaultCollection();
-        if (!collection)
+        const QByteArray collection = defaultCollection();
+        if (collection.isEmpty())
             fail(LibsecretSecretStore::statusNoDefaultCollection, LibsecretSecretStore::noDefaultKeyringText(),
                  LibsecretSecretStore::noDefaultKeyringText());
-        failIfLocked(collection.get());
+        failIfLocked(collection);
         return collection;
     }
 
-    void failIfLocked(SecretCollection *collection) const
+    // Read afresh on every call, so a keyring locked since the last one is seen.
+    void failIfLocked(const QByteArray &collection)
     {
-        if (secret_collection_get_locked(collection))
-            fail(LibsecretSecretStore::statusLocked, QStringLiteral("The default keyring is locked."));
+        service();
+        const auto reply = invoke(collection.constData(), propertiesInterface, "Get",
+                                  g_variant_new("(ss)", collectionInterface, "Locked"), G_VARIANT_TYPE("(v)"));
+        VariantPtr value(g_variant_get_child_value(reply.get(), 0));
+        VariantPtr locked(g_variant_get_variant(value.get()));
+        if (g_variant_is_of_type(locked.get(), G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked.get()))
+            return;
+        fail(LibsecretSecretStore::statusLocked, QStringLiteral("The default keyring is locked."));
     }
 
     // Object paths of the collection's items with these attributes.
-    QList<QByteArray> search(SecretCollection *collection, const QString &service,
+    QList<QByteArray> search(const QByteArray &collection, const QString &service,
                              const std::optional<QString> &account = std::nullopt)
     {
-        GError *error = nullptr;
-        const auto query = attributes(service, account);
-        StrvPtr paths(
-            secret_collection_search_for_dbus_paths_sync(collection, &schema(), query.get(), cancellable(), &error));
-        if (error)
-            fail(ErrorPtr(error));
+        this->service();
+        const auto reply =
+            invoke(collection.constData(), collectionInterface, "SearchItems",
+                   g_variant_new("(@a{ss})", attributeVariant(service, account, false)), G_VARIANT_TYPE("(ao)"));
         QList<QByteArray> result;
-        for (gchar **path = paths.get(); path && *path; ++path)
-            result.append(QByteArray(*path));
+        GVariantIter *paths = nullptr;
+        g_variant_get(reply.get(), "(ao)", &paths);
+        const gchar *path = nullptr;
+        while (g_variant_iter_next(paths, "&o", &path))
+            result.append(QByteArray(path));
+        g_variant_iter_free(paths);
         return result;
     }
 
-    GObjectPtr<SecretItem> item(const QByteArray &path)
+    // The "account" attribute of each item, in the order given; none for an item
+    // without one, or one that went away. The requests go out together, a bounded
+    // number at a time, rather than each waiting for the answer before it.
+    QList<std::optional<QString>> accountsOf(const QList<QByteArray> &items)
     {
-        GError *error = nullptr;
-        GObjectPtr<SecretItem> result(
-            secret_item_new_for_dbus_path_sync(service(), path.constData(), SECRET_ITEM_NONE, cancellable(), &error));
-        if (!result)
-            fail(ErrorPtr(error));
+        GDBusProxy *proxy = G_DBUS_PROXY(service());
+        struct Batch;
+        struct Slot {
+            Batch *batch = nullptr;
+            VariantPtr reply;
+            ErrorPtr error;
+        };
+        struct Batch {
+            std::vector<Slot> slots;
+            int inFlight = 0;
+        };
+        Batch batch;
+        batch.slots.resize(size_t(items.size()));
+        constexpr int window = 64;
+
+        GMainContext *context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        qsizetype next = 0;
+        while (next < items.size() || batch.inFlight > 0) {
+            while (next < items.size() && batch.inFlight < window) {
+                Slot &slot = batch.slots[size_t(next)];
+                slot.batch = &batch;
+                ++batch.inFlight;
+                g_dbus_connection_call(
+                    g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), items.at(next).constData(),
+                    propertiesInterface, "Get", g_variant_new("(ss)", itemInterface, "Attributes"),
+                    G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable(),
+                    [](GObject *source, GAsyncResult *result, gpointer data) {
+                        auto *answered = static_cast<Slot *>(data);
+                        GError *error = nullptr;
+                        answered->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+                        answered->error.reset(error);
+                        --answered->batch->inFlight;
+                    },
+                    &slot);
+                ++next;
+            }
+            g_main_context_iteration(context, TRUE);
+        }
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+
+        QList<std::optional<QString>> result;
+        result.reserve(items.size());
+        for (Slot &slot : batch.slots) {
+            if (slot.error) {
+                // Gone since the search: as if it had not been found.
+                if (g_error_matches(slot.error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                    g_error_matches(slot.error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                    g_error_matches(slot.error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) {
+                    result.append(std::nullopt);
+                    continue;
+                }
+                fail(std::move(slot.error));
+            }
+            VariantPtr value(g_variant_get_child_value(slot.reply.get(), 0));
+            VariantPtr attributes(g_variant_get_variant(value.get()));
+            const gchar *account = nullptr;
+            if (g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}")) &&
+                g_variant_lookup(attributes.get(), "account", "&s", &account))
+                result.append(QString::fromUtf8(account));
+            else
+                result.append(std::nullopt);
+        }
         return result;
+    }
+
+    // Replaces an existing item's secret.
+    void setSecret(const QByteArray &item, SecretValue *secret)
+    {
+        GVariant *encoded = secret_service_encode_dbus_secret(service(), secret);
+        invoke(item.constData(), itemInterface, "SetSecret", g_variant_new("(@(oayays))", encoded), nullptr);
+    }
+
+    void createItem(const QByteArray &collection, const QString &service, const QString &account, SecretValue *secret)
+    {
+        this->service();
+        // The table owns its values; the keys are literals.
+        HashTablePtr properties(
+            g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, reinterpret_cast<GDestroyNotify>(g_variant_unref)));
+        const QByteArray label = QStringLiteral("%1 (%2)").arg(account, service).toUtf8();
+        g_hash_table_insert(properties.get(), const_cast<gchar *>("org.freedesktop.Secret.Item.Label"),
+                            g_variant_ref_sink(g_variant_new_string(label.constData())));
+        g_hash_table_insert(properties.get(), const_cast<gchar *>("org.freedesktop.Secret.Item.Attributes"),
+                            g_variant_ref_sink(attributeVariant(service, account, true)));
+        GError *error = nullptr;
+        CharPtr created(secret_service_create_item_dbus_path_sync(m_service.get(), collection.constData(),
+                                                                  properties.get(), secret, SECRET_ITEM_CREATE_NONE,
+                                                                  cancellable(), &error));
+        if (!created)
+            fail(ErrorPtr(error));
     }
 
 private:
@@ -332,8 +466,8 @@ LibsecretSecretStore::~LibsecretSecretStore() = default;
 std::optional<QString> LibsecretSecretStore::read(const QString &service, const QString &account)
 {
     Call call("read", m_timeout, *m_connection);
-    const auto collection = call.usableDefaultCollection();
-    const auto paths = call.search(collection.get(), service, account);
+    const QByteArray collection = call.usableDefaultCollection();
+    const auto paths = call.search(collection, service, account);
     if (paths.isEmpty())
         return std::nullopt;
 
@@ -346,56 +480,80 @@ std::optional<QString> LibsecretSecretStore::read(const QString &service, const 
     // locked since the check above).
     if (!secret)
         call.fail(statusNoValue, QStringLiteral("The Secret Service returned no value for the item."));
+    return decodeUtf8(secret.get());
+}
 
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(secret.get(), &length);
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString value = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
-    if (decoder.hasError())
-        return std::nullopt;
-    return value;
+QList<SecretStore::Item> LibsecretSecretStore::readAll(const QString &service)
+{
+    Call call("read", m_timeout, *m_connection);
+    const QByteArray collection = call.usableDefaultCollection();
+    const QList<QByteArray> paths = call.search(collection, service);
+    const QList<std::optional<QString>> names = call.accountsOf(paths);
+
+    // The first item of each account, as read() takes it.
+    QList<Item> items;
+    QList<QByteArray> itemPaths;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (!names.at(i) || seen.contains(*names.at(i)))
+            continue;
+        seen.insert(*names.at(i));
+        items.append(Item{*names.at(i), std::nullopt});
+        itemPaths.append(paths.at(i));
+    }
+    if (items.isEmpty())
+        return items;
+
+    // All the values in one request.
+    std::vector<const gchar *> pathList;
+    pathList.reserve(size_t(itemPaths.size()) + 1);
+    for (const QByteArray &path : std::as_const(itemPaths))
+        pathList.push_back(path.constData());
+    pathList.push_back(nullptr);
+    GError *error = nullptr;
+    const HashTablePtr secrets(
+        secret_service_get_secrets_for_dbus_paths_sync(call.service(), pathList.data(), call.cancellable(), &error));
+    if (!secrets)
+        call.fail(ErrorPtr(error));
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto *secret = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), itemPaths.at(i).constData()));
+        // The service leaves out an item that was locked (or went away) since the
+        // search; a list short of it must not pass for the whole collection.
+        if (!secret)
+            call.fail(statusNoValue, QStringLiteral("The Secret Service returned no value for the item."));
+        items[i].value = decodeUtf8(secret);
+    }
+    return items;
 }
 
 void LibsecretSecretStore::save(const QString &service, const QString &account, const QString &value)
 {
     Call call("save", m_timeout, *m_connection);
-    const auto collection = call.usableDefaultCollection();
+    const QByteArray collection = call.usableDefaultCollection();
     const QByteArray utf8 = value.toUtf8();
     SecretValuePtr secret(secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
 
     // Change existing items in place, so they keep their other attributes; add one
     // only when there is none.
-    const auto paths = call.search(collection.get(), service, account);
-    GError *error = nullptr;
-    for (const QByteArray &path : paths) {
-        const auto item = call.item(path);
-        if (!secret_item_set_secret_sync(item.get(), secret.get(), call.cancellable(), &error))
-            call.fail(ErrorPtr(error));
-    }
-    if (!paths.isEmpty())
-        return;
-
-    const auto itemAttributes = attributes(service, account);
-    const QByteArray label = QStringLiteral("%1 (%2)").arg(account, service).toUtf8();
-    GObjectPtr<SecretItem> created(secret_item_create_sync(collection.get(), &schema(), itemAttributes.get(),
-                                                           label.constData(), secret.get(), SECRET_ITEM_CREATE_NONE,
-                                                           call.cancellable(), &error));
-    if (!created)
-        call.fail(ErrorPtr(error));
+    const auto paths = call.search(collection, service, account);
+    for (const QByteArray &path : paths)
+        call.setSecret(path, secret.get());
+    if (paths.isEmpty())
+        call.createItem(collection, service, account, secret.get());
 }
 
 void LibsecretSecretStore::remove(const QString &service, const QString &account)
 {
     Call call("delete", m_timeout, *m_connection);
     // Without a default collection there is nothing of ours to delete.
-    const auto collection = call.defaultCollection();
-    if (!collection)
+    const QByteArray collection = call.defaultCollection();
+    if (collection.isEmpty())
         return;
-    const auto paths = call.search(collection.get(), service, account);
+    const auto paths = call.search(collection, service, account);
     if (paths.isEmpty())
         return;
-    call.failIfLocked(collection.get());
+    call.failIfLocked(collection);
 
     for (const QByteArray &path : paths) {
         GError *error = nullptr;
@@ -413,17 +571,14 @@ void LibsecretSecretStore::remove(const QString &service, const QString &account
 QStringList LibsecretSecretStore::accounts(const QString &service)
 {
     Call call("list", m_timeout, *m_connection);
-    const auto collection = call.usableDefaultCollection();
+    const QByteArray collection = call.usableDefaultCollection();
     QStringList result;
-    for (const QByteArray &path : call.search(collection.get(), service)) {
-        const auto item = call.item(path);
-        const HashTablePtr itemAttributes(secret_item_get_attributes(item.get()));
-        const auto *account = static_cast<const gchar *>(g_hash_table_lookup(itemAttributes.get(), "account"));
-        if (!account)
+    QSet<QString> seen;
+    for (const std::optional<QString> &account : call.accountsOf(call.search(collection, service))) {
+        if (!account || seen.contains(*account))
             continue;
-        const QString name = QString::fromUtf8(account);
-        if (!result.contains(name))
-            result.append(name);
+        seen.insert(*account);
+        result.append(*account);
     }
     return result;
 }

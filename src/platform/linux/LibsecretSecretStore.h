@@ -56,6 +56,9 @@ public:
     void save(const QString &service, const QString &account, const QString &value) override;
     void remove(const QString &service, const QString &account) override;
     [[nodiscard]] QStringList accounts(const QString &service) override;
+    // The values all come in one request to the service (GetSecrets), the accounts
+    // in requests sent together rather than one after the other.
+    [[nodiscard]] QList<Item> readAll(const QString &service) override;
 
     // The connection kept between calls; defined with the calls.
     class Connection;

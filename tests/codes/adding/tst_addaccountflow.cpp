@@ -51,6 +51,14 @@ class TestAddAccountFlow : public QObject
         return image.save(path) ? path : QString();
     }
 
+    void importReviewedAndWait()
+    {
+        auto outcome = startTask(m_flow->importReviewed());
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY(!outcome->error);
+        QVERIFY(!m_flow->isWorking());
+    }
+
     void importAndWait(const QString &path)
     {
         auto outcome = startTask(m_flow->importImage(path));
@@ -178,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(m_presenter->panelShown, 1);
         QCOMPARE(m_preferences->stringValue(AddAccountFlow::selectedTabKey), std::optional(QStringLiteral("codes")));
 
-        m_flow->importReviewed();
+        importReviewedAndWait();
         QCOMPARE(m_flow->screen(), Screen::closed);
         QCOMPARE(m_store->accounts().size(), 4);
         QCOMPARE(m_flow->notice(), QStringLiteral("Imported 4"));
@@ -282,10 +290,56 @@ private Q_SLOTS:
         m_flow->scanned(QRImages::exportCode(0, 1, 9, {"A:a"}));
         QCOMPARE(m_flow->screen(), Screen::importReview);
         m_vault->setSavesLeft(0);
-        m_flow->importReviewed();
+        importReviewedAndWait();
         QCOMPARE(m_flow->screen(), Screen::importReview);
         QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the login keyring"));
         QCOMPARE(m_flow->notice(), QString());
+    }
+
+    void aReviewedImportSavesInTheBackgroundAndReportsWhenDone_data()
+    {
+        QTest::addColumn<bool>("panelHidden");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("review stays") << false << false;
+        QTest::newRow("panel hidden meanwhile") << true << false;
+        QTest::newRow("fails with the review up") << false << true;
+        QTest::newRow("fails once hidden") << true << true;
+    }
+    void aReviewedImportSavesInTheBackgroundAndReportsWhenDone()
+    {
+        QFETCH(bool, panelHidden);
+        QFETCH(bool, fails);
+        m_flow->scanWithCamera();
+        m_flow->scanned(QRImages::exportCode(0, 1, 9, {"A:a", "B:b", "C:c"}));
+        QCOMPARE(m_flow->screen(), Screen::importReview);
+        m_vault->m_holdSaves = true;
+        if (fails)
+            m_vault->setSavesLeft(1);
+
+        auto outcome = startTask(m_flow->importReviewed());
+        QTRY_COMPARE(m_store->addingCount(), 3);
+        QVERIFY(m_flow->isWorking());
+        // A second press while it saves adds nothing.
+        auto again = startTask(m_flow->importReviewed());
+        QTRY_VERIFY(again->finished);
+        QCOMPARE(m_store->addingCount(), 3);
+        if (panelHidden)
+            m_flow->panelHidden();
+
+        m_vault->m_saveGate.release(3);
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY(!m_flow->isWorking());
+        const QString failed = QStringLiteral("Couldn't save the account to the login keyring");
+        if (fails) {
+            QCOMPARE(m_store->accounts().size(), 1);
+            QCOMPARE(m_flow->screen(), panelHidden ? Screen::closed : Screen::importReview);
+            QCOMPARE(m_flow->message(), panelHidden ? QString() : failed);
+            QCOMPARE(m_flow->notice(), panelHidden ? failed : QString());
+        } else {
+            QCOMPARE(m_store->accounts().size(), 3);
+            QCOMPARE(m_flow->screen(), Screen::closed);
+            QCOMPARE(m_flow->notice(), QStringLiteral("Imported 3"));
+        }
     }
 
     void aWindowOnScreenIsPickedCapturedAndRead_data()

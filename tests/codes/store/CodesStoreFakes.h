@@ -50,6 +50,12 @@ public:
 
     void save(const OTPAccount &account) override
     {
+        if (m_holdSaves) {
+            // Waits for the test to let it through, which the test can only do while
+            // its event loop turns; a save that blocks that loop gives up and fails.
+            if (!m_saveGate.tryAcquire(1, 20'000))
+                throw Failure();
+        }
         QMutexLocker locker(&m_mutex);
         if (m_failSaveIds.contains(account.id) || (m_savesLeft && (*m_savesLeft)-- <= 0))
             throw Failure();
@@ -133,6 +139,9 @@ public:
         return m_saveCalls;
     }
 
+    // While set, each save waits until the test releases m_saveGate once for it.
+    std::atomic<bool> m_holdSaves = false;
+    QSemaphore m_saveGate;
     // While set, the preparation after an unlock waits until the test releases m_prepareGate.
     std::atomic<bool> m_holdPrepare = false;
     QSemaphore m_prepareGate;

@@ -51,6 +51,25 @@ private:
         m_store = std::make_unique<CodesStore>(m_vault, *m_unlocker, *m_pasteboard, *m_clock, timing);
     }
 
+    // Adds through add() or addInBackground(), waiting for the latter; its error is thrown here.
+    CodesAddResult addThrough(bool inBackground, const QList<OTPAccount> &accounts)
+    {
+        if (!inBackground)
+            return m_store->add(accounts);
+        auto outcome = startTask(m_store->addInBackground(accounts));
+        [&] { QTRY_VERIFY(outcome->finished); }();
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        return outcome->value.value_or(CodesAddResult{-1, -1});
+    }
+
+    static void addPathRows()
+    {
+        QTest::addColumn<bool>("inBackground");
+        QTest::newRow("on the main thread") << false;
+        QTest::newRow("in the background") << true;
+    }
+
     // Unlocks and waits until the unlock has finished.
     void unlockAndWait()
     {
@@ -411,8 +430,10 @@ private Q_SLOTS:
         QCOMPARE(outcome->value, std::optional(!loadFails));
     }
 
+    void addSkipsWhatIsAlreadyPresent_data() { addPathRows(); }
     void addSkipsWhatIsAlreadyPresent()
     {
+        QFETCH(bool, inBackground);
         const OTPAccount listed = makeAccount("GitHub", "ada", "key-1");
         m_vault->put(listed);
         unlockAndWait();
@@ -424,15 +445,17 @@ private Q_SLOTS:
         sameId.id = listed.id;
         const OTPAccount fresh = makeAccount("GitLab", "ada", "key-2");
 
-        const CodesAddResult result = m_store->add({renamedCopy, sameId, fresh, fresh});
+        const CodesAddResult result = addThrough(inBackground, {renamedCopy, sameId, fresh, fresh});
         QCOMPARE(result, (CodesAddResult{1, 3}));
         QCOMPARE(m_vault->saveCalls(), 1);
         QCOMPARE(m_vault->stored(fresh.id), std::optional(fresh));
         QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{listed.id, fresh.id}));
     }
 
+    void addThatFailsMidwayKeepsWhatWasSaved_data() { addPathRows(); }
     void addThatFailsMidwayKeepsWhatWasSaved()
     {
+        QFETCH(bool, inBackground);
         unlockAndWait();
         QList<OTPAccount> offered;
         for (int i = 0; i < 5; ++i)
@@ -440,10 +463,89 @@ private Q_SLOTS:
         m_vault->setSavesLeft(2);
         m_vault->m_syncing = true;
 
-        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->add(offered));
+        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, addThrough(inBackground, offered));
         QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{offered[0].id, offered[1].id}));
         QCOMPARE(m_vault->storedCount(), 2);
         QVERIFY(m_store->isSyncing()); // refreshed from the vault before the error goes up
+        QCOMPARE(m_store->addingCount(), 0);
+        QCOMPARE(m_store->addedCount(), 0);
+    }
+
+    void anImportSavesWhileTheEventLoopTurnsAndCountsItsProgress()
+    {
+        const OTPAccount listed = makeAccount("GitHub", "ada", "key-1");
+        m_vault->put(listed);
+        unlockAndWait();
+        const QList<OTPAccount> offered{makeAccount("Alpha", "ada", "key-a"), makeAccount("Beta", "ada", "key-b"),
+                                        makeAccount("Gamma", "ada", "key-c"), listed};
+        m_vault->m_holdSaves = true;
+        QSignalSpy progress(m_store.get(), &CodesStore::addProgressChanged);
+
+        auto outcome = startTask(m_store->addInBackground(offered));
+        // The saves wait for this loop: they can only be let through if it turns.
+        QTRY_COMPARE(m_store->addingCount(), 3);
+        QCOMPARE(m_store->addedCount(), 0);
+        QVERIFY(!outcome->finished);
+        for (int saved = 1; saved <= 2; ++saved) {
+            m_vault->m_saveGate.release();
+            QTRY_COMPARE(m_store->addedCount(), saved);
+            QCOMPARE(m_store->addingCount(), 3);
+            QVERIFY(!outcome->finished);
+        }
+        m_vault->m_saveGate.release();
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY2(!outcome->error, outcome->errorText().constData());
+
+        QCOMPARE(outcome->value, std::optional(CodesAddResult{3, 1}));
+        QCOMPARE(m_vault->storedCount(), 4);
+        QCOMPARE(m_store->accounts().size(), 4);
+        QCOMPARE(m_store->addingCount(), 0);
+        QCOMPARE(m_store->addedCount(), 0);
+        QCOMPARE(progress.count(), 5); // started, each save, ended
+    }
+
+    void accountsBeingImportedCountAsPresent()
+    {
+        unlockAndWait();
+        const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
+        m_vault->m_holdSaves = true;
+        auto first = startTask(m_store->addInBackground({offered}));
+        QTRY_COMPARE(m_store->addingCount(), 1);
+
+        // The same account offered again meanwhile, by another import or a single add.
+        OTPAccount again = offered;
+        again.id = QUuid::createUuid();
+        auto second = startTask(m_store->addInBackground({again}));
+        QTRY_VERIFY(second->finished);
+        QCOMPARE(second->value, std::optional(CodesAddResult{0, 1}));
+        QCOMPARE(m_store->add({again}), (CodesAddResult{0, 1}));
+
+        m_vault->m_saveGate.release();
+        QTRY_VERIFY(first->finished);
+        QCOMPARE(first->value, std::optional(CodesAddResult{1, 0}));
+        QCOMPARE(m_vault->storedCount(), 1);
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{offered.id});
+    }
+
+    void anImportGoesOnThroughALockAndListsNothingBehindIt()
+    {
+        unlockAndWait();
+        const QList<OTPAccount> offered{makeAccount("Alpha", "ada", "key-a"), makeAccount("Beta", "ada", "key-b")};
+        m_vault->m_holdSaves = true;
+        auto outcome = startTask(m_store->addInBackground(offered));
+        QTRY_COMPARE(m_store->addingCount(), 2);
+
+        m_store->lock();
+        m_vault->m_saveGate.release(2);
+        QTRY_VERIFY(outcome->finished);
+        QCOMPARE(outcome->value, std::optional(CodesAddResult{2, 0}));
+        QCOMPARE(m_vault->storedCount(), 2);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
+
+        m_vault->m_holdSaves = false;
+        unlockAndWait();
+        QCOMPARE(m_store->accounts().size(), 2);
     }
 
     void changesAreRefusedWhileLocked()

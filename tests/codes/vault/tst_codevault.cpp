@@ -12,7 +12,10 @@
 #include "support/PrivateKeyring.h"
 #include "support/TestMain.h"
 
+#include <QHash>
+
 #include <functional>
+#include <mutex>
 
 using VaultAccounts::ids;
 using VaultAccounts::make;
@@ -67,6 +70,86 @@ public:
 
     QString failingItem;
     static constexpr qint32 failingStatus = -25308;
+};
+
+// The Secret Service's method calls on the private bus, counted by name as a bus
+// monitor sees them: what a vault asked of the keyring daemon, and how often.
+class SecretServiceCalls
+{
+public:
+    SecretServiceCalls()
+    {
+        GError *error = nullptr;
+        m_bus =
+            g_dbus_connection_new_for_address_sync(qgetenv("DBUS_SESSION_BUS_ADDRESS").constData(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &error);
+        if (!m_bus)
+            qFatal("No monitor connection: %s", error->message);
+        m_filter = g_dbus_connection_add_filter(m_bus, &SecretServiceCalls::seen, this, nullptr);
+        const gchar *rules[] = {"type='method_call'", nullptr};
+        GVariant *reply = g_dbus_connection_call_sync(
+            m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+            g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        if (!reply)
+            qFatal("Cannot monitor the private bus: %s", error->message);
+        g_variant_unref(reply);
+    }
+    ~SecretServiceCalls()
+    {
+        g_dbus_connection_remove_filter(m_bus, m_filter);
+        g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
+        g_object_unref(m_bus);
+    }
+    SecretServiceCalls(const SecretServiceCalls &) = delete;
+    SecretServiceCalls &operator=(const SecretServiceCalls &) = delete;
+
+    // Every call made before this one has been seen once this returns.
+    void catchUp()
+    {
+        const int marks = count("GetId") + 1;
+        GDBusConnection *session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GVariant *reply = g_dbus_connection_call_sync(session, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+        g_object_unref(session);
+        QTRY_VERIFY_WITH_TIMEOUT(count("GetId") >= marks, 20'000);
+    }
+
+    [[nodiscard]] int count(const QByteArray &member)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_counts.value(member);
+    }
+    void reset()
+    {
+        std::lock_guard lock(m_mutex);
+        m_counts.clear();
+    }
+
+private:
+    static GDBusMessage *seen(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer data)
+    {
+        auto *self = static_cast<SecretServiceCalls *>(data);
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
+        {
+            std::lock_guard lock(self->m_mutex);
+            ++self->m_counts[QByteArray(g_dbus_message_get_member(message))];
+        }
+        // Taken here: a monitor must never answer what it sees, and the connection
+        // would answer a call to nothing it serves.
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    GDBusConnection *m_bus = nullptr;
+    guint m_filter = 0;
+    std::mutex m_mutex;
+    QHash<QByteArray, int> m_counts;
 };
 
 } // namespace
@@ -337,6 +420,32 @@ private Q_SLOTS:
         QCOMPARE(m_log->lines(), QStringList{QStringLiteral("error: Skipping %1 code item %2").arg(line, badName)});
         // Neither repaired nor deleted.
         QCOMPARE(PrivateKeyring::itemPaths(m_service, badName).size(), 1);
+    }
+
+    void aLoadReadsEveryValueInOneRequest()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainCodeVault vault(m_service, m_store);
+        QList<OTPAccount> saved;
+        for (int i = 0; i < 40; ++i) {
+            saved.append(make(QStringLiteral("Site %1").arg(i), QStringLiteral("ana"), 1'734'000'000'000 + i * 1000));
+            vault.save(saved.last());
+        }
+        SecretServiceCalls calls;
+        calls.catchUp();
+        calls.reset();
+
+        const QList<OTPAccount> loaded = vault.loadAll();
+        calls.catchUp();
+
+        QCOMPARE(ids(loaded), ids(saved));
+        QVERIFY(loaded == saved);
+        QCOMPARE(calls.count("GetSecrets"), 1);
+        QCOMPARE(calls.count("GetSecret"), 0);
+        QCOMPARE(calls.count("SearchItems"), 1);
+        // No proxy per item: each item is asked for its attributes and nothing else.
+        QCOMPARE(calls.count("GetAll"), 0);
+        QCOMPARE(calls.count("Get"), 1 + 40); // the keyring's lock state, each item's attributes
     }
 
     void itemGoneBetweenListAndReadIsSkippedQuietly()

@@ -127,6 +127,8 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QTemporaryDir m_files;
+    // Where noteText() collects, while set.
+    QStringList *m_texts = nullptr;
 
     void makeView()
     {
@@ -162,6 +164,14 @@ private:
         if (!image.save(path))
             return {};
         return path;
+    }
+
+public Q_SLOTS:
+    // Notes the text of the button that sent it, while a test collects them.
+    void noteText()
+    {
+        if (m_texts && sender())
+            m_texts->append(sender()->property("text").toString());
     }
 
 private Q_SLOTS:
@@ -485,10 +495,21 @@ private Q_SLOTS:
         QCOMPARE(flow.screenName(), QStringLiteral("importReview"));
         QTRY_VERIFY(find(QStringLiteral("foundCount")));
         QCOMPARE(flow.importModel()->rows().size(), 3);
+        // While the accounts are saved, the button counts them and takes no press.
+        QQuickItem *button = find(QStringLiteral("importButton"));
+        QVERIFY(button);
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Import 3 accounts"));
+        QStringList shown;
+        m_texts = &shown;
+        connect(button, SIGNAL(textChanged()), this, SLOT(noteText()));
         QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(flow.screenName(), QString());
+        m_texts = nullptr;
         QCOMPARE(m_fixture->views.store.accounts().size(), 3);
         QCOMPARE(flow.notice(), QStringLiteral("Imported 3"));
-        QCOMPARE(flow.screenName(), QString());
+        shown.removeAll(QStringLiteral("Import 3 accounts"));
+        QCOMPARE(shown, (QStringList{"Importing 0 of 3\u2026", "Importing 1 of 3\u2026", "Importing 2 of 3\u2026",
+                                     "Importing 3 of 3\u2026"}));
     }
 
     void outsideTextShowsAsPlainText()

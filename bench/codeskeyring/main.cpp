@@ -1,0 +1,405 @@
+// The codes store over a real login keyring: a gnome-keyring daemon of the bench's own,
+// on a private session bus of its own (a bus that knows none of the machine's
+// services, so nothing of the user's can be started or reached), with a fresh login
+// keyring unlocked by a known password in a temporary home.
+//
+// It fills the keyring through the store (an import into an empty keyring), then
+// times an unlock of all the accounts, and an import of more accounts into them while
+// a 1 ms timer measures the longest time the event loop stood still; last, the memory
+// the import left once it ended.
+//
+// Targets: the unlock of 1,000 accounts takes at most 1500 ms, the import of 300 into
+// them never stalls the event loop for more than 50 ms, and leaves at most 15 MiB. A
+// stall counts whatever kept the loop from turning, the machine's other work included;
+// the figure beside it says how much of the longest was the main thread's own work.
+//
+// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N]
+
+#include "codes/store/CodesStore.h"
+#include "codes/store/CodesStoreFakes.h"
+#include "codes/vault/KeychainCodeVault.h"
+#include "platform/SecretStore.h"
+#include "platform/SystemClock.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include <time.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("varnelo-bench-keyring");
+const QString kService = QStringLiteral("com.quorvanel.varnelo.codes.bench");
+
+// A session bus with the usual generous limits and no service folders: nothing on
+// it can be activated, the machine's keyring daemon included.
+const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+  <limit name="reply_timeout">300000</limit>
+</busconfig>
+)";
+
+const char *const kIssuers[] = {"GitHub", "GitLab", "Google", "Stripe",    "AWS",     "Azure",   "Cloudflare",
+                                "Slack",  "npm",    "PyPI",   "Heroku",    "Netlify", "Vercel",  "Hetzner",
+                                "Proton", "Figma",  "Zoom",   "Okta",      "Sentry",  "Datadog", "Docker Hub",
+                                "Twilio", "Notion", "Fastly", "Tailscale", "Discord", "Reddit",  "Backblaze"};
+
+QList<OTPAccount> makeAccounts(int first, int count)
+{
+    QList<OTPAccount> accounts;
+    accounts.reserve(count);
+    const int issuers = int(std::size(kIssuers));
+    for (int i = first; i < first + count; ++i) {
+        OTPAccount account;
+        account.id = QUuid::createUuid();
+        account.secret = QByteArray::number(i).rightJustified(20, 'k');
+        account.issuer = QString::fromLatin1(kIssuers[i % issuers]);
+        account.accountName = QStringLiteral("user%1@example.com").arg(i);
+        account.website = QStringLiteral("https://example.com/%1").arg(i);
+        account.createdAt = OTPAccount::newCreationDate();
+        accounts.append(account);
+    }
+    return accounts;
+}
+
+// The process's memory in RAM and in swap: on a busy machine some of it may be swapped
+// out between two readings, which resident memory alone would count as freed.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    double kib = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:") || line.startsWith("VmSwap:"))
+            kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
+    }
+    return kib / 1024.0;
+}
+
+// The longest time between two turns of the event loop while it runs: a 1 ms timer
+// notes every gap between its ticks.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpuNow = threadCpuTime();
+            m_longest = std::max(m_longest, now - m_last);
+            m_longestBusy = std::max(m_longestBusy, cpuNow - m_cpuLast);
+            m_last = now;
+            m_cpuLast = cpuNow;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_longestBusy = 0;
+        m_clock.start();
+        m_last = 0;
+        m_cpuLast = threadCpuTime();
+        m_timer.start();
+    }
+    // The longest gap in ms, the last stretch up to now included.
+    double stop()
+    {
+        m_longest = std::max(m_longest, m_clock.nsecsElapsed() - m_last);
+        m_longestBusy = std::max(m_longestBusy, threadCpuTime() - m_cpuLast);
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+    // The most processor time the main thread spent within one gap, in ms: what of a
+    // stall was its own work. A gap with little of it is the thread waiting to be run
+    // again, as on a machine busy with other work.
+    [[nodiscard]] double longestBusy() const { return double(m_longestBusy) / 1e6; }
+
+private:
+    static qint64 threadCpuTime()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return qint64(cpu.tv_sec) * 1'000'000'000 + cpu.tv_nsec;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    qint64 m_cpuLast = 0;
+    qint64 m_longestBusy = 0;
+};
+
+// Runs the event loop until `done` holds, or the limit passes. The loop sleeps between
+// events, as the app's does: a loop that spins would compete with the work it waits for.
+template <typename Done> bool waitFor(Done done, int limitMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
+}
+
+// A started process that is ended (by its pid) when this goes.
+struct Child {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Child()
+    {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+};
+
+struct Figures {
+    double ms = 0;
+    double stallMs = 0;
+    double busyMs = 0;
+};
+
+std::optional<Figures> unlock(CodesStore &store, StallMeter &meter)
+{
+    QElapsedTimer timer;
+    timer.start();
+    meter.start();
+    auto task = store.unlock();
+    if (!waitFor([&] { return !store.isUnlocking() && store.loadState() != CodesStore::LoadState::loading; }, 120'000))
+        return std::nullopt;
+    Figures figures{double(timer.nsecsElapsed()) / 1e6, meter.stop(), meter.longestBusy()};
+    if (store.loadState() != CodesStore::LoadState::loaded)
+        return std::nullopt;
+    return figures;
+}
+
+std::optional<Figures> importAccounts(CodesStore &store, StallMeter &meter, QList<OTPAccount> accounts,
+                                      QTextStream &out)
+{
+    const qsizetype count = accounts.size();
+    bool finished = false;
+    std::optional<CodesAddResult> result;
+    QElapsedTimer timer;
+    timer.start();
+    meter.start();
+    auto run = [](CodesStore &store, QList<OTPAccount> accounts, bool &finished, std::optional<CodesAddResult> &result,
+                  QTextStream &out) -> QCoro::Task<> {
+        try {
+            auto adding = store.addInBackground(std::move(accounts));
+            result = co_await adding;
+        } catch (const std::exception &error) {
+            out << "the import failed: " << error.what() << '\n';
+        }
+        finished = true;
+    };
+    auto task = run(store, std::move(accounts), finished, result, out);
+    if (!waitFor([&] { return finished; }, 600'000))
+        return std::nullopt;
+    Figures figures{double(timer.nsecsElapsed()) / 1e6, meter.stop(), meter.longestBusy()};
+    if (!result || result->added != count)
+        return std::nullopt;
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption accountsOption(QStringLiteral("accounts"), QStringLiteral("Accounts in the keyring."),
+                                            QStringLiteral("N"), QStringLiteral("1000"));
+    const QCommandLineOption importOption(QStringLiteral("import"), QStringLiteral("Accounts imported into them."),
+                                          QStringLiteral("N"), QStringLiteral("300"));
+    parser.addOptions({accountsOption, importOption});
+    parser.process(app);
+    const int accountCount = std::max(1, parser.value(accountsOption).toInt());
+    const int importCount = std::max(1, parser.value(importOption).toInt());
+    QTextStream out(stdout);
+
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        out << "no temporary folder\n";
+        return 1;
+    }
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    for (const QString &folder : {home, runtime, root.filePath(QStringLiteral("bus"))}) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QFile config(root.filePath(QStringLiteral("bus.conf")));
+    if (!config.open(QIODevice::WriteOnly) ||
+        config.write(QString::fromLatin1(kBusConfig).arg(root.filePath(QStringLiteral("bus"))).toUtf8()) < 0) {
+        out << "cannot write the bus configuration\n";
+        return 1;
+    }
+    config.close();
+
+    Child bus;
+    bus.process->start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+    QByteArray address;
+    if (bus.process->waitForStarted(10'000)) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!bus.process->canReadLine() && waited.elapsed() < 10'000)
+            bus.process->waitForReadyRead(200);
+        address = bus.process->readLine().trimmed();
+    }
+    if (address.isEmpty()) {
+        out << "dbus-daemon did not start: " << bus.process->readAllStandardError() << '\n';
+        return 1;
+    }
+    // Every bus connection of this process, libsecret's among them, goes to the private bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("home/.local/share")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("home/.cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    Child keyring;
+    keyring.process->setProcessEnvironment(environment);
+    keyring.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    keyring.process->start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!keyring.process->waitForStarted(10'000)) {
+        out << "gnome-keyring-daemon did not start (install the gnome-keyring package)\n";
+        return 1;
+    }
+    keyring.process->write(kPassword.toUtf8());
+    keyring.process->closeWriteChannel();
+    {
+        QDBusConnection connection =
+            QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("varnelo-bench"));
+        const bool up = waitFor(
+            [&] {
+                return connection.isConnected() &&
+                       connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+            },
+            30'000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("varnelo-bench"));
+        if (!up) {
+            out << "the keyring daemon never took the Secret Service's name\n";
+            return 1;
+        }
+    }
+
+    SystemClock clock;
+    FakeUnlocker unlocker;
+    FakePasteboard pasteboard;
+    CodesStore::Timing timing;
+    timing.autoLockAfter.reset();
+    auto vault = std::make_shared<KeychainCodeVault>(kService, std::shared_ptr<SecretStore>(makeSystemSecretStore()));
+    auto store = std::make_unique<CodesStore>(vault, unlocker, pasteboard, clock, timing);
+    StallMeter meter;
+
+    if (!unlock(*store, meter)) {
+        out << "the empty keyring never unlocked: " << store->loadFailureMessage() << '\n';
+        return 1;
+    }
+    const auto fill = importAccounts(*store, meter, makeAccounts(0, accountCount), out);
+    if (!fill) {
+        out << "filling the keyring failed\n";
+        return 1;
+    }
+    out << QStringLiteral("import %1 into an empty keyring: %2 ms, longest stall %3 ms (busy at most %4 ms)\n")
+               .arg(accountCount)
+               .arg(fill->ms, 0, 'f', 0)
+               .arg(fill->stallMs, 0, 'f', 1)
+               .arg(fill->busyMs, 0, 'f', 1);
+    out.flush();
+
+    store->lock();
+    const auto unlocked = unlock(*store, meter);
+    if (!unlocked || store->accounts().size() != accountCount) {
+        out << "the unlock failed: " << store->loadFailureMessage() << '\n';
+        return 1;
+    }
+    out << QStringLiteral("unlock, %1 accounts: %2 ms (longest stall %3 ms, busy at most %4 ms)\n")
+               .arg(accountCount)
+               .arg(unlocked->ms, 0, 'f', 0)
+               .arg(unlocked->stallMs, 0, 'f', 1)
+               .arg(unlocked->busyMs, 0, 'f', 1);
+    out.flush();
+
+    // What the unlock and the first import left settles before the memory is read.
+    waitFor([] { return false; }, 500);
+    const double before = residentMiB();
+    const auto imported = importAccounts(*store, meter, makeAccounts(accountCount, importCount), out);
+    if (!imported || store->accounts().size() != accountCount + importCount) {
+        out << "the import failed\n";
+        return 1;
+    }
+    waitFor([] { return false; }, 500);
+    const double after = residentMiB();
+    out << QStringLiteral("import %1 into %2: %3 ms, longest stall %4 ms\n")
+               .arg(importCount)
+               .arg(accountCount)
+               .arg(imported->ms, 0, 'f', 0)
+               .arg(imported->stallMs, 0, 'f', 1);
+    out << QStringLiteral("  (the main thread's own work within one stall: at most %1 ms)\n")
+               .arg(imported->busyMs, 0, 'f', 1);
+    out << QStringLiteral("memory after import: %1%2 MiB (resident and swapped %3 MiB before, %4 MiB after)\n")
+               .arg(after >= before ? QStringLiteral("+") : QString())
+               .arg(after - before, 0, 'f', 1)
+               .arg(before, 0, 'f', 1)
+               .arg(after, 0, 'f', 1);
+    const bool hold = unlocked->ms <= 1500 && imported->stallMs <= 50 && after - before <= 15;
+    out << QStringLiteral("targets: unlock <= 1500 ms, longest stall <= 50 ms, memory <= +15 MiB: %1\n")
+               .arg(hold ? QStringLiteral("hold") : QStringLiteral("missed"));
+    out.flush();
+
+    store.reset();
+    return 0;
+}
