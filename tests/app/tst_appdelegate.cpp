@@ -12,16 +12,17 @@
 #include "platform/GlobalShortcuts.h"
 #include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
+#include "platform/ToolPaths.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/SettingsServices.h"
 #include "support/DrawnColour.h"
+#include "support/FakeLauncher.h"
 #include "support/ShownText.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -38,18 +39,6 @@
 #include <glib-object.h>
 
 #include <functional>
-
-// Takes the addresses the app hands to the desktop to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 class TestAppDelegate : public QObject
 {
@@ -384,10 +373,10 @@ private Q_SLOTS:
         QFETCH(bool, available);
         QFETCH(int, key);
         QFETCH(bool, downloads);
-        // What the alert would open in the browser.
-        UrlRecorder opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
-        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+        // What the alert hands the desktop's URL handler to open in the browser.
+        FakeLauncher xdgOpen(QStringLiteral("xdg-open"), 0);
+        xdgOpen.installAs(ToolPaths::Tool::XdgOpen);
+        const auto unset = qScopeGuard([] { ToolPaths::reset(); });
 
         UpdateResultAlert alert;
         const QUrl download(QStringLiteral("https://example.org/varnelo-9.0.tar.gz"));
@@ -398,7 +387,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QTest::keyClick(window, Qt::Key(key));
         QTRY_VERIFY(!alert.window());
-        QCOMPARE(opened.urls, downloads ? QList<QUrl>{download} : QList<QUrl>{});
+        if (downloads)
+            QTRY_COMPARE(xdgOpen.arguments(), QStringList{download.toString(QUrl::FullyEncoded)});
+        else
+            QVERIFY(!xdgOpen.wasCalled());
     }
 
     // The offer to mail last run's crash report answers the same keys: Return sends,
