@@ -17,6 +17,7 @@
 //
 // Usage: varnelo_bench_codes_view [--accounts N] [--searches N] [--scroll-steps N]
 
+#include "bench/ProcessMemory.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
 #include "codes/vault/InMemoryCodeVault.h"
@@ -116,21 +117,6 @@ QList<OTPAccount> makeAccounts(int count)
         accounts.append(account);
     }
     return accounts;
-}
-
-// The process's memory in RAM and in swap: on a busy machine some of it may be swapped
-// out between two readings, which resident memory alone would count as freed.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    double kib = 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:") || line.startsWith("VmSwap:"))
-            kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
-    }
-    return kib / 1024.0;
 }
 
 double median(std::vector<double> values)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+
+// The process's memory in RAM and in swap: on a busy machine some of it may be swapped
+// out between two readings, which resident memory alone would count as freed.
+inline double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    double kib = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:") || line.startsWith("VmSwap:"))
+            kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
+    }
+    return kib / 1024.0;
+}
