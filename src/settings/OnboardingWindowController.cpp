@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QVariantMap>
@@ -172,6 +173,11 @@ OnboardingWindowController::OnboardingWindowController(SwitchStore &store, Camer
     m_window->setResizeMode(QQuickView::SizeViewToRootObject);
     m_window->setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue<QObject *>(m_flow.get())}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Varnelo/Settings/OnboardingView.qml")));
+    if (QQuickItem *page = m_window->rootObject()) {
+        connect(page, &QQuickItem::widthChanged, this, &OnboardingWindowController::fitWindowToPage);
+        connect(page, &QQuickItem::heightChanged, this, &OnboardingWindowController::fitWindowToPage);
+    }
+    fitWindowToPage();
     m_window->installEventFilter(this);
 }
 
@@ -221,6 +227,30 @@ void OnboardingWindowController::windowWillClose()
         return;
     m_didFinish = true;
     writeCompleted();
+}
+
+void OnboardingWindowController::fitWindowToPage()
+{
+    const QQuickItem *page = m_window->rootObject();
+    const QSize size = page ? page->size().toSize() : QSize();
+    if (size.isEmpty())
+        return;
+    // The page can grow after the window is on screen (a switch turns out to be there and
+    // the chips wrap to a second row). A compositor may then configure the window with the
+    // size it had before (KWin on Wayland does when it activates the window), and a window
+    // free to take any size takes that one, cutting the buttons off. Fixed at the page's
+    // size, the window tells the window manager so, and Qt holds it there whatever size a
+    // configure carries. The wider bound moves first, so the window is never squeezed
+    // between an old and a new bound on the way.
+    if (size.width() > m_window->maximumWidth() || size.height() > m_window->maximumHeight()) {
+        m_window->setMaximumSize(size);
+        m_window->setMinimumSize(size);
+    } else {
+        m_window->setMinimumSize(size);
+        m_window->setMaximumSize(size);
+    }
+    if (m_window->size() != size)
+        m_window->resize(size);
 }
 
 bool OnboardingWindowController::eventFilter(QObject *watched, QEvent *event)

@@ -142,6 +142,8 @@ protected:
 private:
     void windowWillClose();
     void writeCompleted();
+    // Fixes the window at the page's size, whenever the page's size changes.
+    void fitWindowToPage();
 
     Preferences &m_preferences;
     Callbacks m_callbacks;

@@ -48,6 +48,13 @@ private:
         QTRY_COMPARE(m_controller->window()->height(), qRound(page->height()));
     }
 
+    // Leaves the starter switches in `hidden` out of the panel, and the others in it.
+    void hideSwitches(const QList<SwitchID> &hidden)
+    {
+        for (const SwitchID id : OnboardingState::starterSwitches())
+            m_fixture->store->setEnabled(!hidden.contains(id), id);
+    }
+
     template <typename T = QQuickItem> T *item(const QString &name) const
     {
         return m_controller->window()->rootObject()->findChild<T *>(name);
@@ -111,6 +118,44 @@ private Q_SLOTS:
                               QStringLiteral("Clean Screen")}));
         QVERIFY(window->height() > 300);
         QCOMPARE(m_fixture->preferences.boolValue(OnboardingState::completedKey), std::nullopt);
+    }
+
+    // The chips rewrap after the window is on screen, when a switch turns out to be there or
+    // is hidden. The window follows the page and stays at its size when asked for the size
+    // it had before, as a compositor's configure sent before the change asks (KWin on
+    // Wayland); it tells the window manager it is fixed at that size.
+    void windowKeepsThePageSizeAfterShowing_data()
+    {
+        QTest::addColumn<QList<SwitchID>>("hiddenFirst");
+        QTest::addColumn<QList<SwitchID>>("hiddenLater");
+
+        // Two chips fit one row, seven need two, whatever the font.
+        const QList<SwitchID> allButTwo{SwitchID::keepAwake, SwitchID::mirror, SwitchID::screenSaver,
+                                        SwitchID::localhostTracker, SwitchID::cleanMac};
+        QTest::newRow("chips wrap to a second row") << allButTwo << QList<SwitchID>{};
+        QTest::newRow("chips fold back to one row") << QList<SwitchID>{} << allButTwo;
+    }
+
+    void windowKeepsThePageSizeAfterShowing()
+    {
+        QFETCH(QList<SwitchID>, hiddenFirst);
+        QFETCH(QList<SwitchID>, hiddenLater);
+        hideSwitches(hiddenFirst);
+        makeController();
+        QQuickView *window = m_controller->window();
+        const QQuickItem *page = window->rootObject();
+        const int heightBefore = window->height();
+
+        hideSwitches(hiddenLater);
+        QTRY_VERIFY(qRound(page->height()) != heightBefore);
+        const QSize pageSize(OnboardingWindowController::width, qRound(page->height()));
+        QTRY_COMPARE(window->size(), pageSize);
+
+        window->resize(OnboardingWindowController::width, heightBefore);
+        QTRY_COMPARE(window->size(), pageSize);
+        QCOMPARE(qRound(page->height()), pageSize.height());
+        QCOMPARE(window->minimumSize(), pageSize);
+        QCOMPARE(window->maximumSize(), pageSize);
     }
 
     // A machine without a screen-saver service or a camera has no Keep Awake or Mirror in
