@@ -2,6 +2,7 @@
 
 #include "platform/LoggingCategory.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -16,6 +17,7 @@
 namespace {
 VARNELO_LOGGING_CATEGORY(lcSingleInstance, "Varnelo.SingleInstance")
 constexpr int kConnectTimeoutMs = 1000;
+constexpr int kBusyWaitMs = 10000;
 const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 } // namespace
 
@@ -155,12 +157,26 @@ bool SingleInstance::claim()
     if (m_name.isEmpty())
         return true;
     QLocalSocket probe;
-    probe.connectToServer(m_name);
-    if (probe.waitForConnected(kConnectTimeoutMs)) {
-        probe.write(kReopen);
-        probe.waitForBytesWritten(kConnectTimeoutMs);
-        probe.disconnectFromServer();
-        return false;
+    // An instance whose queue of connections is full is alive but busy (its event loop
+    // has not come round to them yet): connecting then times out rather than being
+    // refused. It is waited for; taking its name would run a second app beside it.
+    const QDeadlineTimer busyDeadline(kBusyWaitMs);
+    for (;;) {
+        probe.connectToServer(m_name);
+        if (probe.waitForConnected(kConnectTimeoutMs)) {
+            probe.write(kReopen);
+            probe.waitForBytesWritten(kConnectTimeoutMs);
+            probe.disconnectFromServer();
+            return false;
+        }
+        // Still connecting when the wait ends: the queue is full, the instance busy.
+        if (probe.state() != QLocalSocket::ConnectingState && probe.error() != QLocalSocket::SocketTimeoutError)
+            break;
+        probe.abort();
+        if (busyDeadline.hasExpired()) {
+            qCWarning(lcSingleInstance, "Varnelo is already running but did not take the request to open its panel");
+            return false;
+        }
     }
 
     m_server = new QLocalServer(this);

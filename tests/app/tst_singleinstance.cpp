@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
@@ -380,6 +381,52 @@ private Q_SLOTS:
         QVERIFY(!second.claim());
         QVERIFY(reopen.wait(5000));
         QCOMPARE(reopen.count(), 1);
+    }
+
+    // An instance whose event loop is busy for a while (its queue of connections full)
+    // is alive all the same: a later launch waits for it and hands over, rather than
+    // taking its name and running as a second app beside it.
+    void aBusyInstanceIsWaitedForNotReplaced()
+    {
+        const QString path = QDir::tempPath() + QLatin1Char('/') + m_name;
+        // The running instance: its queue filled by launches it has not yet taken, it
+        // takes them only after 2.5 s, then reads what the later launch sent.
+        const QString script = QStringLiteral(R"(
+import socket, sys, time
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(0)
+queued = []
+while True:
+    waiting = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    waiting.setblocking(False)
+    try:
+        waiting.connect(sys.argv[1])
+    except BlockingIOError:
+        break
+    queued.append(waiting)
+print("busy", flush=True)
+time.sleep(2.5)
+for waiting in queued:
+    waiting.close()
+while True:
+    connection, _ = server.accept()
+    data = connection.recv(64)
+    if data:
+        print(data.decode().strip(), flush=True)
+        break
+)");
+        QProcess running;
+        running.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
+        QVERIFY(running.waitForReadyRead(5000));
+        QCOMPARE(running.readLine().trimmed(), QByteArray("busy"));
+
+        SingleInstance later(m_name);
+        QVERIFY(!later.claim());
+        QVERIFY(QFile::exists(path));
+        QVERIFY(running.waitForFinished(10000));
+        QCOMPARE(running.readAll().trimmed(), QByteArray("reopen"));
+        QFile::remove(path);
     }
 
 private:
