@@ -96,9 +96,32 @@ bool showActive(QWindow &window)
     return QTest::qWaitFor([&window] { return window.isActive(); });
 }
 
+// Empty when a menu drawn inside the panel lies whole on its card and in the window;
+// otherwise where it lies against the card.
+QString menuOffTheCard(const QObject *menu, const QQuickItem *frame, const QQuickView *panel)
+{
+    const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
+    const QRectF placed(frame->mapToScene(QPointF(menu->property("x").toReal(), menu->property("y").toReal())),
+                        QSizeF(menu->property("width").toReal(), menu->property("height").toReal()));
+    if (card.contains(placed) && QRectF(QPointF(0, 0), panel->size()).contains(placed))
+        return {};
+    return QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8 or the window %9x%10")
+        .arg(placed.x())
+        .arg(placed.y())
+        .arg(placed.width())
+        .arg(placed.height())
+        .arg(card.x())
+        .arg(card.y())
+        .arg(card.width())
+        .arg(card.height())
+        .arg(panel->width())
+        .arg(panel->height());
+}
+
 } // namespace
 
 // Stands in for the desktop's click watcher: the test says where a press happened.
+
 class FakeClickMonitor : public GlobalClickMonitor
 {
 public:
@@ -774,21 +797,9 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(menu.get(), "open"));
         QTRY_VERIFY(menu->property("opened").toBool());
 
-        const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
-        const QRectF drawn(menu->property("x").toReal(), menu->property("y").toReal(), menu->property("width").toReal(),
-                           menu->property("height").toReal());
-        const QRectF placed(frame->mapToScene(drawn.topLeft()), drawn.size());
-        QVERIFY(placed.width() > 100 && placed.height() > 80);
-        QVERIFY2(card.contains(placed), qPrintable(QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8")
-                                                       .arg(placed.x())
-                                                       .arg(placed.y())
-                                                       .arg(placed.width())
-                                                       .arg(placed.height())
-                                                       .arg(card.x())
-                                                       .arg(card.y())
-                                                       .arg(card.width())
-                                                       .arg(card.height())));
-        QVERIFY(QRectF(QPointF(0, 0), panel->size()).contains(placed));
+        QVERIFY(menu->property("width").toReal() > 100 && menu->property("height").toReal() > 80);
+        const QString off = menuOffTheCard(menu.get(), frame, panel);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
         QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
     }
 
@@ -841,19 +852,8 @@ private Q_SLOTS:
         QTRY_VERIFY(frame->height() >= wanted);
         QTRY_COMPARE(panel->height(), qRound(frame->height() + allowances));
         QTRY_VERIFY(menu->property("height").toReal() >= wanted);
-        const QRectF card(frame->mapToScene(QPointF(0, 0)), frame->size());
-        const QRectF placed(frame->mapToScene(QPointF(menu->property("x").toReal(), menu->property("y").toReal())),
-                            QSizeF(menu->property("width").toReal(), menu->property("height").toReal()));
-        QVERIFY2(card.contains(placed), qPrintable(QStringLiteral("menu %1,%2 %3x%4 off the card %5,%6 %7x%8")
-                                                       .arg(placed.x())
-                                                       .arg(placed.y())
-                                                       .arg(placed.width())
-                                                       .arg(placed.height())
-                                                       .arg(card.x())
-                                                       .arg(card.y())
-                                                       .arg(card.width())
-                                                       .arg(card.height())));
-        QVERIFY(QRectF(QPointF(0, 0), panel->size()).contains(placed));
+        const QString off = menuOffTheCard(menu.get(), frame, panel);
+        QVERIFY2(off.isEmpty(), qPrintable(off));
 
         QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
         QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + allowances));
