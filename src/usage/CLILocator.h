@@ -19,9 +19,8 @@ class Clock;
 // shell, and remembers the answer per provider. The app's own PATH counts because a login
 // shell need not see it: Debian's ~/.bashrc returns early for a shell that is not
 // interactive, so PATH lines there reach a terminal and the session but never "bash -lc".
-// A found path is
-// kept while it stays executable; a miss is kept for 300 s, so a missing tool costs one
-// login shell per provider every five minutes at most.
+// A found path is kept while it stays executable; a miss is kept for 300 s, so a missing
+// tool costs one login shell per provider every five minutes at most.
 //
 // One instance serves the app. Calls run on the main thread; two overlapping searches
 // for one provider may both run, and the one that ends last writes the cache.
