@@ -35,8 +35,14 @@ Rectangle {
 
     color: Theme.cardFill
     radius: 18
-    // Every change of the flag asks whether the history is due a load.
-    onIsHistoryExpandedChanged: root.deploys.loadHistoryIfStale()
+    // Every change of the flag asks whether the history is due a load, but only while its
+    // header is on screen: the flag also changes as the card is made, whether or not the
+    // panel shows deploys, and a load costs a request of every platform against its rate
+    // limit. A header that comes on screen later asks for itself.
+    onIsHistoryExpandedChanged: {
+        if (historyHeader.visible)
+            root.deploys.loadHistoryIfStale();
+    }
     implicitHeight: card.implicitHeight + 12
 
     Behavior on implicitHeight {

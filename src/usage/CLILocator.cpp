@@ -4,6 +4,7 @@
 #include "platform/ProcessRunner.h"
 #include "usage/CLIEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -26,6 +27,19 @@ QStringList CLILocator::candidateDirectories(const QString &home)
     return {home + QStringLiteral("/.local/bin"), QStringLiteral("/opt/homebrew/bin"),
             QStringLiteral("/usr/local/bin"),     home + QStringLiteral("/.npm-global/bin"),
             home + QStringLiteral("/.bun/bin"),   home + QStringLiteral("/.volta/bin")};
+}
+
+QStringList CLILocator::ownPathDirectories()
+{
+    QStringList folders;
+    for (const QString &entry : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (!entry.startsWith(QLatin1Char('/')))
+            continue;
+        const QString folder = QDir::cleanPath(entry);
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
 }
 
 bool CLILocator::defaultIsExecutable(const QString &path)
@@ -80,8 +94,14 @@ QCoro::Task<std::optional<QString>> CLILocator::path(UsageProvider provider)
 
 QCoro::Task<std::optional<QString>> CLILocator::resolve(QString name)
 {
-    for (const QString &folder : candidateDirectories(m_home)) {
-        const QString candidate = folder + QLatin1Char('/') + name;
+    const QStringList usual = candidateDirectories(m_home);
+    QStringList folders = usual;
+    for (const QString &folder : ownPathDirectories()) {
+        if (!usual.contains(folder))
+            folders.append(folder);
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        const QString candidate = (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + name;
         if (m_isExecutable(candidate))
             co_return candidate;
     }

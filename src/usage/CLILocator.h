@@ -14,10 +14,13 @@
 
 class Clock;
 
-// Finds the absolute path of each tool's executable: first in six fixed folders, then by
-// asking the user's login shell, and remembers the answer per provider. A found path is
-// kept while it stays executable; a miss is kept for 300 s, so a missing tool costs one
-// login shell per provider every five minutes at most.
+// Finds the absolute path of each tool's executable: first in six fixed folders, then in
+// the folders of the PATH the app itself was started with, then by asking the user's login
+// shell, and remembers the answer per provider. The app's own PATH counts because a login
+// shell need not see it: Debian's ~/.bashrc returns early for a shell that is not
+// interactive, so PATH lines there reach a terminal and the session but never "bash -lc".
+// A found path is kept while it stays executable; a miss is kept for 300 s, so a missing
+// tool costs one login shell per provider every five minutes at most.
 //
 // One instance serves the app. Calls run on the main thread; two overlapping searches
 // for one provider may both run, and the one that ends last writes the cache.
@@ -38,6 +41,9 @@ public:
     void invalidate() { m_cache.clear(); }
 
     [[nodiscard]] static QStringList candidateDirectories(const QString &home);
+    // The absolute folders of the app's own PATH, in its order, each once; relative and
+    // empty entries (which name the working folder) are left out.
+    [[nodiscard]] static QStringList ownPathDirectories();
     // A regular file this user may execute.
     [[nodiscard]] static bool defaultIsExecutable(const QString &path);
     // Runs the user's own login shell (from the password database; /bin/sh without one)

@@ -126,7 +126,7 @@ UsageSnapshot ClaudeUsageParser::snapshot(const QJsonObject &response, const QDa
     if (!limits.isObject())
         throw UsageError::protocolError(QStringLiteral("get_usage reply has no rate_limits"));
     const std::optional<QString> plan = stringMember(response, QStringLiteral("subscription_type"));
-    UsageIdentityBounds::checkPlan(plan);
+    UsageIdentityBounds::checkPlan(plan, UsageProvider::claude);
     return UsageSnapshot{plan, windows(limits.toObject()), fetchedAt};
 }
 
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<UsageIdentity>> ClaudeUsageClient::identity(UsageAccou
         throw;
     }
     if (identity)
-        UsageIdentityBounds::check(*identity);
+        UsageIdentityBounds::check(*identity, UsageProvider::claude);
     co_return identity;
 }
 

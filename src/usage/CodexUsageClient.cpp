@@ -61,7 +61,7 @@ UsageSnapshot CodexUsageParser::snapshot(const QJsonObject &result, const QDateT
     }
     if (const QJsonValue plan = limits.value(QStringLiteral("planType")); plan.isString())
         snapshot.plan = plan.toString();
-    UsageIdentityBounds::checkPlan(snapshot.plan);
+    UsageIdentityBounds::checkPlan(snapshot.plan, UsageProvider::codex);
     snapshot.fetchedAt = fetchedAt;
     return snapshot;
 }
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<UsageIdentity>> CodexUsageClient::identity(UsageAccoun
             const CodexUsageParser::Account found = CodexUsageParser::account(result);
             switch (found.kind) {
             case CodexUsageParser::AccountKind::chatGPT:
-                UsageIdentityBounds::check(found.identity);
+                UsageIdentityBounds::check(found.identity, UsageProvider::codex);
                 co_return found.identity;
             case CodexUsageParser::AccountKind::otherLogin:
                 co_return UsageIdentity{};

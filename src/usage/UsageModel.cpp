@@ -1,6 +1,7 @@
 #include "usage/UsageModel.h"
 
 #include "platform/ProcessRunner.h"
+#include "usage/Logging.h"
 
 #include <QDir>
 #include <QJsonValue>
@@ -162,19 +163,21 @@ UsageError UsageError::cliMissing(UsageProvider provider)
 
 UsageError UsageError::protocolError(const QString &message)
 {
-    return {Kind::protocolError, QStringLiteral("Unexpected CLI reply: ") + message, UsageProvider::claude, message};
+    const QString line = UsageErrorText::cutLine(message);
+    return {Kind::protocolError, QStringLiteral("Unexpected CLI reply: ") + line, UsageProvider::claude, line};
 }
 
 UsageError UsageError::processFailed(qint32 exitCode, const QString &reason)
 {
-    return {Kind::processFailed,
-            reason.isEmpty() ? QStringLiteral("The CLI exited with code %1.").arg(exitCode) : reason,
-            UsageProvider::claude, reason, exitCode};
+    const QString line = UsageErrorText::cutLine(reason);
+    return {Kind::processFailed, line.isEmpty() ? QStringLiteral("The CLI exited with code %1.").arg(exitCode) : line,
+            UsageProvider::claude, line, exitCode};
 }
 
 UsageError UsageError::refused(const QString &reason)
 {
-    return {Kind::processFailed, reason, UsageProvider::claude, reason};
+    const QString line = UsageErrorText::cutLine(reason);
+    return {Kind::processFailed, line, UsageProvider::claude, line};
 }
 
 UsageError UsageError::signedOut()
@@ -206,7 +209,73 @@ bool fitsBytes(const QString &text, qsizetype bytes)
     return text.size() <= bytes && text.toUtf8().size() <= bytes;
 }
 
+qsizetype utf8Bytes(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Logs a field past its bound: its size only, as its text may be an address.
+void logRejection(UsageProvider provider, const char *field, const QString &text, qsizetype bound)
+{
+    qCWarning(lcUsage, "%s reported %s of %lld bytes, past the %lld one can have; the reply was set aside.",
+              qPrintable(UsageProviders::displayName(provider)), field, qlonglong(text.toUtf8().size()),
+              qlonglong(bound));
+}
+
 } // namespace
+
+QString UsageErrorText::cutLine(const QString &text)
+{
+    constexpr qsizetype ellipsisBytes = 3;
+    struct Piece {
+        qsizetype bytes;
+        qsizetype units;
+    };
+    QString line;
+    // What each code point of `line` takes, so a cut can give back whole ones.
+    QList<Piece> pieces;
+    qsizetype bytes = 0;
+    bool spaceDue = false;
+    bool cut = false;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        } else if (QChar::isSurrogate(c)) {
+            c = QChar::ReplacementCharacter;
+        }
+        i += units;
+        if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control) {
+            spaceDue = !line.isEmpty();
+            continue;
+        }
+        const qsizetype size = utf8Bytes(c);
+        if (bytes + (spaceDue ? 1 : 0) + size > reasonBytes) {
+            cut = true;
+            break;
+        }
+        if (spaceDue) {
+            line.append(QLatin1Char(' '));
+            pieces.append({1, 1});
+            bytes += 1;
+            spaceDue = false;
+        }
+        line.append(QString::fromUcs4(&c, 1));
+        pieces.append({size, units});
+        bytes += size;
+    }
+    if (!cut)
+        return line;
+    // Room for the ellipsis, and no space left before it.
+    while (!pieces.isEmpty() && (bytes + ellipsisBytes > reasonBytes || line.endsWith(QLatin1Char(' ')))) {
+        const Piece last = pieces.takeLast();
+        bytes -= last.bytes;
+        line.chop(last.units);
+    }
+    return line + QStringLiteral("\u2026");
+}
 
 bool UsageIdentityBounds::fitsEmail(const QString &email)
 {
@@ -218,19 +287,25 @@ bool UsageIdentityBounds::fitsName(const QString &name)
     return fitsBytes(name, nameBytes);
 }
 
-void UsageIdentityBounds::check(const UsageIdentity &identity)
+void UsageIdentityBounds::check(const UsageIdentity &identity, UsageProvider provider)
 {
-    if (identity.email && !fitsEmail(*identity.email))
+    if (identity.email && !fitsEmail(*identity.email)) {
+        logRejection(provider, "an e-mail address", *identity.email, emailBytes);
         throw UsageError::protocolError(QStringLiteral("the e-mail address is longer than %1 bytes").arg(emailBytes));
-    checkPlan(identity.plan);
-    if (identity.organization && !fitsName(*identity.organization))
+    }
+    checkPlan(identity.plan, provider);
+    if (identity.organization && !fitsName(*identity.organization)) {
+        logRejection(provider, "an organization name", *identity.organization, nameBytes);
         throw UsageError::protocolError(QStringLiteral("the organization name is longer than %1 bytes").arg(nameBytes));
+    }
 }
 
-void UsageIdentityBounds::checkPlan(const std::optional<QString> &plan)
+void UsageIdentityBounds::checkPlan(const std::optional<QString> &plan, UsageProvider provider)
 {
-    if (plan && !fitsName(*plan))
+    if (plan && !fitsName(*plan)) {
+        logRejection(provider, "a plan name", *plan, nameBytes);
         throw UsageError::protocolError(QStringLiteral("the plan name is longer than %1 bytes").arg(nameBytes));
+    }
 }
 
 QString abbreviateHome(const QString &path, const QString &home)

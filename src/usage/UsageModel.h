@@ -93,11 +93,23 @@ inline constexpr qsizetype nameBytes = 256;
 
 [[nodiscard]] bool fitsEmail(const QString &email);
 [[nodiscard]] bool fitsName(const QString &name);
-// Throws UsageError::protocolError naming the first field past its bound.
-void check(const UsageIdentity &identity);
+// Throws UsageError::protocolError naming the first field past its bound, and logs the
+// rejection with the provider, the field and its size (never the value: it may be an address).
+void check(const UsageIdentity &identity, UsageProvider provider);
 // The plan a usage reading names is bounded like the identity's.
-void checkPlan(const std::optional<QString> &plan);
+void checkPlan(const std::optional<QString> &plan, UsageProvider provider);
 } // namespace UsageIdentityBounds
+
+// How much of a tool's own words about a failure is kept (an error reply's text, the end of
+// what it wrote to stderr): one line of at most `reasonBytes` UTF-8 bytes, cut with "…". A
+// tool can put a megabyte in that field; the card shows a line of it, and only that is held.
+namespace UsageErrorText {
+inline constexpr qsizetype reasonBytes = 300;
+
+// The text on one line (line breaks, tabs and other control characters become spaces, runs
+// of spaces one, none at either end), cut at a character to fit `reasonBytes` with the "…".
+[[nodiscard]] QString cutLine(const QString &text);
+} // namespace UsageErrorText
 
 // One limit window.
 struct UsageWindow {
@@ -154,6 +166,7 @@ public:
     enum class Kind { cliMissing, protocolError, processFailed, signedOut, unavailable, timedOut };
 
     [[nodiscard]] static UsageError cliMissing(UsageProvider provider);
+    // Texts from the tool (the message, a reason) are kept as UsageErrorText::cutLine makes them.
     [[nodiscard]] static UsageError protocolError(const QString &message);
     // "The CLI exited with code n.", or the CLI's own reason when it gave one.
     [[nodiscard]] static UsageError processFailed(qint32 exitCode, const QString &reason = {});

@@ -45,6 +45,48 @@ Window {
 }
 )";
 
+// The detail as the panel makes it: from a component when the Development card opens,
+// given whether the panel shows the Deploys tile only once it is made.
+const QByteArray kPanelHarness = R"(
+import QtQuick
+import Varnelo.Deploys
+
+Window {
+    id: window
+
+    required property DeployWatchState deploys
+    property bool showsDeploys: false
+    property Item detail: null
+
+    function openCard() {
+        const made = detailComponent.createObject(slot, {
+            width: Qt.binding(() => slot.width)
+        });
+        made.showsDeploys = Qt.binding(() => window.showsDeploys);
+        made.showsLocalhost = true;
+        window.detail = made;
+    }
+
+    width: 360
+    height: 600
+    visible: true
+
+    Component {
+        id: detailComponent
+
+        DevelopmentDetailView {
+            objectName: "panelDetail"
+            deploys: window.deploys
+        }
+    }
+    Item {
+        id: slot
+
+        width: 336
+    }
+}
+)";
+
 // The texts a user can see now, in item order.
 void collectVisibleTexts(QQuickItem *item, QStringList &texts)
 {
@@ -478,6 +520,49 @@ private Q_SLOTS:
         QTRY_COMPARE(rowsOf("serverList", "serverRow").size(), 2);
         QTRY_COMPARE(list->height(), listHeight * 2 / 3);
         QTRY_VERIFY(!m_localhost->isLoading());
+    }
+
+    // The history is asked for only once its header is on screen: opening the Development
+    // card while the panel leaves the Deploys tile out sends no history request, however
+    // long it stays open; showing the tile then loads it once.
+    void historyWaitsForItsHeaderOnScreen()
+    {
+        m_window.reset();
+        f->server.respondJson("GET", "/heroku/active", "[]");
+        f->server.respondJson("GET", "/heroku/recent", R"([{"id":"7","app":"api","phase":"succeeded"}])");
+        f->server.respondJson("GET", "/vercel/active", "[]");
+        f->server.respondJson("GET", "/vercel/recent", "[]");
+        f->connect({DeployPlatform::heroku, DeployPlatform::vercel});
+        f->state->setHistoryExpanded(true);
+        f->state->setEnabled(true);
+        QTRY_VERIFY(f->requestsTo("/heroku/active") > 0 && f->requestsTo("/vercel/active") > 0);
+        QCOMPARE(f->requestsTo("/heroku/recent"), 0);
+
+        QQmlComponent component(m_engine.get());
+        component.setData(kPanelHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/PanelHarness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *created = component.createWithInitialProperties(
+            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())}});
+        QVERIFY2(created, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(created));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QMetaObject::invokeMethod(m_window.get(), "openCard");
+        auto *panelDetail = m_window->property("detail").value<QQuickItem *>();
+        QVERIFY(panelDetail);
+        QTRY_VERIFY(panelDetail->findChild<QQuickItem *>("historyHeader"));
+        QVERIFY(!panelDetail->findChild<QQuickItem *>("historyHeader")->isVisible());
+        // A load starts at once when it is asked for; none was.
+        QVERIFY(!f->state->isLoadingHistory());
+        QVERIFY(!f->state->historyLoadedAt());
+        // Nor does one come later while the card stays open.
+        QTest::qWait(300);
+        QCOMPARE(f->requestsTo("/heroku/recent"), 0);
+        QCOMPARE(f->requestsTo("/vercel/recent"), 0);
+
+        m_window->setProperty("showsDeploys", true);
+        QTRY_VERIFY(panelDetail->findChild<QQuickItem *>("historyHeader")->isVisible());
+        QTRY_COMPARE(f->requestsTo("/heroku/recent"), 1);
+        QTRY_COMPARE(f->requestsTo("/vercel/recent"), 1);
     }
 
     // Switching watching off and on again with the history open shows the platforms'

@@ -1,6 +1,7 @@
 #include "FakeCLIs.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
+#include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "usage/ClaudeUsageClient.h"
@@ -129,6 +130,44 @@ hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the p
         QCOMPARE(usage->errorAs<UsageError>()->message(), message);
     }
 
+    // The tool's own error text is kept as one line of at most 300 UTF-8 bytes, cut at a
+    // character with an ellipsis, however long the tool made it.
+    void errorTextIsKeptAsACutLine_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("900 KB") << "'e' * 900000" << QString(297, 'e') + QStringLiteral("\u2026");
+        QTest::newRow("at the bound") << "'x' * 300" << QString(300, 'x');
+        QTest::newRow("lines, tabs and controls") << R"('  first line\r\nsecond\tline\x1b[31m\x00 ' + '\n' * 1000)"
+                                                  << QStringLiteral("first line second line [31m");
+        QTest::newRow("two-byte characters")
+            << "'\u00e9' * 200" << QString(148, QChar(0xE9)) + QStringLiteral("\u2026");
+        QTest::newRow("a pair of surrogates at the cut")
+            << "'a' * 296 + '\U0001F600' * 2" << QString(296, 'a') + QStringLiteral("\u2026");
+        QTest::newRow("spaces before the cut")
+            << "'a' * 296 + ' ' * 5 + 'b' * 10" << QString(296, 'a') + QStringLiteral("\u2026");
+    }
+    void errorTextIsKeptAsACutLine()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, kept);
+        FakeExecutable claude(fakeCLIScript(QStringLiteral(R"(recv(); recv()
+send({"type": "control_response", "response": {"request_id": "u1", "subtype": "error", "error": %1}})
+hang()
+)")
+                                                .arg(error)),
+                              QStringLiteral("claude"));
+        ClaudeUsageClient client = makeClient(claude.path());
+        const auto usage = startTask(client.usage(UsageAccount{}));
+        QTRY_VERIFY(usage->finished);
+        const std::optional<UsageError> failure = usage->errorAs<UsageError>();
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), UsageError::Kind::protocolError);
+        QCOMPARE(failure->detail(), kept);
+        QVERIFY(failure->detail().toUtf8().size() <= UsageErrorText::reasonBytes);
+        QCOMPARE(failure->message(), "Unexpected CLI reply: " + kept);
+    }
+
     // A tool that never answers: the conversation ends at its limit, with the child gone.
     void usageTimesOut()
     {
@@ -160,12 +199,15 @@ hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the p
         QTest::addColumn<QString>("output");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("result");
-        QTest::newRow("plan only") << R"({"loggedIn": true, "subscriptionType": "pro"})" << 0 << "||pro|";
+        // The warning a rejected field leaves in the log: the field and its size, never its text.
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("plan only") << R"({"loggedIn": true, "subscriptionType": "pro"})" << 0 << "||pro|" << QString();
         QTest::newRow("everything")
-            << R"({"loggedIn": true, "email": "a@x", "subscriptionType": "max", "orgName": "O"})" << 0 << "|a@x|max|O";
-        QTest::newRow("logged out, exit 1") << R"({"loggedIn": false})" << 1 << "none";
-        QTest::newRow("text, exit 1") << "Not logged in" << 1 << "The CLI exited with code 1.";
-        QTest::newRow("text, exit 0") << "hello" << 0 << "Unexpected CLI reply: auth status wasn't JSON";
+            << R"({"loggedIn": true, "email": "a@x", "subscriptionType": "max", "orgName": "O"})" << 0 << "|a@x|max|O"
+            << QString();
+        QTest::newRow("logged out, exit 1") << R"({"loggedIn": false})" << 1 << "none" << QString();
+        QTest::newRow("text, exit 1") << "Not logged in" << 1 << "The CLI exited with code 1." << QString();
+        QTest::newRow("text, exit 0") << "hello" << 0 << "Unexpected CLI reply: auth status wasn't JSON" << QString();
 
         // An e-mail address is at most 320 bytes, a plan or organisation name one short line
         // (256 bytes); a reply past either is no identity at all.
@@ -178,28 +220,37 @@ hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the p
                                                                {"orgName", organization}})
                                          .toJson(QJsonDocument::Compact));
         };
+        const QString past = QStringLiteral("warning: Claude reported %1 of %2 bytes, past the %3 one can have; "
+                                            "the reply was set aside.");
         QTest::newRow("every field at its bound")
-            << status(email320, name256, name256) << 0 << "|" + email320 + "|" + name256 + "|" + name256;
+            << status(email320, name256, name256) << 0 << "|" + email320 + "|" + name256 + "|" + name256 << QString();
         QTest::newRow("e-mail a byte past its bound")
             << status("a" + email320, "max", "O") << 0
-            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes";
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
+            << past.arg("an e-mail address").arg(321).arg(320);
         QTest::newRow("e-mail of 161 two-byte characters")
             << status(QString(161, QChar(0xE9)), "max", "O") << 0
-            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes";
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
+            << past.arg("an e-mail address").arg(322).arg(320);
         QTest::newRow("e-mail past its bound, exit 1")
             << status("a" + email320, "max", "O") << 1
-            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes";
+            << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
+            << past.arg("an e-mail address").arg(321).arg(320);
         QTest::newRow("plan a byte past its bound")
-            << status("a@x", name256 + "n", "O") << 0 << "Unexpected CLI reply: the plan name is longer than 256 bytes";
+            << status("a@x", name256 + "n", "O") << 0 << "Unexpected CLI reply: the plan name is longer than 256 bytes"
+            << past.arg("a plan name").arg(257).arg(256);
         QTest::newRow("organization a byte past its bound")
             << status("a@x", "max", name256 + "n") << 0
-            << "Unexpected CLI reply: the organization name is longer than 256 bytes";
+            << "Unexpected CLI reply: the organization name is longer than 256 bytes"
+            << past.arg("an organization name").arg(257).arg(256);
     }
     void identity()
     {
         QFETCH(QString, output);
         QFETCH(int, exitCode);
         QFETCH(QString, result);
+        QFETCH(QString, logged);
+        const LogCapture log({QStringLiteral("Varnelo.Usage")});
         FakeExecutable claude(
             fakeCLIScript(QStringLiteral("assert sys.argv[1:] == ['auth', 'status', '--json']\n"
                                          "raw(%1)\nsys.exit(%2)\n")
@@ -220,6 +271,7 @@ hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the p
             got = "|" + (*identity->value)->emailText() + "|" + (*identity->value)->planText() + "|" +
                   (*identity->value)->organizationText();
         QCOMPARE(got, result);
+        QCOMPARE(log.lines(), logged.isEmpty() ? QStringList() : QStringList{logged});
     }
 
     // A tool whose sign-in status passes the output limit is there all the same: its

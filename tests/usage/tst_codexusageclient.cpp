@@ -1,6 +1,7 @@
 #include "FakeCLIs.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
+#include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "usage/CodexSession.h"
@@ -100,21 +101,23 @@ hang()
         QTest::addColumn<QString>("limits");
         QTest::addColumn<QString>("identity");
         QTest::addColumn<QString>("usage");
+        // The warnings left in the log by both queries: a rejected field and its size, never its text.
+        QTest::addColumn<QStringList>("logged");
         QTest::newRow("no account") << "{}"
                                     << "{}"
                                     << "none"
-                                    << "Signed out.";
+                                    << "Signed out." << QStringList();
         QTest::newRow("api key login") << "{'account': {'type': 'apiKey'}}"
                                        << "{}"
                                        << "||"
-                                       << "No plan limits for this login.";
+                                       << "No plan limits for this login." << QStringList();
         QTest::newRow("no type") << "{'account': {}}"
                                  << "{}"
                                  << "||"
-                                 << "No plan limits for this login.";
+                                 << "No plan limits for this login." << QStringList();
         QTest::newRow("chatgpt") << chatgpt << "{}"
                                  << "me@example.com|plus|"
-                                 << "ok";
+                                 << "ok" << QStringList();
         // An e-mail address is at most 320 bytes, a plan name one short line (256 bytes): a
         // reply past either is no identity at all. The usage query does not use the
         // account's identity, only its kind.
@@ -122,26 +125,29 @@ hang()
         const auto account = [](const QString &email, const QString &plan) {
             return QStringLiteral("{'account': {'type': 'chatgpt', 'email': %1, 'planType': %2}}").arg(email, plan);
         };
+        const QString past = QStringLiteral("warning: Codex reported %1 of %2 bytes, past the %3 one can have; "
+                                            "the reply was set aside.");
         QTest::newRow("chatgpt, fields at their bounds")
             << account("'a' * 308 + '@example.com'", "'p' * 256") << "{'planType': 'p' * 256}"
             << email320 + "|" + QString(256, 'p') + "|"
-            << "ok";
+            << "ok" << QStringList();
         QTest::newRow("chatgpt, e-mail a byte past its bound")
             << account("'a' * 309 + '@example.com'", "'plus'") << "{}"
             << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
-            << "ok";
+            << "ok" << QStringList{past.arg("an e-mail address").arg(321).arg(320)};
         QTest::newRow("chatgpt, e-mail of 161 two-byte characters")
             << account("'\\u00e9' * 161", "'plus'") << "{}"
             << "Unexpected CLI reply: the e-mail address is longer than 320 bytes"
-            << "ok";
+            << "ok" << QStringList{past.arg("an e-mail address").arg(322).arg(320)};
         QTest::newRow("chatgpt, plan a byte past its bound")
             << account("'me@example.com'", "'p' * 257") << "{}"
             << "Unexpected CLI reply: the plan name is longer than 256 bytes"
-            << "ok";
+            << "ok" << QStringList{past.arg("a plan name").arg(257).arg(256)};
         QTest::newRow("chatgpt, limits' plan a byte past its bound")
             << chatgpt << "{'planType': 'p' * 257}"
             << "me@example.com|plus|"
-            << "Unexpected CLI reply: the plan name is longer than 256 bytes";
+            << "Unexpected CLI reply: the plan name is longer than 256 bytes"
+            << QStringList{past.arg("a plan name").arg(257).arg(256)};
     }
     void accounts()
     {
@@ -149,6 +155,8 @@ hang()
         QFETCH(QString, limits);
         QFETCH(QString, identity);
         QFETCH(QString, usage);
+        QFETCH(QStringList, logged);
+        const LogCapture log({QStringLiteral("Varnelo.Usage")});
         const QString body = QStringLiteral(R"(
 req = recv()
 if req['method'] == 'account/read':
@@ -175,6 +183,41 @@ hang()
         const auto read = startTask(client.usage(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
         QTRY_VERIFY(read->finished);
         QCOMPARE(read->error ? QString(read->errorText()) : QStringLiteral("ok"), usage);
+        QCOMPARE(log.lines(), logged);
+    }
+
+    // The error reply to the rate-limit request keeps one line of at most 300 UTF-8 bytes of
+    // the tool's text, cut at a character with an ellipsis.
+    void rateLimitErrorIsKeptAsACutLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("900 KB") << "'r' * 900000" << QString(297, 'r') + QStringLiteral("\u2026");
+        QTest::newRow("lines") << R"('rate\nlimited\r\n\ttoday\n')" << QStringLiteral("rate limited today");
+        QTest::newRow("three-byte characters past the bound")
+            << "'\u20ac' * 101" << QString(99, QChar(0x20AC)) + QStringLiteral("\u2026");
+    }
+    void rateLimitErrorIsKeptAsACutLine()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, kept);
+        FakeExecutable tool(codex(QStringLiteral(R"(
+a = recv(); b = recv()
+send({'id': a['id'], 'result': %1})
+send({'id': b['id'], 'error': {'code': -32000, 'message': %2}})
+hang()
+)")
+                                      .arg(chatgpt, message)),
+                            QStringLiteral("codex"));
+        CodexUsageClient client = makeClient(tool.path());
+        const auto read = startTask(client.usage(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(read->finished);
+        const std::optional<UsageError> failure = read->errorAs<UsageError>();
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), UsageError::Kind::protocolError);
+        QCOMPARE(failure->detail(), kept);
+        QVERIFY(failure->detail().toUtf8().size() <= UsageErrorText::reasonBytes);
+        QCOMPARE(failure->message(), "Unexpected CLI reply: " + kept);
     }
 
     void protocolFailures_data()
