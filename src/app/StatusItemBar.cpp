@@ -7,6 +7,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -153,8 +154,12 @@ QRect StatusItemBar::desktopArea(const QRect &workArea, const QRect &screenArea,
 void StatusItemBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Before the window is mapped, the window manager reads it then.
+    // Before the window is mapped, the window manager reads it then, and once it is.
     DesktopWindows::standOnEveryDesktop(windowHandle());
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            DesktopWindows::standOnEveryDesktop(windowHandle());
+    });
 }
 
 void StatusItemBar::moveEvent(QMoveEvent *event)

@@ -515,6 +515,8 @@ void StatusPanelController::fadeIn()
         // so activating it never takes the user back to the desktop it was first shown on,
         // and the windows asked over it follow it there.
         DesktopWindows::standOnEveryDesktop(m_panel.get());
+        m_panel->show();
+        DesktopWindows::standOnEveryDesktop(m_panel.get());
     }
     m_panel->show();
     m_panel->raise();

@@ -45,8 +45,9 @@ bool fillUndrawnWith(QWindow *window, const QColor &colour);
 bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 
 // Has `window` stand on every virtual desktop, so a switch to another desktop leaves it
-// in view. Call each time before the window is shown: a window manager forgets it when
-// the window is hidden. False where the desktop has no such notion.
+// in view. Call each time before the window is shown, as a window manager forgets it when
+// the window is hidden, and again once it is shown, for a window manager that places the
+// window on one desktop all the same. False where the desktop has no such notion.
 bool standOnEveryDesktop(QWindow *window);
 
 // Whether `window` stands on a virtual desktop other than the one the user is on, as the

@@ -289,8 +289,9 @@ bool holdFocus(QWindow *window, bool hold, quint32 userTime)
         message.format = 32;
         message.window = id;
         message.type = activeWindow;
-        // Asked by the application itself, at the time of the user's click.
-        message.data.data32[0] = 1;
+        // Asked as a pager asks, at the time of the user's click: a window manager weighs an
+        // application's own request against focus stealing, and some refuse a dock then.
+        message.data.data32[0] = 2;
         message.data.data32[1] = userTime;
         xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&message));
@@ -330,6 +331,21 @@ bool standOnEveryDesktop(QWindow *window)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
                             atoms.data());
     }
+    // A window manager reads the properties only as it takes the window on. Once it has,
+    // it is asked: one that put the window on one desktop regardless (with the app's
+    // hidden main window, for a toolkit's utility window) moves it then, and one that has
+    // not taken the window on yet ignores the question.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = desktop;
+    message.data.data32[0] = everyDesktop;
+    // Asked by the application itself.
+    message.data.data32[1] = 1;
+    // To the window manager alone: the app itself hears the root window's other events.
+    xcb_send_event(connection, 0, rootWindow(connection), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
     return true;
 }
