@@ -54,8 +54,8 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
             Q_EMIT menuOpening();
             QTimer::singleShot(0, m_menu.get(), [this, globalPosition] {
                 // The strip is the app's active window while its menu is open: a compositor
-                // gives an X client's menu the keys, and tells it of a click on its own
-                // desktop or another app, only through the client's active window.
+                // gives an X client's menu the keys, and tells it of a click in another
+                // app, only through the client's active window.
                 m_menuHeldFocus = false;
                 DesktopWindows::holdFocus(m_bar->windowHandle(), true, m_bar->lastClickTime());
                 m_menu->popup(globalPosition);
@@ -64,7 +64,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
         connect(m_menu.get(), &QMenu::aboutToHide, this,
                 [this] { DesktopWindows::holdFocus(m_bar->windowHandle(), false, 0); });
         // The focus going to no window of the app's while the menu is open is the click
-        // elsewhere; the menu's grab cannot see one on the compositor's own surfaces.
+        // elsewhere; the menu's grab cannot see one in a window the compositor draws.
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
             if (!m_menu->isVisible())
                 return;
