@@ -3,15 +3,18 @@
 #include "app/StatusItemBar.h"
 #include "app/StatusItemPainter.h"
 #include "look/DarkScheme.h"
+#include "platform/DesktopWindows.h"
 #include "platform/DisplaySession.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -49,7 +52,26 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
         // window is gone.
         connect(m_bar.get(), &StatusItemBar::menuRequested, this, [this](const QPoint &globalPosition) {
             Q_EMIT menuOpening();
-            QTimer::singleShot(0, m_menu.get(), [this, globalPosition] { m_menu->popup(globalPosition); });
+            QTimer::singleShot(0, m_menu.get(), [this, globalPosition] {
+                // The strip is the app's active window while its menu is open: a compositor
+                // gives an X client's menu the keys, and tells it of a click in another
+                // app, only through the client's active window.
+                m_menuHeldFocus = false;
+                DesktopWindows::holdFocus(m_bar->windowHandle(), true, m_bar->lastClickTime());
+                m_menu->popup(globalPosition);
+            });
+        });
+        connect(m_menu.get(), &QMenu::aboutToHide, this,
+                [this] { DesktopWindows::holdFocus(m_bar->windowHandle(), false, 0); });
+        // The focus going to no window of the app's while the menu is open is the click
+        // elsewhere; the menu's grab cannot see one in a window the compositor draws.
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+            if (!m_menu->isVisible())
+                return;
+            if (focus)
+                m_menuHeldFocus = true;
+            else if (m_menuHeldFocus)
+                m_menu->close();
         });
     }
     setLook(m_look);

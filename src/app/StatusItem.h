@@ -71,4 +71,7 @@ private:
     // markup when it looks like markup; known once it first asks to show its tooltip.
     // A StatusNotifierItem host is given the tooltip's title, which is plain text.
     bool m_trayReadsMarkup = false;
+    // Whether a window of the app's had the focus since the strip's menu opened: only
+    // then does the focus going nowhere mean a click elsewhere.
+    bool m_menuHeldFocus = false;
 };

@@ -7,6 +7,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -87,7 +88,7 @@ void StatusItemBar::placeOnScreen()
         // one above this strip, or level with it, pushes it down: one that sits under
         // this strip must not, or the two would chase each other down the screen. Two
         // strips level below the top edge settle by their window ids.
-        const int current = m_reserved ? m_reserved->top() : std::numeric_limits<int>::max();
+        const int current = m_asked ? m_asked->y() : std::numeric_limits<int>::max();
         const auto own = quint32(winId());
         others->removeIf([&](const DesktopWindows::TopReservation &other) {
             if (other.right < left || other.left > right)
@@ -99,7 +100,7 @@ void StatusItemBar::placeOnScreen()
             return other.top != screenArea.top() && other.window > own;
         });
         top = DesktopWindows::firstFreeTop(area.top(), size.height(), *others);
-    } else if (m_reserved && top == m_reserved->top() + m_reserved->height())
+    } else if (m_reserved && !m_reserved->isEmpty() && top == m_reserved->top() + m_reserved->height())
         top = m_reserved->top();
     const QRect place(QPoint(left, top), size);
     setFixedSize(size);
@@ -107,9 +108,11 @@ void StatusItemBar::placeOnScreen()
         m_asked = place.topLeft();
         move(place.topLeft());
     }
-    // Other windows, maximised ones with their title-bar buttons too, are kept below it.
-    if (place != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), place))
-        m_reserved = place;
+    // Other windows, maximised ones with their title-bar buttons too, are kept below it,
+    // where that costs them only the strip's rows.
+    const QRect reservation = others ? DesktopWindows::stripReservation(place, screenArea.top(), *others) : place;
+    if (reservation != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), reservation))
+        m_reserved = reservation;
 }
 
 QRect StatusItemBar::desktopArea(const QRect &workArea, const QRect &screenArea,
@@ -124,7 +127,7 @@ QRect StatusItemBar::desktopArea(const QRect &workArea, const QRect &screenArea,
     // nothing about the desktop's own bar there. That edge stays where it was last
     // known, or the strip would push itself down or across the screen.
     QList<QRect> strips;
-    if (isVisible() && m_reserved)
+    if (isVisible() && m_reserved && !m_reserved->isEmpty())
         strips.append(QRect(QPoint(m_reserved->left(), screenArea.top()), m_reserved->bottomRight()));
     int docksBottom = screenArea.top();
     for (const DesktopWindows::TopReservation &dock : docks) {
@@ -151,8 +154,12 @@ QRect StatusItemBar::desktopArea(const QRect &workArea, const QRect &screenArea,
 void StatusItemBar::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Before the window is mapped, the window manager reads it then.
+    // Before the window is mapped, the window manager reads it then, and once it is.
     DesktopWindows::standOnEveryDesktop(windowHandle());
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            DesktopWindows::standOnEveryDesktop(windowHandle());
+    });
 }
 
 void StatusItemBar::moveEvent(QMoveEvent *event)
@@ -205,6 +212,7 @@ void StatusItemBar::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (!rect().contains(event->position().toPoint()))
         return;
+    m_lastClickTime = quint32(event->timestamp());
     if (event->button() == Qt::LeftButton)
         Q_EMIT clicked();
     else if (event->button() == Qt::RightButton)

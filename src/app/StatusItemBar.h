@@ -11,9 +11,10 @@
 // always on top at the top right of the primary screen's work area, on every desktop,
 // right under the desktop's own bar and the other docks' reservations along the top
 // (and back up when they go), drawing the item at its look's width and taking its
-// clicks. It is a dock whose space the window manager keeps free, so it covers no other
-// window's controls. It never takes the keyboard focus, so a click on it leaves the
-// panel active and the click alone decides.
+// clicks. It is a dock whose space the window manager keeps free where that costs other
+// windows only the rows it stands in, so it covers no other window's controls. It takes
+// the keyboard focus only while its own menu is open, so a click on it leaves the panel
+// active and the click alone decides.
 class StatusItemBar : public QWidget
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
     // itself (weston's, for X windows) puts it elsewhere, and the strip then sits wherever
     // that is; the texts that name its place follow this.
     [[nodiscard]] bool sitsWhereAsked() const { return m_sitsWhereAsked; }
+
+    // When the strip was last clicked, in the window system's time (X server time on X11).
+    [[nodiscard]] quint32 lastClickTime() const { return m_lastClickTime; }
 
 Q_SIGNALS:
     void sitsWhereAskedChanged();
@@ -57,7 +61,7 @@ private:
 
     StatusItemLook m_look;
     bool m_highlighted = false;
-    // The space the window manager keeps for the strip, once it was asked to.
+    // The space the window manager keeps for the strip (empty: none), once it was asked to.
     std::optional<QRect> m_reserved;
     // Where the strip last asked to be. It asks again only when that place changes, so a
     // window manager that keeps its own place for it is not asked over and over.
@@ -65,4 +69,5 @@ private:
     // What the desktop leaves free, as last worked out from the work area.
     std::optional<QRect> m_desktopArea;
     bool m_sitsWhereAsked = true;
+    quint32 m_lastClickTime = 0;
 };

@@ -189,7 +189,7 @@ void StatusPanelController::applyIcon()
 
 void StatusPanelController::togglePanel()
 {
-    if (m_panel && m_panel->isVisible() && !m_isHiding)
+    if (isShownToUser())
         hidePanel();
     else
         openPanel(true);
@@ -200,10 +200,18 @@ void StatusPanelController::showPanel()
     openPanel(false);
 }
 
+bool StatusPanelController::isShownToUser() const
+{
+    return m_panel && m_panel->isVisible() && !m_isHiding && !DesktopWindows::standsOnAnotherDesktop(m_panel.get());
+}
+
 void StatusPanelController::openPanel(bool answersItemClick)
 {
-    if (m_panel && m_panel->isVisible() && !m_isHiding)
+    if (isShownToUser())
         return;
+    // Left open on a desktop the user has since left: it opens afresh where the user is.
+    if (m_panel && m_panel->isVisible() && !m_isHiding)
+        m_panel->hide();
     if (!m_panel)
         makePanel();
 
@@ -500,8 +508,16 @@ void StatusPanelController::fadeIn()
     ++m_presentationGeneration;
     m_isHiding = false;
     const bool fades = m_sources.windowsFade();
-    if (fades && !m_panel->isVisible())
-        m_panel->setOpacity(0);
+    if (!m_panel->isVisible()) {
+        if (fades)
+            m_panel->setOpacity(0);
+        // Hanging from the strip, which stands on every desktop: shown where the user is,
+        // so activating it never takes the user back to the desktop it was first shown on,
+        // and the windows asked over it follow it there.
+        DesktopWindows::standOnEveryDesktop(m_panel.get());
+        m_panel->show();
+        DesktopWindows::standOnEveryDesktop(m_panel.get());
+    }
     m_panel->show();
     m_panel->raise();
     m_panel->requestActivate();

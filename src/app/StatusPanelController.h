@@ -183,6 +183,9 @@ private Q_SLOTS:
 private:
     // Opens the panel; `answersItemClick` when the status item's own click asked.
     void openPanel(bool answersItemClick);
+    // Whether the panel is open where the user can see it: shown and not fading out, on
+    // the desktop the user is on.
+    [[nodiscard]] bool isShownToUser() const;
     void configureButton(int retriesLeft);
     QCoro::Task<> configureButtonOnceBusReached();
     QQuickView *makePanel();

@@ -47,6 +47,13 @@ int DesktopWindows::firstFreeTop(int screenTop, int height, QList<TopReservation
     return top;
 }
 
+QRect DesktopWindows::stripReservation(const QRect &place, int screenTop, const QList<TopReservation> &docks)
+{
+    if (firstFreeTop(screenTop, place.height(), docks) != place.top())
+        return {};
+    return place;
+}
+
 QPoint DesktopWindows::centredWithin(QSize size, const QRect &over, const QRect &screenArea)
 {
     QRect place(QPoint(), size);

@@ -39,14 +39,29 @@ bool fillUndrawnWith(QWindow *window, const QColor &colour);
 // Makes `window` a dock that reserves its own rectangle (screen coordinates) along the
 // top of the screen, so that the window manager keeps other windows, maximised ones and
 // their title-bar buttons included, clear of it, and marks it as a status strip, so that
-// two strips tell each other from the desktop's panels. Call after the window's native
-// handle exists and before it is first shown. False where the desktop has no such notion.
+// two strips tell each other from the desktop's panels. An empty rectangle reserves
+// nothing, and takes back what was reserved before. Call after the window's native handle
+// exists and before it is first shown. False where the desktop has no such notion.
 bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 
 // Has `window` stand on every virtual desktop, so a switch to another desktop leaves it
-// in view. Call each time before the window is shown: a window manager forgets it when
-// the window is hidden. False where the desktop has no such notion.
+// in view. Call each time before the window is shown, as a window manager forgets it when
+// the window is hidden, and again once it is shown, for a window manager that places the
+// window on one desktop all the same. False where the desktop has no such notion.
 bool standOnEveryDesktop(QWindow *window);
+
+// Whether `window` stands on a virtual desktop other than the one the user is on, as the
+// window manager says: shown, as far as the app knows, yet out of the user's sight. False
+// where it stands on every desktop, or where the desktop has no such notion.
+[[nodiscard]] bool standsOnAnotherDesktop(QWindow *window);
+
+// Has `window`, one of the app's own that does not take the keyboard focus by itself (it
+// stands in for a tray icon), take it after all, for as long as a menu of its own is open:
+// a compositor hands an X client's menu the keys, and tells it of a click elsewhere, only
+// while a window of that client is the active one. `userTime` is the X server time of the
+// click that asked for the menu, so the window manager sees a fresh request of the user.
+// Given back by holdFocus(window, false, 0). False where the desktop has no such notion.
+bool holdFocus(QWindow *window, bool hold, quint32 userTime);
 
 // The _NET_WM_STRUT_PARTIAL values that reserve `rectangle` along the top edge of the
 // X screen: left, right, top, bottom widths, then the start and end of each edge's span.
@@ -74,6 +89,16 @@ struct TopReservation {
 // The highest top, from `screenTop` down, at which `height` rows overlap none of
 // `reservations`: right under the docks that are there, and back up when they go.
 [[nodiscard]] int firstFreeTop(int screenTop, int height, QList<TopReservation> reservations);
+
+// What a status strip standing at `place` reserves along the top. A reservation reaches
+// from the screen's top edge `screenTop` down to the strip, over the strip's columns: it
+// costs other windows only the rows the strip stands in where the strip stands at that
+// edge, or right under the bands of `docks` (the other docks over its columns) that reach
+// down to it. Under a bar that is no such dock (one the compositor draws itself), the
+// reservation would reach up over that bar on the strip's columns alone, and a window
+// manager that keeps the largest free rectangle makes those columns a strip the whole
+// height of the screen: there it reserves nothing (an empty rectangle).
+[[nodiscard]] QRect stripReservation(const QRect &place, int screenTop, const QList<TopReservation> &docks);
 
 // Calls `changed` (once per pass of the event loop, at most) whenever a window of the
 // desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`

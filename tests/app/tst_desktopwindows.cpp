@@ -339,28 +339,61 @@ private Q_SLOTS:
         QTRY_COMPARE(second.y(), 0);
     }
 
+    // A reservation counts from the screen's top edge: it costs other windows only the
+    // strip's rows where nothing but the edge and the docks a window manager knows stand
+    // above the strip. Under a bar it does not know as a dock, the reservation would reach
+    // over that bar on the strip's columns alone, and a window manager that keeps the
+    // largest free rectangle would give up those columns the whole screen down.
+    void theStripReservesOnlyWhereItCostsItsRows_data()
+    {
+        QTest::addColumn<int>("top");
+        // The other docks' bands over the strip's columns, top and bottom.
+        QTest::addColumn<QList<QPoint>>("docks");
+        QTest::addColumn<bool>("reserves");
+        QTest::newRow("at the screen's edge") << 0 << QList<QPoint>{} << true;
+        QTest::newRow("right under a dock") << 30 << QList<QPoint>{{0, 30}} << true;
+        QTest::newRow("under two docks, one under the other") << 50 << QList<QPoint>{{30, 50}, {0, 30}} << true;
+        QTest::newRow("under a bar that is no dock") << 32 << QList<QPoint>{} << false;
+        QTest::newRow("under a bar lower than the docks") << 32 << QList<QPoint>{{0, 20}} << false;
+        QTest::newRow("below a dock, past a gap") << 40 << QList<QPoint>{{0, 30}} << false;
+    }
+    void theStripReservesOnlyWhereItCostsItsRows()
+    {
+        QFETCH(int, top);
+        QFETCH(QList<QPoint>, docks);
+        QFETCH(bool, reserves);
+        QList<DesktopWindows::TopReservation> bands;
+        for (const QPoint &band : std::as_const(docks))
+            bands.append({band.x(), band.y()});
+        const QRect place(1244, top, 28, 28);
+        QCOMPARE(DesktopWindows::stripReservation(place, 0, bands), reserves ? place : QRect());
+    }
+
     // The strip stands inside the work area the window manager publishes, under a bar
     // that is no X window (as GNOME Shell's top bar is under Xwayland) and under the docks
-    // over its columns, whichever reaches lower. The window manager counts the strip's
-    // own reservation in the work area too, and that does not push the strip down.
+    // over its columns, whichever reaches lower. Where its top is the screen's edge or a
+    // dock's, it reserves its rows, and the window manager's counting them in the work
+    // area does not push it down; under a bar that is no window it reserves nothing.
     void theStripStandsInsideTheWorkArea_data()
     {
         QTest::addColumn<QRect>("workArea");
         // Another dock along the top, with the rows it reserves, if any.
         QTest::addColumn<QRect>("dock");
         QTest::addColumn<int>("top");
-        QTest::newRow("a bar that is no window") << QRect(0, 32, 1280, 768) << QRect() << 32;
-        QTest::newRow("a bar over a lower dock") << QRect(0, 32, 1280, 768) << QRect(0, 0, 1280, 20) << 32;
-        QTest::newRow("a dock lower than the bar") << QRect(0, 50, 1280, 750) << QRect(0, 0, 1280, 50) << 50;
-        QTest::newRow("a dock over other columns") << QRect(0, 40, 1280, 760) << QRect(0, 0, 200, 40) << 0;
-        QTest::newRow("a bar and a dock on the right") << QRect(0, 32, 1200, 768) << QRect() << 32;
-        QTest::newRow("a dock on the left") << QRect(100, 0, 1180, 800) << QRect() << 0;
+        QTest::addColumn<bool>("reserves");
+        QTest::newRow("a bar that is no window") << QRect(0, 32, 1280, 768) << QRect() << 32 << false;
+        QTest::newRow("a bar over a lower dock") << QRect(0, 32, 1280, 768) << QRect(0, 0, 1280, 20) << 32 << false;
+        QTest::newRow("a dock lower than the bar") << QRect(0, 50, 1280, 750) << QRect(0, 0, 1280, 50) << 50 << true;
+        QTest::newRow("a dock over other columns") << QRect(0, 40, 1280, 760) << QRect(0, 0, 200, 40) << 0 << true;
+        QTest::newRow("a bar and a dock on the right") << QRect(0, 32, 1200, 768) << QRect() << 32 << false;
+        QTest::newRow("a dock on the left") << QRect(100, 0, 1180, 800) << QRect() << 0 << true;
     }
     void theStripStandsInsideTheWorkArea()
     {
         QFETCH(QRect, workArea);
         QFETCH(QRect, dock);
         QFETCH(int, top);
+        QFETCH(bool, reserves);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         if (dock.isValid())
             m_client.mapDock(dock, quint32(dock.bottom() + 1));
@@ -372,6 +405,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QTRY_COMPARE(bar.pos(), QPoint(workArea.left() + workArea.width() - 8 - bar.width(), top));
         const auto window = xcb_window_t(bar.winId());
+        // Still a dock and a strip, whether it reserves or not.
+        QCOMPARE(m_client.property(window, "_NET_WM_WINDOW_TYPE"),
+                 QList<quint32>{m_client.atom("_NET_WM_WINDOW_TYPE_DOCK")});
+        QCOMPARE(m_client.property(window, "_VARNELO_STATUS_STRIP").size(), 1);
+        if (!reserves) {
+            settle();
+            QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL"), QList<quint32>{});
+            QCOMPARE(m_client.property(window, "_NET_WM_STRUT"), QList<quint32>{});
+            return;
+        }
         QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
 
         // The window manager takes the strip's reservation out of the work area: the rows
@@ -393,7 +436,8 @@ private Q_SLOTS:
     }
 
     // The bar comes, grows and goes while the strip is shown: the strip follows the work
-    // area each time, and stays put while the work area only takes in its reservation.
+    // area each time, gives up its reservation while it stands under the bar, and takes it
+    // back at the screen's edge.
     void theStripFollowsTheWorkArea()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -407,20 +451,20 @@ private Q_SLOTS:
         QTRY_COMPARE(bar.y(), 0);
         const int height = bar.height();
         const auto window = xcb_window_t(bar.winId());
+        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(height));
 
+        // A bar that is no window appears over it.
         publishTop(32);
         QTRY_COMPARE(bar.y(), 32);
-        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(32 + height));
-        publishTop(32 + height);
+        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL"), QList<quint32>{});
         settle();
         QCOMPARE(bar.y(), 32);
 
-        // A bar taller than the strip's reservation.
-        publishTop(32 + 2 * height);
-        QTRY_COMPARE(bar.y(), 32 + 2 * height);
-        publishTop(32 + 3 * height);
+        // A taller bar.
+        publishTop(50);
+        QTRY_COMPARE(bar.y(), 50);
         settle();
-        QCOMPARE(bar.y(), 32 + 2 * height);
+        QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL"), QList<quint32>{});
 
         // The window manager quits and its work area goes with it.
         m_client.deleteProperty(m_client.root(), "_NET_WORKAREA");

@@ -859,6 +859,70 @@ private Q_SLOTS:
         QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + allowances));
     }
 
+    // The codes locked while a control of theirs had the keyboard focus (the lock button
+    // itself, which goes dim, or the search field, which goes with the list) leave the
+    // focus in the panel: Escape still closes it.
+    void escapeClosesThePanelOnceTheCodesLock_data()
+    {
+        QTest::addColumn<bool>("byLockButton");
+        QTest::newRow("the lock button") << true;
+        QTest::newRow("locked from the search field") << false;
+    }
+    void escapeClosesThePanelOnceTheCodesLock()
+    {
+        QFETCH(bool, byLockButton);
+        m_windowsFade = false;
+        m_singletons.preferences.setBool(PanelTabState::codesEnabledKey, true);
+        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_singletons.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        CodesStore &store = m_codesViews.store;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QTRY_VERIFY(panel->isActive());
+        QTRY_COMPARE(store.loadState(), CodesStore::LoadState::loaded);
+        QList<OTPAccount> accounts;
+        for (const QString &issuer : {QStringLiteral("GitHub"), QStringLiteral("GitLab"), QStringLiteral("Google"),
+                                      QStringLiteral("Dropbox"), QStringLiteral("Slack")}) {
+            OTPAccount account;
+            account.id = QUuid::createUuid();
+            account.secret = "12345678901234567890";
+            account.issuer = issuer;
+            account.accountName = QStringLiteral("ada");
+            account.createdAt = OTPAccount::newCreationDate();
+            accounts.append(account);
+        }
+        store.add(accounts);
+        QTRY_VERIFY(itemNamed(panel->rootObject(), QStringLiteral("codeRow")));
+        // Settled at the list's height, the footer where it stays.
+        QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + 36));
+        QQuickItem *frame = itemNamed(panel->rootObject(), QStringLiteral("panelFrame"));
+        QVERIFY(frame);
+        QTRY_COMPARE(frame->height(), frame->property("targetHeight").toReal());
+
+        if (byLockButton) {
+            QQuickItem *lockButton = nullptr;
+            QTRY_VERIFY((lockButton = itemNamed(panel->rootObject(), QStringLiteral("modeIcon"))) &&
+                        lockButton->isEnabled() && lockButton->width() > 0);
+            QTest::mouseClick(
+                panel, Qt::LeftButton, {},
+                lockButton->mapToScene(QPointF(lockButton->width() / 2, lockButton->height() / 2)).toPoint());
+
+        } else {
+            QQuickItem *search = nullptr;
+            QTRY_VERIFY((search = itemNamed(panel->rootObject(), QStringLiteral("searchInput"))) &&
+                        search->isVisible());
+            QTest::keyClick(panel, Qt::Key_F, Qt::ControlModifier);
+            QTRY_VERIFY(search->hasActiveFocus());
+            store.lock();
+        }
+        QTRY_COMPARE(store.loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_controller->presence().isVisible());
+        QTest::keyClick(panel, Qt::Key_Escape);
+        QVERIFY(!m_controller->presence().isVisible());
+    }
+
     // A code row's menu is whole inside the panel, even where a search leaves a single row
     // and the card is shorter than the menu: the panel makes room for it rather than the
     // menu being cut at the card's bottom edge, its last choice half hidden.

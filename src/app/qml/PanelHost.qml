@@ -39,6 +39,27 @@ Item {
     // Escape closes the panel from wherever the keyboard focus is inside it.
     focus: true
     Keys.onEscapePressed: root.closeRequested()
+
+    // A control that had the focus and goes dim or away (the lock button once the codes
+    // lock, the search field with the list) hands it to the window itself, past this item:
+    // it comes back here, so Escape and the keys still reach the panel.
+    function takeBackFocus() {
+        const window = root.Window.window;
+        if (window !== null && window.active && window.visible
+                && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
+            root.forceActiveFocus();
+    }
+
+    Connections {
+        function onActiveChanged() {
+            root.takeBackFocus();
+        }
+        function onActiveFocusItemChanged() {
+            root.takeBackFocus();
+        }
+
+        target: root.Window.window
+    }
     // qmllint disable unqualified
     Component {
         id: developmentDetail

@@ -208,11 +208,96 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle)
         return false;
     const quint32 isStrip = 1;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, marker, XCB_ATOM_CARDINAL, 32, 1, &isStrip);
-    const std::array<quint32, 12> values = topStrut(rectangle);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &dock);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strutPartial, XCB_ATOM_CARDINAL, 32, 12, values.data());
-    // Older window managers read only the first four values.
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strut, XCB_ATOM_CARDINAL, 32, 4, values.data());
+    if (rectangle.isEmpty()) {
+        xcb_delete_property(connection, id, strutPartial);
+        xcb_delete_property(connection, id, strut);
+    } else {
+        const std::array<quint32, 12> values = topStrut(rectangle);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strutPartial, XCB_ATOM_CARDINAL, 32, 12,
+                            values.data());
+        // Older window managers read only the first four values.
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, strut, XCB_ATOM_CARDINAL, 32, 4, values.data());
+    }
+    xcb_flush(connection);
+    return true;
+}
+
+bool standsOnAnotherDesktop(QWindow *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t current = atom(connection, "_NET_CURRENT_DESKTOP");
+    if (desktop == XCB_ATOM_NONE || current == XCB_ATOM_NONE)
+        return false;
+    const auto number = [connection](xcb_window_t on, xcb_atom_t property) -> std::optional<quint32> {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, on, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return std::nullopt;
+        return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    };
+    const std::optional<quint32> own = number(xcb_window_t(window->winId()), desktop);
+    const std::optional<quint32> users = number(rootWindow(connection), current);
+    constexpr quint32 everyDesktop = 0xFFFFFFFF;
+    return own && users && *own != everyDesktop && *own != *users;
+}
+
+bool holdFocus(QWindow *window, bool hold, quint32 userTime)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    // WM_HINTS: flags, then the input field, which the flag InputHint (bit 0) makes count.
+    // The other hints the toolkit set stay as they are.
+    constexpr uint32_t kInputHint = 1;
+    std::array<uint32_t, 9> hints{};
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> current(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr));
+    if (current && current->format == 32) {
+        const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(current.get()));
+        const int count = std::min<int>(xcb_get_property_value_length(current.get()) / 4, int(hints.size()));
+        std::copy(values, values + count, hints.begin());
+    }
+    hints[0] |= kInputHint;
+    hints[1] = hold ? 1 : 0;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        uint32_t(hints.size()), hints.data());
+    if (!hold) {
+        xcb_flush(connection);
+        return true;
+    }
+    // Through the window manager where there is one, so it knows the window is active; the
+    // server's own focus where there is none.
+    const xcb_window_t root = rootWindow(connection);
+    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t activeWindow = atom(connection, "_NET_ACTIVE_WINDOW");
+    bool managed = false;
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> listed(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (listed && listed->format == 32 && activeWindow != XCB_ATOM_NONE) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(listed.get()));
+        managed = std::find(atoms, atoms + xcb_get_property_value_length(listed.get()) / 4, activeWindow) !=
+                  atoms + xcb_get_property_value_length(listed.get()) / 4;
+    }
+    if (managed) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = activeWindow;
+        // Asked as a pager asks, at the time of the user's click: a window manager weighs an
+        // application's own request against focus stealing, and some refuse a dock then.
+        message.data.data32[0] = 2;
+        message.data.data32[1] = userTime;
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    } else {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, userTime);
+    }
     xcb_flush(connection);
     return true;
 }
@@ -246,6 +331,21 @@ bool standOnEveryDesktop(QWindow *window)
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
                             atoms.data());
     }
+    // A window manager reads the properties only as it takes the window on. Once it has,
+    // it is asked: one that put the window on one desktop regardless (with the app's
+    // hidden main window, for a toolkit's utility window) moves it then, and one that has
+    // not taken the window on yet ignores the question.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = desktop;
+    message.data.data32[0] = everyDesktop;
+    // Asked by the application itself.
+    message.data.data32[1] = 1;
+    // To the window manager alone: the app itself hears the root window's other events.
+    xcb_send_event(connection, 0, rootWindow(connection), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
     return true;
 }

@@ -1,0 +1,351 @@
+#include "app/PanelCodesViews.h"
+#include "app/StatusItem.h"
+#include "app/StatusItemBar.h"
+#include "app/StatusPanelController.h"
+#include "core/ChangeNotifications.h"
+#include "core/SwitchStore.h"
+#include "panel/ViewSingletons.h"
+#include "platform/Preferences.h"
+#include "support/FakeSwitch.h"
+#include "support/TestMain.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+
+constexpr quint32 kEveryDesktop = 0xFFFFFFFF;
+
+// The part of a window manager that keeps virtual desktops, on a connection of its own, as
+// rough as the real ones are with the app's windows: it publishes two desktops and the one
+// the user is on, puts a window that maps without asking for a desktop on the current one
+// and forgets it again when the window is withdrawn, and activates a window when asked,
+// focusing it and, like a compositing desktop, switching the user to the window's desktop
+// first when the window stands on another.
+class FakeDesktopManager : public QObject
+{
+public:
+    FakeDesktopManager()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        const QList<quint32> supported{atom("_NET_ACTIVE_WINDOW"), atom("_NET_CURRENT_DESKTOP"),
+                                       atom("_NET_NUMBER_OF_DESKTOPS"), atom("_NET_WM_DESKTOP")};
+        setCardinals(m_root, "_NET_SUPPORTED", supported, XCB_ATOM_ATOM);
+        setCardinals(m_root, "_NET_NUMBER_OF_DESKTOPS", {2});
+        setCardinals(m_root, "_NET_CURRENT_DESKTOP", {0});
+        xcb_flush(m_connection);
+        m_events = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
+        connect(m_events.get(), &QSocketNotifier::activated, this, &FakeDesktopManager::handleEvents);
+        // The connection reads events into its queue while it waits for a reply, and those
+        // no longer wake the notifier.
+        connect(&m_poll, &QTimer::timeout, this, &FakeDesktopManager::handleEvents);
+        m_poll.start(10);
+    }
+    ~FakeDesktopManager() override
+    {
+        if (!xcb_connection_has_error(m_connection)) {
+            for (const char *name : {"_NET_SUPPORTED", "_NET_NUMBER_OF_DESKTOPS", "_NET_CURRENT_DESKTOP"})
+                xcb_delete_property(m_connection, m_root, atom(name));
+            xcb_flush(m_connection);
+        }
+        m_events.reset();
+        xcb_disconnect(m_connection);
+    }
+
+    [[nodiscard]] bool isValid() const { return xcb_connection_has_error(m_connection) == 0; }
+
+    // The user goes to another desktop.
+    void switchTo(quint32 desktop)
+    {
+        setCardinals(m_root, "_NET_CURRENT_DESKTOP", {desktop});
+        xcb_flush(m_connection);
+    }
+    [[nodiscard]] std::optional<quint32> currentDesktop() const
+    {
+        return cardinals(m_root, "_NET_CURRENT_DESKTOP").value(0);
+    }
+    [[nodiscard]] std::optional<quint32> desktopOf(xcb_window_t window) const
+    {
+        const QList<quint32> values = cardinals(window, "_NET_WM_DESKTOP");
+        return values.isEmpty() ? std::nullopt : std::optional<quint32>(values.first());
+    }
+    // Puts a window on a desktop, as the window manager keeps it.
+    void putOn(xcb_window_t window, quint32 desktop)
+    {
+        setCardinals(window, "_NET_WM_DESKTOP", {desktop});
+        xcb_flush(m_connection);
+    }
+
+    // The user clicks somewhere that is no window of the app's (the desktop's own
+    // background): the window manager focuses a window of its own there.
+    void focusElsewhere()
+    {
+        if (m_elsewhere == XCB_WINDOW_NONE) {
+            m_elsewhere = xcb_generate_id(m_connection);
+            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_elsewhere, m_root, 0, 700, 50, 50, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+            xcb_map_window(m_connection, m_elsewhere);
+        }
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_elsewhere, XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+    [[nodiscard]] xcb_window_t focus() const
+    {
+        std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return reply ? reply->focus : XCB_WINDOW_NONE;
+    }
+    [[nodiscard]] QList<quint32> cardinals(xcb_window_t window, const char *name) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr));
+        QList<quint32> values;
+        if (!reply || reply->format != 32)
+            return values;
+        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+        for (int index = 0; index < xcb_get_property_value_length(reply.get()) / 4; ++index)
+            values.append(data[index]);
+        return values;
+    }
+
+private:
+    xcb_atom_t atom(const char *name) const
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr));
+        return reply ? reply->atom : XCB_ATOM_NONE;
+    }
+    void setCardinals(xcb_window_t window, const char *name, const QList<quint32> &values,
+                      xcb_atom_t type = XCB_ATOM_CARDINAL)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom(name), type, 32, uint32_t(values.size()),
+                            values.constData());
+    }
+
+    void handleEvents()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                const auto *mapped = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!mapped->override_redirect && mapped->window != m_elsewhere && !desktopOf(mapped->window))
+                    putOn(mapped->window, currentDesktop().value_or(0));
+                break;
+            }
+            case XCB_UNMAP_NOTIFY: {
+                // Withdrawn: the desktop it stood on is forgotten.
+                const auto *unmapped = reinterpret_cast<xcb_unmap_notify_event_t *>(event);
+                xcb_delete_property(m_connection, unmapped->window, atom("_NET_WM_DESKTOP"));
+                break;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type != atom("_NET_ACTIVE_WINDOW"))
+                    break;
+                const std::optional<quint32> desktop = desktopOf(message->window);
+                if (desktop && *desktop != kEveryDesktop && *desktop != currentDesktop())
+                    switchTo(*desktop);
+                xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, message->window, XCB_CURRENT_TIME);
+                break;
+            }
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_window_t m_elsewhere = XCB_WINDOW_NONE;
+    std::unique_ptr<QSocketNotifier> m_events;
+    QTimer m_poll;
+};
+
+// A real press and release of a button at a place on the screen, through the X server.
+bool clickAt(const QPoint &place, int button)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("/usr/bin/xdotool"),
+                  {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
+                   QStringLiteral("click"), QString::number(button)});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+bool pressKey(const QString &key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("key"), key});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+} // namespace
+
+// The panel and the strip's menu on an X server with virtual desktops and a window manager
+// that activates windows as desktops do: where they show, where they leave the user, and
+// what closes the menu.
+class TestPanelDesktops : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("Needs an X server (the test runs under xvfb-run).");
+    }
+
+    void init()
+    {
+        m_desktops = std::make_unique<FakeDesktopManager>();
+        QVERIFY(m_desktops->isValid());
+        QTRY_COMPARE(m_desktops->currentDesktop(), std::optional<quint32>(0));
+        m_preferences = std::make_unique<Preferences>();
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode, SwitchKind::toggle, &m_journal));
+        m_store = std::make_unique<SwitchStore>(std::move(switches), *m_preferences);
+        StatusPanelController::Sources sources;
+        sources.windowsFade = [] { return false; };
+        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
+                                                               [](const QString &) {});
+        QTRY_VERIFY(m_controller->statusItem());
+        StatusItemBar *strip = m_controller->statusItem()->barWindow();
+        QVERIFY(strip);
+        QVERIFY(QTest::qWaitForWindowExposed(strip));
+    }
+
+    void cleanup()
+    {
+        m_controller.reset();
+        m_store.reset();
+        m_preferences.reset();
+        m_desktops.reset();
+    }
+
+    // A click on the strip opens the panel on the desktop the user is on, whichever that
+    // is, and leaves the user there. A panel left open stays in view across a switch, and
+    // the click closes it; one a window manager left on the desktop the user has since
+    // left opens again where the user now is, rather than the click only closing it out
+    // of sight.
+    void theStripsClickOpensThePanelWhereTheUserIs_data()
+    {
+        QTest::addColumn<bool>("openBeforeTheSwitch");
+        QTest::addColumn<bool>("leftBehind");
+        QTest::newRow("opened after a switch") << false << false;
+        QTest::newRow("left open across a switch") << true << false;
+        QTest::newRow("left open on the desktop the user left") << true << true;
+    }
+    void theStripsClickOpensThePanelWhereTheUserIs()
+    {
+        QFETCH(bool, openBeforeTheSwitch);
+        QFETCH(bool, leftBehind);
+        StatusItemBar *strip = m_controller->statusItem()->barWindow();
+        const QPoint onStrip = strip->geometry().center();
+        QSignalSpy clicks(m_controller->statusItem(), &StatusItem::clicked);
+        const auto shownWhereTheUserIs = [this] {
+            QQuickView *panel = m_controller->panel();
+            const std::optional<quint32> desktop = m_desktops->desktopOf(xcb_window_t(panel->winId()));
+            return panel->isVisible() && (desktop == kEveryDesktop || desktop == m_desktops->currentDesktop());
+        };
+        if (openBeforeTheSwitch) {
+            QVERIFY(clickAt(onStrip, 1));
+            QTRY_COMPARE(clicks.size(), 1);
+            QVERIFY(m_controller->presence().isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(m_controller->panel()));
+            clicks.clear();
+        }
+        m_desktops->switchTo(1);
+        if (openBeforeTheSwitch && !leftBehind) {
+            QVERIFY(shownWhereTheUserIs());
+        } else {
+            if (leftBehind)
+                m_desktops->putOn(xcb_window_t(m_controller->panel()->winId()), 0);
+            QVERIFY(clickAt(onStrip, 1));
+            QTRY_COMPARE(clicks.size(), 1);
+            clicks.clear();
+            QVERIFY(m_controller->presence().isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(m_controller->panel()));
+            QTRY_VERIFY(m_controller->panel()->isActive());
+            QTRY_VERIFY(shownWhereTheUserIs());
+            // The window manager has had the activation and left the user where they were.
+            QTest::qWait(200);
+            QVERIFY(shownWhereTheUserIs());
+        }
+        QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+
+        // Shown to the user now: the next click closes it.
+        QVERIFY(clickAt(onStrip, 1));
+        QTRY_COMPARE(clicks.size(), 1);
+        QVERIFY(!m_controller->presence().isVisible());
+        QTRY_VERIFY(!m_controller->panel()->isVisible());
+        QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+    }
+
+    // The strip's menu holds the app's focus while it is open, so the keys reach it and a
+    // click that takes the focus elsewhere (on the desktop, in another app) closes it; once
+    // it is closed, the strip takes no focus again.
+    void theStripsMenuClosesOnEscapeOrAClickElsewhere_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("a click elsewhere") << false;
+    }
+    void theStripsMenuClosesOnEscapeOrAClickElsewhere()
+    {
+        QFETCH(bool, escape);
+        StatusItemBar *strip = m_controller->statusItem()->barWindow();
+        QMenu *menu = m_controller->statusItem()->menu();
+        const auto stripWindow = xcb_window_t(strip->winId());
+        QVERIFY(clickAt(strip->geometry().center(), 3));
+        QTRY_VERIFY(menu->isVisible());
+        QTRY_COMPARE(m_desktops->focus(), stripWindow);
+        QTRY_VERIFY(QGuiApplication::focusWindow());
+
+        if (escape)
+            QVERIFY(pressKey(QStringLiteral("Escape")));
+        else
+            m_desktops->focusElsewhere();
+        QTRY_VERIFY(!menu->isVisible());
+        // Its input hint says no again: a later click on it leaves the focus where it is.
+        const QList<quint32> hints = m_desktops->cardinals(stripWindow, "WM_HINTS");
+        QVERIFY(hints.size() >= 2);
+        QVERIFY(hints.at(0) & 1);
+        QCOMPARE(hints.at(1), 0u);
+    }
+
+private:
+    ViewSingletons m_singletons;
+    PanelCodesViews m_codesViews;
+    QStringList m_journal;
+    std::unique_ptr<FakeDesktopManager> m_desktops;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<SwitchStore> m_store;
+    ChangeNotifications m_changes;
+    std::unique_ptr<StatusPanelController> m_controller;
+};
+
+VARNELO_TEST_MAIN(TestPanelDesktops)
+#include "tst_paneldesktops.moc"
