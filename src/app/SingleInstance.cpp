@@ -308,7 +308,8 @@ SingleInstance::Claim SingleInstance::claim()
     const Turn turn = lock.get() < 0 ? Turn::NoLock : takeTurn(lock.get(), deadline);
     const int lockError = errno;
     if (turn == Turn::NotInTime) {
-        qCWarning(lcSingleInstance, "Another launch of Varnelo kept the single-instance lock past the limit");
+        qCWarning(lcSingleInstance, "Another launch kept the single-instance lock for more than %lld ms",
+                  qint64(m_handOverLimit.count()));
         return Claim::NotHandedOver;
     }
     if (turn == Turn::NoLock)
@@ -319,7 +320,8 @@ SingleInstance::Claim SingleInstance::claim()
     case Answer::TookIt:
         return Claim::HandedOver;
     case Answer::Silent:
-        qCWarning(lcSingleInstance, "Varnelo is already running but did not take the request to open its panel");
+        qCWarning(lcSingleInstance, "The running instance did not confirm the request to open its panel within %lld ms",
+                  qint64(m_handOverLimit.count()));
         return Claim::NotHandedOver;
     case Answer::Nobody:
         break;
