@@ -10,15 +10,23 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 VARNELO_LOGGING_CATEGORY(lcSingleInstance, "Varnelo.SingleInstance")
-constexpr int kConnectTimeoutMs = 1000;
-constexpr int kBusyWaitMs = 10000;
 const QByteArray kReopen = QByteArrayLiteral("reopen\n");
+// The running instance's answer to kReopen: it has taken the request.
+const QByteArray kTaken = QByteArrayLiteral("taken\n");
 } // namespace
 
 SingleInstance::SingleInstance(const QString &name, QObject *parent)
@@ -152,31 +160,171 @@ QString SingleInstance::defaultName(const QString &platform)
     return QDir(folder).filePath(QStringLiteral("varnelo-%1.socket").arg(key));
 }
 
-bool SingleInstance::claim()
+namespace {
+
+// Where QLocalServer and QLocalSocket put a name that is not a path.
+QString socketPath(const QString &name)
+{
+    return name.startsWith(QLatin1Char('/')) ? name : QDir::tempPath() + QLatin1Char('/') + name;
+}
+
+// Closes the descriptor when it goes, and with it any lock taken on it.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {}
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    [[nodiscard]] int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+// What is left of the deadline, at least 1 ms: a socket time limit of 0 means none at all.
+timeval timeLeft(const QDeadlineTimer &deadline)
+{
+    const qint64 ms = std::max<qint64>(1, deadline.remainingTime());
+    return timeval{time_t(ms / 1000), suseconds_t((ms % 1000) * 1000)};
+}
+
+// Sleeps for `pause`, or until the deadline when that comes first.
+void napFor(std::chrono::milliseconds pause, const QDeadlineTimer &deadline)
+{
+    const qint64 ms = std::min<qint64>(pause.count(), std::max<qint64>(1, deadline.remainingTime()));
+    const timespec interval{time_t(ms / 1000), long((ms % 1000) * 1000000)};
+    ::nanosleep(&interval, nullptr);
+}
+
+enum class Turn { Taken, NotInTime, NoLock };
+
+// Takes the lock, waiting until the deadline. Between attempts the process sleeps, twice
+// as long each time up to 50 ms, so a long wait costs next to no processor time.
+Turn takeTurn(int lock, const QDeadlineTimer &deadline)
+{
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            return Turn::Taken;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return Turn::NoLock;
+        if (deadline.hasExpired())
+            return Turn::NotInTime;
+        napFor(pause, deadline);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+enum class Answer { Nobody, TookIt, Silent };
+
+// Asks the instance listening at `path` to open its panel, and waits until the deadline
+// for it to say it took the request. Every wait is a blocking call limited to the time
+// left: a connect to a full queue sleeps in the kernel until the instance accepts.
+Answer askToReopen(const QString &path, const QDeadlineTimer &deadline)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.size() >= qsizetype(sizeof(address.sun_path)))
+        return Answer::Nobody; // Nobody can listen there either.
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
+        return Answer::Nobody;
+    for (;;) {
+        const timeval limit = timeLeft(deadline);
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // The queue stayed full for the whole limit: the instance is alive but busy. (Out
+        // of memory for the connection the kernel says the same at once; a short pause
+        // then keeps the retries from spinning.)
+        if (errno == EAGAIN) {
+            if (deadline.hasExpired())
+                return Answer::Silent;
+            napFor(std::chrono::milliseconds(10), deadline);
+            continue;
+        }
+        // No socket, or one left over from an instance that died.
+        return Answer::Nobody;
+    }
+
+    qsizetype sent = 0;
+    while (sent < kReopen.size()) {
+        const ssize_t written =
+            ::send(socket.get(), kReopen.constData() + sent, size_t(kReopen.size() - sent), MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return Answer::Silent;
+        sent += written;
+    }
+
+    // The instance answers once its event loop has read the request: a stopped or stuck
+    // instance whose queue still takes connections never does.
+    QByteArray reply;
+    while (!reply.contains('\n') && reply.size() < 64) {
+        pollfd readable{socket.get(), POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(std::max<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return Answer::Silent;
+        char buffer[64];
+        const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return Answer::Silent;
+        reply.append(buffer, got);
+    }
+    return reply.startsWith(kTaken) ? Answer::TookIt : Answer::Silent;
+}
+
+} // namespace
+
+SingleInstance::Claim SingleInstance::claim()
 {
     if (m_name.isEmpty())
-        return true;
-    QLocalSocket probe;
-    // An instance whose queue of connections is full is alive but busy (its event loop
-    // has not come round to them yet): connecting then times out rather than being
-    // refused. It is waited for; taking its name would run a second app beside it.
-    const QDeadlineTimer busyDeadline(kBusyWaitMs);
-    for (;;) {
-        probe.connectToServer(m_name);
-        if (probe.waitForConnected(kConnectTimeoutMs)) {
-            probe.write(kReopen);
-            probe.waitForBytesWritten(kConnectTimeoutMs);
-            probe.disconnectFromServer();
-            return false;
-        }
-        // Still connecting when the wait ends: the queue is full, the instance busy.
-        if (probe.state() != QLocalSocket::ConnectingState && probe.error() != QLocalSocket::SocketTimeoutError)
-            break;
-        probe.abort();
-        if (busyDeadline.hasExpired()) {
-            qCWarning(lcSingleInstance, "Varnelo is already running but did not take the request to open its panel");
-            return false;
-        }
+        return Claim::Running;
+    const QDeadlineTimer deadline(m_handOverLimit);
+    const QString path = socketPath(m_name);
+    // Held from the look for a running instance until this process listens or has handed
+    // over: a launch that comes meanwhile finds the instance listening or waits its turn,
+    // so two launches never both find the name free, and a leftover socket is removed only
+    // while no other launch can be listening on it. The file stays: one removed while
+    // another launch waits on it would let a third take a fresh one beside them.
+    const FileDescriptor lock(::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(),
+                                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR));
+    const Turn turn = lock.get() < 0 ? Turn::NoLock : takeTurn(lock.get(), deadline);
+    const int lockError = errno;
+    if (turn == Turn::NotInTime) {
+        qCWarning(lcSingleInstance, "Another launch kept the single-instance lock for more than %lld ms",
+                  qint64(m_handOverLimit.count()));
+        return Claim::NotHandedOver;
+    }
+    if (turn == Turn::NoLock)
+        qCWarning(lcSingleInstance, "No lock beside the single-instance socket (%s); launches that meet may both run",
+                  std::strerror(lockError));
+
+    switch (askToReopen(path, deadline)) {
+    case Answer::TookIt:
+        return Claim::HandedOver;
+    case Answer::Silent:
+        qCWarning(lcSingleInstance, "The running instance did not confirm the request to open its panel within %lld ms",
+                  qint64(m_handOverLimit.count()));
+        return Claim::NotHandedOver;
+    case Answer::Nobody:
+        break;
     }
 
     m_server = new QLocalServer(this);
@@ -186,10 +334,10 @@ bool SingleInstance::claim()
         // Nobody answered, so the name is left over from an instance that died.
         QLocalServer::removeServer(m_name);
         if (!m_server->listen(m_name))
-            return true; // Run without hand-over rather than not at all.
+            return Claim::Running; // Run without hand-over rather than not at all.
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    return true;
+    return Claim::Running;
 }
 
 void SingleInstance::acceptConnections()
@@ -199,8 +347,12 @@ void SingleInstance::acceptConnections()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // Read only what a launch sends; anything else is ignored.
             while (socket->canReadLine()) {
-                if (socket->readLine(64) == kReopen)
+                if (socket->readLine(64) == kReopen) {
                     Q_EMIT reopenRequested();
+                    // The launch waits for this before it ends, and says so when it
+                    // does not come.
+                    socket->write(kTaken);
+                }
             }
             if (socket->bytesAvailable() > 64)
                 socket->abort();

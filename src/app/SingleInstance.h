@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QLocalServer;
 
 // Keeps one Varnelo per user session. The first instance listens on a local
@@ -46,10 +48,25 @@ public:
     // user, that no other user can enter; empty otherwise.
     [[nodiscard]] static QString privateFolder();
 
-    // True when this process became the running instance, or runs without hand-over
-    // (no name). False when another instance answered: it has been asked to reopen,
-    // and this process should exit.
-    bool claim();
+    // How a launch's claim ended.
+    enum class Claim {
+        // This process is the running instance, or runs without hand-over (no name).
+        Running,
+        // The running instance took the request to open its panel: this process exits.
+        HandedOver,
+        // An instance holds the name but did not take the request within the limit (its
+        // event loop stuck, or the process stopped): this process exits and says so.
+        NotHandedOver,
+    };
+
+    // Launches that meet take turns under a lock file beside the socket, so of any number
+    // claiming at once exactly one becomes the running instance and the rest hand over.
+    // A launch waits for a busy instance without spinning, up to the hand-over limit.
+    Claim claim();
+
+    // How long claim() waits, in all, for its turn, for a busy instance's queue and for
+    // the running instance to confirm it took the request. 10 s unless set.
+    void setHandOverLimit(std::chrono::milliseconds limit) { m_handOverLimit = limit; }
 
 Q_SIGNALS:
     // A later launch asked the running instance to show itself.
@@ -60,4 +77,5 @@ private:
 
     QString m_name;
     QLocalServer *m_server = nullptr;
+    std::chrono::milliseconds m_handOverLimit{10000};
 };

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     // Before any thread exists: the guard that ends what the children started when this
@@ -43,8 +45,15 @@ int main(int argc, char *argv[])
     SessionBus::keepFromEndingTheProcess();
 
     SingleInstance instance;
-    if (!instance.claim())
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Running:
+        break;
+    case SingleInstance::Claim::HandedOver:
         return 0; // The running instance opens its panel instead.
+    case SingleInstance::Claim::NotHandedOver:
+        std::fputs("Varnelo is already running but did not answer, so its panel could not be opened.\n", stderr);
+        return 1;
+    }
 
     // On a worker thread, so a session bus that never answers holds up nothing; only once
     // this process is the running instance: a launch that hands over ends at once, and a

@@ -1,8 +1,10 @@
+#include "support/ProcessState.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -78,6 +80,45 @@ private Q_SLOTS:
         QVERIFY(finished.wait(20000));
         QCOMPARE(m_first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(QDir(path("state/varnelo/CrashReports")).entryList(QDir::Files), QStringList());
+    }
+
+    // A launch beside an instance that is stopped (its queue still takes the connection)
+    // learns that nobody took its request: it says so and ends with a failure, rather than
+    // ending as if the panel were on its way. The stopped instance keeps its name, and
+    // answers the next launch once it runs again.
+    void aLaunchBesideAStoppedInstanceSaysItCouldNotHandOver()
+    {
+        const QProcessEnvironment environment = profileEnvironment();
+        m_first.setProcessEnvironment(environment);
+        m_first.setStandardOutputFile(QProcess::nullDevice());
+        m_first.setStandardErrorFile(QProcess::nullDevice());
+        m_first.start(QStringLiteral(VARNELO_APP), {});
+        QVERIFY(m_first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("ready")), 30000);
+        const auto first = pid_t(m_first.processId());
+        QCOMPARE(::kill(first, SIGSTOP), 0);
+        const auto resume = qScopeGuard([first] { ::kill(first, SIGCONT); });
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessState::of(first), 'T', 10000);
+
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(VARNELO_APP), {});
+        QVERIFY(later.waitForFinished(60000));
+        QCOMPARE(later.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(later.exitCode(), 1);
+        QVERIFY2(later.readAllStandardError().contains(
+                     "Varnelo is already running but did not answer, so its panel could not be opened."),
+                 "nothing said on standard error");
+
+        // Running again, it still holds the name and answers the next launch.
+        QCOMPARE(::kill(first, SIGCONT), 0);
+        QProcess next;
+        next.setProcessEnvironment(environment);
+        next.start(QStringLiteral(VARNELO_APP), {});
+        QVERIFY(next.waitForFinished(60000));
+        QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(next.exitCode(), 0);
+        QVERIFY(m_first.state() == QProcess::Running);
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "support/ProcessState.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -10,11 +11,14 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUuid>
-
+#include <memory>
 #include <optional>
+#include <vector>
 
+#include <csignal>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +63,15 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { m_name = QStringLiteral("varnelo-test-") + QUuid::createUuid().toString(QUuid::Id128); }
+    // Each test's socket in a folder of its own, which goes with everything in it.
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_name = m_folder->filePath(QStringLiteral("instance.socket"));
+    }
+
+    void cleanup() { m_folder.reset(); }
 
     // The socket lies in the user's own runtime folder, never in a shared temporary
     // one, and each session and display has its own.
@@ -98,7 +110,7 @@ private Q_SLOTS:
 
         qputenv("XDG_SESSION_ID", "3");
         SingleInstance instance(SingleInstance::defaultName());
-        QVERIFY(instance.claim());
+        QCOMPARE(instance.claim(), SingleInstance::Claim::Running);
         QVERIFY(QFileInfo(first).exists());
     }
 
@@ -181,13 +193,11 @@ private Q_SLOTS:
 
         qputenv("DISPLAY", first);
         SingleInstance running(SingleInstance::defaultName());
-        QVERIFY(running.claim());
+        QCOMPARE(running.claim(), SingleInstance::Claim::Running);
         QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
         qputenv("DISPLAY", second);
-        SingleInstance launched(SingleInstance::defaultName());
-        QCOMPARE(!launched.claim(), same);
-        if (same)
-            QVERIFY(reopen.wait(5000));
+        QCOMPARE(launchAgain(SingleInstance::defaultName()), same ? handedOver : runs);
+        QCOMPARE(reopen.count(), same ? 1 : 0);
     }
 
     // The instance is named by the display the platform in use shows on: on X the X
@@ -246,13 +256,11 @@ private Q_SLOTS:
 
         setDisplays(firstDisplay, firstWayland);
         SingleInstance running(SingleInstance::defaultName(platform));
-        QVERIFY(running.claim());
+        QCOMPARE(running.claim(), SingleInstance::Claim::Running);
         QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
         setDisplays(secondDisplay, secondWayland);
-        SingleInstance launched(SingleInstance::defaultName(platform));
-        QCOMPARE(!launched.claim(), same);
-        if (same)
-            QVERIFY(reopen.wait(5000));
+        QCOMPARE(launchAgain(SingleInstance::defaultName(platform)), same ? handedOver : runs);
+        QCOMPARE(reopen.count(), same ? 1 : 0);
     }
 
     // Without XDG_RUNTIME_DIR, and with Qt's own fallback refused, the socket goes into a
@@ -281,9 +289,8 @@ private Q_SLOTS:
         QCOMPARE(info.st_mode & 0777, mode_t(0700));
 
         SingleInstance running(name);
-        QVERIFY(running.claim());
-        SingleInstance launched(SingleInstance::defaultName());
-        QVERIFY(!launched.claim());
+        QCOMPARE(running.claim(), SingleInstance::Claim::Running);
+        QCOMPARE(launchAgain(SingleInstance::defaultName()), handedOver);
     }
 
     // A fallback folder that someone else could have made or could enter is never used:
@@ -325,9 +332,9 @@ private Q_SLOTS:
 
         QCOMPARE(SingleInstance::defaultName(), QString());
         SingleInstance first(SingleInstance::defaultName());
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), SingleInstance::Claim::Running);
         SingleInstance second(SingleInstance::defaultName());
-        QVERIFY(second.claim());
+        QCOMPARE(second.claim(), SingleInstance::Claim::Running);
         QVERIFY(QDir(QString::fromLocal8Bit(fallback))
                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
                     .isEmpty());
@@ -336,38 +343,53 @@ private Q_SLOTS:
                         .isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
     }
 
+    // A later launch hands over only once the running instance has taken its request:
+    // by then the instance has been asked to open its panel.
     void secondLaunchHandsOverToTheFirst()
     {
         SingleInstance first(m_name);
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), SingleInstance::Claim::Running);
         QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
 
-        SingleInstance second(m_name);
-        QVERIFY(!second.claim());
-        QVERIFY(reopen.wait(5000));
+        QCOMPARE(launchAgain(m_name), handedOver);
         QCOMPARE(reopen.count(), 1);
+    }
+
+    // A bare name lies in the temporary folder, where QLocalServer puts it.
+    void leftoverSocketFromADeadInstanceIsTakenOver_data()
+    {
+        QTest::addColumn<bool>("bare");
+        QTest::newRow("path") << false;
+        QTest::newRow("bare name") << true;
     }
 
     void leftoverSocketFromADeadInstanceIsTakenOver()
     {
+        QFETCH(bool, bare);
+        const QString name = bare ? QFileInfo(m_name).fileName() : m_name;
+        const QString path = bare ? QDir::tempPath() + QLatin1Char('/') + name : m_name;
+        const auto removeBare = qScopeGuard([&] {
+            if (bare) {
+                QFile::remove(path);
+                QFile::remove(path + QStringLiteral(".lock"));
+            }
+        });
         // A socket file nobody listens on, as a crashed instance leaves behind.
-        const QString path = QDir::tempPath() + QLatin1Char('/') + m_name;
         QFile leftover(path);
         QVERIFY(leftover.open(QIODevice::WriteOnly));
         leftover.close();
 
-        SingleInstance instance(m_name);
-        QVERIFY(instance.claim());
+        SingleInstance instance(name);
+        QCOMPARE(instance.claim(), SingleInstance::Claim::Running);
         QSignalSpy reopen(&instance, &SingleInstance::reopenRequested);
-        SingleInstance later(m_name);
-        QVERIFY(!later.claim());
-        QVERIFY(reopen.wait(5000));
+        QCOMPARE(launchAgain(name), handedOver);
+        QCOMPARE(reopen.count(), 1);
     }
 
     void unrelatedBytesAreIgnored()
     {
         SingleInstance first(m_name);
-        QVERIFY(first.claim());
+        QCOMPARE(first.claim(), SingleInstance::Claim::Running);
         QSignalSpy reopen(&first, &SingleInstance::reopenRequested);
 
         QLocalSocket socket;
@@ -377,20 +399,19 @@ private Q_SLOTS:
         socket.waitForBytesWritten(2000);
         socket.disconnectFromServer();
 
-        SingleInstance second(m_name);
-        QVERIFY(!second.claim());
-        QVERIFY(reopen.wait(5000));
+        QCOMPARE(launchAgain(m_name), handedOver);
         QCOMPARE(reopen.count(), 1);
     }
 
     // An instance whose event loop is busy for a while (its queue of connections full)
     // is alive all the same: a later launch waits for it and hands over, rather than
-    // taking its name and running as a second app beside it.
+    // taking its name and running as a second app beside it; and it waits asleep, not
+    // trying again and again, so the processor time it takes stays a small part of the
+    // time it waits.
     void aBusyInstanceIsWaitedForNotReplaced()
     {
-        const QString path = QDir::tempPath() + QLatin1Char('/') + m_name;
         // The running instance: its queue filled by launches it has not yet taken, it
-        // takes them only after 2.5 s, then reads what the later launch sent.
+        // takes them only after 2.5 s, then reads what the later launch sent and answers.
         const QString script = QStringLiteral(R"(
 import socket, sys, time
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -414,22 +435,161 @@ while True:
     data = connection.recv(64)
     if data:
         print(data.decode().strip(), flush=True)
+        connection.sendall(b"taken\n")
+        connection.recv(64)
         break
 )");
         QProcess running;
-        running.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
-        QVERIFY(running.waitForReadyRead(5000));
+        running.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, m_name});
+        // However long a loaded machine takes to start python.
+        QTRY_VERIFY_WITH_TIMEOUT(running.canReadLine() || running.state() == QProcess::NotRunning, hangLimitMs);
         QCOMPARE(running.readLine().trimmed(), QByteArray("busy"));
 
         SingleInstance later(m_name);
-        QVERIFY(!later.claim());
-        QVERIFY(QFile::exists(path));
-        QVERIFY(running.waitForFinished(10000));
+        const qint64 processorBefore = threadProcessorMs();
+        QCOMPARE(later.claim(), SingleInstance::Claim::HandedOver);
+        const qint64 processorUsed = threadProcessorMs() - processorBefore;
+        QVERIFY(QFile::exists(m_name));
+        QVERIFY(running.waitForFinished(hangLimitMs));
         QCOMPARE(running.readAll().trimmed(), QByteArray("reopen"));
-        QFile::remove(path);
+        // Trying again at once takes the 2.5 s whole, or most of it on a loaded machine.
+        QVERIFY2(processorUsed < 200, qPrintable(QStringLiteral("%1 ms of processor time").arg(processorUsed)));
+    }
+
+    // Launches that meet (a click beside the session's autostart) make one app: of
+    // processes released at one moment to claim the name, exactly one runs as the
+    // instance and every other hands over to it, round after round.
+    void launchesThatMeetMakeOneInstance()
+    {
+        constexpr int rounds = 25;
+        constexpr int launches = 8;
+        for (int round = 0; round < rounds; ++round) {
+            const QString name = m_folder->filePath(QStringLiteral("meet-%1.socket").arg(round));
+            const QByteArray barrier = QFile::encodeName(m_folder->filePath(QStringLiteral("barrier-%1").arg(round)));
+            QCOMPARE(::mkfifo(barrier.constData(), 0600), 0);
+            std::vector<std::unique_ptr<QProcess>> claimers;
+            const auto endThem = qScopeGuard([&] {
+                for (const auto &claimer : claimers) {
+                    claimer->kill();
+                    claimer->waitForFinished(hangLimitMs);
+                }
+            });
+            for (int launch = 0; launch < launches; ++launch) {
+                claimers.push_back(std::make_unique<QProcess>());
+                claimers.back()->start(QStringLiteral(INSTANCE_CLAIMER), {name, QFile::decodeName(barrier)});
+            }
+            // Every one of them asleep at the barrier, in its open of the FIFO.
+            for (const auto &claimer : claimers) {
+                QVERIFY(claimer->waitForStarted(hangLimitMs));
+                QTRY_VERIFY_WITH_TIMEOUT(waitsForAWriter(claimer->processId()), hangLimitMs);
+            }
+            // Opening the FIFO's other end wakes them all at once.
+            const int release = ::open(barrier.constData(), O_RDWR | O_CLOEXEC);
+            QVERIFY(release >= 0);
+            const auto closeRelease = qScopeGuard([release] { ::close(release); });
+
+            QList<QByteArray> outcomes;
+            QProcess *instance = nullptr;
+            for (const auto &claimer : claimers) {
+                const QByteArray outcome = awaitOutcome(*claimer);
+                outcomes.append(outcome);
+                if (outcome == runs)
+                    instance = claimer.get();
+            }
+            QVERIFY2(
+                outcomes.count(runs) == 1 && outcomes.count(handedOver) == launches - 1,
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(outcomes.join(", ")))));
+            // The instance took the request of each of the others.
+            QByteArray said;
+            QTRY_COMPARE_WITH_TIMEOUT((said += instance->readAllStandardOutput()).count("reopen\n"), launches - 1,
+                                      hangLimitMs);
+        }
+    }
+
+    // A running instance that is stopped still has its queue take a connection, but never
+    // reads the request: the launch learns that within its limit and says it could not
+    // hand over, and leaves the name to the instance, which takes the request once it runs
+    // again.
+    void aStoppedInstanceIsReportedNotHandedOver()
+    {
+        QProcess instance;
+        instance.start(QStringLiteral(INSTANCE_CLAIMER), {m_name});
+        QCOMPARE(awaitOutcome(instance), runs);
+        const auto pid = pid_t(instance.processId());
+        const auto endIt = qScopeGuard([&] {
+            ::kill(pid, SIGCONT);
+            instance.kill();
+            instance.waitForFinished(hangLimitMs);
+        });
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ProcessState::of(pid), 'T', hangLimitMs);
+
+        SingleInstance later(m_name);
+        later.setHandOverLimit(std::chrono::milliseconds(1500));
+        QCOMPARE(later.claim(), SingleInstance::Claim::NotHandedOver);
+        QVERIFY(QFile::exists(m_name));
+
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += instance.readAllStandardOutput()).contains("reopen\n"), hangLimitMs);
+        QCOMPARE(launchAgain(m_name), handedOver);
     }
 
 private:
+    // How a launch in a process of its own claimed `name` (a line from the claimer). This
+    // process's event loop runs meanwhile, so an instance here can answer it. A launch that
+    // became the running instance is ended once it says so.
+    static QByteArray launchAgain(const QString &name)
+    {
+        QProcess launch;
+        launch.start(QStringLiteral(INSTANCE_CLAIMER), {name});
+        const QByteArray outcome = awaitOutcome(launch);
+        launch.kill();
+        launch.waitForFinished(hangLimitMs);
+        return outcome;
+    }
+
+    // The first line a claimer wrote after "ready": "ended" when it ended without one,
+    // "no answer" when it wrote none in time. The event loop runs meanwhile.
+    static QByteArray awaitOutcome(QProcess &claimer)
+    {
+        std::optional<QByteArray> outcome;
+        QTest::qWaitFor(
+            [&] {
+                while (!outcome && claimer.canReadLine()) {
+                    const QByteArray line = claimer.readLine().trimmed();
+                    if (line != "ready")
+                        outcome = line;
+                }
+                if (!outcome && claimer.state() == QProcess::NotRunning && !claimer.canReadLine())
+                    outcome = QByteArrayLiteral("ended");
+                return outcome.has_value();
+            },
+            hangLimitMs);
+        return outcome.value_or(QByteArrayLiteral("no answer"));
+    }
+
+    // The process sleeps in an open of a FIFO that has no writer yet.
+    static bool waitsForAWriter(qint64 pid)
+    {
+        QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+        return wchan.open(QIODevice::ReadOnly) && ProcessState::of(pid) == 'S' && wchan.readAll() == "wait_for_partner";
+    }
+
+    // The processor time this thread has used, in milliseconds.
+    static qint64 threadProcessorMs()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000 +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    }
+
+    static constexpr int hangLimitMs = 30000;
+    inline static const QByteArray runs = QByteArrayLiteral("running");
+    inline static const QByteArray handedOver = QByteArrayLiteral("handed over");
+
+    std::unique_ptr<QTemporaryDir> m_folder;
     QString m_name;
 };
 

@@ -368,7 +368,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(fake) > 0, hangLimitMs);
         const auto child = pid_t(loggedPid(fake, QStringLiteral("child")));
         const qint64 left = grandchildOf(fake);
-        QTRY_VERIFY_WITH_TIMEOUT(ProcessState::blocked(left) & ProcessState::bit(SIGTERM), hangLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState::isTermBlockingSleep(left), hangLimitMs);
 
         QFile go(fake.logPath() + QStringLiteral(".go"));
         QVERIFY(go.open(QIODevice::WriteOnly));
@@ -398,7 +398,7 @@ private Q_SLOTS:
         const SpawnedChild child = spawnChild(fake.path(), {}, std::nullopt, ChildInput::devNull);
         QTRY_VERIFY_WITH_TIMEOUT(grandchildOf(fake) > 0, hangLimitMs);
         const qint64 left = grandchildOf(fake);
-        QTRY_VERIFY_WITH_TIMEOUT(ProcessState::blocked(left) & ProcessState::bit(SIGTERM), hangLimitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState::isTermBlockingSleep(left), hangLimitMs);
         QFile go(fake.logPath() + QStringLiteral(".go"));
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();

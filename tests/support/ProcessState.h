@@ -59,4 +59,20 @@ inline QString termBlockingSleep()
                           "os.execvp(\"sleep\", [\"sleep\", \"1000\"])'");
 }
 
+// The file name of the program the process runs now (its /proc/<pid>/exe); empty when
+// there is no such process.
+inline QString program(qint64 pid)
+{
+    const QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// The process started from termBlockingSleep() is that sleep now, with SIGTERM blocked.
+// The mask alone is not enough: the shell that forks it, or python3 before it execs,
+// may show SIGTERM blocked for a moment too, and would die of a SIGTERM sleep outlives.
+inline bool isTermBlockingSleep(qint64 pid)
+{
+    return program(pid) == QLatin1String("sleep") && (blocked(pid) & bit(SIGTERM)) != 0;
+}
+
 } // namespace ProcessState

@@ -231,7 +231,7 @@ private Q_SLOTS:
         const pid_t started = pid_t(tool.log().trimmed().toInt());
         QVERIFY(started > 0);
         m_leftovers.append(started);
-        QTRY_VERIFY(ProcessState::blocked(started) & ProcessState::bit(SIGTERM));
+        QTRY_VERIFY(ProcessState::isTermBlockingSleep(started));
 
         child->closeInput();
         // Reaped here, before the child's event loop hears of the exit.
