@@ -18,6 +18,7 @@
 // Usage: varnelo_bench_codes_view [--accounts N] [--searches N] [--scroll-steps N]
 
 #include "bench/ProcessMemory.h"
+#include "bench/QuickItems.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
 #include "codes/vault/InMemoryCodeVault.h"
@@ -160,18 +161,6 @@ struct Codes {
     Symbols symbols{nullptr};
     PanelPresence presence;
 };
-
-// The first item of that name in the visual tree under `parent`.
-QQuickItem *findItem(QQuickItem *parent, const QString &name)
-{
-    for (QQuickItem *child : parent->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Scrolls `list` down `steps` times by `step` points, drawing the window after each, and
 // counts the window's pixels outside the list that differ, at any step, from how they
