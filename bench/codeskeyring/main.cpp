@@ -20,6 +20,7 @@
 //
 // Usage: varnelo_bench_codes_keyring [--accounts N] [--import N]
 
+#include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QuickItems.h"
 #include "codes/store/CodesStore.h"
@@ -209,28 +210,6 @@ struct Figures {
     double readMs = 0;
 };
 
-const QByteArray kHarness = R"(
-import QtQuick
-import Varnelo.Core
-import Varnelo.Codes
-
-Window {
-    id: window
-
-    required property PanelPresence presence
-
-    width: 360
-    height: 760
-    color: "#121212"
-
-    CodesTabView {
-        objectName: "tab"
-        width: 360
-        presence: window.presence
-    }
-}
-)";
-
 // The Codes tab as the panel shows it, over the store: the views' process-wide
 // objects, and a window with the tab on screen.
 class CodesTab
@@ -261,7 +240,7 @@ public:
     QString show()
     {
         QQmlComponent component(&m_engine);
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
+        component.setData(kCodesTabHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
         m_window.reset(component.createWithInitialProperties(
             {{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)}}));
         auto *window = qobject_cast<QQuickWindow *>(m_window.get());

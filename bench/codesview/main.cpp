@@ -17,6 +17,7 @@
 //
 // Usage: varnelo_bench_codes_view [--accounts N] [--searches N] [--scroll-steps N]
 
+#include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
 #include "bench/QuickItems.h"
 #include "codes/store/CodesStore.h"
@@ -50,28 +51,6 @@
 Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
 
 namespace {
-
-const QByteArray kHarness = R"(
-import QtQuick
-import Varnelo.Core
-import Varnelo.Codes
-
-Window {
-    id: window
-
-    required property PanelPresence presence
-
-    width: 360
-    height: 760
-    color: "#121212"
-
-    CodesTabView {
-        objectName: "tab"
-        width: 360
-        presence: window.presence
-    }
-}
-)";
 
 const QByteArray kWarmUp = R"(
 import QtQuick
@@ -249,7 +228,7 @@ int main(int argc, char *argv[])
     warmUpWindow.reset();
 
     QQmlComponent component(&engine);
-    component.setData(kHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
+    component.setData(kCodesTabHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
     if (!component.isReady()) {
         out << component.errorString() << '\n';
         return 1;
