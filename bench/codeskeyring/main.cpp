@@ -4,43 +4,64 @@
 // keyring unlocked by a known password in a temporary home.
 //
 // It fills the keyring through the store (an import into an empty keyring), then
-// times an unlock of all the accounts, and an import of more accounts into them while
-// a 1 ms timer measures the longest time the event loop stood still; last, the memory
-// the import left once it ended.
+// locks and times an unlock of all the accounts as the panel's Codes tab shows it: the
+// real tab view, drawn offscreen (by the software renderer unless QT_QUICK_BACKEND or
+// QSG_RHI_BACKEND says otherwise), from the unlock until a frame drawn with every
+// account in the list, the read from the keyring and the list appearing both counted.
+// Then it imports more accounts into them, the store alone. Meanwhile a 1 ms timer
+// measures the longest time the event loop stood still; last, the memory the import
+// left once it ended.
 //
-// Targets: the unlock of 1,000 accounts takes at most 1500 ms, the import of 300 into
-// them never stalls the event loop for more than 50 ms, and leaves at most 15 MiB. A
-// stall counts whatever kept the loop from turning, the machine's other work included;
-// the figure beside it says how much of the longest was the main thread's own work.
+// Targets: the unlock of 1,000 accounts, until they are listed, takes at most 1500 ms
+// and never stalls the event loop for more than 50 ms; the import of 300 into them
+// never stalls it for more than 50 ms either, and leaves at most 15 MiB. A stall counts
+// whatever kept the loop from turning, the machine's other work included; the figure
+// beside it says how much of the longest was the main thread's own work.
 //
 // Usage: varnelo_bench_codes_keyring [--accounts N] [--import N]
 
+#include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
+#include "bench/QuickItems.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
 #include "codes/vault/KeychainCodeVault.h"
+#include "codes/views/CodesTabState.h"
+#include "codes/views/CodesViewContext.h"
+#include "core/AppPreferences.h"
+#include "core/PanelPresence.h"
+#include "look/ReduceMotionSetting.h"
+#include "look/Symbols.h"
+#include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemClock.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <time.h>
+
+Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
 
 namespace {
 
@@ -185,6 +206,75 @@ struct Figures {
     double ms = 0;
     double stallMs = 0;
     double busyMs = 0;
+    // For an unlock shown in the tab: when the store had read the accounts.
+    double readMs = 0;
+};
+
+// The Codes tab as the panel shows it, over the store: the views' process-wide
+// objects, and a window with the tab on screen.
+class CodesTab
+{
+public:
+    CodesTab(CodesStore &store, Clock &clock)
+        : m_context(store, clock, m_preferences)
+    {
+        AppPreferences::provide(&m_viewPreferences);
+        ReduceMotionSetting::provide(&m_reduceMotion);
+        Symbols::provide(&m_symbols);
+        CodesViewContext::provide(&m_context);
+        m_preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_presence.setVisible(true);
+    }
+    ~CodesTab()
+    {
+        m_window.reset();
+        CodesViewContext::provide(nullptr);
+        Symbols::provide(nullptr);
+        ReduceMotionSetting::provide(nullptr);
+        AppPreferences::provide(nullptr);
+    }
+    CodesTab(const CodesTab &) = delete;
+    CodesTab &operator=(const CodesTab &) = delete;
+
+    // Shows the tab; the error's text when it cannot be made.
+    QString show()
+    {
+        QQmlComponent component(&m_engine);
+        component.setData(kCodesTabHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
+        m_window.reset(component.createWithInitialProperties(
+            {{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)}}));
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        if (!window)
+            return component.errorString();
+        window->show();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            if (m_onFrame)
+                m_onFrame();
+        });
+        return {};
+    }
+    // Called after each frame the window draws.
+    void onFrame(std::function<void()> action) { m_onFrame = std::move(action); }
+
+    // The list shows `count` rows, with its rows made.
+    [[nodiscard]] bool lists(int count) const
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        QQuickItem *list = window ? findItem(window->contentItem(), QStringLiteral("rowScroller")) : nullptr;
+        return list && list->isVisible() && list->property("count").toInt() == count &&
+               findItem(list, QStringLiteral("codeRow")) != nullptr;
+    }
+
+private:
+    Preferences m_preferences;
+    CodesViewContext m_context;
+    AppPreferences m_viewPreferences{m_preferences};
+    ReduceMotionSetting m_reduceMotion{false};
+    Symbols m_symbols{nullptr};
+    PanelPresence m_presence;
+    QQmlEngine m_engine;
+    std::unique_ptr<QObject> m_window;
+    std::function<void()> m_onFrame;
 };
 
 std::optional<Figures> unlock(CodesStore &store, StallMeter &meter)
@@ -199,6 +289,40 @@ std::optional<Figures> unlock(CodesStore &store, StallMeter &meter)
     if (store.loadState() != CodesStore::LoadState::loaded)
         return std::nullopt;
     return figures;
+}
+
+// An unlock as the tab shows it: timed until a frame is drawn with all `count`
+// accounts listed.
+std::optional<Figures> unlockIntoTab(CodesStore &store, CodesTab &tab, int count, StallMeter &meter)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<double> readMs;
+    std::optional<double> listedMs;
+    QObject watch;
+    // The store has read and grouped the accounts when it takes them, before the tab
+    // learns that they are loaded.
+    QObject::connect(&store, &CodesStore::accountsChanged, &watch, [&] {
+        if (!readMs)
+            readMs = double(timer.nsecsElapsed()) / 1e6;
+    });
+    QObject::connect(&store, &CodesStore::loadStateChanged, &watch, [&] {
+        if (!readMs && store.loadState() == CodesStore::LoadState::failed)
+            readMs = double(timer.nsecsElapsed()) / 1e6;
+    });
+    tab.onFrame([&] {
+        if (!listedMs && tab.lists(count))
+            listedMs = double(timer.nsecsElapsed()) / 1e6;
+    });
+    meter.start();
+    auto task = store.unlock();
+    const bool listed =
+        waitFor([&] { return listedMs.has_value() || store.loadState() == CodesStore::LoadState::failed; }, 120'000);
+    const double stall = meter.stop();
+    tab.onFrame({});
+    if (!listed || !listedMs || !readMs)
+        return std::nullopt;
+    return Figures{*listedMs, stall, meter.longestBusy(), *readMs};
 }
 
 std::optional<Figures> importAccounts(CodesStore &store, StallMeter &meter, QList<OTPAccount> accounts,
@@ -233,7 +357,11 @@ std::optional<Figures> importAccounts(CodesStore &store, StallMeter &meter, QLis
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption accountsOption(QStringLiteral("accounts"), QStringLiteral("Accounts in the keyring."),
@@ -346,15 +474,30 @@ int main(int argc, char *argv[])
                .arg(fill->busyMs, 0, 'f', 1);
     out.flush();
 
-    store->lock();
-    const auto unlocked = unlock(*store, meter);
-    if (!unlocked || store->accounts().size() != accountCount) {
-        out << "the unlock failed: " << store->loadFailureMessage() << '\n';
-        return 1;
+    // The panel is open on the Codes tab, with the list, when the codes lock; the tab
+    // then shows the locked screen, and the unlock brings the list back.
+    std::optional<Figures> unlocked;
+    {
+        CodesTab tab(*store, clock);
+        if (const QString error = tab.show(); !error.isEmpty()) {
+            out << "the Codes tab cannot be made: " << error << '\n';
+            return 1;
+        }
+        waitFor([&] { return tab.lists(accountCount); }, 30'000);
+        store->lock();
+        // The locked screen has come in before the unlock starts.
+        waitFor([] { return false; }, 1000);
+        unlocked = unlockIntoTab(*store, tab, accountCount, meter);
+        if (!unlocked || store->accounts().size() != accountCount) {
+            out << "the unlock failed: " << store->loadFailureMessage() << '\n';
+            return 1;
+        }
     }
-    out << QStringLiteral("unlock, %1 accounts: %2 ms (longest stall %3 ms, busy at most %4 ms)\n")
+    out << QStringLiteral("unlock, %1 accounts, until listed in the Codes tab: %2 ms (read in %3 ms; "
+                          "longest stall %4 ms, busy at most %5 ms)\n")
                .arg(accountCount)
                .arg(unlocked->ms, 0, 'f', 0)
+               .arg(unlocked->readMs, 0, 'f', 0)
                .arg(unlocked->stallMs, 0, 'f', 1)
                .arg(unlocked->busyMs, 0, 'f', 1);
     out.flush();
@@ -381,8 +524,10 @@ int main(int argc, char *argv[])
                .arg(after - before, 0, 'f', 1)
                .arg(before, 0, 'f', 1)
                .arg(after, 0, 'f', 1);
-    const bool hold = unlocked->ms <= 1500 && imported->stallMs <= 50 && after - before <= 15;
-    out << QStringLiteral("targets: unlock <= 1500 ms, longest stall <= 50 ms, memory <= +15 MiB: %1\n")
+    const bool hold =
+        unlocked->ms <= 1500 && unlocked->stallMs <= 50 && imported->stallMs <= 50 && after - before <= 15;
+    out << QStringLiteral("targets: unlock <= 1500 ms, longest stall (unlock and import) <= 50 ms, "
+                          "memory <= +15 MiB: %1\n")
                .arg(hold ? QStringLiteral("hold") : QStringLiteral("missed"));
     out.flush();
 

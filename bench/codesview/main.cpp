@@ -17,7 +17,9 @@
 //
 // Usage: varnelo_bench_codes_view [--accounts N] [--searches N] [--scroll-steps N]
 
+#include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
+#include "bench/QuickItems.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
 #include "codes/vault/InMemoryCodeVault.h"
@@ -49,28 +51,6 @@
 Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
 
 namespace {
-
-const QByteArray kHarness = R"(
-import QtQuick
-import Varnelo.Core
-import Varnelo.Codes
-
-Window {
-    id: window
-
-    required property PanelPresence presence
-
-    width: 360
-    height: 760
-    color: "#121212"
-
-    CodesTabView {
-        objectName: "tab"
-        width: 360
-        presence: window.presence
-    }
-}
-)";
 
 const QByteArray kWarmUp = R"(
 import QtQuick
@@ -161,18 +141,6 @@ struct Codes {
     PanelPresence presence;
 };
 
-// The first item of that name in the visual tree under `parent`.
-QQuickItem *findItem(QQuickItem *parent, const QString &name)
-{
-    for (QQuickItem *child : parent->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // Scrolls `list` down `steps` times by `step` points, drawing the window after each, and
 // counts the window's pixels outside the list that differ, at any step, from how they
 // were drawn before the first.
@@ -260,7 +228,7 @@ int main(int argc, char *argv[])
     warmUpWindow.reset();
 
     QQmlComponent component(&engine);
-    component.setData(kHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
+    component.setData(kCodesTabHarness, QUrl(QStringLiteral("qrc:/bench/Harness.qml")));
     if (!component.isReady()) {
         out << component.errorString() << '\n';
         return 1;

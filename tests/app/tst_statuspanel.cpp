@@ -971,9 +971,6 @@ private Q_SLOTS:
         // Settled at the one row's height.
         QTRY_COMPARE(panel->height(),
                      qRound(panel->rootObject()->property("measuredHeight").toReal() + (blends ? 36 : 0)));
-        auto *menu = row->findChild<QObject *>(QStringLiteral("rowMenu"));
-        QVERIFY(menu);
-
         if (byKeyboard) {
             row->forceActiveFocus(Qt::TabFocusReason);
             QTest::keyClick(panel, Qt::Key_Menu);
@@ -981,7 +978,8 @@ private Q_SLOTS:
             QTest::mouseClick(panel, Qt::RightButton, {},
                               row->mapToScene(QPointF(row->width() / 2, row->height() - 8)).toPoint());
         }
-        QTRY_VERIFY(menu->property("opened").toBool());
+        QObject *menu = nullptr;
+        QTRY_VERIFY((menu = row->findChild<QObject *>(QStringLiteral("rowMenu"))) && menu->property("opened").toBool());
         // Whatever the panel does to make room, it has done once the frame has settled.
         QTRY_COMPARE(frame->height(), frame->property("targetHeight").toReal());
         QTRY_COMPARE(panel->height(), qRound(frame->height() + (blends ? 36 : 0)));

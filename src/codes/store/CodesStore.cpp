@@ -48,9 +48,8 @@ QCollator &nameCollator()
     return collator;
 }
 
-void sortInDisplayOrder(QList<OTPAccount> &accounts)
+void sortInDisplayOrder(QList<OTPAccount> &accounts, QCollator &collator = nameCollator())
 {
-    QCollator &collator = nameCollator();
     std::stable_sort(accounts.begin(), accounts.end(), [&collator](const OTPAccount &a, const OTPAccount &b) {
         if (a.isPinned != b.isPinned)
             return a.isPinned;
@@ -84,6 +83,50 @@ void keepOwnCopy(QList<OTPAccount> &list, const OTPAccount &account)
 {
     list.append(account);
     list.last().secret.detach();
+}
+
+// An account as one of a group of stored copies: equal to the others of its group,
+// hashed alike.
+struct CopyOf {
+    const OTPAccount *account;
+    friend bool operator==(const CopyOf &a, const CopyOf &b) { return isCopy(*a.account, *b.account); }
+    friend size_t qHash(const CopyOf &copy, size_t seed)
+    {
+        const OTPAccount &a = *copy.account;
+        return qHashMulti(seed, a.secret, a.issuer, a.accountName, int(a.algorithm), a.digits, a.period, a.nickname);
+    }
+};
+
+// What a load lists: the accounts in display order, the oldest of each group of stored
+// copies standing for the group, and the ids hidden behind each. Made off the main
+// thread, so that however long the list, the main thread only takes it.
+struct Listing {
+    QList<OTPAccount> shown;
+    QHash<QUuid, QList<QUuid>> hidden;
+};
+
+Listing listingOf(QList<OTPAccount> stored)
+{
+    CodeVault::sortInVaultOrder(stored);
+    Listing listing;
+    listing.shown.reserve(stored.size());
+    // Each group's first account in vault order, by its place in `shown`.
+    QHash<CopyOf, qsizetype> originals;
+    originals.reserve(stored.size());
+    for (const OTPAccount &account : std::as_const(stored)) {
+        const auto original = originals.constFind(CopyOf{&account});
+        if (original != originals.cend()) {
+            listing.hidden[listing.shown.at(*original).id].append(account.id);
+            continue;
+        }
+        originals.insert(CopyOf{&account}, listing.shown.size());
+        keepOwnCopy(listing.shown, account);
+    }
+    // The shared collator belongs to the main thread.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    sortInDisplayOrder(listing.shown, collator);
+    return listing;
 }
 
 QString trimmedOfSpacesAndTabs(const QString &text)
@@ -258,14 +301,20 @@ QCoro::Task<> CodesStore::load()
     setLoadState(LoadState::loading);
 
     QPointer<CodesStore> self(this);
-    auto loadWork = [vault = m_vault] { return vault->loadAll(); };
+    auto loadWork = [vault = m_vault] { return listingOf(vault->loadAll()); };
     auto loading = runDetached(std::move(loadWork));
     auto outcome = co_await loading;
     if (!self)
         co_return;
     refreshIsSyncing();
-    if (m_loadGeneration != generation || m_loadState != LoadState::loading)
+    if (m_loadGeneration != generation || m_loadState != LoadState::loading) {
+        // A stale load's own copies of the secrets go at once.
+        if (auto *listing = std::get_if<Listing>(&outcome)) {
+            for (OTPAccount &account : listing->shown)
+                account.wipeSecret();
+        }
         co_return;
+    }
 
     if (auto *error = std::get_if<std::exception_ptr>(&outcome)) {
         // The error's kind and status only: its text may quote what the vault read. Its
@@ -286,22 +335,11 @@ QCoro::Task<> CodesStore::load()
         co_return;
     }
 
-    // The oldest of a group of copies is the one shown; the others hide behind it.
-    const QList<OTPAccount> &stored = std::get<QList<OTPAccount>>(outcome);
-    QList<OTPAccount> byAge = stored;
-    CodeVault::sortInVaultOrder(byAge);
-    QList<OTPAccount> kept;
-    QHash<QUuid, QList<QUuid>> hidden;
-    for (const OTPAccount &account : std::as_const(byAge)) {
-        const auto original =
-            std::find_if(kept.cbegin(), kept.cend(), [&account](const OTPAccount &k) { return isCopy(k, account); });
-        if (original != kept.cend())
-            hidden[original->id].append(account.id);
-        else
-            keepOwnCopy(kept, account);
-    }
-    m_hiddenCopies = std::move(hidden);
-    publishAccounts(std::move(kept));
+    // Grouped and put in display order already; the oldest of a group of copies is
+    // the one shown, the others hide behind it.
+    Listing &listing = std::get<Listing>(outcome);
+    m_hiddenCopies = std::move(listing.hidden);
+    setAccountsInOrder(std::move(listing.shown));
     setLoadState(LoadState::loaded);
     noteActivity();
 }

@@ -72,7 +72,7 @@ void CodeList::rebuild()
 {
     const int before = count();
     const QList<OTPAccount> wanted = store() ? store()->filteredAccounts() : QList<OTPAccount>();
-    const QDateTime now = m_context ? m_context->clock().now() : QDateTime();
+    m_instant = m_context ? m_context->clock().now() : QDateTime();
 
     // Rows are removed, moved and inserted, never reset, so the view keeps the rows that
     // stay (a keystroke in the search drops or brings back a few) and makes only the new.
@@ -116,12 +116,9 @@ void CodeList::rebuild()
             beginInsertRows({}, row, end - 1);
             // One shift of the rows below for the whole run.
             m_accounts.insert(row, end - row, OTPAccount());
-            m_ticks.insert(row, end - row, CodeTick());
-            for (int at = row; at < end; ++at) {
+            m_ticks.insert(row, end - row, std::nullopt);
+            for (int at = row; at < end; ++at)
                 m_accounts[at] = wanted.at(at);
-                if (m_context)
-                    m_ticks[at] = m_ticker.tick(wanted.at(at), now);
-            }
             endInsertRows();
             row = end - 1;
             continue;
@@ -134,7 +131,7 @@ void CodeList::rebuild()
         }
         if (!(m_accounts.at(row) == account)) {
             m_accounts[row] = account;
-            m_ticks[row] = m_context ? m_ticker.tick(account, now) : CodeTick();
+            m_ticks[row].reset();
             Q_EMIT dataChanged(index(row), index(row));
         }
     }
@@ -153,11 +150,16 @@ void CodeList::tick()
 {
     if (!m_context || m_accounts.isEmpty())
         return;
-    const QList<CodeTick> ticks = m_ticker.tick(m_accounts, m_context->clock().now());
-    for (int row = 0; row < ticks.size(); ++row) {
-        if (ticks.at(row) == m_ticks.at(row))
+    m_instant = m_context->clock().now();
+    // Rows never asked for make their codes when they are.
+    for (int row = 0; row < count(); ++row) {
+        std::optional<CodeTick> &shown = m_ticks[row];
+        if (!shown)
             continue;
-        m_ticks[row] = ticks.at(row);
+        CodeTick next = m_ticker.tick(m_accounts.at(row), m_instant);
+        if (next == *shown)
+            continue;
+        shown = std::move(next);
         Q_EMIT dataChanged(index(row), index(row), {codeRole, groupedCodeRole, secondsRemainingRole, isExpiringRole});
     }
 }
@@ -190,6 +192,19 @@ int CodeList::indexOf(const QString &accountId) const
     return -1;
 }
 
+const CodeTick &CodeList::tickAt(int row) const
+{
+    std::optional<CodeTick> &tick = m_ticks[row];
+    if (!tick) {
+        if (!m_context) {
+            static const CodeTick none;
+            return none;
+        }
+        tick = m_ticker.tick(m_accounts.at(row), m_instant);
+    }
+    return *tick;
+}
+
 int CodeList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -200,7 +215,6 @@ QVariant CodeList::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const OTPAccount &account = m_accounts.at(index.row());
-    const CodeTick &tick = m_ticks.at(index.row());
     switch (role) {
     case accountIdRole:
         return account.id.toString(QUuid::WithoutBraces);
@@ -219,13 +233,13 @@ QVariant CodeList::data(const QModelIndex &index, int role) const
     case periodRole:
         return account.period;
     case codeRole:
-        return tick.code;
+        return tickAt(index.row()).code;
     case groupedCodeRole:
-        return CodeFormat::grouped(tick.code);
+        return CodeFormat::grouped(tickAt(index.row()).code);
     case secondsRemainingRole:
-        return tick.secondsRemaining;
+        return tickAt(index.row()).secondsRemaining;
     case isExpiringRole:
-        return tick.isExpiring;
+        return tickAt(index.row()).isExpiring;
     case isCopiedRole:
         return store() && !store()->lastCopiedID().isNull() && store()->lastCopiedID() == account.id;
     case deleteTitleRole:

@@ -10,15 +10,20 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 class ClockTimer;
 
 // The rows of the codes list: the store's filtered accounts with each one's code at
 // the current tick. While `ticking` (the panel is on screen) the codes move on every
-// second of the context's clock; otherwise each row's code is the one made when the row
-// was, and nothing runs. A change of the store's filtered accounts (a search keystroke,
-// an add, a pin) removes, moves and inserts rows, never resets them. Codes are made by a
-// CodeTicker, which forgets them when the store locks.
+// second of the context's clock; otherwise each row's code is the one of the moment the
+// row was made, and nothing runs. A change of the store's filtered accounts (a search
+// keystroke, an add, a pin) removes, moves and inserts rows, never resets them. Codes
+// are made by a CodeTicker, which forgets them when the store locks.
+//
+// A row's code is made when the view first asks for it, and only rows asked for move on
+// with the ticks: a list of a thousand accounts makes the codes of the rows in sight,
+// not a thousand, when it appears and on every second.
 class CodeList : public QAbstractListModel
 {
     Q_OBJECT
@@ -77,6 +82,8 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    // The row's tick at the list's current instant, made now if it was not yet.
+    [[nodiscard]] const CodeTick &tickAt(int row) const;
     void updateShowsSearch();
     void updateTicker();
     [[nodiscard]] CodesStore *store() const { return m_context ? m_context->store() : nullptr; }
@@ -86,7 +93,11 @@ private:
     bool m_ticking = false;
     bool m_showsSearch = false;
     QList<OTPAccount> m_accounts;
-    QList<CodeTick> m_ticks;
-    CodeTicker m_ticker;
+    // Each row's tick, once the view has asked for it. Made on demand from const data(),
+    // hence mutable, as is the ticker that makes them.
+    mutable QList<std::optional<CodeTick>> m_ticks;
+    mutable CodeTicker m_ticker;
+    // The moment the rows' ticks stand for: the last tick, or the last change of rows.
+    QDateTime m_instant;
     std::unique_ptr<ClockTimer> m_timer;
 };

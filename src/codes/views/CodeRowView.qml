@@ -25,6 +25,10 @@ PressableButton {
     required property bool isCopied
     required property string deleteTitle
     property string siteImage: ""
+    // The row's menu and delete confirmation, made when first wanted: few rows ever open
+    // them, and a list that appears makes all its rows in sight at once.
+    property BoundedMenu menu: null
+    property DeleteConfirmation confirmation: null
 
     // False while the list keeps the row aside to stand for another account: its looks
     // then rest, so the next account starts from its own, never from the last one's.
@@ -49,7 +53,7 @@ PressableButton {
     Accessible.role: Accessible.Button
     ToolTip.delay: 800
     ToolTip.text: "Copy code"
-    ToolTip.visible: root.hovered && !menu.visible
+    ToolTip.visible: root.hovered && !(root.menu && root.menu.visible)
     onClicked: root.copyRequested()
     Keys.onPressed: event => {
         const menuKey = event.key === Qt.Key_Menu
@@ -76,12 +80,21 @@ PressableButton {
     }
 
     function openMenu(x: real, y: real) {
-        menu.popup(x, y);
+        if (!root.menu)
+            root.menu = menuComponent.createObject(root) as BoundedMenu;
+        root.menu.popup(x, y);
+    }
+    function confirmDelete() {
+        if (!root.confirmation)
+            root.confirmation = confirmationComponent.createObject(root) as DeleteConfirmation;
+        root.confirmation.open();
     }
     // Closes the menu and the delete confirmation, before the row stands for another account.
     function dismiss() {
-        menu.close();
-        confirmation.close();
+        if (root.menu)
+            root.menu.close();
+        if (root.confirmation)
+            root.confirmation.close();
     }
     // The list keeps the row aside, to stand for another account: what is open on it
     // closes, and its looks come to rest at once.
@@ -104,46 +117,50 @@ PressableButton {
     }
 
     // Whole on the panel's card, moved in from its edges.
-    BoundedMenu {
-        id: menu
+    Component {
+        id: menuComponent
 
-        objectName: "rowMenu"
+        BoundedMenu {
+            objectName: "rowMenu"
 
-        MenuItem {
-            objectName: "menuCopy"
-            text: "Copy code"
+            MenuItem {
+                objectName: "menuCopy"
+                text: "Copy code"
 
-            onTriggered: root.copyRequested()
-        }
-        MenuItem {
-            objectName: "menuEdit"
-            text: "Edit…"
+                onTriggered: root.copyRequested()
+            }
+            MenuItem {
+                objectName: "menuEdit"
+                text: "Edit…"
 
-            onTriggered: root.editRequested()
-        }
-        MenuItem {
-            objectName: "menuPin"
-            text: root.isPinned ? "Unpin" : "Pin"
+                onTriggered: root.editRequested()
+            }
+            MenuItem {
+                objectName: "menuPin"
+                text: root.isPinned ? "Unpin" : "Pin"
 
-            onTriggered: root.togglePinRequested()
-        }
-        MenuSeparator {
-        }
-        MenuItem {
-            objectName: "menuDelete"
-            text: "Delete…"
+                onTriggered: root.togglePinRequested()
+            }
+            MenuSeparator {
+            }
+            MenuItem {
+                objectName: "menuDelete"
+                text: "Delete…"
 
-            onTriggered: confirmation.open()
+                onTriggered: root.confirmDelete()
+            }
         }
     }
+    Component {
+        id: confirmationComponent
 
-    DeleteConfirmation {
-        id: confirmation
+        // Over the window, though the row stays its owner and takes it along when it goes.
+        DeleteConfirmation {
+            parent: root.Overlay.overlay
+            text: root.deleteTitle
 
-        parent: Overlay.overlay
-        text: root.deleteTitle
-
-        onConfirmed: root.deleteConfirmed()
+            onConfirmed: root.deleteConfirmed()
+        }
     }
 
     contentItem: Item {

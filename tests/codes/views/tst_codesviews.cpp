@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtMath>
@@ -620,6 +621,86 @@ private Q_SLOTS:
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     }
 
+    // An unlock into 1,300 stored accounts lists them all, in display order, and makes
+    // the codes of the rows in sight: only those move on with the ticks, and a row far
+    // down shows its own current code once it comes into sight.
+    void aLongListAppearsWithTheCodesOfTheRowsInSight()
+    {
+        // Stored in the reverse of their display order, each with its own key.
+        const int total = 1300;
+        makeView();
+        for (int index = 0; index < total; ++index) {
+            const int shownAt = total - 1 - index;
+            m_fixture->vault->save(makeAccount(QStringLiteral("Site %1").arg(shownAt, 4, 10, QLatin1Char('0')),
+                                               QStringLiteral("user%1").arg(shownAt),
+                                               QByteArray::number(shownAt).rightJustified(20, 'k')));
+        }
+        // Ten seconds into a period.
+        m_fixture->clock.setNow(QDateTime::fromSecsSinceEpoch(1'800'000'010LL - 1'800'000'010LL % 30 + 10, Qt::UTC));
+        m_fixture->presence.setVisible(true);
+        m_fixture->preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_state->unlock();
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        auto *list = item<CodeList>(QStringLiteral("codeList"));
+        QVERIFY(list);
+        QQuickItem *view = item(QStringLiteral("rowScroller"));
+        QTRY_COMPARE(view->height(), 477.0);
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+
+        const QList<OTPAccount> &stored = m_fixture->store.accounts();
+        QCOMPARE(stored.size(), total);
+        QCOMPARE(list->count(), total);
+        for (int row = 0; row < total; ++row) {
+            const QModelIndex at = list->index(row);
+            QCOMPARE(list->data(at, CodeList::displayNameRole).toString(),
+                     QStringLiteral("Site %1").arg(row, 4, 10, QLatin1Char('0')));
+            QCOMPARE(list->data(at, CodeList::accountIdRole).toString(),
+                     stored.at(row).id.toString(QUuid::WithoutBraces));
+        }
+
+        // A tick moves the rows in sight, not the whole list.
+        const auto inSight = [this] {
+            QList<QQuickItem *> rows = rowsInUse();
+            const QRectF frame = sceneRect(item(QStringLiteral("rowScroller")));
+            rows.removeIf([&frame](QQuickItem *row) { return !sceneRect(row).intersects(frame); });
+            return rows;
+        };
+        QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+        m_fixture->clock.advance(1s);
+        QSet<int> moved;
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            const QModelIndex from = signal.at(0).toModelIndex();
+            const QModelIndex to = signal.at(1).toModelIndex();
+            for (int row = from.row(); row <= to.row(); ++row)
+                moved.insert(row);
+        }
+        const QList<QQuickItem *> shownRows = inSight();
+        QVERIFY(shownRows.size() >= 7);
+        for (QQuickItem *row : shownRows) {
+            QVERIFY(moved.contains(row->property("index").toInt()));
+            QCOMPARE(
+                row->findChild<QQuickItem *>(QStringLiteral("countdownRing"))->property("secondsRemaining").toInt(),
+                19);
+        }
+        QVERIFY2(moved.size() <= 16, qPrintable(QString::number(moved.size())));
+
+        // Into the next period, then to the end of the list: the last rows show the codes
+        // of now, made as they come into sight.
+        m_fixture->clock.advance(20s);
+        view->setProperty("contentY", view->property("contentHeight").toReal() - view->height());
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        const QList<QQuickItem *> lastRows = inSight();
+        QVERIFY(!lastRows.isEmpty());
+        QCOMPARE(lastRows.constLast()->property("index").toInt(), total - 1);
+        for (QQuickItem *row : lastRows) {
+            const OTPAccount &account = stored.at(row->property("index").toInt());
+            QCOMPARE(row->property("groupedCode").toString(), CodeFormat::grouped(currentCode(account)));
+            QCOMPARE(row->property("secondsRemaining").toInt(), 29);
+        }
+        // And a row never shown answers with its code of now too.
+        QCOMPARE(list->data(list->index(total / 2), CodeList::codeRole).toString(), currentCode(stored.at(total / 2)));
+    }
+
     // With a thousand accounts only the rows in the list's frame are made, and scrolling
     // reuses them; Tab still goes from row to row in the list's order, scrolling each
     // into sight, and leaves the list after its last row.
@@ -977,11 +1058,11 @@ private Q_SLOTS:
         const qreal pitch = rows.at(1)->y() - rows.at(0)->y();
         const QString firstId = row->property("accountId").toString();
         QCOMPARE(firstId, accounts.at(1).id.toString(QUuid::WithoutBraces));
-        auto *menu = row->findChild<QObject *>(QStringLiteral("rowMenu"));
-        QVERIFY(menu);
-
+        // The menu is made when it is first opened.
+        QVERIFY(!row->findChild<QObject *>(QStringLiteral("rowMenu")));
         click(row, Qt::RightButton);
-        QTRY_VERIFY(menu->property("opened").toBool());
+        QObject *menu = nullptr;
+        QTRY_VERIFY((menu = row->findChild<QObject *>(QStringLiteral("rowMenu"))) && menu->property("opened").toBool());
         QQuickItem *confirm = nullptr;
         if (confirming) {
             QList<QQuickItem *> choices;
@@ -1597,19 +1678,19 @@ Window {
         const QString expected = currentCode(account);
         QList<QQuickItem *> rows;
         QTRY_COMPARE((rows = shown(QStringLiteral("codeRow"))).size(), 1);
-        auto *menu = rows.first()->findChild<QObject *>(QStringLiteral("rowMenu"));
-        QVERIFY(menu);
         QVERIFY(!focusRingShown(rows.first()));
         QVERIFY(tabTo(m_window.get(), rows.first()));
         QVERIFY(focusRingShown(rows.first()));
 
         QTest::keyClick(m_window.get(), key, modifiers);
+        QObject *menu = rows.first()->findChild<QObject *>(QStringLiteral("rowMenu"));
         if (!opensMenu) {
             QCOMPARE(m_fixture->pasteboard.contents, std::optional(expected));
-            QVERIFY(!menu->property("visible").toBool());
+            QVERIFY(!menu || !menu->property("visible").toBool());
             return;
         }
-        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY((menu = rows.first()->findChild<QObject *>(QStringLiteral("rowMenu"))) &&
+                    menu->property("opened").toBool());
         QCOMPARE(m_fixture->pasteboard.contents, std::nullopt);
         // Pin, the third choice.
         for (int step = 0; step < 3; ++step)
