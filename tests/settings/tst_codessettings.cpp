@@ -354,14 +354,14 @@ private Q_SLOTS:
         USE_DESKTOP_FONT(family);
         QCoro::waitFor(m_fixture->codes->unlock());
         QList<OTPAccount> accounts;
-        for (int number = 1; number <= 1000; ++number) {
+        for (int number = 1; number <= 1100; ++number) {
             OTPAccount made = account(1);
             made.id = QUuid::createUuid();
             made.issuer = QStringLiteral("Issuer %1").arg(number);
             made.secret = QByteArrayLiteral("SECRET-KEY-") + QByteArray::number(number);
             accounts.append(made);
         }
-        const QString path = m_folder->filePath(QStringLiteral("thousand.varnelocodes"));
+        const QString path = m_folder->filePath(QStringLiteral("many.varnelocodes"));
         BackupFile::write(path, QCoro::waitFor(BackupCrypto::sealInBackground(accounts, kPassword, kFewRounds)));
         QVERIFY(m_fixture->load(kHarness));
         auto *page = m_fixture->find(QStringLiteral("tab"))->property("codes").value<CodesSettings *>();
@@ -372,22 +372,28 @@ private Q_SLOTS:
         QQuickItem *count = m_fixture->find(QStringLiteral("sheetProgress"));
         QVERIFY(count);
 
-        // Every count drawn, measured as it is drawn.
+        // The counts as laid out, each measured once its line has settled on a turn of
+        // the event loop after it changed.
         QStringList cut;
         QString widest;
-        connect(count, &QQuickItem::implicitWidthChanged, this, [&] {
+        const auto measure = [&] {
             const QString text = count->property("text").toString();
-            if (text.isEmpty())
+            if (text.isEmpty() || !count->isVisible())
                 return;
-            if (count->x() + count->implicitWidth() > count->parentItem()->width())
+            // Whole: not elided, as wide as the text needs, and within its line.
+            if (count->property("truncated").toBool() || count->width() + 0.5 < count->implicitWidth() ||
+                count->x() + count->implicitWidth() > count->parentItem()->width())
                 cut.append(text);
-            if (text.contains(QLatin1String(" of 1000")) && text.size() > widest.size())
+            if (text.size() > widest.size())
                 widest = text;
-        });
+        };
+        connect(count, &QQuickItem::implicitWidthChanged, this,
+                [&] { QMetaObject::invokeMethod(this, measure, Qt::QueuedConnection); });
         page->submitPassword(kPassword, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!page->sheetWorking(), 60000);
 
-        QCOMPARE(page->resultMessage(), QStringLiteral("Imported 1000"));
+        QCOMPARE(page->resultMessage(), QStringLiteral("Imported 1100"));
+        // Four digits of four were measured ("Importing 1024 of 1100…").
         QVERIFY2(widest.size() == 23 && widest.startsWith(QLatin1String("Importing 1")), qPrintable(widest));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
