@@ -176,7 +176,8 @@ int main(int argc, char *argv[])
              fixture.journal.openPath = path;
              QCoro::waitFor(codes->importFlow());
              codes->submitPassword(QStringLiteral("screenshot password"), {});
-             QTest::qWaitFor([codes] { return !codes->sheetWorking(); }, 30000);
+             if (!QTest::qWaitFor([codes] { return !codes->sheetWorking(); }, 30000))
+                 std::fprintf(stderr, "codes-import-failed: the import never ended\n");
          }},
         {QStringLiteral("deploys"), QStringLiteral("deploys"), {}, {}},
         {QStringLiteral("deploys-connected"),
