@@ -372,35 +372,30 @@ private Q_SLOTS:
         QQuickItem *count = m_fixture->find(QStringLiteral("sheetProgress"));
         QVERIFY(count);
 
-        // The counts as laid out, measured once the line has settled on a turn of the
-        // event loop after each change of the count. What is measured outlives this
-        // function, for a measure still queued when it returns.
-        struct Measured {
-            QStringList cut;
-            QString widest;
-        };
-        auto measured = std::make_shared<Measured>();
-        const auto measure = [measured, count = QPointer<QQuickItem>(count)] {
-            const QString text = count ? count->property("text").toString() : QString();
-            if (text.isEmpty() || !count->isVisible())
+        // Every count, measured as laid out: the saves may follow each other without a
+        // turn of the event loop, so each change is measured at once, its line polished.
+        QStringList cut;
+        QString widest;
+        QObject measuring; // the measuring ends with this function, however it returns
+        connect(page, &CodesSettings::sheetChanged, &measuring, [&] {
+            const QString text = count->property("text").toString();
+            if (text.isEmpty())
                 return;
+            count->parentItem()->ensurePolished();
             // Whole: not elided, as wide as the text needs, and within its line.
             if (count->property("truncated").toBool() || count->width() + 0.5 < count->implicitWidth() ||
                 count->x() + count->implicitWidth() > count->parentItem()->width())
-                measured->cut.append(text);
-            if (text.size() > measured->widest.size())
-                measured->widest = text;
-        };
-        connect(page, &CodesSettings::sheetChanged, this,
-                [this, measure] { QMetaObject::invokeMethod(this, measure, Qt::QueuedConnection); });
+                cut.append(text);
+            if (text.size() > widest.size())
+                widest = text;
+        });
         page->submitPassword(kPassword, QString());
         QTRY_VERIFY_WITH_TIMEOUT(!page->sheetWorking(), 60000);
 
         QCOMPARE(page->resultMessage(), QStringLiteral("Imported 1100"));
         // Four digits of four were measured ("Importing 1024 of 1100…").
-        QVERIFY2(measured->widest.size() == 23 && measured->widest.startsWith(QLatin1String("Importing 1")),
-                 qPrintable(measured->widest));
-        QVERIFY2(measured->cut.isEmpty(), qPrintable(measured->cut.join(QLatin1Char('\n'))));
+        QVERIFY2(widest.size() == 23 && widest.startsWith(QLatin1String("Importing 1")), qPrintable(widest));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     void importSizeLimit_data()
