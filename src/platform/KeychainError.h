@@ -7,7 +7,7 @@
 
 // A failed call to the platform's secret store. `status` is the store's own code
 // for the failure (on Linux the GError code of the libsecret or D-Bus error, or one
-// of the codes LibsecretSecretStore documents); `systemMessage` is the system's text
+// of the codes SecretServiceStore documents); `systemMessage` is the system's text
 // for it and may be empty, in which case the sentence ends with the number instead.
 // A store that knows the cause and what a user can do about it says so in a finished
 // sentence of its own, the recovery; other failures have none.

@@ -17,6 +17,7 @@ class SecretStore
 public:
     // One item as readAll() hands it out.
     struct Item {
+        // Empty for an item without an account, which comes without a value.
         QString account;
         // None when the value is not valid UTF-8.
         std::optional<QString> value;

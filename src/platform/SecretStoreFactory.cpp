@@ -1,11 +1,11 @@
 #include "platform/SecretStore.h"
 
-#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/SecretServiceStore.h"
 #include "platform/memory/InMemorySecretStore.h"
 
 std::unique_ptr<SecretStore> makeSystemSecretStore()
 {
-    return std::make_unique<LibsecretSecretStore>();
+    return std::make_unique<SecretServiceStore>();
 }
 
 std::unique_ptr<SecretStore> makeSecretStore(Facilities facilities)

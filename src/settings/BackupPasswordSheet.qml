@@ -94,22 +94,50 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
+        // A failed import says how many were saved and why the rest were not: it wraps.
         Row {
+            id: errorLine
+
+            width: parent.width
             visible: root.settings.sheetError.length > 0
             spacing: 6
 
             SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
+                id: errorIcon
+
                 name: "xmark.octagon.fill"
                 color: "#ff453a"
                 size: 13
             }
             Text {
                 objectName: "sheetError"
-                anchors.verticalCenter: parent.verticalCenter
+                width: errorLine.width - errorIcon.width - errorLine.spacing
                 color: "#ff453a"
                 font.pixelSize: 12
                 text: root.settings.sheetError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+        }
+        // An import's count has a line of its own, so four-digit counts show whole
+        // whatever the desktop's font.
+        Row {
+            width: parent.width
+            visible: root.settings.sheetProgress !== ""
+            spacing: 6
+
+            BusyIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                running: parent.visible
+            }
+            Text {
+                objectName: "sheetProgress"
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondary
+                font.pixelSize: 12
+                text: root.settings.sheetProgress
                 textFormat: Text.PlainText
             }
         }
@@ -118,28 +146,12 @@ Rectangle {
             height: 28
 
             BusyIndicator {
-                id: busy
-
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 width: 20
                 height: 20
-                running: root.settings.sheetWorking
-                visible: root.settings.sheetWorking
-            }
-            Text {
-                objectName: "sheetProgress"
-                anchors.left: busy.right
-                anchors.leftMargin: 6
-                anchors.right: buttons.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                color: Theme.secondary
-                elide: Text.ElideRight
-                font.pixelSize: 12
-                text: root.settings.sheetProgress
-                textFormat: Text.PlainText
-                visible: text !== ""
+                running: root.settings.sheetWorking && root.settings.sheetProgress === ""
+                visible: running
             }
             Row {
                 id: buttons

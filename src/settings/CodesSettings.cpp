@@ -3,10 +3,14 @@
 #include "codes/backup/BackupCrypto.h"
 #include "codes/backup/BackupError.h"
 #include "codes/model/ImportReviewModel.h"
+#include "codes/store/CodesAddFailure.h"
+#include "codes/store/CodesAddProgress.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreError.h"
+#include "platform/SignalWait.h"
 #include "platform/TestEnvironment.h"
 #include "settings/BackupFile.h"
+#include "settings/CodesImports.h"
 #include "settings/Logging.h"
 
 #include <QFileInfo>
@@ -34,6 +38,8 @@ void CodesSettings::setServices(SettingsServices *services)
         return;
     if (m_codes)
         disconnect(m_codes, nullptr, this, nullptr);
+    if (m_services)
+        disconnect(&m_services->codesImports(), nullptr, this, nullptr);
     m_services = services;
     m_codes = services ? services->codes() : nullptr;
     if (m_codes) {
@@ -41,13 +47,34 @@ void CodesSettings::setServices(SettingsServices *services)
         connect(m_codes, &CodesStore::accountsChanged, this, &CodesSettings::storeChanged);
         connect(m_codes, &CodesStore::isUnlockingChanged, this, &CodesSettings::storeChanged);
         connect(m_codes, &CodesStore::isSyncingChanged, this, &CodesSettings::storeChanged);
-        connect(m_codes, &CodesStore::addProgressChanged, this, [this] {
-            if (m_sheetWorking && m_sheetMode == kImport)
-                Q_EMIT sheetChanged();
+    }
+    if (m_services) {
+        // An import this page did not start (an earlier page, closed meanwhile, did) tells
+        // its end in the outcome line; this page's own import ends in its sheet.
+        CodesImports &imports = m_services->codesImports();
+        connect(&imports, &CodesImports::ended, this, [this](const CodesImports::Outcome &outcome) {
+            if (m_services && outcome.id != m_importId) {
+                m_services->codesImports().claim(outcome.id);
+                showOutcome(outcome);
+            }
         });
+        for (const CodesImports::Outcome &outcome : imports.takeUnclaimed())
+            showOutcome(outcome);
     }
     Q_EMIT servicesChanged();
     Q_EMIT storeChanged();
+}
+
+void CodesSettings::showOutcome(const CodesImports::Outcome &outcome)
+{
+    const QString kind = outcome.succeeded ? kSuccess : kFailure;
+    // Two imports that ended unseen are both told; a failure colours the line.
+    if (!m_resultKind.isEmpty() && m_shownOutcomes > 0) {
+        setResult(m_resultKind == kFailure ? kFailure : kind, m_resultMessage + QLatin1Char('\n') + outcome.message);
+    } else {
+        setResult(kind, outcome.message);
+    }
+    ++m_shownOutcomes;
 }
 
 QString CodesSettings::accountCountTitle() const
@@ -77,9 +104,10 @@ QString CodesSettings::syncCaption() const
 
 QString CodesSettings::sheetProgress() const
 {
-    if (!m_sheetWorking || m_sheetMode != kImport || !m_codes || m_codes->addingCount() == 0)
+    if (!m_sheetWorking || m_sheetMode != kImport || !m_services || m_importId == 0)
         return {};
-    return QStringLiteral("Importing %1 of %2\u2026").arg(m_codes->addedCount()).arg(m_codes->addingCount());
+    const CodesAddProgress *progress = m_services->codesImports().progress(m_importId);
+    return progress ? progress->text() : QString();
 }
 
 QString CodesSettings::failureAdvice() const
@@ -110,7 +138,10 @@ QString CodesSettings::message(const std::exception &error)
         return backup->message();
     if (dynamic_cast<const CodesStoreError *>(&error))
         return QStringLiteral("Unlock your codes first");
-    return QStringLiteral("Couldn't save the imported accounts");
+    // How many went in, and the keyring's reason for the rest.
+    if (const auto *stopped = dynamic_cast<const CodesAddFailure *>(&error))
+        return saveFailedText + QStringLiteral(". ") + stopped->detail();
+    return saveFailedText;
 }
 
 void CodesSettings::unlock()
@@ -281,34 +312,30 @@ QCoro::Task<std::optional<QString>> CodesSettings::handleImport(QString password
     QPointer<CodesSettings> self(this);
     if (!m_importData)
         co_return kNotABackup;
-    QByteArray bytes = *m_importData;
-    std::optional<QList<OTPAccount>> accounts;
-    std::optional<QString> failure;
-    try {
-        auto opening = BackupCrypto::openInBackground(std::move(bytes), std::move(password));
-        accounts = co_await opening;
-    } catch (const std::exception &error) {
-        failure = message(error);
-    }
-    if (!self)
-        co_return std::nullopt;
-    if (failure)
-        co_return failure;
-    if (!m_codes)
+    if (!m_codes || !m_services)
         co_return QStringLiteral("Unlock your codes first");
-    CodesAddResult added;
-    try {
-        auto adding = m_codes->addInBackground(std::move(*accounts));
-        added = co_await adding;
-    } catch (const std::exception &error) {
-        failure = message(error);
+
+    // The import is kept beyond this page, which may be closed before it ends.
+    QPointer<CodesImports> imports(&m_services->codesImports());
+    const quint64 id = imports->start(*m_codes, *m_importData, std::move(password));
+    m_importId = id;
+    connect(imports->progress(id), &CodesAddProgress::changed, this, &CodesSettings::sheetChanged);
+    std::optional<CodesImports::Outcome> outcome;
+    while (!outcome && self && imports) {
+        auto waiting = signalOrGone(imports.data(), &CodesImports::ended, this);
+        auto ended = co_await waiting;
+        if (ended && ended->id == id)
+            outcome = *ended;
     }
-    if (!self)
+    if (!self || !imports)
         co_return std::nullopt;
-    if (failure)
-        co_return failure;
+    m_importId = 0;
+    imports->claim(id);
+    // A wrong password, or a failure midway: the sheet stays, with the file, to try again.
+    if (!outcome->succeeded)
+        co_return outcome->message;
     m_importData.reset();
-    setResult(kSuccess, ImportReviewModel::summary(added));
+    setResult(kSuccess, outcome->message);
     setSheet({});
     finishSheet();
     co_return std::nullopt;
@@ -354,6 +381,7 @@ void CodesSettings::saveSealedExport()
 
 void CodesSettings::setResult(const QString &kind, const QString &message)
 {
+    m_shownOutcomes = 0;
     if (m_resultKind == kind && m_resultMessage == message)
         return;
     m_resultKind = kind;

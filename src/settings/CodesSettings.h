@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/CodesImports.h"
 #include "settings/SettingsServices.h"
 
 #include <QByteArray>
@@ -53,6 +54,7 @@ public:
     static inline const QString exportReason = QStringLiteral("Export your 2FA codes");
     static inline const QString suggestedFileName = QStringLiteral("Varnelo Codes.varnelocodes");
     static constexpr int exportIterations = 600000;
+    static inline const QString saveFailedText = QStringLiteral("Couldn't save the imported accounts");
 
     explicit CodesSettings(QObject *parent = nullptr);
     ~CodesSettings() override;
@@ -73,7 +75,8 @@ public:
     [[nodiscard]] QString sheetError() const { return m_sheetError; }
     [[nodiscard]] QString sheetProgress() const;
 
-    // The sentence shown for a failure of sealing, opening or adding.
+    // The sentence shown for a failure of sealing, opening or adding: for an import that
+    // stopped midway, with how many were saved and why the rest were not.
     [[nodiscard]] static QString message(const std::exception &error);
 
     Q_INVOKABLE void unlock();
@@ -110,6 +113,8 @@ private:
     void finishSheet();
     void saveSealedExport();
     void setResult(const QString &kind, const QString &message);
+    // An import's end in the outcome line, after any other outcome shown with it.
+    void showOutcome(const CodesImports::Outcome &outcome);
     // The store's load failure and what to do about it; only while the store has one.
     [[nodiscard]] QString loadFailureResult() const;
     void setSheet(const QString &mode, const QString &fileName = {});
@@ -128,4 +133,8 @@ private:
     // The chosen file's contents, waiting for their password.
     std::optional<QByteArray> m_importData;
     int m_exportIterations = exportIterations;
+    // The import this page's sheet is waiting for; 0 for none.
+    quint64 m_importId = 0;
+    // Outcomes of imports shown together in the outcome line since it was last set.
+    int m_shownOutcomes = 0;
 };

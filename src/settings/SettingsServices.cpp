@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/Preferences.h"
+#include "settings/CodesImports.h"
 #include "settings/RelativeDate.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ SettingsServices::SettingsServices(SwitchStore &store, CodesStore *codes, Global
     : QObject(parent)
     , m_store(store)
     , m_codes(codes)
+    , m_codesImports(new CodesImports(this))
     , m_shortcuts(shortcuts)
     , m_updates(updates)
     , m_clock(clock)

@@ -16,6 +16,7 @@
 #include <optional>
 
 class Clock;
+class CodesImports;
 class CodesStore;
 class GlobalShortcuts;
 class Preferences;
@@ -91,6 +92,8 @@ public:
 
     [[nodiscard]] SwitchStore &store() const { return m_store; }
     [[nodiscard]] CodesStore *codes() const { return m_codes; }
+    // The Codes page's backup imports, which outlive the page.
+    [[nodiscard]] CodesImports &codesImports() const { return *m_codesImports; }
     [[nodiscard]] GlobalShortcuts &shortcuts() const { return m_shortcuts; }
     [[nodiscard]] Preferences &preferences() const;
     [[nodiscard]] const Actions &actions() const { return m_actions; }
@@ -165,6 +168,7 @@ private:
 
     SwitchStore &m_store;
     CodesStore *m_codes;
+    CodesImports *m_codesImports;
     GlobalShortcuts &m_shortcuts;
     UpdateService &m_updates;
     Clock &m_clock;

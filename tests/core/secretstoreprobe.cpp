@@ -9,7 +9,7 @@
 // read from the standard input, printing each outcome the same way, and the exit
 // status is that of the last call.
 #include "platform/KeychainError.h"
-#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/SecretServiceStore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,12 +26,11 @@ int main(int argc, char *argv[])
     // Always an explicit bus: the probe never reaches the user's own.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray(argv[1]));
     const QString operation = QString::fromLocal8Bit(argv[2]);
-    const auto timeout =
-        argc > 3 ? std::chrono::milliseconds(std::atoi(argv[3])) : LibsecretSecretStore::defaultTimeout;
+    const auto timeout = argc > 3 ? std::chrono::milliseconds(std::atoi(argv[3])) : SecretServiceStore::defaultTimeout;
 
     const bool again = argc > 4 && QByteArray(argv[4]) == "again";
 
-    LibsecretSecretStore store(timeout);
+    SecretServiceStore store(timeout);
     const QString service = QStringLiteral("com.quorvanel.varnelo.probe");
     const QString account = QStringLiteral("probe");
     const auto call = [&]() -> int {

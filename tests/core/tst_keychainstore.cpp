@@ -1,6 +1,6 @@
 #include "core/KeychainStore.h"
 #include "platform/KeychainError.h"
-#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/SecretServiceStore.h"
 #include "platform/memory/InMemorySecretStore.h"
 #include "support/PrivateKeyring.h"
 #include "support/TestMain.h"
@@ -71,7 +71,7 @@ Q_DECLARE_METATYPE(Backend)
     if (backend == Backend::Memory)                                                                                    \
         m_store = std::make_unique<InMemorySecretStore>();                                                             \
     else                                                                                                               \
-        m_store = std::make_unique<LibsecretSecretStore>()
+        m_store = std::make_unique<SecretServiceStore>()
 
 #define NEEDS_SECRET_SERVICE()                                                                                         \
     do {                                                                                                               \
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QVERIFY(PrivateKeyring::storeRaw(m_service, QStringLiteral("raw"), bytes));
 
-        LibsecretSecretStore store;
+        SecretServiceStore store;
         QCOMPARE(described(store.read(m_service, QStringLiteral("raw"))), expected);
         QCOMPARE(store.accounts(m_service), QStringList{QStringLiteral("raw")});
     }
@@ -427,7 +427,7 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, account);
         QFETCH(QString, failure);
-        LibsecretSecretStore store;
+        SecretServiceStore store;
         store.save(m_service, QStringLiteral("kept"), QStringLiteral("token"));
         QVERIFY(PrivateKeyring::lock());
 
@@ -445,7 +445,7 @@ private Q_SLOTS:
         QCOMPARE(error ? QString::fromUtf8(error->what()) : QString(), failure);
         if (error) {
             QCOMPARE(error->operation(), operation);
-            QCOMPARE(error->status(), LibsecretSecretStore::statusLocked);
+            QCOMPARE(error->status(), SecretServiceStore::statusLocked);
         }
         QVERIFY(PrivateKeyring::unlock());
         QCOMPARE(described(store.read(m_service, QStringLiteral("kept"))), QStringLiteral("\"token\""));
@@ -473,7 +473,7 @@ private Q_SLOTS:
     void keychainStoreUsesTheApplicationsServiceName()
     {
         NEEDS_SECRET_SERVICE();
-        LibsecretSecretStore backend;
+        SecretServiceStore backend;
         KeychainStore keychain(backend);
         const QString account = m_service + QStringLiteral(".apiToken");
 
@@ -489,7 +489,7 @@ private Q_SLOTS:
     void keychainStoreReportsADeleteThatFailed()
     {
         NEEDS_SECRET_SERVICE();
-        LibsecretSecretStore backend;
+        SecretServiceStore backend;
         KeychainStore keychain(backend);
         const QString account = m_service + QStringLiteral(".apiToken");
         keychain.save(QStringLiteral("still here"), account);
@@ -617,11 +617,11 @@ private Q_SLOTS:
         for (const char *operation : {"read", "save", "list"}) {
             const QString failed = QStringLiteral("Keyring %1 failed: ").arg(QLatin1String(operation));
             QTest::addRow("service starts: %s", operation)
-                << false << operation << failed + LibsecretSecretStore::noSecretServiceText()
-                << int(LibsecretSecretStore::statusNoService);
+                << false << operation << failed + SecretServiceStore::noSecretServiceText()
+                << int(SecretServiceStore::statusNoService);
             QTest::addRow("daemon restarts with a login keyring: %s", operation)
-                << true << operation << failed + LibsecretSecretStore::noDefaultKeyringText()
-                << int(LibsecretSecretStore::statusNoDefaultCollection);
+                << true << operation << failed + SecretServiceStore::noDefaultKeyringText()
+                << int(SecretServiceStore::statusNoDefaultCollection);
         }
     }
     void aSecretServiceThatComesLaterIsReached()
@@ -637,9 +637,9 @@ private Q_SLOTS:
 
         QProcess probe;
         probe.setProcessEnvironment(scratchEnvironment());
-        probe.start(QStringLiteral(SECRETSTORE_PROBE),
-                    {address, operation, QString::number(LibsecretSecretStore::defaultTimeout.count()),
-                     QStringLiteral("again")});
+        probe.start(
+            QStringLiteral(SECRETSTORE_PROBE),
+            {address, operation, QString::number(SecretServiceStore::defaultTimeout.count()), QStringLiteral("again")});
         const auto stopProbe = qScopeGuard([&probe] {
             if (probe.state() != QProcess::NotRunning) {
                 probe.kill();
@@ -689,7 +689,7 @@ private Q_SLOTS:
         QCOMPARE(
             run->lines,
             (QStringList{QStringLiteral("Keyring read failed: The Secret Service did not answer within 0.3 seconds."),
-                         QString::number(LibsecretSecretStore::statusNoAnswer)}));
+                         QString::number(SecretServiceStore::statusNoAnswer)}));
     }
 };
 

@@ -2,8 +2,11 @@
 // files, over the real stores with fake switches, so the look can be checked by eye.
 // Fails when a page cannot be rendered or a view warns.
 
+#include "codes/backup/BackupCrypto.h"
+#include "codes/backup/BackupEnvelope.h"
 #include "codes/vault/InMemoryCodeVault.h"
 #include "platform/TestEnvironment.h"
+#include "settings/BackupFile.h"
 #include "settings/CodesSettings.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/SettingsFixture.h"
@@ -16,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -146,6 +150,34 @@ int main(int argc, char *argv[])
              auto *codes = fixture.window->findChild<CodesSettings *>();
              if (codes)
                  QCoro::waitFor(codes->exportFlow());
+         }},
+        // An import that stopped midway: how many went in, and the reason for the rest.
+        {QStringLiteral("codes-import-failed"), QStringLiteral("codes"), unlockWithAccounts,
+         [](SettingsFixture &fixture) {
+             QList<OTPAccount> accounts;
+             for (int number = 1; number <= 5; ++number) {
+                 OTPAccount account;
+                 account.id = QUuid::createUuid();
+                 account.secret = QByteArrayLiteral("imported-secret-") + QByteArray::number(number);
+                 account.issuer = QStringLiteral("Imported %1").arg(number);
+                 account.accountName = QStringLiteral("ada@example.com");
+                 account.createdAt = QDateTime::currentDateTimeUtc();
+                 accounts.append(account);
+             }
+             QTemporaryDir folder;
+             const QString path = folder.filePath(QStringLiteral("Varnelo Codes.varnelocodes"));
+             BackupFile::write(
+                 path, QCoro::waitFor(BackupCrypto::sealInBackground(accounts, QStringLiteral("screenshot password"),
+                                                                     BackupEnvelope::minimumIterations)));
+             dynamic_cast<InMemoryCodeVault &>(fixture.codes->vault()).setFailSaveAfter(2);
+             auto *codes = fixture.window->findChild<CodesSettings *>();
+             if (!codes)
+                 return;
+             fixture.journal.openPath = path;
+             QCoro::waitFor(codes->importFlow());
+             codes->submitPassword(QStringLiteral("screenshot password"), {});
+             if (!QTest::qWaitFor([codes] { return !codes->sheetWorking(); }, 30000))
+                 std::fprintf(stderr, "codes-import-failed: the import never ended\n");
          }},
         {QStringLiteral("deploys"), QStringLiteral("deploys"), {}, {}},
         {QStringLiteral("deploys-connected"),

@@ -1,10 +1,13 @@
+#include "codes/backup/BackupCrypto.h"
 #include "codes/backup/BackupEnvelope.h"
 #include "codes/backup/BackupError.h"
 #include "codes/vault/InMemoryCodeVault.h"
 #include "settings/BackupFile.h"
+#include "settings/CodesImports.h"
 #include "settings/CodesSettings.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsTab.h"
+#include "support/DesktopFonts.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 
@@ -284,6 +287,115 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{"Importing 0 of 5…", "Importing 1 of 5…", "Importing 2 of 5…", "Importing 3 of 5…",
                                      "Importing 4 of 5…", "Importing 5 of 5…"}));
         QCOMPARE(m_codes->sheetProgress(), QString());
+    }
+
+    // Closing the settings window rebuilds the page while an import goes on; how the
+    // import ended, a failure too, is told on the page there is when it ends, or on the
+    // next one built, and once.
+    void anImportsEndReachesThePageBuiltAfterTheOneThatStartedIt_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("rebuiltBeforeTheEnd");
+        QTest::newRow("imported, page rebuilt meanwhile") << false << true;
+        QTest::newRow("imported, page rebuilt after") << false << false;
+        QTest::newRow("failed midway, page rebuilt meanwhile") << true << true;
+        QTest::newRow("failed midway, page rebuilt after") << true << false;
+    }
+    void anImportsEndReachesThePageBuiltAfterTheOneThatStartedIt()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, rebuiltBeforeTheEnd);
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
+        exportTo(path);
+        const QList<OTPAccount> listed = m_fixture->codes->accounts();
+        for (const OTPAccount &account : listed)
+            m_fixture->codes->remove(account.id);
+        importFile(path);
+        if (fails)
+            dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault()).setFailSaveAfter(2);
+        QSignalSpy ended(&m_fixture->services->codesImports(), &CodesImports::ended);
+
+        m_codes->submitPassword(kPassword, QString());
+        m_codes.reset(); // the window closed
+        const auto rebuild = [this] {
+            auto page = std::make_unique<CodesSettings>();
+            page->setServices(m_fixture->services.get());
+            return page;
+        };
+        std::unique_ptr<CodesSettings> rebuilt;
+        if (rebuiltBeforeTheEnd)
+            rebuilt = rebuild();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        if (!rebuiltBeforeTheEnd)
+            rebuilt = rebuild();
+
+        QCOMPARE(rebuilt->resultKind(), fails ? QStringLiteral("failure") : QStringLiteral("success"));
+        QCOMPARE(rebuilt->resultMessage(),
+                 fails ? QStringLiteral("Couldn't save the imported accounts. Saved 2 of 5; the rest weren't saved. "
+                                        "The file couldn't be saved.")
+                       : QStringLiteral("Imported 5"));
+        QCOMPARE(m_fixture->codes->accounts().size(), fails ? 2 : 5);
+        // Told once: a page built later starts without it.
+        rebuilt.reset();
+        QCOMPARE(rebuild()->resultMessage(), QString());
+    }
+
+    // The sheet's count shows whole at four digits, with each of the desktops' usual fonts.
+    void anImportsCountShowsWholeAtFourDigits_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
+    }
+    void anImportsCountShowsWholeAtFourDigits()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        QCoro::waitFor(m_fixture->codes->unlock());
+        QList<OTPAccount> accounts;
+        for (int number = 1; number <= 1100; ++number) {
+            OTPAccount made = account(1);
+            made.id = QUuid::createUuid();
+            made.issuer = QStringLiteral("Issuer %1").arg(number);
+            made.secret = QByteArrayLiteral("SECRET-KEY-") + QByteArray::number(number);
+            accounts.append(made);
+        }
+        const QString path = m_folder->filePath(QStringLiteral("many.varnelocodes"));
+        BackupFile::write(path, QCoro::waitFor(BackupCrypto::sealInBackground(accounts, kPassword, kFewRounds)));
+        QVERIFY(m_fixture->load(kHarness));
+        auto *page = m_fixture->find(QStringLiteral("tab"))->property("codes").value<CodesSettings *>();
+        QVERIFY(page);
+        m_fixture->journal.openPath = path;
+        QCoro::waitFor(page->importFlow());
+        QCOMPARE(page->sheetMode(), QStringLiteral("import"));
+        QQuickItem *count = m_fixture->find(QStringLiteral("sheetProgress"));
+        QVERIFY(count);
+
+        // Every count, measured as laid out: the saves may follow each other without a
+        // turn of the event loop, so each change is measured at once, its line polished.
+        QStringList cut;
+        QString widest;
+        QObject measuring; // the measuring ends with this function, however it returns
+        connect(page, &CodesSettings::sheetChanged, &measuring, [&] {
+            const QString text = count->property("text").toString();
+            if (text.isEmpty())
+                return;
+            count->parentItem()->ensurePolished();
+            // Whole: not elided, as wide as the text needs, and within its line.
+            if (count->property("truncated").toBool() || count->width() + 0.5 < count->implicitWidth() ||
+                count->x() + count->implicitWidth() > count->parentItem()->width())
+                cut.append(text);
+            if (text.size() > widest.size())
+                widest = text;
+        });
+        page->submitPassword(kPassword, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->sheetWorking(), 60000);
+
+        QCOMPARE(page->resultMessage(), QStringLiteral("Imported 1100"));
+        // Four digits of four were measured ("Importing 1024 of 1100…").
+        QVERIFY2(widest.size() == 23 && widest.startsWith(QLatin1String("Importing 1")), qPrintable(widest));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     void importSizeLimit_data()

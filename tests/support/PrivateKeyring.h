@@ -70,7 +70,8 @@ inline QStringList itemPaths(const QString &service, const std::optional<QString
 }
 
 // Stores bytes as they are, which no vault would.
-inline bool storeRaw(const QString &service, const QString &account, const QByteArray &bytes)
+// An item without an account attribute when `account` is none.
+inline bool storeRaw(const QString &service, const std::optional<QString> &account, const QByteArray &bytes)
 {
     SecretService *secrets = PrivateKeyring::service();
     GHashTable *itemAttributes = attributes(service, account);

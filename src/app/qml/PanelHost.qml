@@ -117,6 +117,7 @@ Item {
             id: codesView
 
             addFlowMessage: AddAccountFlow.message
+            importProgress: AddAccountFlow.importProgress
             addScreenContent: addScreen
             importModel: AddAccountFlow.importModel // qmllint disable type
             presence: root.presence

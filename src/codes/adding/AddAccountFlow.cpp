@@ -6,6 +6,8 @@
 #include "codes/adding/WindowQRCapture.h"
 #include "codes/model/Logging.h"
 #include "codes/model/OTPImportError.h"
+#include "codes/store/CodesAddFailure.h"
+#include "codes/store/CodesAddProgress.h"
 #include "codes/store/CodesPresentation.h"
 #include "codes/store/CodesStore.h"
 #include "platform/Cancellation.h"
@@ -39,9 +41,17 @@ AddAccountFlow::AddAccountFlow(CodesStore &store, CodesPresentation &presentatio
     , m_windowCapture(windowCapture)
     , m_imagePicker(imagePicker)
     , m_clock(clock)
-{}
+    , m_importProgress(new CodesAddProgress(this))
+{
+    connect(m_importProgress, &CodesAddProgress::changed, this, &AddAccountFlow::importProgressChanged);
+}
 
 AddAccountFlow::~AddAccountFlow() = default;
+
+QString AddAccountFlow::importProgress() const
+{
+    return m_importProgress->text();
+}
 
 bool AddAccountFlow::canStartSource() const
 {
@@ -266,23 +276,27 @@ QCoro::Task<> AddAccountFlow::importReviewed()
     setMessage({});
     setIsWorking(true);
     CodesAddResult result;
-    bool failed = false;
+    std::optional<QString> failure;
     try {
-        auto adding = m_store.addInBackground(m_importModel->selectedAccounts());
+        auto adding = m_store.addInBackground(m_importModel->selectedAccounts(), m_importProgress);
         result = co_await adding;
+    } catch (const CodesAddFailure &stopped) {
+        qCWarning(lcCodes) << "Couldn't import every reviewed account:" << stopped.saved() << "of" << stopped.total()
+                           << "saved";
+        failure = saveFailedText + QStringLiteral(". ") + stopped.detail();
     } catch (const std::exception &error) {
         qCWarning(lcCodes) << "Couldn't import the reviewed accounts:" << error.what();
-        failed = true;
+        failure = saveFailedText;
     }
     if (!self)
         co_return;
     setIsWorking(false);
     const bool reviewOpen = m_screen == Screen::importReview && m_importModel && m_importModel == model;
-    if (failed) {
+    if (failure) {
         if (reviewOpen)
-            setMessage(saveFailedText);
+            setMessage(*failure);
         else
-            setNotice(saveFailedText);
+            setNotice(*failure);
         co_return;
     }
     m_store.setSearchText({});

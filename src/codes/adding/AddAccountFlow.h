@@ -16,6 +16,7 @@
 #include <functional>
 
 class Clock;
+class CodesAddProgress;
 class CodesPresentation;
 class CodesStore;
 class GoogleImportPresenting;
@@ -48,6 +49,8 @@ class AddAccountFlow : public QObject, public ProvidedSingleton<AddAccountFlow>
     // Empty while there is none.
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
+    // How far this flow's import has come ("Importing 120 of 300…"); empty while none runs.
+    Q_PROPERTY(QString importProgress READ importProgress NOTIFY importProgressChanged)
     Q_PROPERTY(ImportReviewModel *importModel READ importModel NOTIFY importModelChanged)
     // Empty while there is none.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
@@ -86,6 +89,7 @@ public:
     [[nodiscard]] const OTPAccount &confirmAccount() const { return m_confirmAccount; }
     [[nodiscard]] const QString &message() const { return m_message; }
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
+    [[nodiscard]] QString importProgress() const;
     [[nodiscard]] ImportReviewModel *importModel() const { return m_importModel; }
     [[nodiscard]] const QString &notice() const { return m_notice; }
     // True only on the source list, while nothing is being read and no system window is up.
@@ -124,7 +128,8 @@ public:
     Q_INVOKABLE void panelHidden();
     // Imports the rows selected on the review, saving them off the main thread while
     // the flow is working; on success closes the review and leaves the summary as the
-    // notice. A failure shows on the review if it is still open, else as the notice.
+    // notice. A failure, with how many were saved and why the rest were not, shows on
+    // the review if it is still open, else as the notice.
     QCoro::Task<> importReviewed();
     Q_INVOKABLE void startImportReviewed();
 
@@ -145,6 +150,7 @@ Q_SIGNALS:
     void screenChanged();
     void messageChanged();
     void isWorkingChanged();
+    void importProgressChanged();
     void importModelChanged();
     void noticeChanged();
     void canStartSourceChanged();
@@ -185,6 +191,7 @@ private:
     QString m_message;
     bool m_isWorking = false;
     ImportReviewModel *m_importModel = nullptr;
+    CodesAddProgress *m_importProgress;
     QString m_notice;
     bool m_canStartSource = false;
     std::function<bool()> m_hasCamera;

@@ -2,14 +2,20 @@
 
 #include "codes/model/Logging.h"
 #include "codes/model/TOTP.h"
+#include "codes/store/CodesAddFailure.h"
+#include "codes/store/CodesAddProgress.h"
 #include "codes/store/CodesStoreError.h"
 #include "codes/store/Pasteboard.h"
 #include "codes/store/Unlocker.h"
 #include "platform/Clock.h"
 #include "platform/KeychainError.h"
+#include "platform/SignalWait.h"
+#include "platform/UserError.h"
 
 #include <QCollator>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -69,12 +75,16 @@ bool isCopy(const OTPAccount &a, const OTPAccount &b)
 }
 
 // Looser than a copy: an offered account that the user would see as the same one.
+bool isSameAccount(const OTPAccount &listed, const OTPAccount &offered)
+{
+    return listed.id == offered.id || (listed.secret == offered.secret && listed.issuer == offered.issuer &&
+                                       listed.accountName == offered.accountName);
+}
+
 bool isPresent(const QList<OTPAccount> &accounts, const OTPAccount &offered)
 {
-    return std::any_of(accounts.cbegin(), accounts.cend(), [&offered](const OTPAccount &listed) {
-        return listed.id == offered.id || (listed.secret == offered.secret && listed.issuer == offered.issuer &&
-                                           listed.accountName == offered.accountName);
-    });
+    return std::any_of(accounts.cbegin(), accounts.cend(),
+                       [&offered](const OTPAccount &listed) { return isSameAccount(listed, offered); });
 }
 
 // Lists an account with a secret buffer of the store's own: lock() wipes the listed
@@ -129,6 +139,19 @@ Listing listingOf(QList<OTPAccount> stored)
     return listing;
 }
 
+// Why a save failed, as a sentence the user may see: the keyring's own (locked, no
+// service, disk full) when it gave one.
+QString reasonOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError &userError) {
+        return userError.message();
+    } catch (...) {
+    }
+    return QStringLiteral("The keyring gave no reason.");
+}
+
 QString trimmedOfSpacesAndTabs(const QString &text)
 {
     qsizetype begin = 0;
@@ -151,6 +174,22 @@ QVariantList toVariants(const QList<OTPAccount> &accounts)
 }
 
 } // namespace
+
+// One running background add. The store holds it beside the add's coroutine, so that
+// other adds can see how far each of its accounts has come and a lock can wipe them.
+struct CodesStore::BackgroundAdd {
+    enum class Step {
+        waiting, // not saved yet (or, once stopped, never to be)
+        saving,  // its save runs now; its secret is in use on another thread
+        saved,   // stored, and to be listed when the add ends
+        done,    // stored by another add, or stored and forgotten by a lock
+    };
+    // The store's own copies of the secrets, so wiping them reaches no caller's bytes.
+    QList<OTPAccount> accounts;
+    QList<Step> steps;
+    // A lock stopped it: it saves nothing more.
+    bool stopped = false;
+};
 
 CodesStore::CodesStore(std::shared_ptr<CodeVault> vault, Unlocker &unlocker, Pasteboard &pasteboard, Clock &clock,
                        Timing timing, QObject *parent)
@@ -301,7 +340,12 @@ QCoro::Task<> CodesStore::load()
     setLoadState(LoadState::loading);
 
     QPointer<CodesStore> self(this);
-    auto loadWork = [vault = m_vault] { return listingOf(vault->loadAll()); };
+    // The count is taken on the loading thread right after its load, so another load
+    // cannot come between them.
+    auto loadWork = [vault = m_vault] {
+        Listing listing = listingOf(vault->loadAll());
+        return std::make_pair(std::move(listing), vault->unreadableCount());
+    };
     auto loading = runDetached(std::move(loadWork));
     auto outcome = co_await loading;
     if (!self)
@@ -309,8 +353,8 @@ QCoro::Task<> CodesStore::load()
     refreshIsSyncing();
     if (m_loadGeneration != generation || m_loadState != LoadState::loading) {
         // A stale load's own copies of the secrets go at once.
-        if (auto *listing = std::get_if<Listing>(&outcome)) {
-            for (OTPAccount &account : listing->shown)
+        if (auto *loaded = std::get_if<std::pair<Listing, qsizetype>>(&outcome)) {
+            for (OTPAccount &account : loaded->first.shown)
                 account.wipeSecret();
         }
         co_return;
@@ -331,15 +375,39 @@ QCoro::Task<> CodesStore::load()
             qCCritical(lcCodes, "Vault load failed: unknown 0");
         }
         setAccountsInOrder({});
+        forgetSavedDuringLoad();
+        setUnreadableCount(0);
         setLoadState(LoadState::failed, loadFailureText, advice);
         co_return;
     }
 
     // Grouped and put in display order already; the oldest of a group of copies is
     // the one shown, the others hide behind it.
-    Listing &listing = std::get<Listing>(outcome);
+    auto &[listing, unreadable] = std::get<std::pair<Listing, qsizetype>>(outcome);
+    // Saved by a background add after the read: stored, so listed too.
+    QSet<QUuid> known;
+    if (!m_savedDuringLoad.isEmpty()) {
+        known.reserve(listing.shown.size());
+        for (const OTPAccount &account : std::as_const(listing.shown))
+            known.insert(account.id);
+        for (const QList<QUuid> &copies : std::as_const(listing.hidden))
+            for (const QUuid &id : copies)
+                known.insert(id);
+    }
+    bool added = false;
+    for (const OTPAccount &account : std::as_const(m_savedDuringLoad)) {
+        if (known.contains(account.id))
+            continue;
+        keepOwnCopy(listing.shown, account);
+        added = true;
+    }
+    forgetSavedDuringLoad();
     m_hiddenCopies = std::move(listing.hidden);
-    setAccountsInOrder(std::move(listing.shown));
+    setUnreadableCount(unreadable);
+    if (added)
+        publishAccounts(std::move(listing.shown));
+    else
+        setAccountsInOrder(std::move(listing.shown));
     setLoadState(LoadState::loaded);
     noteActivity();
 }
@@ -352,13 +420,39 @@ void CodesStore::lock()
     // copies it handed out (which share its buffers) lose theirs with it.
     for (OTPAccount &account : m_accounts)
         account.wipeSecret();
+    forgetSavedDuringLoad();
+    // A running add keeps no secret past a lock either: it stops, and only a save
+    // running right now keeps its account until it returns (its thread reads it).
+    bool stoppedAny = false;
+    for (const auto &add : m_backgroundAdds) {
+        add->stopped = true;
+        stoppedAny = true;
+        for (qsizetype i = 0; i < add->accounts.size(); ++i) {
+            if (add->steps.at(i) == BackgroundAdd::Step::saving)
+                continue;
+            add->accounts[i].wipeSecret();
+            if (add->steps.at(i) == BackgroundAdd::Step::saved)
+                add->steps[i] = BackgroundAdd::Step::done; // stored: the next load reads it
+        }
+    }
     setAccountsInOrder({});
+    setUnreadableCount(0);
     setSearchText({});
     setLastCopiedID({});
     m_pillTimer.reset();
     m_autoLockTimer.reset();
     ++m_loadGeneration;
     setLoadState(LoadState::locked);
+    // Adds waiting for another's save learn of the stop on a turn of their own.
+    if (stoppedAny)
+        QTimer::singleShot(0, this, [this] { Q_EMIT backgroundStepSettled(); });
+}
+
+void CodesStore::forgetSavedDuringLoad()
+{
+    for (OTPAccount &account : m_savedDuringLoad)
+        account.wipeSecret();
+    m_savedDuringLoad.clear();
 }
 
 void CodesStore::noteActivity()
@@ -373,7 +467,7 @@ QList<OTPAccount> CodesStore::notYetPresent(const QList<OTPAccount> &offered, QL
 {
     QList<OTPAccount> fresh;
     for (const OTPAccount &account : offered) {
-        if (isPresent(working, account) || isPresent(m_beingAdded, account)) {
+        if (isPresent(working, account) || claimOf(account, nullptr) == Claim::stored) {
             ++skipped;
             continue;
         }
@@ -381,6 +475,28 @@ QList<OTPAccount> CodesStore::notYetPresent(const QList<OTPAccount> &offered, QL
         fresh.append(account);
     }
     return fresh;
+}
+
+CodesStore::Claim CodesStore::claimOf(const OTPAccount &account, const BackgroundAdd *asking) const
+{
+    if (isPresent(m_accounts, account) || isPresent(m_savedDuringLoad, account))
+        return Claim::stored;
+    Claim claim = Claim::free;
+    for (const auto &add : m_backgroundAdds) {
+        if (add.get() == asking)
+            continue;
+        for (qsizetype i = 0; i < add->accounts.size(); ++i) {
+            const BackgroundAdd::Step step = add->steps.at(i);
+            if (step != BackgroundAdd::Step::saved && step != BackgroundAdd::Step::saving)
+                continue;
+            if (!isSameAccount(add->accounts.at(i), account))
+                continue;
+            if (step == BackgroundAdd::Step::saved)
+                return Claim::stored;
+            claim = Claim::beingSaved;
+        }
+    }
+    return claim;
 }
 
 CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
@@ -408,27 +524,62 @@ CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
     return result;
 }
 
-QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accounts)
+QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accounts, CodesAddProgress *progress)
 {
     requireLoaded();
     noteActivity();
 
+    using Step = BackgroundAdd::Step;
+    QPointer<CodesAddProgress> shown(progress);
     CodesAddResult result;
-    QList<OTPAccount> scratch = m_accounts;
-    const QList<OTPAccount> fresh = notYetPresent(accounts, scratch, result.skipped);
+    auto add = std::make_shared<BackgroundAdd>();
+    {
+        QList<OTPAccount> scratch = m_accounts;
+        for (const OTPAccount &account : notYetPresent(accounts, scratch, result.skipped)) {
+            keepOwnCopy(add->accounts, account);
+            add->steps.append(Step::waiting);
+        }
+    }
     accounts.clear();
-    if (fresh.isEmpty())
+    if (add->accounts.isEmpty())
         co_return result;
-    m_beingAdded.append(fresh);
-    setAddProgress(m_addingCount + fresh.size(), m_addedCount);
+    m_backgroundAdds.push_back(add);
+    if (shown)
+        shown->start(add->accounts.size());
 
     QPointer<CodesStore> self(this);
     std::exception_ptr failure;
-    QList<OTPAccount> saved;
-    for (const OTPAccount &account : fresh) {
+    qint64 storedElsewhere = 0;
+    for (qsizetype i = 0; i < add->accounts.size() && !add->stopped && !failure; ++i) {
+        // Another add may have stored this account since this one began, or be saving
+        // it right now: then its outcome decides.
+        Claim claim = claimOf(add->accounts.at(i), add.get());
+        while (claim == Claim::beingSaved && !add->stopped) {
+            auto settled = signalOrGone(this, &CodesStore::backgroundStepSettled);
+            co_await settled;
+            if (!self)
+                co_return result;
+            claim = claimOf(add->accounts.at(i), add.get());
+        }
+        if (add->stopped)
+            break;
+        if (claim == Claim::stored) {
+            add->steps[i] = Step::done;
+            add->accounts[i].wipeSecret();
+            ++storedElsewhere;
+            if (shown)
+                shown->advance();
+            continue;
+        }
+
+        add->steps[i] = Step::saving;
         // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
-        auto saveWork = [vault = m_vault, account] {
-            vault->save(account);
+        // The vault gets a secret buffer of its own: the add wipes its own copy later,
+        // which must not reach what a vault in memory keeps.
+        auto saveWork = [vault = m_vault, account = add->accounts.at(i)] {
+            OTPAccount stored = account;
+            stored.secret.detach();
+            vault->save(stored);
             return true;
         };
         auto saving = runDetached(std::move(saveWork));
@@ -436,35 +587,56 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
         if (!self)
             co_return result;
         if (auto *error = std::get_if<std::exception_ptr>(&outcome)) {
+            add->steps[i] = Step::waiting;
             failure = *error;
-            break;
+        } else {
+            add->steps[i] = Step::saved;
+            ++result.added;
+            if (shown)
+                shown->advance();
+            noteActivity();
         }
-        saved.append(account);
-        setAddProgress(m_addingCount, m_addedCount + 1);
-        noteActivity();
+        Q_EMIT backgroundStepSettled();
     }
 
-    // This add's accounts leave the ones being added and its share of the progress goes.
-    for (const OTPAccount &account : fresh) {
-        const qsizetype at = m_beingAdded.indexOf(account);
-        if (at >= 0)
-            m_beingAdded.removeAt(at);
+    // This add's accounts leave the ones being added; those it saved are listed (one
+    // saved across a lock too: stored after the lock, the next load may have missed it).
+    std::erase(m_backgroundAdds, add);
+    QList<OTPAccount> saved;
+    for (qsizetype i = 0; i < add->accounts.size(); ++i) {
+        if (add->steps.at(i) == Step::saved)
+            saved.append(add->accounts.at(i));
     }
-    if (m_beingAdded.isEmpty())
-        setAddProgress(0, 0);
-    else
-        setAddProgress(m_addingCount - fresh.size(), m_addedCount - saved.size());
     listSaved(saved);
+    for (OTPAccount &account : saved)
+        account.wipeSecret();
+    for (OTPAccount &account : add->accounts)
+        account.wipeSecret();
+    if (shown)
+        shown->finish();
     refreshIsSyncing();
+    // Those left unsaved may be another add's to save now.
+    Q_EMIT backgroundStepSettled();
+    result.skipped += storedElsewhere;
+    const qint64 wanted = add->accounts.size() - storedElsewhere;
     if (failure)
-        std::rethrow_exception(failure);
-    result.added = saved.size();
+        throw CodesAddFailure(result.added, wanted, reasonOf(failure), failure);
+    if (add->stopped && result.added < wanted)
+        throw CodesAddFailure(result.added, wanted, CodesAddFailure::lockedReason,
+                              std::make_exception_ptr(CodesStoreError(CodesStoreError::Kind::locked)));
     co_return result;
 }
 
 void CodesStore::listSaved(const QList<OTPAccount> &saved)
 {
-    if (m_loadState != LoadState::loaded || saved.isEmpty())
+    if (saved.isEmpty())
+        return;
+    if (m_loadState == LoadState::loading) {
+        for (const OTPAccount &account : saved)
+            keepOwnCopy(m_savedDuringLoad, account);
+        return;
+    }
+    if (m_loadState != LoadState::loaded)
         return;
     QList<OTPAccount> working = m_accounts;
     for (const OTPAccount &account : saved) {
@@ -478,13 +650,12 @@ void CodesStore::listSaved(const QList<OTPAccount> &saved)
     publishAccounts(std::move(working));
 }
 
-void CodesStore::setAddProgress(qsizetype adding, qsizetype added)
+void CodesStore::setUnreadableCount(qsizetype count)
 {
-    if (m_addingCount == adding && m_addedCount == added)
+    if (m_unreadableCount == count)
         return;
-    m_addingCount = adding;
-    m_addedCount = added;
-    Q_EMIT addProgressChanged();
+    m_unreadableCount = count;
+    Q_EMIT unreadableCountChanged();
 }
 
 void CodesStore::update(const OTPAccount &account)

@@ -17,9 +17,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 class ClockTimer;
+class CodesAddProgress;
 class Pasteboard;
 class Unlocker;
 
@@ -45,10 +47,9 @@ class CodesStore : public QObject, public AccountAdding
     Q_PROPERTY(bool isUnlocking READ isUnlocking NOTIFY isUnlockingChanged)
     Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
     Q_PROPERTY(QString unlockFailure READ unlockFailure NOTIFY unlockFailureChanged)
-    // The accounts the running background adds are saving, and how many of them are
-    // saved; both 0 while none runs.
-    Q_PROPERTY(int addingCount READ addingCount NOTIFY addProgressChanged)
-    Q_PROPERTY(int addedCount READ addedCount NOTIFY addProgressChanged)
+    // How many stored items the last load found but could not read as accounts; 0 while
+    // locked.
+    Q_PROPERTY(int unreadableCount READ unreadableCount NOTIFY unreadableCountChanged)
 
 public:
     enum class LoadState {
@@ -106,8 +107,7 @@ public:
     [[nodiscard]] bool isSyncing() const { return m_isSyncing; }
     // The message of the last failed authentication; empty for none.
     [[nodiscard]] const QString &unlockFailure() const { return m_unlockFailure; }
-    [[nodiscard]] int addingCount() const { return int(m_addingCount); }
-    [[nodiscard]] int addedCount() const { return int(m_addedCount); }
+    [[nodiscard]] int unreadableCount() const { return int(m_unreadableCount); }
 
     // Authenticates with unlockReason, prepares the vault and loads. Does nothing while
     // a prompt is open or a load runs.
@@ -120,22 +120,28 @@ public:
     // failure screen left open must not hand out the secrets to whoever comes by later.
     QCoro::Task<> reload();
     // Forgets everything loaded, wiping the listed secrets in place (copies taken from
-    // accounts() see zeros afterwards). The pasteboard and its pending clear are left alone.
+    // accounts() see zeros afterwards), and stops the background adds, wiping the secrets
+    // of the accounts they have yet to save (one being saved at that moment is wiped
+    // once its save returns). The pasteboard and its pending clear are left alone.
     Q_INVOKABLE void lock();
     // Restarts the auto-lock countdown while loaded.
     Q_INVOKABLE void noteActivity();
 
-    // Saves the offered accounts that are not already listed (same id, or same secret,
-    // issuer and account name). Throws CodesStoreError unless loaded, or the vault's
-    // error, after listing the accounts saved before it.
+    // Saves the offered accounts that are not already stored (same id, or same secret,
+    // issuer and account name): listed, or saved by a background add and not listed yet.
+    // One that a background add has yet to save is saved here too. Throws
+    // CodesStoreError unless loaded, or the vault's error, after listing the accounts
+    // saved before it.
     CodesAddResult add(const QList<OTPAccount> &accounts) override;
-    // add() for an import of any size: the same choice of accounts and the same result
-    // and failures, but each account is saved off the main thread, so the app goes on
-    // drawing, and addedCount() counts them. The accounts being saved count as present
-    // for every other add meanwhile. They are listed once all are saved (those saved
-    // before a failure, once it comes), if the store is then loaded; a lock meanwhile
-    // does not stop the saves, and the next unlock lists them.
-    QCoro::Task<CodesAddResult> addInBackground(QList<OTPAccount> accounts);
+    // add() for an import of any size: the same choice of accounts, but each account is
+    // saved off the main thread, so the app goes on drawing, and `progress` (when given)
+    // counts them. An account counts as already present only once it is stored: one
+    // that another add is saving at that moment is waited for, and saved here if that
+    // save fails. The saved accounts are listed once all are saved (those saved before
+    // a failure, once it comes), or when a load running then publishes. A lock stops the
+    // add. Throws CodesStoreError unless loaded; a failure midway throws
+    // CodesAddFailure, which says how many were saved and why the rest were not.
+    QCoro::Task<CodesAddResult> addInBackground(QList<OTPAccount> accounts, CodesAddProgress *progress = nullptr);
     // Saves a changed account and removes the stored copies hidden behind it. Throws
     // CodesStoreError unless loaded, or the vault's error; a failure is reported only
     // while the change is not yet saved, and the list never shows an unsaved change.
@@ -161,7 +167,10 @@ Q_SIGNALS:
     void isUnlockingChanged();
     void isSyncingChanged();
     void unlockFailureChanged();
-    void addProgressChanged();
+    void unreadableCountChanged();
+    // A background add's account was saved, or failed to save, or a lock stopped the
+    // adds: an add waiting for another's save looks again.
+    void backgroundStepSettled();
 
 private:
     QCoro::Task<> load();
@@ -175,13 +184,20 @@ private:
     void setUnlockFailure(const QString &message);
     void refreshIsSyncing();
     void requireLoaded() const;
-    // The offered accounts not yet present in `working` (which grows with them) or
-    // being saved by a background add, and how many were left out.
+    struct BackgroundAdd;
+    enum class Claim { free, stored, beingSaved };
+    // The offered accounts not yet present in `working` (which grows with them) nor
+    // saved by a background add, and how many were left out.
     [[nodiscard]] QList<OTPAccount> notYetPresent(const QList<OTPAccount> &offered, QList<OTPAccount> &working,
                                                   qint64 &skipped) const;
-    // Lists accounts a background add saved, unless locked or listed (or hidden) by now.
+    // Whether another add has stored `account` (listed, or saved and not listed yet), is
+    // saving it right now, or neither.
+    [[nodiscard]] Claim claimOf(const OTPAccount &account, const BackgroundAdd *asking) const;
+    // Lists accounts a background add saved, unless locked or listed (or hidden) by now;
+    // while a load runs, they wait for it to publish.
     void listSaved(const QList<OTPAccount> &saved);
-    void setAddProgress(qsizetype adding, qsizetype added);
+    void setUnreadableCount(qsizetype count);
+    void forgetSavedDuringLoad();
     void deleteHiddenCopies(const QUuid &id);
     // A one-shot timer on the injected clock; replacing or resetting it cancels it.
     std::unique_ptr<ClockTimer> startOnce(std::chrono::milliseconds delay, std::function<void()> action);
@@ -203,10 +219,11 @@ private:
     bool m_isUnlocking = false;
     bool m_isSyncing = false;
     QString m_unlockFailure;
-    // The accounts the running background adds have yet to list.
-    QList<OTPAccount> m_beingAdded;
-    qsizetype m_addingCount = 0;
-    qsizetype m_addedCount = 0;
+    // The running background adds, each with its accounts and how far each has come.
+    std::vector<std::shared_ptr<BackgroundAdd>> m_backgroundAdds;
+    // Accounts background adds saved while a load ran, listed when it publishes.
+    QList<OTPAccount> m_savedDuringLoad;
+    qsizetype m_unreadableCount = 0;
 
     // For each listed account, the ids of the stored copies hidden behind it, in the
     // order they were found.

@@ -32,6 +32,9 @@ public:
     [[nodiscard]] virtual bool canSync() const = 0;
     // Run by the store once after every successful unlock, before it loads. Never throws.
     virtual void prepareAfterUnlock() = 0;
+    // How many stored items the last loadAll() found but could not read as accounts, and
+    // so left out (as they are).
+    [[nodiscard]] virtual qsizetype unreadableCount() const { return 0; }
 
     // The order loadAll() returns: createdAt ascending, equal times by the id's
     // upper-case text ascending.

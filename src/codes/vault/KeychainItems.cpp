@@ -50,21 +50,73 @@ QList<OTPAccount> KeychainItems::loadAll() const
     // costs only itself.
     const QList<SecretStore::Item> items = storeCall("load", [&] { return m_store->readAll(m_service); });
 
-    QList<OTPAccount> accounts;
-    accounts.reserve(items.size());
-    QHash<QUuid, QStringList> loaded;
+    // Each id is one account, shown once. Its item is the one named for the id, else the
+    // first found; other items that carry the same id are that account's copies only
+    // when they hold the same account, and are then saved and deleted with it. An item
+    // that holds another account under this id is left out and left alone: a row must
+    // never stand for, or delete, an account it does not show.
+    struct Found {
+        OTPAccount account;
+        QStringList names;
+    };
+    QList<Found> found;
+    QHash<QUuid, qsizetype> foundAt;
+    qsizetype unreadable = 0;
     for (const SecretStore::Item &item : items) {
-        auto account = decodeAccount(item.value, item.account);
-        if (!account)
+        if (item.account.isEmpty()) {
+            qCCritical(lcCodeVault, "Skipping a code item without an account name");
+            ++unreadable;
             continue;
-        loaded[account->id].append(item.account);
-        accounts.append(std::move(*account));
+        }
+        auto account = decodeAccount(item.value, item.account);
+        if (!account) {
+            ++unreadable;
+            continue;
+        }
+        const auto at = foundAt.constFind(account->id);
+        if (at == foundAt.cend()) {
+            foundAt.insert(account->id, found.size());
+            found.append(Found{std::move(*account), {item.account}});
+            continue;
+        }
+        Found &first = found[*at];
+        const bool canonical = item.account == CodeVault::idText(account->id);
+        if (*account == first.account) {
+            if (canonical)
+                first.names.prepend(item.account);
+            else
+                first.names.append(item.account);
+            continue;
+        }
+        // Two accounts under one id: the item named for it wins.
+        const QStringList left = canonical ? first.names : QStringList{item.account};
+        for (const QString &name : left)
+            qCCritical(lcCodeVault, "Skipping code item %s: it holds another account under the id of %s",
+                       qUtf8Printable(name), qUtf8Printable(CodeVault::idText(account->id)));
+        unreadable += left.size();
+        if (canonical)
+            first = Found{std::move(*account), {item.account}};
+    }
+
+    QList<OTPAccount> accounts;
+    accounts.reserve(found.size());
+    QHash<QUuid, QStringList> loaded;
+    for (Found &entry : found) {
+        loaded.insert(entry.account.id, std::move(entry.names));
+        accounts.append(std::move(entry.account));
     }
     CodeVault::sortInVaultOrder(accounts);
 
     std::lock_guard lock(m_loaded->mutex);
     m_loaded->names = std::move(loaded);
+    m_loaded->unreadable = unreadable;
     return accounts;
+}
+
+qsizetype KeychainItems::unreadableCount() const
+{
+    std::lock_guard lock(m_loaded->mutex);
+    return m_loaded->unreadable;
 }
 
 std::optional<OTPAccount> KeychainItems::decodeAccount(const std::optional<QString> &data, const QString &name)
@@ -105,10 +157,11 @@ void KeychainItems::save(const OTPAccount &account) const
 void KeychainItems::remove(const QUuid &id) const
 {
     checkAvailable("delete");
+    // The items the account was loaded from, or the one named for it when it was not
+    // loaded (added since): never an item that holds another account.
     QStringList names = loadedNames(id);
-    const QString canonical = CodeVault::idText(id);
-    if (!names.contains(canonical))
-        names.prepend(canonical);
+    if (names.isEmpty())
+        names.append(CodeVault::idText(id));
     for (const QString &name : std::as_const(names))
         storeCall("delete", [&] { m_store->remove(m_service, name); });
 

@@ -23,7 +23,9 @@ class SecretStore;
 // An item's name is what addresses it. An item whose name differs from the id in its
 // JSON (written by hand, or by an older version) is still loaded, and later saves and
 // deletes of that account reach it through the name it was loaded from; otherwise a
-// deleted account would come back on the next load.
+// deleted account would come back on the next load. One id is one account: an item that
+// holds a different account under an id already loaded is left out (and counted as
+// unreadable), so deleting the account shown never deletes it.
 class KeychainItems
 {
 public:
@@ -65,8 +67,10 @@ public:
     [[nodiscard]] const Scope &scope() const { return m_scope; }
 
     // Every valid stored account, sorted; items that do not hold a valid account are
-    // skipped and logged, and left as they are.
+    // skipped and logged, each, and left as they are.
     [[nodiscard]] QList<OTPAccount> loadAll() const;
+    // How many items the last loadAll() skipped.
+    [[nodiscard]] qsizetype unreadableCount() const;
     // Stores the account, changing its item in place or adding one.
     void save(const OTPAccount &account) const;
     // Removes the account's items; none is no error.
@@ -77,6 +81,7 @@ private:
     struct LoadedNames {
         std::mutex mutex;
         QHash<QUuid, QStringList> names;
+        qsizetype unreadable = 0;
     };
 
     void checkAvailable(const char *operation) const;

@@ -24,6 +24,13 @@ public:
     [[nodiscard]] QList<OTPAccount> loadAll() override;
     void save(const OTPAccount &account) override;
     void remove(const QUuid &id) override;
+    // The vault the last load read, both when it merged them.
+    [[nodiscard]] qsizetype unreadableCount() const override
+    {
+        if (m_usesLocal.load())
+            return m_local->unreadableCount();
+        return m_synced->unreadableCount() + (m_localPending.load() ? m_local->unreadableCount() : 0);
+    }
 
     // True until the vault has fallen back to the login keyring.
     [[nodiscard]] bool isSyncing() const override { return !m_usesLocal.load(); }

@@ -19,6 +19,7 @@ public:
     [[nodiscard]] QList<OTPAccount> loadAll() override { return m_items.loadAll(); }
     void save(const OTPAccount &account) override { m_items.save(account); }
     void remove(const QUuid &id) override { m_items.remove(id); }
+    [[nodiscard]] qsizetype unreadableCount() const override { return m_items.unreadableCount(); }
 
     [[nodiscard]] bool isSyncing() const override { return true; }
     [[nodiscard]] bool canSync() const override { return false; }

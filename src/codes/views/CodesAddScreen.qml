@@ -60,6 +60,7 @@ Item {
         ImportReviewView {
             message: AddAccountFlow.message
             model: AddAccountFlow.importModel // qmllint disable type
+            progress: AddAccountFlow.importProgress
 
             onCancel: AddAccountFlow.close()
             onImportRequested: AddAccountFlow.startImportReviewed()

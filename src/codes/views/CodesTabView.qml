@@ -20,6 +20,8 @@ Item {
     // The pending authenticator import and the flow's message line, for the import review.
     property ImportReviewModel importModel: null
     property string addFlowMessage: ""
+    // How far the flow's import has come; empty while none runs.
+    property string importProgress: ""
     // Where the list stood when an account's edit screen took its place, so it comes back
     // there rather than at the top (see CodesListView's place properties).
     property var listPlace: null
@@ -197,6 +199,7 @@ Item {
         ImportReviewView {
             message: root.addFlowMessage
             model: root.importModel as ImportReviewModel
+            progress: root.importProgress
 
             onCancel: root.importCancelled()
             onImportRequested: root.importRequested()
@@ -217,8 +220,16 @@ Item {
     Component {
         id: emptyScreen
 
-        CodesEmptyView {
-            onAddAccount: root.addAccountRequested()
+        Column {
+            UnreadableNote {
+                count: root.store.unreadableCount
+                width: root.width
+            }
+            CodesEmptyView {
+                width: root.width
+
+                onAddAccount: root.addAccountRequested()
+            }
         }
     }
     Component {
@@ -254,6 +265,10 @@ Item {
                     text: tabState.notice
                 }
             }
+            UnreadableNote {
+                count: root.store.unreadableCount
+                width: root.width
+            }
             CodesListView {
                 id: list
 
@@ -276,4 +291,34 @@ Item {
     }
 
     // qmllint enable unqualified
+
+    // Items of the keyring that could not be read as accounts are left out of the list;
+    // this says how many, so none goes missing unremarked (the log names each).
+    component UnreadableNote: Item {
+        id: note
+
+        property int count: 0
+
+        objectName: "unreadableNote"
+        implicitHeight: note.count > 0 ? unreadableText.implicitHeight + 12 : 0
+        visible: note.count > 0
+
+        Text {
+            id: unreadableText
+
+            objectName: "unreadableText"
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            y: 8
+            color: Theme.secondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            text: note.count === 1 ? "1 item in your login keyring couldn't be read"
+                                   : note.count + " items in your login keyring couldn't be read"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
 }

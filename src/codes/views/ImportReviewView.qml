@@ -19,9 +19,10 @@ FocusScope {
     readonly property var rows: root.model ? root.model.rows : []
     readonly property int rowCount: root.rows.length
     readonly property int selectedCount: root.model ? root.model.selectedCount : 0
-    // While the import saves, the button counts what is saved and takes no second press.
-    readonly property CodesStore store: CodesViewContext.store
-    readonly property bool importing: root.store !== null && root.store.addingCount > 0
+    // The flow's own import, counting what it has saved ("Importing 120 of 300…"); empty
+    // while none runs. Meanwhile the button shows it and takes no second press.
+    property string progress: ""
+    readonly property bool importing: root.progress !== ""
 
     signal cancel
     signal importRequested
@@ -129,8 +130,7 @@ FocusScope {
             objectName: "importButton"
             width: column.width
             enabled: root.selectedCount > 0 && !root.importing
-            text: root.importing ? "Importing " + root.store.addedCount + " of " + root.store.addingCount + "\u2026"
-                                 : (root.model ? root.model.importTitle(root.selectedCount) : "")
+            text: root.importing ? root.progress : (root.model ? root.model.importTitle(root.selectedCount) : "")
 
             onClicked: root.importRequested()
 

@@ -5,6 +5,7 @@
 #include "codes/store/CodesPresentation.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
+#include "platform/KeychainError.h"
 #include "platform/Preferences.h"
 
 #include "support/FakeClock.h"
@@ -290,9 +291,14 @@ private Q_SLOTS:
         m_flow->scanned(QRImages::exportCode(0, 1, 9, {"A:a"}));
         QCOMPARE(m_flow->screen(), Screen::importReview);
         m_vault->setSavesLeft(0);
+        m_vault->setSaveError(std::make_exception_ptr(
+            KeychainError(QStringLiteral("save"), 2, QStringLiteral("The default keyring is locked."))));
         importReviewedAndWait();
         QCOMPARE(m_flow->screen(), Screen::importReview);
-        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the login keyring"));
+        // How many went in and the keyring's own reason for the rest.
+        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't save the account to the login keyring. Saved 0 of 1; the "
+                                                   "rest weren't saved. Keyring save failed: The default keyring is "
+                                                   "locked."));
         QCOMPARE(m_flow->notice(), QString());
     }
 
@@ -317,19 +323,22 @@ private Q_SLOTS:
             m_vault->setSavesLeft(1);
 
         auto outcome = startTask(m_flow->importReviewed());
-        QTRY_COMPARE(m_store->addingCount(), 3);
+        QTRY_COMPARE(m_flow->importProgress(), QStringLiteral("Importing 0 of 3\u2026"));
         QVERIFY(m_flow->isWorking());
         // A second press while it saves adds nothing.
         auto again = startTask(m_flow->importReviewed());
         QTRY_VERIFY(again->finished);
-        QCOMPARE(m_store->addingCount(), 3);
+        QCOMPARE(m_flow->importProgress(), QStringLiteral("Importing 0 of 3\u2026"));
         if (panelHidden)
             m_flow->panelHidden();
 
         m_vault->m_saveGate.release(3);
         QTRY_VERIFY(outcome->finished);
         QVERIFY(!m_flow->isWorking());
-        const QString failed = QStringLiteral("Couldn't save the account to the login keyring");
+        QCOMPARE(m_flow->importProgress(), QString());
+        // How many were saved, and the vault's reason for the rest (this one gives none).
+        const QString failed = QStringLiteral("Couldn't save the account to the login keyring. Saved 1 of 3; the "
+                                              "rest weren't saved. The keyring gave no reason.");
         if (fails) {
             QCOMPARE(m_store->accounts().size(), 1);
             QCOMPARE(m_flow->screen(), panelHidden ? Screen::closed : Screen::importReview);

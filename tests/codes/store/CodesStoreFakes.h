@@ -57,8 +57,11 @@ public:
                 throw Failure();
         }
         QMutexLocker locker(&m_mutex);
-        if (m_failSaveIds.contains(account.id) || (m_savesLeft && (*m_savesLeft)-- <= 0))
+        if (m_failSaveIds.contains(account.id) || (m_savesLeft && (*m_savesLeft)-- <= 0)) {
+            if (m_saveError)
+                std::rethrow_exception(m_saveError);
             throw Failure();
+        }
         m_accounts.insert(account.id, account);
         ++m_saveCalls;
     }
@@ -72,6 +75,7 @@ public:
     }
 
     bool isSyncing() const override { return m_syncing; }
+    qsizetype unreadableCount() const override { return m_unreadable; }
     bool canSync() const override { return false; }
     void prepareAfterUnlock() override
     {
@@ -106,6 +110,12 @@ public:
     {
         QMutexLocker locker(&m_mutex);
         m_savesLeft = count;
+    }
+    // What a failing save throws, in place of Failure.
+    void setSaveError(std::exception_ptr error)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_saveError = std::move(error);
     }
     void failSave(const QUuid &id, bool fail = true)
     {
@@ -147,6 +157,8 @@ public:
     QSemaphore m_prepareGate;
     std::atomic<bool> m_syncing = false;
     std::atomic<int> m_prepareCalls = 0;
+    // What loadAll() reports as found but unreadable.
+    std::atomic<qsizetype> m_unreadable = 0;
 
 private:
     std::shared_ptr<QSemaphore> gateLocked(int call)
@@ -163,6 +175,7 @@ private:
     QSet<QUuid> m_failSaveIds;
     QSet<QUuid> m_failRemoveIds;
     std::optional<int> m_savesLeft;
+    std::exception_ptr m_saveError;
     bool m_failNextLoad = false;
     bool m_holdLoads = false;
     int m_loadCalls = 0;

@@ -1,12 +1,17 @@
 #include "CodesStoreFakes.h"
 #include "codes/model/TOTP.h"
+#include "codes/store/CodesAddFailure.h"
+#include "codes/store/CodesAddProgress.h"
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreError.h"
+#include "platform/KeychainError.h"
 #include "support/FakeClock.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 using namespace std::chrono_literals;
 
@@ -463,12 +468,63 @@ private Q_SLOTS:
         m_vault->setSavesLeft(2);
         m_vault->m_syncing = true;
 
-        QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, addThrough(inBackground, offered));
+        if (inBackground)
+            QVERIFY_THROWS_EXCEPTION(CodesAddFailure, addThrough(inBackground, offered));
+        else
+            QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, addThrough(inBackground, offered));
         QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{offered[0].id, offered[1].id}));
         QCOMPARE(m_vault->storedCount(), 2);
         QVERIFY(m_store->isSyncing()); // refreshed from the vault before the error goes up
-        QCOMPARE(m_store->addingCount(), 0);
-        QCOMPARE(m_store->addedCount(), 0);
+    }
+
+    // A failed import says how many it saved and why it saved no more, in the keyring's
+    // own words where it gave any.
+    void aFailedImportTellsHowManyWereSavedAndWhy_data()
+    {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<QString>("reason");
+
+        const KeychainError locked(QStringLiteral("save"), 2, QStringLiteral("The default keyring is locked."));
+        const QString noService = QStringLiteral("There is no Secret Service to keep passwords in.");
+        const KeychainError gone(QStringLiteral("save"), 39, noService, noService);
+        const KeychainError full(QStringLiteral("save"), 0, QStringLiteral("No space left on device"));
+        QTest::newRow("keyring locked") << std::make_exception_ptr(locked)
+                                        << QStringLiteral("Keyring save failed: The default keyring is locked.");
+        QTest::newRow("no Secret Service")
+            << std::make_exception_ptr(gone) << QStringLiteral("Keyring save failed: ") + noService;
+        QTest::newRow("disk full") << std::make_exception_ptr(full)
+                                   << QStringLiteral("Keyring save failed: No space left on device");
+        QTest::newRow("no reason given") << std::make_exception_ptr(std::runtime_error("vault failure"))
+                                         << QStringLiteral("The keyring gave no reason.");
+    }
+    void aFailedImportTellsHowManyWereSavedAndWhy()
+    {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(QString, reason);
+        const OTPAccount listed = makeAccount("GitHub", "ada", "key-1");
+        m_vault->put(listed);
+        unlockAndWait();
+        QList<OTPAccount> offered{listed};
+        for (int i = 0; i < 4; ++i)
+            offered.append(makeAccount(QStringLiteral("Service %1").arg(i), "ada", QByteArray("key-") + char('a' + i)));
+        m_vault->setSavesLeft(3);
+        m_vault->setSaveError(error);
+
+        auto outcome = startTask(m_store->addInBackground(offered));
+        QTRY_VERIFY(outcome->finished);
+        QVERIFY(outcome->error);
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const CodesAddFailure &failure) {
+            QCOMPARE(failure.saved(), 3);
+            QCOMPARE(failure.total(), 4); // the one already listed was never to be saved
+            QCOMPARE(failure.reason(), reason);
+            QCOMPARE(failure.detail(), QStringLiteral("Saved 3 of 4; the rest weren't saved. ") + reason);
+        } catch (...) {
+            QFAIL(outcome->errorText().constData());
+        }
+        QCOMPARE(m_vault->storedCount(), 4);
+        QCOMPARE(m_store->accounts().size(), 4);
     }
 
     void anImportSavesWhileTheEventLoopTurnsAndCountsItsProgress()
@@ -479,17 +535,19 @@ private Q_SLOTS:
         const QList<OTPAccount> offered{makeAccount("Alpha", "ada", "key-a"), makeAccount("Beta", "ada", "key-b"),
                                         makeAccount("Gamma", "ada", "key-c"), listed};
         m_vault->m_holdSaves = true;
-        QSignalSpy progress(m_store.get(), &CodesStore::addProgressChanged);
+        CodesAddProgress progress;
+        QSignalSpy changes(&progress, &CodesAddProgress::changed);
 
-        auto outcome = startTask(m_store->addInBackground(offered));
+        auto outcome = startTask(m_store->addInBackground(offered, &progress));
         // The saves wait for this loop: they can only be let through if it turns.
-        QTRY_COMPARE(m_store->addingCount(), 3);
-        QCOMPARE(m_store->addedCount(), 0);
+        QTRY_COMPARE(progress.total(), 3);
+        QCOMPARE(progress.done(), 0);
+        QCOMPARE(progress.text(), QStringLiteral("Importing 0 of 3\u2026"));
         QVERIFY(!outcome->finished);
         for (int saved = 1; saved <= 2; ++saved) {
             m_vault->m_saveGate.release();
-            QTRY_COMPARE(m_store->addedCount(), saved);
-            QCOMPARE(m_store->addingCount(), 3);
+            QTRY_COMPARE(progress.done(), saved);
+            QCOMPARE(progress.total(), 3);
             QVERIFY(!outcome->finished);
         }
         m_vault->m_saveGate.release();
@@ -499,53 +557,208 @@ private Q_SLOTS:
         QCOMPARE(outcome->value, std::optional(CodesAddResult{3, 1}));
         QCOMPARE(m_vault->storedCount(), 4);
         QCOMPARE(m_store->accounts().size(), 4);
-        QCOMPARE(m_store->addingCount(), 0);
-        QCOMPARE(m_store->addedCount(), 0);
-        QCOMPARE(progress.count(), 5); // started, each save, ended
+        QVERIFY(!progress.running());
+        QCOMPARE(progress.text(), QString());
+        QCOMPARE(changes.count(), 5); // started, each save, ended
     }
 
-    void accountsBeingImportedCountAsPresent()
+    // Each import counts its own accounts, whatever else runs beside it.
+    void twoImportsAtOnceEachCountTheirOwn()
     {
         unlockAndWait();
+        QList<OTPAccount> first;
+        QList<OTPAccount> second;
+        for (int i = 0; i < 3; ++i)
+            first.append(makeAccount(QStringLiteral("First %1").arg(i), "ada", QByteArray("first-") + char('a' + i)));
+        for (int i = 0; i < 120; ++i)
+            second.append(makeAccount(QStringLiteral("Second %1").arg(i), "bo", "second-" + QByteArray::number(i)));
+        m_vault->m_holdSaves = true;
+        CodesAddProgress firstProgress;
+        CodesAddProgress secondProgress;
+
+        auto one = startTask(m_store->addInBackground(first, &firstProgress));
+        auto two = startTask(m_store->addInBackground(second, &secondProgress));
+        QCOMPARE(firstProgress.text(), QStringLiteral("Importing 0 of 3\u2026"));
+        QCOMPARE(secondProgress.text(), QStringLiteral("Importing 0 of 120\u2026"));
+        m_vault->m_saveGate.release(2);
+        QTRY_COMPARE(firstProgress.done() + secondProgress.done(), 2);
+        QCOMPARE(firstProgress.total(), 3);
+        QCOMPARE(secondProgress.total(), 120);
+        QCOMPARE(firstProgress.text(), QStringLiteral("Importing 1 of 3\u2026"));
+        QCOMPARE(secondProgress.text(), QStringLiteral("Importing 1 of 120\u2026"));
+
+        m_vault->m_holdSaves = false;
+        m_vault->m_saveGate.release(2);
+        QTRY_VERIFY(one->finished && two->finished);
+        QCOMPARE(one->value, std::optional(CodesAddResult{3, 0}));
+        QCOMPARE(two->value, std::optional(CodesAddResult{120, 0}));
+        QCOMPARE(m_store->accounts().size(), 123);
+    }
+
+    // An account is "already in Varnelo" only once it is stored. One that another add
+    // is saving waits for that save; if it fails, the add that waited saves it.
+    void anAccountBeingSavedElsewhereCountsAsPresentOnlyOnceStored_data()
+    {
+        QTest::addColumn<bool>("firstSaveFails");
+        QTest::newRow("the other import stores it") << false;
+        QTest::newRow("the other import fails to store it") << true;
+    }
+    void anAccountBeingSavedElsewhereCountsAsPresentOnlyOnceStored()
+    {
+        QFETCH(bool, firstSaveFails);
+        unlockAndWait();
         const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
+        m_vault->failSave(offered.id, firstSaveFails);
         m_vault->m_holdSaves = true;
         auto first = startTask(m_store->addInBackground({offered}));
-        QTRY_COMPARE(m_store->addingCount(), 1);
 
-        // The same account offered again meanwhile, by another import or a single add.
+        // The same account offered again meanwhile, under another id.
         OTPAccount again = offered;
         again.id = QUuid::createUuid();
         auto second = startTask(m_store->addInBackground({again}));
-        QTRY_VERIFY(second->finished);
-        QCOMPARE(second->value, std::optional(CodesAddResult{0, 1}));
-        QCOMPARE(m_store->add({again}), (CodesAddResult{0, 1}));
+        QVERIFY(!second->finished);
 
+        m_vault->m_holdSaves = false;
         m_vault->m_saveGate.release();
-        QTRY_VERIFY(first->finished);
-        QCOMPARE(first->value, std::optional(CodesAddResult{1, 0}));
+        QTRY_VERIFY(first->finished && second->finished);
+        QCOMPARE(bool(first->error), firstSaveFails);
+        QVERIFY2(!second->error, second->errorText().constData());
+        if (firstSaveFails) {
+            QCOMPARE(second->value, std::optional(CodesAddResult{1, 0}));
+            QCOMPARE(m_vault->stored(again.id), std::optional(again));
+            QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{again.id});
+        } else {
+            QCOMPARE(second->value, std::optional(CodesAddResult{0, 1}));
+            QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{offered.id});
+        }
         QCOMPARE(m_vault->storedCount(), 1);
-        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{offered.id});
     }
 
-    void anImportGoesOnThroughALockAndListsNothingBehindIt()
+    // An account added by hand while an import has it in hand is saved by the hand add,
+    // unless the import has stored it by then: it is never reported present and lost.
+    void aHandAddOfAnAccountAnImportHasInHandIsSaved_data()
+    {
+        QTest::addColumn<bool>("importHasStartedItsSave");
+        QTest::newRow("the import has yet to save it") << false;
+        QTest::newRow("the import is saving it, and fails") << true;
+    }
+    void aHandAddOfAnAccountAnImportHasInHandIsSaved()
+    {
+        QFETCH(bool, importHasStartedItsSave);
+        unlockAndWait();
+        const OTPAccount before = makeAccount("Before", "ada", "key-0");
+        const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
+        m_vault->failSave(offered.id);
+        m_vault->m_holdSaves = true;
+        CodesAddProgress progress;
+        auto import = startTask(m_store->addInBackground(
+            importHasStartedItsSave ? QList<OTPAccount>{offered} : QList<OTPAccount>{before, offered}, &progress));
+        QTRY_VERIFY(progress.running());
+
+        OTPAccount byHand = offered;
+        byHand.id = QUuid::createUuid();
+        m_vault->m_holdSaves = false; // the hand add saves on this thread
+        QCOMPARE(m_store->add({byHand}), (CodesAddResult{1, 0}));
+        m_vault->m_saveGate.release();
+        QTRY_VERIFY(import->finished);
+
+        QCOMPARE(m_vault->stored(byHand.id), std::optional(byHand));
+        QVERIFY(idsOf(m_store->accounts()).contains(byHand.id));
+        if (importHasStartedItsSave) {
+            QVERIFY(import->error); // its own save failed, as the hand add's did not
+        } else {
+            // The import found it stored when its turn came.
+            QVERIFY2(!import->error, import->errorText().constData());
+            QCOMPARE(import->value, std::optional(CodesAddResult{1, 1}));
+        }
+    }
+
+    // A lock stops an import: it keeps no account it has yet to save (their secrets go
+    // with the lock), and says how far it came. The save running at the lock still ends.
+    void aLockStopsAnImport()
     {
         unlockAndWait();
-        const QList<OTPAccount> offered{makeAccount("Alpha", "ada", "key-a"), makeAccount("Beta", "ada", "key-b")};
+        const QList<OTPAccount> offered{makeAccount("Alpha", "ada", "key-a"), makeAccount("Beta", "ada", "key-b"),
+                                        makeAccount("Gamma", "ada", "key-c")};
         m_vault->m_holdSaves = true;
-        auto outcome = startTask(m_store->addInBackground(offered));
-        QTRY_COMPARE(m_store->addingCount(), 2);
+        CodesAddProgress progress;
+        auto outcome = startTask(m_store->addInBackground(offered, &progress));
+        QTRY_VERIFY(progress.running());
 
         m_store->lock();
-        m_vault->m_saveGate.release(2);
+        m_vault->m_saveGate.release(3);
         QTRY_VERIFY(outcome->finished);
-        QCOMPARE(outcome->value, std::optional(CodesAddResult{2, 0}));
-        QCOMPARE(m_vault->storedCount(), 2);
+        QVERIFY(outcome->error);
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const CodesAddFailure &failure) {
+            QCOMPARE(failure.saved(), 1);
+            QCOMPARE(failure.total(), 3);
+            QCOMPARE(failure.reason(), CodesAddFailure::lockedReason);
+        } catch (...) {
+            QFAIL(outcome->errorText().constData());
+        }
+        // The one saving at the lock is stored whole; the others never reached the vault.
+        QCOMPARE(m_vault->storedCount(), 1);
+        QCOMPARE(m_vault->stored(offered[0].id), std::optional(offered[0]));
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
         QVERIFY(m_store->accounts().isEmpty());
+        QVERIFY(!progress.running());
 
         m_vault->m_holdSaves = false;
         unlockAndWait();
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{offered[0].id});
+    }
+
+    // A save that ends after a load has read the vault is listed when that load
+    // publishes, not only at the next one.
+    void anAccountSavedAfterALoadReadTheVaultIsListed_data()
+    {
+        QTest::addColumn<bool>("throughALock");
+        QTest::newRow("a reload") << false;
+        QTest::newRow("a lock and an unlock") << true;
+    }
+    void anAccountSavedAfterALoadReadTheVaultIsListed()
+    {
+        QFETCH(bool, throughALock);
+        unlockAndWait();
+        const OTPAccount listed = makeAccount("Listed", "ada", "key-0");
+        QCOMPARE(m_store->add({listed}), (CodesAddResult{1, 0}));
+        const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
+        m_vault->m_holdSaves = true;
+        CodesAddProgress progress;
+        auto import = startTask(m_store->addInBackground({offered}, &progress));
+        QTRY_VERIFY(progress.running());
+
+        m_vault->holdLoads();
+        if (throughALock)
+            m_store->lock();
+        auto loading = startTask(throughALock ? m_store->unlock() : m_store->reload());
+        QTRY_COMPARE(m_vault->loadCalls(), 2); // the read has happened, without the import's account
+        m_vault->m_saveGate.release();
+        QTRY_VERIFY(import->finished);
+        QCOMPARE(m_vault->storedCount(), 2);
+        m_vault->openGate(1);
+        QTRY_VERIFY(loading->finished);
+
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().size(), 2);
+        QVERIFY(idsOf(m_store->accounts()).contains(offered.id));
+    }
+
+    void theCountOfUnreadableItemsComesWithEachLoad()
+    {
+        m_vault->m_unreadable = 3;
+        unlockAndWait();
+        QCOMPARE(m_store->unreadableCount(), 3);
+        QSignalSpy changes(m_store.get(), &CodesStore::unreadableCountChanged);
+
+        m_store->lock();
+        QCOMPARE(m_store->unreadableCount(), 0);
+        m_vault->m_unreadable = 1;
+        unlockAndWait();
+        QCOMPARE(m_store->unreadableCount(), 1);
+        QCOMPARE(changes.count(), 2);
     }
 
     void changesAreRefusedWhileLocked()

@@ -6,7 +6,7 @@
 #include "codes/vault/SyncAwareCodeVault.h"
 #include "codes/vault/SyncingCodeVault.h"
 #include "platform/KeychainError.h"
-#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/SecretServiceStore.h"
 #include "platform/memory/InMemorySecretStore.h"
 #include "support/LogCapture.h"
 #include "support/PrivateKeyring.h"
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         // A service of its own per test, so items left by one test never meet another.
         m_service = QStringLiteral("com.quorvanel.varnelo.codes.tests.%1").arg(++m_serviceCounter);
-        m_store = std::make_shared<LibsecretSecretStore>();
+        m_store = std::make_shared<SecretServiceStore>();
         m_log = std::make_unique<LogCapture>(
             QStringList{QStringLiteral("Varnelo.CodeVault"), QStringLiteral("Varnelo.codes")});
     }
@@ -418,8 +418,64 @@ private Q_SLOTS:
         QCOMPARE(ids(vault.loadAll()), ids({good}));
 
         QCOMPARE(m_log->lines(), QStringList{QStringLiteral("error: Skipping %1 code item %2").arg(line, badName)});
+        QCOMPARE(vault.unreadableCount(), 1);
         // Neither repaired nor deleted.
         QCOMPARE(PrivateKeyring::itemPaths(m_service, badName).size(), 1);
+    }
+
+    void anItemWithoutAnAccountNameIsCountedAndLogged()
+    {
+        NEEDS_SECRET_SERVICE();
+        // First: storing replaces any item whose attributes include the new one's.
+        QVERIFY(PrivateKeyring::storeRaw(m_service, std::nullopt, storedJson(make(QStringLiteral("No"), {}))));
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount good = make(QStringLiteral("Good"), QStringLiteral("one"));
+        vault.save(good);
+
+        QCOMPARE(ids(vault.loadAll()), ids({good}));
+
+        QCOMPARE(vault.unreadableCount(), 1);
+        QCOMPARE(m_log->lines(), QStringList{QStringLiteral("error: Skipping a code item without an account name")});
+        QCOMPARE(PrivateKeyring::itemPaths(m_service).size(), 2); // left as it is
+    }
+
+    // One id is one account, shown once. A second item under an id holds either that
+    // same account (a stray copy: saved and deleted with it) or another one, which no
+    // row stands for: it is left out, counted, and never deleted in the account's place.
+    void anIdLoadedTwiceIsOneAccount_data()
+    {
+        QTest::addColumn<QString>("strayName");
+        QTest::addColumn<bool>("sameAccount");
+        // The in-memory store lists items by name: "!" before the item named for the id, "z" after.
+        QTest::newRow("a copy, listed first") << QStringLiteral("!stray") << true;
+        QTest::newRow("a copy, listed last") << QStringLiteral("zz stray") << true;
+        QTest::newRow("another account, listed first") << QStringLiteral("!stray") << false;
+        QTest::newRow("another account, listed last") << QStringLiteral("zz stray") << false;
+    }
+    void anIdLoadedTwiceIsOneAccount()
+    {
+        QFETCH(QString, strayName);
+        QFETCH(bool, sameAccount);
+        m_store = std::make_shared<InMemorySecretStore>();
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount account = make(QStringLiteral("Shown"), QStringLiteral("ana"));
+        vault.save(account);
+        OTPAccount stray = make(QStringLiteral("Other"), QStringLiteral("bo"));
+        stray.id = account.id;
+        m_store->save(m_service, strayName, QString::fromUtf8(storedJson(sameAccount ? account : stray)));
+
+        const QList<OTPAccount> loaded = vault.loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(loaded.first() == account); // the item named for the id wins
+        QCOMPARE(vault.unreadableCount(), sameAccount ? 0 : 1);
+        QCOMPARE(m_log->lines(), sameAccount
+                                     ? QStringList()
+                                     : QStringList{QStringLiteral("error: Skipping code item %1: it holds another "
+                                                                  "account under the id of %2")
+                                                       .arg(strayName, CodeVault::idText(account.id))});
+
+        vault.remove(account.id);
+        QCOMPARE(itemNames(), sameAccount ? QStringList() : QStringList{strayName});
     }
 
     void aLoadReadsEveryValueInOneRequest()
@@ -520,7 +576,7 @@ private Q_SLOTS:
         const OTPAccount account = make(QStringLiteral("Twice"), QStringLiteral("ana"));
         vault.save(account);
         QVERIFY(PrivateKeyring::storeRaw(m_service, QStringLiteral("stray copy"), storedJson(account)));
-        QCOMPARE(vault.loadAll().size(), 2);
+        QCOMPARE(vault.loadAll().size(), 1); // one id, one account
 
         vault.remove(account.id);
 
@@ -555,7 +611,7 @@ private Q_SLOTS:
 
         QVERIFY(error);
         QCOMPARE(error->operation(), operation);
-        QCOMPARE(error->status(), LibsecretSecretStore::statusLocked);
+        QCOMPARE(error->status(), SecretServiceStore::statusLocked);
         QCOMPARE(QString::fromUtf8(error->what()),
                  QStringLiteral("Keyring %1 failed: The default keyring is locked.").arg(operation));
         QVERIFY(PrivateKeyring::unlock());

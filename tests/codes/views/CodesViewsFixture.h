@@ -12,13 +12,24 @@
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
 
+#include <atomic>
 #include <memory>
 
-// An in-memory vault that says it syncs, for the wording of a synced delete.
-class SyncingMemoryVault : public InMemoryCodeVault
+// An in-memory vault that may say it syncs (for the wording of a synced delete), and
+// that reports as many unreadable items as a test sets.
+class FixtureMemoryVault : public InMemoryCodeVault
 {
 public:
-    [[nodiscard]] bool isSyncing() const override { return true; }
+    explicit FixtureMemoryVault(bool syncing)
+        : m_syncing(syncing)
+    {}
+    [[nodiscard]] bool isSyncing() const override { return m_syncing; }
+    [[nodiscard]] qsizetype unreadableCount() const override { return unreadable; }
+
+    std::atomic<qsizetype> unreadable = 0;
+
+private:
+    bool m_syncing;
 };
 
 // What the Codes views stand on, fresh for each use: the real store over an in-memory
@@ -26,7 +37,7 @@ public:
 // Built before any engine, destroyed after it.
 struct CodesViewsFixture {
     explicit CodesViewsFixture(bool syncing = false)
-        : vault(syncing ? std::make_shared<SyncingMemoryVault>() : std::make_shared<InMemoryCodeVault>())
+        : vault(std::make_shared<FixtureMemoryVault>(syncing))
     {
         AppPreferences::provide(&viewPreferences);
         StatusItemHome::provide(&statusItemHome);
@@ -48,7 +59,7 @@ struct CodesViewsFixture {
     CodesViewsFixture &operator=(const CodesViewsFixture &) = delete;
 
     FakeClock clock;
-    std::shared_ptr<InMemoryCodeVault> vault;
+    std::shared_ptr<FixtureMemoryVault> vault;
     FakeUnlocker unlocker;
     FakePasteboard pasteboard;
     Preferences preferences;

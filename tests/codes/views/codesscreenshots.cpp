@@ -289,6 +289,13 @@ int main(int argc, char *argv[])
          [](CodesViewsFixture &fixture, CodesTabState &, QQuickItem &) {
              fixture.store.copyCode(fixture.store.accounts().at(1).id, fixture.clock.now());
          }},
+        {"list-unreadable", true, few,
+         [](CodesViewsFixture &fixture, CodesTabState &state, QQuickItem &) {
+             fixture.vault->unreadable = 2;
+             fixture.store.lock();
+             state.unlock();
+             waitFor([&] { return state.screen() == QLatin1String("list"); });
+         }},
         {"list-expiring", true, few,
          [](CodesViewsFixture &fixture, CodesTabState &, QQuickItem &) { fixture.clock.advance(18s); }},
         {"list-search", true, many, {}},
@@ -308,6 +315,12 @@ int main(int argc, char *argv[])
         {"import-review", true, few,
          [&review](CodesViewsFixture &, CodesTabState &state, QQuickItem &tab) {
              tab.setProperty("importModel", QVariant::fromValue<QObject *>(&review));
+             state.setAddScreen("importReview");
+         }},
+        {"import-review-importing", true, few,
+         [&review](CodesViewsFixture &, CodesTabState &state, QQuickItem &tab) {
+             tab.setProperty("importModel", QVariant::fromValue<QObject *>(&review));
+             tab.setProperty("importProgress", QStringLiteral("Importing 1024 of 1100\u2026"));
              state.setAddScreen("importReview");
          }},
     };

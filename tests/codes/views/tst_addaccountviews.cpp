@@ -15,6 +15,7 @@
 #include "codes/views/SiteIconSource.h"
 #include "platform/CameraAccess.h"
 #include "platform/CameraError.h"
+#include "support/DesktopFonts.h"
 #include "support/LocalHttpServer.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
@@ -510,6 +511,44 @@ private Q_SLOTS:
         shown.removeAll(QStringLiteral("Import 3 accounts"));
         QCOMPARE(shown, (QStringList{"Importing 0 of 3\u2026", "Importing 1 of 3\u2026", "Importing 2 of 3\u2026",
                                      "Importing 3 of 3\u2026"}));
+    }
+
+    // While an import saves, its button shows the import's own count whole at four
+    // digits, with each of the desktops' usual fonts.
+    void theImportButtonShowsAFourDigitCountWhole_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
+    }
+    void theImportButtonShowsAFourDigitCountWhole()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::sources);
+        flow.scanWithCamera();
+        flow.scanned(QRImages::exportCode(0, 1, 9, {QStringLiteral("A:a")}));
+        QCOMPARE(flow.screenName(), QStringLiteral("importReview"));
+        QTRY_VERIFY(find(QStringLiteral("importButton")));
+        QQuickItem *button = find(QStringLiteral("importButton"));
+        QObject *review = button;
+        while (review && !review->property("progress").isValid())
+            review = review->parent();
+        QVERIFY(review);
+
+        // The widest count of four digits: the flow's text for an import of 9,999.
+        const QString count = QStringLiteral("Importing 9999 of 9999\u2026");
+        QVERIFY(review->setProperty("progress", count));
+        QCOMPARE(button->property("text").toString(), count);
+        QVERIFY(!button->isEnabled());
+        auto *label = button->property("contentItem").value<QQuickItem *>();
+        QVERIFY(label);
+        QCOMPARE(label->property("font").value<QFont>().family(), family);
+        QVERIFY2(label->implicitWidth() <= label->width(),
+                 qPrintable(QStringLiteral("%1 px of text in %2 px").arg(label->implicitWidth()).arg(label->width())));
     }
 
     void outsideTextShowsAsPlainText()

@@ -368,6 +368,40 @@ private Q_SLOTS:
         QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
     }
 
+    // Items of the keyring that could not be read are left out of the list, and the tab
+    // says how many, over the list or the empty screen alike.
+    void theTabSaysHowManyItemsCouldNotBeRead_data()
+    {
+        QTest::addColumn<int>("unreadable");
+        QTest::addColumn<bool>("withAccounts");
+        QTest::addColumn<QStringList>("shown");
+        const QString one = QStringLiteral("1 item in your login keyring couldn't be read");
+        const QString three = QStringLiteral("3 items in your login keyring couldn't be read");
+        QTest::newRow("none, over the list") << 0 << true << QStringList();
+        QTest::newRow("one, over the list") << 1 << true << QStringList{one};
+        QTest::newRow("three, over the list") << 3 << true << QStringList{three};
+        QTest::newRow("three, over the empty screen") << 3 << false << QStringList{three};
+    }
+    void theTabSaysHowManyItemsCouldNotBeRead()
+    {
+        QFETCH(int, unreadable);
+        QFETCH(bool, withAccounts);
+        QFETCH(QStringList, shown);
+        makeView();
+        m_fixture->vault->unreadable = unreadable;
+        m_fixture->preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_state->unlock();
+        QTRY_COMPARE(m_fixture->store.loadState(), CodesStore::LoadState::loaded);
+        if (withAccounts)
+            m_fixture->store.add({makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"))});
+        QTRY_COMPARE(m_state->screen(), withAccounts ? QStringLiteral("list") : QStringLiteral("empty"));
+
+        QTRY_COMPARE(textsShowing(m_tab, QStringLiteral("couldn't be read")), shown);
+        // Locked, nothing is read, so nothing is said.
+        m_fixture->store.lock();
+        QTRY_COMPARE(textsShowing(m_tab, QStringLiteral("couldn't be read")), QStringList());
+    }
+
     // The failure screen says what to do beside the failure: the keyring's own sentence
     // when it knows the cause, else the general advice; once Retry reads, neither is left.
     void theFailureScreenSaysWhatToDo_data()

@@ -1,4 +1,4 @@
-#include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/SecretServiceStore.h"
 
 #include "platform/KeychainError.h"
 #include "platform/linux/Logging.h"
@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-static_assert(LibsecretSecretStore::statusNoValue == SECRET_ERROR_PROTOCOL);
-static_assert(LibsecretSecretStore::statusLocked == SECRET_ERROR_IS_LOCKED);
-static_assert(LibsecretSecretStore::statusNoDefaultCollection == SECRET_ERROR_NO_SUCH_OBJECT);
-static_assert(LibsecretSecretStore::statusNoAnswer == G_IO_ERROR_TIMED_OUT);
-static_assert(LibsecretSecretStore::statusNoService == G_IO_ERROR_CONNECTION_REFUSED);
+static_assert(SecretServiceStore::statusNoValue == SECRET_ERROR_PROTOCOL);
+static_assert(SecretServiceStore::statusLocked == SECRET_ERROR_IS_LOCKED);
+static_assert(SecretServiceStore::statusNoDefaultCollection == SECRET_ERROR_NO_SUCH_OBJECT);
+static_assert(SecretServiceStore::statusNoAnswer == G_IO_ERROR_TIMED_OUT);
+static_assert(SecretServiceStore::statusNoService == G_IO_ERROR_CONNECTION_REFUSED);
 
 namespace {
 
@@ -118,7 +118,7 @@ private:
 // gone ("The name :1.5 was not provided by any .service files") for the rest of the
 // process. A proxy of our own is kept together with the owner it was opened on, and
 // each call first asks the bus who owns the name now.
-class LibsecretSecretStore::Connection
+class SecretServiceStore::Connection
 {
 public:
     // The proxy for one call: the kept one while its owner still owns the name, else a
@@ -235,7 +235,7 @@ std::optional<QString> decodeUtf8(SecretValue *secret)
 class Call
 {
 public:
-    Call(const char *operation, std::chrono::milliseconds timeout, LibsecretSecretStore::Connection &connection)
+    Call(const char *operation, std::chrono::milliseconds timeout, SecretServiceStore::Connection &connection)
         : m_operation(QString::fromLatin1(operation))
         , m_timeout(timeout)
         , m_deadline(timeout)
@@ -252,7 +252,7 @@ public:
     {
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
             qCWarning(lcSecretStore) << "Secret Service" << m_operation << "gave no answer in time";
-            fail(LibsecretSecretStore::statusNoAnswer,
+            fail(SecretServiceStore::statusNoAnswer,
                  QStringLiteral("The Secret Service did not answer within %1 seconds.")
                      .arg(QString::number(m_timeout.count() / 1000.0)));
         }
@@ -260,8 +260,8 @@ public:
         // for it: the bus's own words for that are no use to a user.
         if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
             g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
-            const QString text = LibsecretSecretStore::noSecretServiceText();
-            fail(LibsecretSecretStore::statusNoService, text, text);
+            const QString text = SecretServiceStore::noSecretServiceText();
+            fail(SecretServiceStore::statusNoService, text, text);
         }
         g_dbus_error_strip_remote_error(error.get());
         fail(error->code, context + QString::fromUtf8(error->message));
@@ -311,8 +311,8 @@ public:
     {
         const QByteArray collection = defaultCollection();
         if (collection.isEmpty())
-            fail(LibsecretSecretStore::statusNoDefaultCollection, LibsecretSecretStore::noDefaultKeyringText(),
-                 LibsecretSecretStore::noDefaultKeyringText());
+            fail(SecretServiceStore::statusNoDefaultCollection, SecretServiceStore::noDefaultKeyringText(),
+                 SecretServiceStore::noDefaultKeyringText());
         failIfLocked(collection);
         return collection;
     }
@@ -327,7 +327,7 @@ public:
         VariantPtr locked(g_variant_get_variant(value.get()));
         if (g_variant_is_of_type(locked.get(), G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked.get()))
             return;
-        fail(LibsecretSecretStore::statusLocked, QStringLiteral("The default keyring is locked."));
+        fail(SecretServiceStore::statusLocked, QStringLiteral("The default keyring is locked."));
     }
 
     // Object paths of the collection's items with these attributes.
@@ -348,9 +348,41 @@ public:
         return result;
     }
 
-    // The "account" attribute of each item, in the order given; none for an item
-    // without one, or one that went away. The requests go out together, a bounded
-    // number at a time, rather than each waiting for the answer before it.
+    // What became of an item the service gave no secret for.
+    enum class Whereabouts { gone, locked, unlocked };
+    Whereabouts whereabouts(const QByteArray &item)
+    {
+        GDBusProxy *proxy = G_DBUS_PROXY(service());
+        GError *error = nullptr;
+        VariantPtr reply(g_dbus_connection_call_sync(
+            g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), item.constData(), propertiesInterface,
+            "Get", g_variant_new("(ss)", itemInterface, "Locked"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1,
+            cancellable(), &error));
+        if (!reply) {
+            if (isGone(error)) {
+                g_error_free(error);
+                return Whereabouts::gone;
+            }
+            fail(ErrorPtr(error));
+        }
+        VariantPtr value(g_variant_get_child_value(reply.get(), 0));
+        VariantPtr locked(g_variant_get_variant(value.get()));
+        if (g_variant_is_of_type(locked.get(), G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(locked.get()))
+            return Whereabouts::unlocked;
+        return Whereabouts::locked;
+    }
+
+    // The answer to a call on an item that no longer exists.
+    static bool isGone(const GError *error)
+    {
+        return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+               g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+               g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT);
+    }
+
+    // The "account" attribute of each item, in the order given: none for an item that
+    // went away, an empty one for an item without it. The requests go out together, a
+    // bounded number at a time, rather than each waiting for the answer before it.
     QList<std::optional<QString>> accountsOf(const QList<QByteArray> &items)
     {
         GDBusProxy *proxy = G_DBUS_PROXY(service());
@@ -400,9 +432,7 @@ public:
         for (Slot &slot : batch.slots) {
             if (slot.error) {
                 // Gone since the search: as if it had not been found.
-                if (g_error_matches(slot.error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
-                    g_error_matches(slot.error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
-                    g_error_matches(slot.error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) {
+                if (isGone(slot.error.get())) {
                     result.append(std::nullopt);
                     continue;
                 }
@@ -415,7 +445,7 @@ public:
                 g_variant_lookup(attributes.get(), "account", "&s", &account))
                 result.append(QString::fromUtf8(account));
             else
-                result.append(std::nullopt);
+                result.append(QString());
         }
         return result;
     }
@@ -450,20 +480,20 @@ private:
     QString m_operation;
     std::chrono::milliseconds m_timeout;
     Deadline m_deadline;
-    LibsecretSecretStore::Connection &m_connection;
+    SecretServiceStore::Connection &m_connection;
     GObjectPtr<SecretService> m_service;
 };
 
 } // namespace
 
-LibsecretSecretStore::LibsecretSecretStore(std::chrono::milliseconds timeout)
+SecretServiceStore::SecretServiceStore(std::chrono::milliseconds timeout)
     : m_timeout(timeout)
     , m_connection(std::make_unique<Connection>())
 {}
 
-LibsecretSecretStore::~LibsecretSecretStore() = default;
+SecretServiceStore::~SecretServiceStore() = default;
 
-std::optional<QString> LibsecretSecretStore::read(const QString &service, const QString &account)
+std::optional<QString> SecretServiceStore::read(const QString &service, const QString &account)
 {
     Call call("read", m_timeout, *m_connection);
     const QByteArray collection = call.usableDefaultCollection();
@@ -483,26 +513,34 @@ std::optional<QString> LibsecretSecretStore::read(const QString &service, const 
     return decodeUtf8(secret.get());
 }
 
-QList<SecretStore::Item> LibsecretSecretStore::readAll(const QString &service)
+QList<SecretStore::Item> SecretServiceStore::readAll(const QString &service)
 {
     Call call("read", m_timeout, *m_connection);
     const QByteArray collection = call.usableDefaultCollection();
     const QList<QByteArray> paths = call.search(collection, service);
     const QList<std::optional<QString>> names = call.accountsOf(paths);
 
-    // The first item of each account, as read() takes it.
+    // The first item of each account, as read() takes it; the nameless ones are handed
+    // out as they are, without a value.
     QList<Item> items;
     QList<QByteArray> itemPaths;
+    QList<Item> nameless;
     QSet<QString> seen;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (!names.at(i) || seen.contains(*names.at(i)))
+        if (!names.at(i))
+            continue;
+        if (names.at(i)->isEmpty()) {
+            nameless.append(Item{QString(), std::nullopt});
+            continue;
+        }
+        if (seen.contains(*names.at(i)))
             continue;
         seen.insert(*names.at(i));
         items.append(Item{*names.at(i), std::nullopt});
         itemPaths.append(paths.at(i));
     }
     if (items.isEmpty())
-        return items;
+        return nameless;
 
     // All the values in one request.
     std::vector<const gchar *> pathList;
@@ -516,18 +554,32 @@ QList<SecretStore::Item> LibsecretSecretStore::readAll(const QString &service)
     if (!secrets)
         call.fail(ErrorPtr(error));
 
+    QList<Item> read;
+    read.reserve(items.size() + nameless.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         auto *secret = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), itemPaths.at(i).constData()));
-        // The service leaves out an item that was locked (or went away) since the
-        // search; a list short of it must not pass for the whole collection.
-        if (!secret)
+        if (secret) {
+            items[i].value = decodeUtf8(secret);
+            read.append(std::move(items[i]));
+            continue;
+        }
+        // The service leaves out an item that went away or was locked since the search.
+        // One that went away is as if it had not been found; a list short of any other
+        // must not pass for the whole collection.
+        switch (call.whereabouts(itemPaths.at(i))) {
+        case Call::Whereabouts::gone:
+            continue;
+        case Call::Whereabouts::locked:
+            call.fail(statusLocked, QStringLiteral("The default keyring is locked."));
+        case Call::Whereabouts::unlocked:
             call.fail(statusNoValue, QStringLiteral("The Secret Service returned no value for the item."));
-        items[i].value = decodeUtf8(secret);
+        }
     }
-    return items;
+    read.append(nameless);
+    return read;
 }
 
-void LibsecretSecretStore::save(const QString &service, const QString &account, const QString &value)
+void SecretServiceStore::save(const QString &service, const QString &account, const QString &value)
 {
     Call call("save", m_timeout, *m_connection);
     const QByteArray collection = call.usableDefaultCollection();
@@ -543,7 +595,7 @@ void LibsecretSecretStore::save(const QString &service, const QString &account, 
         call.createItem(collection, service, account, secret.get());
 }
 
-void LibsecretSecretStore::remove(const QString &service, const QString &account)
+void SecretServiceStore::remove(const QString &service, const QString &account)
 {
     Call call("delete", m_timeout, *m_connection);
     // Without a default collection there is nothing of ours to delete.
@@ -568,14 +620,14 @@ void LibsecretSecretStore::remove(const QString &service, const QString &account
     }
 }
 
-QStringList LibsecretSecretStore::accounts(const QString &service)
+QStringList SecretServiceStore::accounts(const QString &service)
 {
     Call call("list", m_timeout, *m_connection);
     const QByteArray collection = call.usableDefaultCollection();
     QStringList result;
     QSet<QString> seen;
     for (const std::optional<QString> &account : call.accountsOf(call.search(collection, service))) {
-        if (!account || seen.contains(*account))
+        if (!account || account->isEmpty() || seen.contains(*account))
             continue;
         seen.insert(*account);
         result.append(*account);

@@ -8,8 +8,10 @@
 #include <memory>
 
 // Generic passwords in the Secret Service's default collection (the login keyring),
-// through libsecret. Items carry the string attributes "service" and "account"
-// (plus libsecret's schema name) and a "text/plain" UTF-8 secret.
+// reached with plain D-Bus method calls on the collection's and items' object paths;
+// libsecret only opens the service and its transfer session and carries the secrets
+// through it. Items carry the string attributes "service" and "account" (plus the
+// schema name libsecret records) and a "text/plain" UTF-8 secret.
 //
 // The calls never prompt: a locked or missing default collection is reported as a
 // KeychainError instead of asking the Secret Service to unlock or create one. The
@@ -22,7 +24,7 @@
 // connection to it (a proxy and a transfer session) is kept between calls only while
 // the same process owns the name: a service that starts later, or a keyring daemon
 // that restarts, is found by the next call. Calls may come from several threads.
-class LibsecretSecretStore : public SecretStore
+class SecretServiceStore : public SecretStore
 {
 public:
     // KeychainError::status of the failures this store finds itself. Failures that
@@ -49,15 +51,18 @@ public:
                               "or start the Secret Service you use, then try again.");
     }
 
-    explicit LibsecretSecretStore(std::chrono::milliseconds timeout = defaultTimeout);
-    ~LibsecretSecretStore() override;
+    explicit SecretServiceStore(std::chrono::milliseconds timeout = defaultTimeout);
+    ~SecretServiceStore() override;
 
     [[nodiscard]] std::optional<QString> read(const QString &service, const QString &account) override;
     void save(const QString &service, const QString &account, const QString &value) override;
     void remove(const QString &service, const QString &account) override;
     [[nodiscard]] QStringList accounts(const QString &service) override;
     // The values all come in one request to the service (GetSecrets), the accounts
-    // in requests sent together rather than one after the other.
+    // in requests sent together rather than one after the other. An item removed by
+    // another client since the search is left out; one locked since then fails the
+    // whole read as locked. An item without an "account" attribute comes with an empty
+    // account and no value, so the caller can count it.
     [[nodiscard]] QList<Item> readAll(const QString &service) override;
 
     // The connection kept between calls; defined with the calls.
