@@ -123,6 +123,12 @@ Item {
                     visible: searchInput.text === ""
                 }
             }
+            // Drawn inside its edge: whatever the field takes keys from, the ring says so.
+            FocusRing {
+                outset: 0
+                radius: searchField.radius
+                shown: searchInput.activeFocus
+            }
             AbstractButton {
                 id: clearButton
 

@@ -511,7 +511,10 @@ private Q_SLOTS:
         QQuickItem *input = item(QStringLiteral("searchInput"));
         QTRY_VERIFY(item(QStringLiteral("searchField"))->isVisible());
         QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *field = item(QStringLiteral("searchField"));
+        QVERIFY(!focusRingShown(field));
         QVERIFY(tabTo(m_window.get(), input));
+        QVERIFY(focusRingWhole(field));
         for (int index = 0; index < 5; ++index) {
             QTest::keyClick(m_window.get(), Qt::Key_Tab);
             QQuickItem *focused = m_window->activeFocusItem();
