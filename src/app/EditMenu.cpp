@@ -2,6 +2,7 @@
 
 #include "look/DarkScheme.h"
 #include "look/MenuDismissal.h"
+#include "platform/WindowSystem.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -23,6 +24,7 @@ bool isTextItem(const QQuickItem *item)
 EditMenu::EditMenu(std::function<void()> quit, QObject *parent)
     : QObject(parent)
     , m_quit(std::move(quit))
+    , m_placement(WindowSystem::isNativeWayland() ? Placement::atClick : Placement::keptOnScreen)
     , m_menu(std::make_unique<QMenu>())
 {
     m_undo = addEditAction(QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), "undo");
@@ -91,7 +93,10 @@ bool EditMenu::popUp(QQuickItem *item, const QPoint &globalPosition)
     m_menu->winId();
     if (QWindow *menuWindow = m_menu->windowHandle())
         menuWindow->setTransientParent(item->window());
+    if (m_placement == Placement::atClick)
+        m_opening = globalPosition;
     m_menu->popup(globalPosition);
+    m_opening.reset();
     m_dismissal = std::make_unique<MenuDismissal>(m_menu->windowHandle(), [this] { m_menu->hide(); });
     return true;
 }
@@ -115,6 +120,13 @@ QQuickItem *EditMenu::textItemAt(QQuickItem *root, const QPointF &scenePoint)
 
 bool EditMenu::eventFilter(QObject *watched, QEvent *event)
 {
+    // The menu moves itself within the screen it takes its window to be on before it
+    // shows; its window is placed against the field's window when it is mapped, just
+    // after this, so this is the last moment to put it back at the click.
+    if (watched == m_menu.get() && event->type() == QEvent::Show && m_opening) {
+        m_menu->move(*m_opening);
+        return false;
+    }
     // Each event is looked at once, where it reaches one of the app's windows.
     auto *window = qobject_cast<QQuickWindow *>(watched);
     if (!window)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MenuDismissal;
 class QAction;
@@ -22,8 +23,23 @@ class EditMenu : public QObject
     Q_OBJECT
 
 public:
+    // Where the menu opens against the click.
+    enum class Placement {
+        // At the click, moved back onto the screen where it would leave it: where the app
+        // knows where its windows lie (X).
+        keptOnScreen,
+        // At the click in the field's window, whatever Qt takes that window's place on the
+        // screen to be: natively on Wayland the compositor places windows without telling
+        // the app, so the screen's edges Qt would keep the menu within are not where they
+        // seem, and the compositor keeps the menu on screen itself.
+        atClick,
+    };
+
     explicit EditMenu(std::function<void()> quit, QObject *parent = nullptr);
     ~EditMenu() override;
+
+    // By default the one this window system needs.
+    void setPlacement(Placement placement) { m_placement = placement; }
 
     // Starts watching every window of the application for the menu's keys and clicks.
     void install();
@@ -46,6 +62,9 @@ private:
     void updateActions();
 
     std::function<void()> m_quit;
+    Placement m_placement;
+    // Where the menu being opened goes, for a menu placed at the click.
+    std::optional<QPoint> m_opening;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<MenuDismissal> m_dismissal;
     QPointer<QQuickItem> m_target;

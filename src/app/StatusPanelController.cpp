@@ -85,6 +85,16 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
     if (!m_sources.showsPicker)
         m_sources.showsPicker = [this] { return PanelTabState::showsPicker(m_preferences); };
+    if (!m_sources.trayAvailable)
+        m_sources.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Platforms that draw into no desktop (offscreen, minimal) never get a tray: looking
+    // again would only wake the app five times for nothing.
+    if (!m_sources.trayMayAppear) {
+        m_sources.trayMayAppear = [] {
+            return !QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(
+                QGuiApplication::platformName());
+        };
+    }
 
     m_shrinkTimer.setSingleShot(true);
     m_shrinkTimer.setInterval(kShrinkDelayMilliseconds);
@@ -136,22 +146,30 @@ void StatusPanelController::configureButton(int retriesLeft)
         m_trayCheckAwaitsBus = true;
         configureButtonOnceBusReached();
     }
-    const bool trayAvailable = !busPending && QSystemTrayIcon::isSystemTrayAvailable();
+    const bool trayAvailable = !busPending && m_sources.trayAvailable();
     bool madeItem = false;
     if (trayAvailable && (!m_statusItem || m_statusItem->presentation() == StatusItem::Presentation::bar)) {
+        if (m_statusItem)
+            qCInfo(lcStatusPanel, "A system tray appeared; the status item moved there from its own window.");
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
         madeItem = true;
     } else if (!m_statusItem) {
-        qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
         madeItem = true;
     }
-    // Platforms that draw into no desktop (offscreen, minimal) never get a tray: looking
-    // again would only wake the app five times for nothing.
-    static const bool trayPossible =
-        !QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(QGuiApplication::platformName());
-    if (!trayAvailable && retriesLeft >= 1 && trayPossible) {
-        QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] { configureButton(retriesLeft - 1); });
+    if (!trayAvailable && retriesLeft >= 1 && m_sources.trayMayAppear()) {
+        m_trayRetryPending = true;
+        QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] {
+            m_trayRetryPending = false;
+            configureButton(retriesLeft - 1);
+        });
+    }
+    // Only once nothing is left to look for is the strip the item's place for the run: a
+    // tray that turns up a moment after the start takes the item from it.
+    if (!m_stripSettled && !m_trayRetryPending && !m_trayCheckAwaitsBus &&
+        m_statusItem->presentation() == StatusItem::Presentation::bar) {
+        m_stripSettled = true;
+        qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
     }
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
     // The item's menu replaces the panel rather than opening behind it.

@@ -103,6 +103,10 @@ public:
         // itself (Wayland), the panel is a popup of the strip, which the compositor
         // places relative to the strip, and it closes when it loses the focus.
         std::function<bool()> placesWindows = [] { return DesktopWindows::placesOwnWindows(); };
+        // Whether a system tray is there to take the status item now, and whether one may
+        // still turn up; unset, the controller asks Qt and the platform.
+        std::function<bool()> trayAvailable;
+        std::function<bool()> trayMayAppear;
     };
 
     // Opens the settings window on the tab with this stored value.
@@ -226,6 +230,10 @@ private:
     QPoint m_ownPressPosition;
     QElapsedTimer m_ownPressTime;
     bool m_trayCheckAwaitsBus = false;
+    // A later look for the tray is waiting on its timer.
+    bool m_trayRetryPending = false;
+    // The strip was found to be the status item's place for the run, and that was logged.
+    bool m_stripSettled = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;
     // Whether the panel is placed by us (else it is a popup of the strip); read when it is made.

@@ -87,6 +87,8 @@ class UpdateService : public QObject
     // Invalid when no check has ever completed.
     Q_PROPERTY(QDateTime lastUpdateCheckDate READ lastUpdateCheckDate NOTIFY lastUpdateCheckDateChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY isCheckingChanged)
+    // Whether the build names a feed to check; without one no check can find anything.
+    Q_PROPERTY(bool hasUpdateSource READ hasUpdateSource CONSTANT)
     Q_PROPERTY(UpdateCheckResult lastResult READ lastResult NOTIFY lastResultChanged)
 
 public:
@@ -106,11 +108,13 @@ public:
     // The feed address the build wrote into the info resource (empty: none).
     [[nodiscard]] static QString configuredFeedAddress();
 
-    // On until the user turns it off.
+    // On until the user turns it off: the user's choice, kept whether or not the build
+    // names an update source.
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
     [[nodiscard]] QDateTime lastUpdateCheckDate() const;
     [[nodiscard]] bool isChecking() const { return m_isChecking; }
+    [[nodiscard]] bool hasUpdateSource() const { return !m_feedAddress.isEmpty(); }
     [[nodiscard]] UpdateCheckResult lastResult() const { return m_lastResult; }
 
     // A check the user asked for: its outcome is always reported through resultToPresent.

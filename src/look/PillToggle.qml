@@ -23,6 +23,8 @@ Item {
 
     activeFocusOnTab: true
     implicitWidth: 30
+    // Disabled, it takes no click, key or focus, and shows it.
+    opacity: root.enabled ? 1 : 0.4
     implicitHeight: 18
     width: 30
     height: 18

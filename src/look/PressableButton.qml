@@ -10,6 +10,9 @@ T.AbstractButton {
     id: root
 
     required property real pressedScale
+    // How far the focus ring stands outside the button, and its corners' radius.
+    property real focusRingOutset: 2
+    property real focusRingRadius: 10
 
     background: null
     hoverEnabled: true
@@ -39,7 +42,8 @@ T.AbstractButton {
     }
 
     FocusRing {
-        radius: 10
+        outset: root.focusRingOutset
+        radius: root.focusRingRadius
         shown: root.visualFocus
     }
 }

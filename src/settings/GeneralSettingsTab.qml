@@ -91,6 +91,8 @@ SettingsPane {
 
             SettingsToggle {
                 objectName: "checkAutomaticallyToggle"
+                // Off and out of reach where there is nothing to check; the caption says why.
+                enabled: SettingsServices.hasUpdateSource
                 label: "Check automatically"
                 isOn: SettingsServices.automaticallyChecksForUpdates
                 onFlipped: wanted => SettingsServices.automaticallyChecksForUpdates = wanted

@@ -116,9 +116,14 @@ int SettingsServices::shortcutCount() const
     return count;
 }
 
+bool SettingsServices::hasUpdateSource() const
+{
+    return m_updates.hasUpdateSource();
+}
+
 bool SettingsServices::automaticallyChecksForUpdates() const
 {
-    return m_updates.automaticallyChecksForUpdates();
+    return m_updates.hasUpdateSource() && m_updates.automaticallyChecksForUpdates();
 }
 
 void SettingsServices::setAutomaticallyChecksForUpdates(bool enabled)
@@ -128,6 +133,8 @@ void SettingsServices::setAutomaticallyChecksForUpdates(bool enabled)
 
 QString SettingsServices::lastCheckedCaption() const
 {
+    if (!m_updates.hasUpdateSource())
+        return UpdateCheckResult::noUpdateSource().message();
     const QDateTime last = m_updates.lastUpdateCheckDate();
     if (!last.isValid())
         return QStringLiteral("Never checked");

@@ -55,9 +55,13 @@ class SettingsServices : public QObject, public ProvidedSingleton<SettingsServic
     // Available switches with a recorded shortcut, hidden ones included.
     Q_PROPERTY(int shortcutCount READ shortcutCount NOTIFY figuresChanged)
 
+    // Whether updates can be checked at all: a build without an update source cannot, and
+    // its automatic checks show off, whatever was chosen before.
+    Q_PROPERTY(bool hasUpdateSource READ hasUpdateSource CONSTANT)
     Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
-    // "Never checked", or "Last checked " and the last check relative to now.
+    // "Never checked", or "Last checked " and the last check relative to now; without an
+    // update source, the sentence that says so.
     Q_PROPERTY(QString lastCheckedCaption READ lastCheckedCaption NOTIFY lastCheckedCaptionChanged)
     // One sentence on what the desktop lets global shortcuts do, where that is less than
     // firing from anywhere; empty where they do.
@@ -114,6 +118,7 @@ public:
     [[nodiscard]] bool mailClientMissing() const { return m_mailClientMissing; }
     [[nodiscard]] static QString supportAddress();
 
+    [[nodiscard]] bool hasUpdateSource() const;
     [[nodiscard]] bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool enabled);
     [[nodiscard]] QString lastCheckedCaption() const;

@@ -3,11 +3,15 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
+
+#include <cstdlib>
 
 namespace {
 
@@ -175,6 +179,63 @@ private Q_SLOTS:
         QTRY_VERIFY(m_menu->menu()->isVisible());
         QVERIFY(!action("Cut")->isEnabled());
         QVERIFY(!action("Copy")->isEnabled());
+    }
+
+    // The menu opens at the click. Natively on Wayland the field's window may stand, as Qt
+    // takes it, partly off the screen: the compositor placed it elsewhere without saying
+    // where. The menu still opens at the click within that window, wherever it seems to
+    // be. Where the app knows where its windows are, a menu that would leave the screen is
+    // moved back onto it.
+    void theMenuOpensAtTheClick_data()
+    {
+        QTest::addColumn<bool>("atClick");
+        QTest::addColumn<QPoint>("windowAt");
+        QTest::addColumn<bool>("keptOnScreen");
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint left(screen.left() - 150, screen.top() + 40);
+        const QPoint right(screen.right() - 120, screen.top() + 40);
+        const QPoint inside(screen.left() + 60, screen.top() + 40);
+        QTest::newRow("at the click, window on the screen") << true << inside << false;
+        QTest::newRow("at the click, window across the left edge") << true << left << false;
+        QTest::newRow("at the click, window across the right edge") << true << right << false;
+        QTest::newRow("kept on screen, window on the screen") << false << inside << false;
+        QTest::newRow("kept on screen, window across the left edge") << false << left << true;
+    }
+    void theMenuOpensAtTheClick()
+    {
+        QFETCH(bool, atClick);
+        QFETCH(QPoint, windowAt);
+        QFETCH(bool, keptOnScreen);
+        m_menu->setPlacement(atClick ? EditMenu::Placement::atClick : EditMenu::Placement::keptOnScreen);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        m_view->setPosition(windowAt);
+        // Where the window stands, near enough: the platform may keep a few pixels of it
+        // on the screen.
+        QTRY_VERIFY((m_view->position() - windowAt).manhattanLength() <= 4);
+        QQuickItem *field = item("field");
+        const QPoint local = field->mapToScene(QPointF(field->width() / 2, field->height() / 2)).toPoint();
+        const QPoint click = m_view->mapToGlobal(local);
+        // The menu would leave the screen, unless the window stands well inside it.
+        const QRect wouldStand(click, m_menu->menu()->sizeHint());
+        QCOMPARE(screen.contains(wouldStand), windowAt.x() > screen.left() && windowAt.x() < screen.center().x());
+        rightClick(field);
+        QMenu *menu = m_menu->menu();
+        QTRY_VERIFY(menu->isVisible());
+        const QRect placed = menu->geometry();
+        if (keptOnScreen) {
+            QVERIFY(screen.contains(placed));
+            return;
+        }
+        // Within a pixel, or the frame the test platform keeps on the screen for a window
+        // placed off it.
+        const QMargins frame = menu->windowHandle()->frameMargins();
+        const QPoint off = placed.topLeft() - click;
+        QVERIFY2(std::abs(off.x()) <= 1 + frame.left() && std::abs(off.y()) <= 1 + frame.top(),
+                 qPrintable(QStringLiteral("menu at %1,%2, click at %3,%4")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(click.x())
+                                .arg(click.y())));
     }
 
     void rightClickElsewhereOpensNothing()

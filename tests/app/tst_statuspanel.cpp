@@ -118,6 +118,33 @@ QString menuOffTheCard(const QObject *menu, const QQuickItem *frame, const QQuic
         .arg(panel->height());
 }
 
+// The lines the status panel logs while one lives, in order.
+class PanelLog
+{
+public:
+    PanelLog()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(collect);
+    }
+    ~PanelLog() { qInstallMessageHandler(s_previous); }
+    PanelLog(const PanelLog &) = delete;
+    PanelLog &operator=(const PanelLog &) = delete;
+
+    [[nodiscard]] static QStringList lines() { return s_lines; }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, "Varnelo.StatusPanel") == 0)
+            s_lines.append(message);
+        s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
 } // namespace
 
 // Stands in for the desktop's click watcher: the test says where a press happened.
@@ -230,6 +257,48 @@ private Q_SLOTS:
         store.lock();
         m_store.reset();
         m_preferences.reset();
+    }
+
+    // The strip stands in while a tray is looked for; the log tells where the status item
+    // ended up, and only once that is so: the strip once nothing is left to look for, the
+    // tray when one turned up after the strip.
+    void theLogTellsWhereTheStatusItemSettled_data()
+    {
+        QTest::addColumn<int>("trayFromLook"); // 0: never
+        QTest::addColumn<bool>("trayMayAppear");
+        QTest::addColumn<bool>("inTray");
+        QTest::addColumn<QStringList>("lines");
+        const QString noTray = QStringLiteral("No system tray; the status item is shown in its own window.");
+        const QString moved =
+            QStringLiteral("A system tray appeared; the status item moved there from its own window.");
+        QTest::newRow("a tray from the start") << 1 << true << true << QStringList();
+        QTest::newRow("a tray a moment later") << 3 << true << true << QStringList{moved};
+        QTest::newRow("no tray however long") << 0 << true << false << QStringList{noTray};
+        QTest::newRow("a platform without trays") << 0 << false << false << QStringList{noTray};
+    }
+    void theLogTellsWhereTheStatusItemSettled()
+    {
+        QFETCH(int, trayFromLook);
+        QFETCH(bool, trayMayAppear);
+        QFETCH(bool, inTray);
+        QFETCH(QStringList, lines);
+        m_controller.reset();
+        const PanelLog log;
+        auto looks = std::make_shared<int>(0);
+        StatusPanelController::Sources sources;
+        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
+        sources.trayAvailable = [looks, trayFromLook] { return trayFromLook > 0 && ++*looks >= trayFromLook; };
+        sources.trayMayAppear = [trayMayAppear] { return trayMayAppear; };
+        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
+                                                               [](const QString &) {});
+        QVERIFY(m_controller->statusItem());
+        // Five more looks, 0.2 s apart, at most; on a busy machine they may come late.
+        const auto trayed = [this] {
+            return m_controller->statusItem()->presentation() == StatusItem::Presentation::tray;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().isEmpty() || (inTray && trayed()), 20'000);
+        QCOMPARE(trayed(), inTray);
+        QCOMPARE(log.lines(), lines);
     }
 
     void toggleOpensAndClosesThePanel()

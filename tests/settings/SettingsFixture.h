@@ -173,6 +173,17 @@ public:
         buildServices();
     }
 
+    // An update service with a feed at `address`, over the same preferences, as in a build
+    // that names one; the views are built afresh. Nothing is fetched until a check starts.
+    void useUpdateFeed(const QString &address)
+    {
+        window.reset();
+        engine.reset();
+        services.reset();
+        updates = std::make_unique<UpdateService>(address, preferences, clock, QStringLiteral("1.0"));
+        buildServices();
+    }
+
     // Builds `qml` (a Window) in a fresh engine; stops the test when it cannot.
     [[nodiscard]] bool load(const QByteArray &qml, const QVariantMap &initialProperties = {})
     {
@@ -243,7 +254,9 @@ public:
     std::map<SwitchID, FakeSwitch *> fakes;
     std::unique_ptr<SwitchStore> store;
     std::unique_ptr<GlobalShortcuts> shortcuts;
-    UpdateService updates{QString(), preferences, clock, QStringLiteral("1.0")};
+    // Without a feed, as a build that names no update source; see useUpdateFeed().
+    std::unique_ptr<UpdateService> updates =
+        std::make_unique<UpdateService>(QString(), preferences, clock, QStringLiteral("1.0"));
     // Deploy watching over the platforms' real clients and an in-memory secret store.
     TestSecretStore secrets;
     KeychainStore keychain{secrets};
@@ -321,7 +334,7 @@ private:
         actions.autostartFolder = autostart.path();
         actions.systemVersion = QStringLiteral("Debian GNU/Linux 12");
         services =
-            std::make_unique<SettingsServices>(*store, codes.get(), *shortcuts, updates, clock, std::move(actions));
+            std::make_unique<SettingsServices>(*store, codes.get(), *shortcuts, *updates, clock, std::move(actions));
         SettingsBadgeDots::follow(*services, *deploys, *usage);
         SettingsServices::provide(services.get());
     }

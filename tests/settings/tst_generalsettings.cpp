@@ -254,15 +254,52 @@ private Q_SLOTS:
         QFile::remove(m_fixture->autostart.path());
     }
 
+    // Where the build names no update source nothing can be checked: the switch shows off
+    // and takes no click, whatever was chosen, and its caption says why; the choice itself
+    // is kept. With a source it shows the choice and changes it.
+    void automaticChecksNeedAnUpdateSource_data()
+    {
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("no update source") << QString() << false << "No update source is configured.";
+        QTest::newRow("an update source") << "https://updates.invalid/varnelo.json" << true << "Never checked";
+    }
+    void automaticChecksNeedAnUpdateSource()
+    {
+        QFETCH(QString, feed);
+        QFETCH(bool, on);
+        QFETCH(QString, caption);
+        if (!feed.isEmpty())
+            m_fixture->useUpdateFeed(feed);
+        QVERIFY(m_fixture->load(kGeneral));
+        QQuickItem *toggle = m_fixture->find(QStringLiteral("checkAutomaticallyToggle"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->property("checked").toBool(), on);
+        QCOMPARE(toggle->isEnabled(), on);
+        // The row's caption: a text without a name of its own.
+        bool captionShown = false;
+        for (QQuickItem *text : SettingsFixture::findAll(m_fixture->window->contentItem(), QString()))
+            captionShown = captionShown || (text->property("text").toString() == caption && text->isVisible());
+        QVERIFY2(captionShown, qPrintable(caption));
+
+        m_fixture->click(toggle);
+        QTRY_COMPARE(m_fixture->preferences.boolValue(UpdateService::automaticallyChecksKey).has_value(), on);
+        QCOMPARE(m_fixture->updates->automaticallyChecksForUpdates(), !on);
+        QCOMPARE(toggle->property("checked").toBool(), false);
+        QVERIFY(tabTo(m_fixture->window.get(), toggle) == on);
+    }
+
     void updateRowFollowsTheUpdateService()
     {
+        m_fixture->useUpdateFeed(QStringLiteral("https://updates.invalid/varnelo.json"));
         QCOMPARE(m_fixture->services->lastCheckedCaption(), QStringLiteral("Never checked"));
-        m_fixture->updates.setAutomaticallyChecksForUpdates(false);
+        m_fixture->updates->setAutomaticallyChecksForUpdates(false);
         QVERIFY(m_fixture->load(kGeneral));
         QQuickItem *toggle = m_fixture->find(QStringLiteral("checkAutomaticallyToggle"));
         QVERIFY(!toggle->property("checked").toBool());
         m_fixture->click(toggle);
-        QTRY_VERIFY(m_fixture->updates.automaticallyChecksForUpdates());
+        QTRY_VERIFY(m_fixture->updates->automaticallyChecksForUpdates());
 
         m_fixture->preferences.setDate(UpdateService::lastCheckDateKey, m_fixture->clock.now().addSecs(-3 * 3600));
         QCOMPARE(m_fixture->services->lastCheckedCaption(), QStringLiteral("Last checked 3 hours ago"));
@@ -359,7 +396,7 @@ private Q_SLOTS:
         m_fixture->services->checkForUpdates();
         QCOMPARE(m_fixture->journal.entries, QStringList{QStringLiteral("activate")});
         // Without a feed the check ends at once with "no update source".
-        QTRY_COMPARE(m_fixture->updates.lastResult().kind(), UpdateCheckResult::Kind::NoUpdateSource);
+        QTRY_COMPARE(m_fixture->updates->lastResult().kind(), UpdateCheckResult::Kind::NoUpdateSource);
     }
 
     // Tab reaches the About page's links and its button; each shows its ring, and Space,

@@ -18,9 +18,9 @@
     return target->hasActiveFocus();
 }
 
-// Whether the keyboard's focus ring of `control` shows: a visible item with a true
-// `shown` under it, not counting the rings of the controls it holds.
-[[nodiscard]] inline bool focusRingShown(QQuickItem *control)
+// The keyboard's focus ring of `control` while it shows: a visible item with a true
+// `shown` under it, not counting the rings of the controls it holds; none while none shows.
+[[nodiscard]] inline QQuickItem *shownFocusRing(QQuickItem *control)
 {
     QList<QQuickItem *> pending = control ? control->childItems() : QList<QQuickItem *>{};
     while (!pending.isEmpty()) {
@@ -28,8 +28,29 @@
         if (item->activeFocusOnTab())
             continue;
         if (item->property("shown").toBool() && item->isVisible())
-            return true;
+            return item;
         pending += item->childItems();
     }
-    return false;
+    return nullptr;
+}
+
+// Whether the keyboard's focus ring of `control` shows.
+[[nodiscard]] inline bool focusRingShown(QQuickItem *control)
+{
+    return shownFocusRing(control) != nullptr;
+}
+
+// Whether the focus ring of `control` shows whole: within every item above it that clips
+// what it holds (a list's frame), so none of its edges is cut off.
+[[nodiscard]] inline bool focusRingWhole(QQuickItem *control)
+{
+    QQuickItem *ring = shownFocusRing(control);
+    if (!ring)
+        return false;
+    const QRectF drawn = ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height()));
+    for (QQuickItem *above = ring->parentItem(); above; above = above->parentItem()) {
+        if (above->clip() && !above->mapRectToScene(above->boundingRect()).contains(drawn))
+            return false;
+    }
+    return true;
 }

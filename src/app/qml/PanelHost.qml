@@ -156,12 +156,7 @@ Item {
         id: addScreen
 
         CodesAddScreen {
-            onMoveFromGoogle: {
-                if (!AddAccountFlow.canStartSource)
-                    return;
-                AddAccountFlow.clearMessage();
-                AddAccountFlow.scanWithCamera();
-            }
+            onMoveFromGoogle: AddAccountFlow.moveFromGoogle()
         }
     }
     // qmllint enable unqualified

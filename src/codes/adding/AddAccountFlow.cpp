@@ -206,6 +206,20 @@ void AddAccountFlow::add(const OTPAccount &account)
     close();
 }
 
+void AddAccountFlow::moveFromGoogle()
+{
+    if (!canStartSource())
+        return;
+    setMessage({});
+    // Without a camera the export can only come from a photo or screenshot of it, as the
+    // card says: a camera window would only say there is no camera.
+    if (!hasCamera()) {
+        chooseImage();
+        return;
+    }
+    scanWithCamera();
+}
+
 void AddAccountFlow::scanWithCamera()
 {
     if (!canStartSource())

@@ -116,7 +116,10 @@ public:
     // Adds one account; on success closes the flow and clears the search text. A store
     // failure or a duplicate leaves the screen showing with its message.
     Q_INVOKABLE void add(const OTPAccount &account);
-    // "Move from Google Authenticator": opens the camera window on the pending import.
+    // "Move from Google Authenticator": the camera window where there is a camera, else
+    // the image chooser; nothing unless a source can start.
+    Q_INVOKABLE void moveFromGoogle();
+    // Opens the camera window on the pending import.
     Q_INVOKABLE void scanWithCamera();
     // One payload from the camera scanner, applied while the source list shows an import.
     Q_INVOKABLE void scanned(const QString &payload);

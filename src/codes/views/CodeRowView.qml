@@ -44,6 +44,10 @@ PressableButton {
     signal togglePinRequested
     signal deleteConfirmed
 
+    // The list clips its rows at its edges, which are the rows' own: the ring follows
+    // the card's edge inside it, whole wherever the row stands.
+    focusRingOutset: 0
+    focusRingRadius: 16
     pressedScale: 0.98
 
     // Screen readers here take a button's name and description only, so the value (the

@@ -9,8 +9,8 @@ import Varnelo.Codes
 // The list of codes: a search field once there are more than four accounts (or while a
 // search is typed; Ctrl+F goes to it), then one row per matching account, "No matches"
 // when none does. Beyond six rows the list scrolls inside a 477 pt frame. The codes
-// move every second only while the panel is on screen. Tab goes from row to row in the
-// list's order, scrolling the row it reaches into sight.
+// move every second only while the panel is on screen. Tab reaches the search field, then
+// goes from row to row in the list's order, scrolling the row it reaches into sight.
 Item {
     id: root
 
@@ -100,6 +100,8 @@ Item {
                 anchors.right: clearButton.visible ? clearButton.left : parent.right
                 anchors.rightMargin: clearButton.visible ? 8 : 12
                 anchors.verticalCenter: parent.verticalCenter
+                // Tab reaches the search before the rows it narrows.
+                activeFocusOnTab: true
                 clip: true
                 color: Theme.primary
                 font.family: Theme.fontFamily
@@ -120,6 +122,12 @@ Item {
                     textFormat: Text.PlainText
                     visible: searchInput.text === ""
                 }
+            }
+            // Drawn inside its edge: whatever the field takes keys from, the ring says so.
+            FocusRing {
+                outset: 0
+                radius: searchField.radius
+                shown: searchInput.activeFocus
             }
             AbstractButton {
                 id: clearButton
@@ -260,6 +268,14 @@ Item {
             spacing: 8
             visible: codeList.count > 0
 
+            // Holding the focus a row scrolled out of sight handed it (see the rows), the
+            // list takes the keyboard back in where it stands: Tab at the first row in sight,
+            // Backtab at the last.
+            Keys.onBacktabPressed: rowList.focusRow(rowList.rowInSight(false), Qt.BacktabFocusReason)
+            Keys.onTabPressed: event => {
+                const forward = (event.modifiers & Qt.ShiftModifier) === 0;
+                rowList.focusRow(rowList.rowInSight(forward), forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+            }
             onScrollsChanged: {
                 if (!rowList.scrolls)
                     rowList.positionViewAtBeginning();

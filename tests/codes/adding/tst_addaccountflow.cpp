@@ -208,6 +208,56 @@ private Q_SLOTS:
         QCOMPARE(m_flow->importModel()->rows().size(), 3);
     }
 
+    // "Move from Google Authenticator" goes where the export QR can come from: the camera
+    // where there is one, else straight to the image chooser, with no camera window first.
+    void movingFromGoogleUsesTheCameraOrElseTheChooser_data()
+    {
+        QTest::addColumn<bool>("hasCamera");
+        QTest::addColumn<bool>("chooses");
+        QTest::newRow("camera") << true << false;
+        QTest::newRow("no camera, export chosen") << false << true;
+        QTest::newRow("no camera, chooser cancelled") << false << false;
+    }
+    void movingFromGoogleUsesTheCameraOrElseTheChooser()
+    {
+        QFETCH(bool, hasCamera);
+        QFETCH(bool, chooses);
+        m_flow->setCameraPresence([hasCamera] { return hasCamera; });
+        if (chooses)
+            m_picker->chosen = imageFile({QRImages::exportCode(0, 1, 7, {"A:a", "B:b"})});
+        m_flow->moveFromGoogle();
+        if (hasCamera) {
+            QVERIFY(m_presenter->cameraOpen);
+            QCOMPARE(m_presenter->cameraModel, m_flow->importModel());
+            QCOMPARE(m_picker->opened, 0);
+            return;
+        }
+        QCOMPARE(m_picker->opened, 1);
+        if (chooses) {
+            QTRY_COMPARE(m_flow->screen(), Screen::importReview);
+            QCOMPARE(m_flow->importModel()->rows().size(), 2);
+        }
+        QTRY_VERIFY(!m_flow->isWorking());
+        QCOMPARE(m_presenter->cameraShown, 0);
+        QCOMPARE(m_flow->screen(), chooses ? Screen::importReview : Screen::sources);
+    }
+
+    // While a chooser is up over the panel, the card does nothing.
+    void movingFromGoogleWaitsForAnOpenChooser()
+    {
+        m_picker->held = true;
+        m_flow->startChooseImage();
+        QCOMPARE(m_picker->opened, 1);
+        m_flow->setCameraPresence([] { return true; });
+        m_flow->moveFromGoogle();
+        QCOMPARE(m_presenter->cameraShown, 0);
+        m_flow->setCameraPresence([] { return false; });
+        m_flow->moveFromGoogle();
+        QCOMPARE(m_picker->opened, 1);
+        m_picker->release();
+        QTRY_VERIFY(m_flow->canStartSource());
+    }
+
     void closingTheCameraEarlyDropsTheImport()
     {
         m_flow->scanWithCamera();

@@ -535,6 +535,34 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->store.searchText(), QString());
     }
 
+    // Tab reaches the search field before the rows it narrows, then each row in turn with
+    // its ring whole inside the list that clips them; Backtab goes back the same way.
+    void tabReachesTheSearchThenEveryRowWithItsRingWhole()
+    {
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 5; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index), QStringLiteral("user")));
+        makeUnlockedView(accounts);
+        QQuickItem *input = item(QStringLiteral("searchInput"));
+        QTRY_VERIFY(item(QStringLiteral("searchField"))->isVisible());
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QQuickItem *field = item(QStringLiteral("searchField"));
+        QVERIFY(!focusRingShown(field));
+        QVERIFY(tabTo(m_window.get(), input));
+        QVERIFY(focusRingWhole(field));
+        for (int index = 0; index < 5; ++index) {
+            QTest::keyClick(m_window.get(), Qt::Key_Tab);
+            QQuickItem *focused = m_window->activeFocusItem();
+            QVERIFY(focused);
+            QCOMPARE(focused->objectName(), QStringLiteral("codeRow"));
+            QCOMPARE(focused->property("index").toInt(), index);
+            QVERIFY2(focusRingWhole(focused), qPrintable(QStringLiteral("row %1's ring is cut").arg(index)));
+        }
+        for (int index = 0; index < 5; ++index)
+            QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+        QTRY_VERIFY(input->hasActiveFocus());
+    }
+
     void listScrollsFromSevenRows()
     {
         QList<OTPAccount> accounts;
@@ -794,6 +822,7 @@ private Q_SLOTS:
             QVERIFY(focusRingShown(focused));
             QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
             QVERIFY2(frame.contains(sceneRect(focused)), qPrintable(QStringLiteral("row %1 out of sight").arg(step)));
+            QVERIFY2(focusRingWhole(focused), qPrintable(QStringLiteral("row %1's ring is cut").arg(step)));
         }
         QTest::keyClick(m_window.get(), Qt::Key_Backtab);
         QCOMPARE(m_window->activeFocusItem()->property("index").toInt(), 11);
