@@ -1,6 +1,7 @@
 #include "app/StatusItemBar.h"
 #include "platform/DesktopWindows.h"
 #include "support/TestMain.h"
+#include "support/XReplies.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,9 +19,7 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
+using XReplies::FreeDeleter;
 
 // The test's own connection to the X server, as another client sees the app's windows.
 class X11Client
@@ -35,26 +34,12 @@ public:
     [[nodiscard]] xcb_connection_t *connection() const { return m_connection; }
     [[nodiscard]] xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root; }
 
-    xcb_atom_t atom(const char *name) const
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr));
-        return reply ? reply->atom : XCB_ATOM_NONE;
-    }
+    xcb_atom_t atom(const char *name) const { return XReplies::atom(m_connection, name); }
 
     // A 32-bit property of a window as a list of numbers.
     QList<quint32> property(xcb_window_t window, const char *name) const
     {
-        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-            nullptr));
-        QList<quint32> values;
-        if (!reply || reply->format != 32)
-            return values;
-        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-        for (int index = 0; index < xcb_get_property_value_length(reply.get()) / 4; ++index)
-            values.append(data[index]);
-        return values;
+        return XReplies::cardinals(m_connection, window, name);
     }
 
     // Another application's dock: a window at `place` that reserves the top of the

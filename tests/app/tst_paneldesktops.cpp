@@ -8,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
 #include "support/TestMain.h"
+#include "support/XReplies.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -25,9 +26,7 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
+using XReplies::FreeDeleter;
 
 constexpr quint32 kEveryDesktop = 0xFFFFFFFF;
 
@@ -118,25 +117,11 @@ public:
     }
     [[nodiscard]] QList<quint32> cardinals(xcb_window_t window, const char *name) const
     {
-        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-            nullptr));
-        QList<quint32> values;
-        if (!reply || reply->format != 32)
-            return values;
-        const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-        for (int index = 0; index < xcb_get_property_value_length(reply.get()) / 4; ++index)
-            values.append(data[index]);
-        return values;
+        return XReplies::cardinals(m_connection, window, name);
     }
 
 private:
-    xcb_atom_t atom(const char *name) const
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr));
-        return reply ? reply->atom : XCB_ATOM_NONE;
-    }
+    xcb_atom_t atom(const char *name) const { return XReplies::atom(m_connection, name); }
     void setCardinals(xcb_window_t window, const char *name, const QList<quint32> &values,
                       xcb_atom_t type = XCB_ATOM_CARDINAL)
     {

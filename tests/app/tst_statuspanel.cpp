@@ -118,6 +118,23 @@ QString menuOffTheCard(const QObject *menu, const QQuickItem *frame, const QQuic
         .arg(panel->height());
 }
 
+// Five accounts of one user at five sites: enough for the Codes tab to show its search field.
+QList<OTPAccount> fiveAccounts()
+{
+    QList<OTPAccount> accounts;
+    for (const QString &issuer : {QStringLiteral("GitHub"), QStringLiteral("GitLab"), QStringLiteral("Google"),
+                                  QStringLiteral("Dropbox"), QStringLiteral("Slack")}) {
+        OTPAccount account;
+        account.id = QUuid::createUuid();
+        account.secret = "12345678901234567890";
+        account.issuer = issuer;
+        account.accountName = QStringLiteral("ada");
+        account.createdAt = OTPAccount::newCreationDate();
+        accounts.append(account);
+    }
+    return accounts;
+}
+
 // The lines the status panel logs while one lives, in order.
 class PanelLog
 {
@@ -951,18 +968,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QTRY_VERIFY(panel->isActive());
         QTRY_COMPARE(store.loadState(), CodesStore::LoadState::loaded);
-        QList<OTPAccount> accounts;
-        for (const QString &issuer : {QStringLiteral("GitHub"), QStringLiteral("GitLab"), QStringLiteral("Google"),
-                                      QStringLiteral("Dropbox"), QStringLiteral("Slack")}) {
-            OTPAccount account;
-            account.id = QUuid::createUuid();
-            account.secret = "12345678901234567890";
-            account.issuer = issuer;
-            account.accountName = QStringLiteral("ada");
-            account.createdAt = OTPAccount::newCreationDate();
-            accounts.append(account);
-        }
-        store.add(accounts);
+        store.add(fiveAccounts());
         QTRY_VERIFY(itemNamed(panel->rootObject(), QStringLiteral("codeRow")));
         // Settled at the list's height, the footer where it stays.
         QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + 36));
@@ -1020,18 +1026,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(panel));
         QTRY_COMPARE(store.loadState(), CodesStore::LoadState::loaded);
         // Enough accounts for the search field; the search leaves one.
-        QList<OTPAccount> accounts;
-        for (const QString &issuer : {QStringLiteral("GitHub"), QStringLiteral("GitLab"), QStringLiteral("Google"),
-                                      QStringLiteral("Dropbox"), QStringLiteral("Slack")}) {
-            OTPAccount account;
-            account.id = QUuid::createUuid();
-            account.secret = "12345678901234567890";
-            account.issuer = issuer;
-            account.accountName = QStringLiteral("ada");
-            account.createdAt = OTPAccount::newCreationDate();
-            accounts.append(account);
-        }
-        store.add(accounts);
+        store.add(fiveAccounts());
         store.setSearchText(QStringLiteral("Dropbox"));
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = itemNamed(panel->rootObject(), QStringLiteral("codeRow"))) && row->height() > 0);
