@@ -192,15 +192,15 @@ void StatusPanelController::togglePanel()
     if (m_panel && m_panel->isVisible() && !m_isHiding)
         hidePanel();
     else
-        openPanel(true);
+        openPanel();
 }
 
 void StatusPanelController::showPanel()
 {
-    openPanel(false);
+    openPanel();
 }
 
-void StatusPanelController::openPanel(bool answersItemClick)
+void StatusPanelController::openPanel()
 {
     if (m_panel && m_panel->isVisible() && !m_isHiding)
         return;
@@ -220,13 +220,10 @@ void StatusPanelController::openPanel(bool answersItemClick)
         Qt::QueuedConnection);
 
     m_shrinkTimer.stop();
-    // A popup hangs from the window it belongs to; that is fixed while it is hidden, and
-    // the status item may have become another since the last opening. Only the item's
-    // click is the fresh press a popup needs: any other opening is a window the
-    // compositor places, belonging to the strip.
+    // Where the compositor places windows, the panel belongs to the strip, which it places
+    // it by; the status item may have become another since the last opening.
     if (!m_placesWindows && !m_panel->isVisible()) {
         StatusItemBar *strip = m_statusItem ? m_statusItem->barWindow() : nullptr;
-        m_panel->setFlags((answersItemClick ? Qt::Popup : Qt::Tool) | Qt::FramelessWindowHint);
         m_panel->setTransientParent(strip ? strip->windowHandle() : nullptr);
     }
     layoutPanel(true);
@@ -263,8 +260,8 @@ void StatusPanelController::endPresence()
         m_clickMonitor->stop();
 }
 
-// The desktop hid the panel (a compositor ends a popup on a click in another
-// application): it is gone already, and only the rest of the closing is left.
+// The desktop hid the panel (a window manager closed it): it is gone already, and only the
+// rest of the closing is left.
 void StatusPanelController::panelVisibleChanged(bool visible)
 {
     if (visible || !m_presence.isVisible())
@@ -318,10 +315,13 @@ QQuickView *StatusPanelController::makePanel()
     DarkScheme::apply(view);
     view->setTitle(QStringLiteral("Varnelo"));
     m_placesWindows = m_sources.placesWindows();
-    if (m_placesWindows)
-        view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    else
-        view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // Where the compositor places windows (Wayland) the panel is a window of its own, not
+    // a popup: a compositor ends a popup chain, or gives it no keyboard, when a window of
+    // the app (the password prompt, a file dialog, the camera window) opens over it, and
+    // does not keep a growing popup on screen. It then stands among the app's windows as
+    // any other, so theirs open above it.
+    view->setFlags(m_placesWindows ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                   : Qt::Tool | Qt::FramelessWindowHint);
     // Transparent around the card where a compositor blends windows. Where none does,
     // a transparent pixel shows black: the window is then the card alone, on its ground.
     m_hasMargins = m_sources.windowsBlend();
@@ -418,13 +418,8 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     input.statusItem = item;
     if (screen)
         input.availableGeometry = QRectF(screen->availableGeometry());
-    // A popup's place is an offset from its parent window's, as Qt knows that window:
-    // natively on Wayland only by its size, at 0,0. The card hangs centred under it, and
-    // the compositor keeps the popup on screen.
-    if (QWindow *parent = m_placesWindows ? nullptr : m_panel->transientParent()) {
-        input.statusItem = QRectF(parent->geometry());
-        input.availableGeometry.reset();
-    }
+    // Where the compositor places windows only the size is ours: still measured from the
+    // strip and the screen, so the panel is never taller than the screen holds.
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
     input.allowShrink = allowShrink;

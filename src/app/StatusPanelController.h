@@ -100,8 +100,8 @@ public:
         // appears and goes.
         std::function<bool()> windowsFade = [] { return DesktopWindows::fadesWindows(); };
         // Whether windows go where the app puts them. Where the compositor places them
-        // itself (Wayland), the panel is a popup of the strip, which the compositor
-        // places relative to the strip, and it closes when it loses the focus.
+        // itself (Wayland), the panel is a window of the strip's that the compositor
+        // places, and it closes when it loses the focus.
         std::function<bool()> placesWindows = [] { return DesktopWindows::placesOwnWindows(); };
     };
 
@@ -132,10 +132,7 @@ public:
 
     // The status item's click.
     void togglePanel();
-    // Opens the panel for anything but the status item's click (a later launch, the add
-    // flow). Where the panel is a popup of the strip, a compositor lets a popup take the
-    // pointer and keyboard only in answer to a fresh press; without one it ends the popup
-    // at once, so the panel then opens as a window of its own.
+    // Opens the panel for anything but the status item's click (a later launch, the add flow).
     void showPanel() override;
     void hidePanel();
     // Shows the panel once the status item exists, checking every 0.15 s.
@@ -181,8 +178,7 @@ private Q_SLOTS:
     void closeForMenu();
 
 private:
-    // Opens the panel; `answersItemClick` when the status item's own click asked.
-    void openPanel(bool answersItemClick);
+    void openPanel();
     void configureButton(int retriesLeft);
     QCoro::Task<> configureButtonOnceBusReached();
     QQuickView *makePanel();
@@ -225,7 +221,7 @@ private:
     bool m_trayCheckAwaitsBus = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;
-    // Whether the panel is placed by us (else it is a popup of the strip); read when it is made.
+    // Whether the panel is placed by us (else by the compositor); read when it is made.
     bool m_placesWindows = true;
     std::unique_ptr<CameraScanWindowController> m_cameraWindow;
 };

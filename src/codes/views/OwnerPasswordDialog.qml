@@ -10,8 +10,6 @@ Pane {
     id: root
 
     required property string reason
-    // The window has no frame of its own (a popup): the pane draws its edge.
-    property bool edged: false
 
     signal submitted(string password)
     signal cancelled()
@@ -32,8 +30,6 @@ Pane {
 
     background: Rectangle {
         color: root.palette.window
-        border.width: root.edged ? 1 : 0
-        border.color: root.palette.mid
     }
 
     ColumnLayout {

@@ -136,14 +136,14 @@ private Q_SLOTS:
     }
 
     // Asked over a window, the prompt is that window's own, leaves it usable, goes when it
-    // hides and has a title of its own beside it. Over a popup it is a popup of that popup:
-    // another window would end the popup, or open beneath it without the keyboard.
+    // hides and has a title of its own beside it. It is a dialog with a title bar and a
+    // close button, whatever the window it is over: a popup would end a popup it is over,
+    // or open beneath a window without the keyboard.
     void aPromptOverAWindowBelongsToIt_data()
     {
         QTest::addColumn<Qt::WindowType>("type");
-        QTest::addColumn<Qt::WindowType>("promptType");
-        QTest::newRow("tool window") << Qt::Tool << Qt::Dialog;
-        QTest::newRow("popup") << Qt::Popup << Qt::Popup;
+        QTest::newRow("tool window") << Qt::Tool;
+        QTest::newRow("popup") << Qt::Popup;
     }
     void aPromptOverAWindowBelongsToIt()
     {
@@ -161,7 +161,10 @@ private Q_SLOTS:
         QTRY_VERIFY((view = shownDialog()));
         QCOMPARE(view->transientParent(), &over);
         QCOMPARE(view->modality(), Qt::NonModal);
-        QTEST(view->type(), "promptType");
+        QCOMPARE(view->type(), Qt::Dialog);
+        // No buttons to minimize or maximize a question.
+        QVERIFY(!view->flags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!view->flags().testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!view->title().isEmpty());
         QVERIFY(view->title() != over.title());
 
