@@ -23,11 +23,15 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegion>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
 #include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <limits>
+#include <utility>
 
 // The panel's views and the mirror card they embed are linked in statically.
 Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
@@ -95,11 +99,31 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
     configureButton(kButtonRetries);
 
+    // A window of the panel's own (a menu, a dialog) that had the keyboard and went leaves
+    // it with no window when nothing hands it on: an X server with no window manager, or a
+    // compositor, which tells the toolkit of a menu's keyboard only after its Escape has
+    // closed it. The panel takes the keyboard back, and stays open meanwhile.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus) {
+            m_panelsOwnHadFocus = focus != m_panel.get() && belongsToPanel(focus);
+            if (focus == m_panel.get())
+                m_takingFocusBack = false;
+            return;
+        }
+        constexpr qint64 kJustClosedMilliseconds = 1000;
+        const bool ownJustClosed = m_ownWindowClosed.isValid() && m_ownWindowClosed.elapsed() < kJustClosedMilliseconds;
+        if ((std::exchange(m_panelsOwnHadFocus, false) || ownJustClosed) && m_panel && m_panel->isVisible() &&
+            !m_isHiding) {
+            m_takingFocusBack = true;
+            m_panel->requestActivate();
+        }
+    });
+
     m_clickMonitor = m_sources.makeClickMonitor ? m_sources.makeClickMonitor() : nullptr;
-    if (m_clickMonitor) {
+    if (m_clickMonitor)
         connect(m_clickMonitor.get(), &GlobalClickMonitor::pressed, this, &StatusPanelController::clickedSomewhere);
-        QCoreApplication::instance()->installEventFilter(this);
-    }
+    // The presses and the closings of the panel's own windows (see eventFilter).
+    QCoreApplication::instance()->installEventFilter(this);
 
     connect(&m_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
         if (key == MenuBarIcons::preferenceKey)
@@ -246,6 +270,7 @@ void StatusPanelController::hidePanel()
 // Everything a closing ends, apart from the window itself.
 void StatusPanelController::endPresence()
 {
+    m_takingFocusBack = false;
     ++m_refreshGeneration;
     m_refreshCancellation.cancel();
     m_presence.setVisible(false);
@@ -422,21 +447,32 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     // strip and the screen, so the panel is never taller than the screen holds.
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
-    input.allowShrink = allowShrink;
+    input.allowShrink = allowShrink || !m_placesWindows;
     input.hasMargins = m_hasMargins;
     const std::optional<QRect> frame = PanelGeometry::frame(input);
     if (!frame)
         return;
+    // A compositor places a window once, as it opens, and leaves it where it is as it grows,
+    // off the screen's edge if need be. Where it places the panel, the window is as tall from
+    // the start as the screen lets the panel grow, the card grows inside it, and only the
+    // card's part takes input: below it clicks reach what is beneath.
+    QRect window = *frame;
+    if (!m_placesWindows && input.availableGeometry) {
+        PanelGeometry::Input tallest = input;
+        tallest.contentHeight = std::numeric_limits<int>::max();
+        window = PanelGeometry::frame(tallest).value_or(*frame);
+        m_panel->setMask(QRegion(0, 0, window.width(), std::min(frame->height(), window.height())));
+    }
     // Margins cut at a screen edge move the card within the window; content taller than
     // the screen allows scrolls inside the card.
     if (QQuickItem *root = m_panel->rootObject()) {
-        root->setProperty("cardX", *PanelGeometry::cardLeft(input) - frame->left());
+        root->setProperty("cardX", *PanelGeometry::cardLeft(input) - window.left());
         const qreal allowances = m_hasMargins ? PanelGeometry::topAllowance + PanelGeometry::bottomAllowance : 0;
-        const qreal cardRoom = qreal(frame->height()) - allowances;
+        const qreal cardRoom = qreal(window.height()) - allowances;
         root->setProperty("maximumCardHeight", cardRoom < contentHeight() ? cardRoom : qInf());
     }
-    if (*frame != m_panel->geometry())
-        m_panel->setGeometry(*frame);
+    if (window != m_panel->geometry())
+        m_panel->setGeometry(window);
 }
 
 QRect StatusPanelController::roomBelowTabs() const
@@ -555,6 +591,11 @@ void StatusPanelController::contentHeightDidChange(qreal height)
     m_measuredContentHeight = height;
     if (!m_panel || !m_panel->isVisible())
         return;
+    // A window the compositor places keeps its size: only the part that takes input follows.
+    if (!m_placesWindows) {
+        layoutPanel(true);
+        return;
+    }
     // Judged against the room the window gives the card now, not against the last
     // report: a tab switch reports its content on its way in (smaller, then its own
     // height), and a report that is only larger than the one before must not cancel the
@@ -583,11 +624,15 @@ bool StatusPanelController::shouldSuppressDismissal() const
         return true;
     if (m_sources.codesPresentationDepth() >= 1)
         return true;
+    // A dialog or child window of the panel took the focus.
+    return belongsToPanel(QGuiApplication::focusWindow());
+}
+
+bool StatusPanelController::belongsToPanel(const QWindow *window) const
+{
     if (!m_panel)
         return false;
-    // A dialog or child window of the panel took the focus.
-    for (QWindow *window = QGuiApplication::focusWindow(); window && window != m_panel.get();
-         window = window->parent(QWindow::IncludeTransients)) {
+    for (; window && window != m_panel.get(); window = window->parent(QWindow::IncludeTransients)) {
         if (window->parent(QWindow::IncludeTransients) == m_panel.get())
             return true;
     }
@@ -601,7 +646,7 @@ void StatusPanelController::panelActiveChanged()
     if (!m_panel || m_panel->isActive())
         return;
     QTimer::singleShot(0, this, [this] {
-        if (!m_panel || m_panel->isActive() || !m_panel->isVisible() || m_isHiding)
+        if (!m_panel || m_panel->isActive() || !m_panel->isVisible() || m_isHiding || m_takingFocusBack)
             return;
         // A click on the status item itself is not a click elsewhere: the item's own
         // click toggles the panel.
@@ -614,7 +659,12 @@ void StatusPanelController::panelActiveChanged()
 
 bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonPress || !m_panel || !m_panel->isVisible())
+    if (event->type() == QEvent::Hide && m_panel && m_panel->isVisible()) {
+        if (auto *window = qobject_cast<QWindow *>(watched); window != m_panel.get() && belongsToPanel(window))
+            m_ownWindowClosed.start();
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress || !m_clickMonitor || !m_panel || !m_panel->isVisible())
         return false;
     // Each press is looked at once, where it reaches a window: the panel or one it owns
     // (a menu, a dialog), however deep.

@@ -25,6 +25,7 @@ class QQmlEngine;
 class QEasingCurve;
 class QPropertyAnimation;
 class QQuickView;
+class QWindow;
 class StatusItem;
 class SwitchStore;
 
@@ -155,13 +156,16 @@ public:
     [[nodiscard]] qreal fallbackPanelHeight() const;
     // Whether losing the activation leaves the panel open.
     [[nodiscard]] bool shouldSuppressDismissal() const;
+    // Whether `window` is one the panel owns (a menu, a dialog), however deep.
+    [[nodiscard]] bool belongsToPanel(const QWindow *window) const;
 
     // The panel is fading out (still visible).
     [[nodiscard]] bool isHiding() const { return m_isHiding; }
     [[nodiscard]] bool isShrinkPending() const { return m_shrinkTimer.isActive(); }
 
 protected:
-    // Notes the presses the panel's own windows receive (see clickedSomewhere).
+    // Notes the presses the panel's own windows receive (see clickedSomewhere), and when one
+    // of them closes.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
@@ -218,6 +222,12 @@ private:
     // gone), and it is still no click elsewhere.
     QPoint m_ownPressPosition;
     QElapsedTimer m_ownPressTime;
+    // Whether the window with the focus was one the panel owns (a menu, a dialog).
+    bool m_panelsOwnHadFocus = false;
+    // The panel asked for the keyboard back after a window of its own went with it.
+    bool m_takingFocusBack = false;
+    // When a window of the panel's own last closed.
+    QElapsedTimer m_ownWindowClosed;
     bool m_trayCheckAwaitsBus = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;

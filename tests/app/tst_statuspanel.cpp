@@ -1055,9 +1055,23 @@ private Q_SLOTS:
         QVERIFY(panel->title() != strip->title());
         QTRY_VERIFY(panel->isActive());
 
+        // The compositor places the window once, as it opens, and would leave a growing one
+        // hanging off the screen: it is as tall as the panel may grow from the start, never
+        // taller than the screen, and takes input only where the card is.
+        const QRect opened = panel->geometry();
         const int screenHeight = panel->screen()->availableGeometry().height();
+        QVERIFY2(opened.height() <= screenHeight, qPrintable(QString::number(opened.height())));
+        const int small = panel->mask().boundingRect().height();
+        QVERIFY2(small > 0 && small < opened.height() / 2, qPrintable(QString::number(small)));
+        QCOMPARE(panel->mask().boundingRect().top(), 0);
+        m_controller->contentHeightDidChange(300);
+        const int card = panel->mask().boundingRect().height();
+        m_controller->contentHeightDidChange(500);
+        QCOMPARE(panel->geometry(), opened);
+        QCOMPARE(panel->mask().boundingRect().height(), card + 200);
         m_controller->contentHeightDidChange(screenHeight * 2);
-        QVERIFY2(panel->height() <= screenHeight, qPrintable(QString::number(panel->height())));
+        QCOMPARE(panel->geometry(), opened);
+        QCOMPARE(panel->mask().boundingRect().height(), opened.height());
 
         QWindow other;
         QVERIFY(showActive(other));
