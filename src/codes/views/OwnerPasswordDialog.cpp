@@ -112,15 +112,22 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
 bool OwnerPasswordDialog::setUp(QQuickView &view, const QString &reason, QWindow *over)
 {
     view.setTitle(title);
-    view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowCloseButtonHint);
+    // Where the compositor places windows (Wayland) the toolkit draws their title bars itself,
+    // with buttons to minimize and maximize that a question has no use for: there the prompt
+    // goes without one and draws its own edge.
+    const bool framed = DesktopWindows::placesOwnWindows();
+    if (framed)
+        view.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint);
+    else
+        view.setFlags(Qt::Dialog | Qt::FramelessWindowHint);
     // Over a window the prompt is that window's own and leaves it usable: the panel's other
     // tabs stay a click away, and leaving the Codes tab takes the prompt back.
     view.setTransientParent(over);
     view.setModality(over ? Qt::NonModal : Qt::ApplicationModal);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     DarkScheme::apply(&view);
-    view.setInitialProperties({{QStringLiteral("reason"), reason}});
+    view.setInitialProperties({{QStringLiteral("reason"), reason}, {QStringLiteral("edged"), !framed}});
     view.setSource(dialogUrl);
     QQuickItem *root = view.rootObject();
     if (root == nullptr)

@@ -10,6 +10,8 @@ Pane {
     id: root
 
     required property string reason
+    // The window has no title bar of its own: the pane draws its edge.
+    property bool edged: false
 
     signal submitted(string password)
     signal cancelled()
@@ -30,6 +32,8 @@ Pane {
 
     background: Rectangle {
         color: root.palette.window
+        border.width: root.edged ? 1 : 0
+        border.color: root.palette.mid
     }
 
     ColumnLayout {
