@@ -174,6 +174,37 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownDialog());
     }
 
+    // While it is up the prompt follows the window it was asked over; once it is answered,
+    // every other tie between that window and the dialog is as it was.
+    void aPromptFollowsItsWindowAndLeavesItsOtherTiesAlone()
+    {
+        QWindow over;
+        over.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        over.setGeometry(60, 60, 400, 300);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        OwnerPasswordDialog dialog([&over] { return &over; });
+        int resizesSeen = 0;
+        connect(&over, &QWindow::widthChanged, &dialog, [&resizesSeen] { ++resizesSeen; });
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        auto closeLeftOver = closeWhenDone(outcome);
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        const QPoint before = view->framePosition();
+        over.setPosition(over.position() + QPoint(30, 20));
+        QTRY_VERIFY(view->framePosition().x() > before.x() && view->framePosition().y() > before.y());
+        const QPoint offset = view->framePosition() - over.position();
+        over.setPosition(over.position() + QPoint(30, 20));
+        QTRY_COMPARE(view->framePosition() - over.position(), offset);
+
+        QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "cancelled"));
+        QTRY_VERIFY(outcome->finished);
+        QTRY_VERIFY(!shownDialog());
+        over.resize(420, 300);
+        QTRY_COMPARE(resizesSeen, 1);
+    }
+
     void oneDialogAtATime()
     {
         OwnerPasswordDialog dialog;
