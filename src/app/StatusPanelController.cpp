@@ -99,21 +99,21 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
     configureButton(kButtonRetries);
 
-    // A window of the panel's own (a menu, a dialog) that had the keyboard and went leaves
-    // it with no window when nothing hands it on: an X server with no window manager, or a
+    // A window of the panel's own (a menu, a dialog) that closes with the keyboard leaves it
+    // with no window when nothing hands it on: an X server with no window manager, or a
     // compositor, which tells the toolkit of a menu's keyboard only after its Escape has
-    // closed it. The panel takes the keyboard back, and stays open meanwhile.
+    // closed it. The panel takes the keyboard back, and stays open meanwhile. The keyboard
+    // going elsewhere while that window is still up is the user's doing, and left alone.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
         if (focus) {
-            m_panelsOwnHadFocus = focus != m_panel.get() && belongsToPanel(focus);
+            m_panelHadFocus = focus == m_panel.get() || belongsToPanel(focus);
             if (focus == m_panel.get())
                 m_takingFocusBack = false;
             return;
         }
         constexpr qint64 kJustClosedMilliseconds = 1000;
         const bool ownJustClosed = m_ownWindowClosed.isValid() && m_ownWindowClosed.elapsed() < kJustClosedMilliseconds;
-        if ((std::exchange(m_panelsOwnHadFocus, false) || ownJustClosed) && m_panel && m_panel->isVisible() &&
-            !m_isHiding) {
+        if (std::exchange(m_panelHadFocus, false) && ownJustClosed && m_panel && m_panel->isVisible() && !m_isHiding) {
             m_takingFocusBack = true;
             m_panel->requestActivate();
         }

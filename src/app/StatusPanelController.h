@@ -222,8 +222,8 @@ private:
     // gone), and it is still no click elsewhere.
     QPoint m_ownPressPosition;
     QElapsedTimer m_ownPressTime;
-    // Whether the window with the focus was one the panel owns (a menu, a dialog).
-    bool m_panelsOwnHadFocus = false;
+    // Whether the window with the focus was the panel or one it owns (a menu, a dialog).
+    bool m_panelHadFocus = false;
     // The panel asked for the keyboard back after a window of its own went with it.
     bool m_takingFocusBack = false;
     // When a window of the panel's own last closed.
