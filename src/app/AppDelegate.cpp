@@ -46,7 +46,7 @@
 #include "platform/DesktopLinks.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DisplaySleepMonitor.h"
-#include "platform/FileDialogLayout.h"
+#include "platform/FileDialogs.h"
 #include "platform/GlobalShortcuts.h"
 #include "platform/ImageFilePicker.h"
 #include "platform/LocalNotifications.h"
@@ -207,15 +207,6 @@ std::function<void()> desktopSettingsPanelOpener(const QString &panel)
 
 const QString kBackupFilter = QStringLiteral("Varnelo backups (*.varnelocodes)");
 
-// Runs a backup file dialog to its end: the file chosen, none when the user cancelled.
-std::optional<QString> chosenFile(QFileDialog &dialog)
-{
-    layOutFileDialog(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(Preferences &preferences, QObject *parent)
@@ -348,12 +339,12 @@ void AppDelegate::makeSettingsServices()
         QFileDialog dialog(nullptr, QStringLiteral("Export Backup"), QDir::home().filePath(suggestedName),
                            kBackupFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        return chosenFile(dialog);
+        return FileDialogs::chosenFile(dialog);
     };
     actions.chooseOpenFile = []() -> std::optional<QString> {
         QFileDialog dialog(nullptr, QStringLiteral("Import Backup"), QDir::homePath(), kBackupFilter);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        return chosenFile(dialog);
+        return FileDialogs::chosenFile(dialog);
     };
     actions.autostartFolder = LoginItemController::defaultAutostartFolder();
     actions.systemVersion = QSysInfo::prettyProductName();

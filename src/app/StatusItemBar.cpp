@@ -27,7 +27,8 @@ StatusItemBar::StatusItemBar(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The strip never becomes the active window, and a tooltip would otherwise wait for that.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    setWindowTitle(QStringLiteral("Varnelo"));
+    // Named apart from the panel, which a window manager would otherwise call "Varnelo <2>".
+    setWindowTitle(QStringLiteral("Varnelo Status Item"));
     setFocusPolicy(Qt::NoFocus);
     // The native window exists from here on, so the strip is a dock before it is first shown.
     winId();

@@ -23,11 +23,15 @@
 #include <QQmlError>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegion>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QSystemTrayIcon>
 #include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <limits>
+#include <utility>
 
 // The panel's views and the mirror card they embed are linked in statically.
 Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
@@ -105,11 +109,31 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
     configureButton(kButtonRetries);
 
+    // A window of the panel's own (a menu, a dialog) that closes with the keyboard leaves it
+    // with no window when nothing hands it on: an X server with no window manager, or a
+    // compositor, which tells the toolkit of a menu's keyboard only after its Escape has
+    // closed it. The panel takes the keyboard back, and stays open meanwhile. The keyboard
+    // going elsewhere while that window is still up is the user's doing, and left alone.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+        if (focus) {
+            m_panelHadFocus = focus == m_panel.get() || belongsToPanel(focus);
+            if (focus == m_panel.get())
+                m_takingFocusBack = false;
+            return;
+        }
+        constexpr qint64 kJustClosedMilliseconds = 1000;
+        const bool ownJustClosed = m_ownWindowClosed.isValid() && m_ownWindowClosed.elapsed() < kJustClosedMilliseconds;
+        if (std::exchange(m_panelHadFocus, false) && ownJustClosed && m_panel && m_panel->isVisible() && !m_isHiding) {
+            m_takingFocusBack = true;
+            m_panel->requestActivate();
+        }
+    });
+
     m_clickMonitor = m_sources.makeClickMonitor ? m_sources.makeClickMonitor() : nullptr;
-    if (m_clickMonitor) {
+    if (m_clickMonitor)
         connect(m_clickMonitor.get(), &GlobalClickMonitor::pressed, this, &StatusPanelController::clickedSomewhere);
-        QCoreApplication::instance()->installEventFilter(this);
-    }
+    // The presses and the closings of the panel's own windows (see eventFilter).
+    QCoreApplication::instance()->installEventFilter(this);
 
     connect(&m_preferences, &Preferences::valueChanged, this, [this](const QString &key) {
         if (key == MenuBarIcons::preferenceKey)
@@ -210,12 +234,12 @@ void StatusPanelController::togglePanel()
     if (isShownToUser())
         hidePanel();
     else
-        openPanel(true);
+        openPanel();
 }
 
 void StatusPanelController::showPanel()
 {
-    openPanel(false);
+    openPanel();
 }
 
 bool StatusPanelController::isShownToUser() const
@@ -223,7 +247,7 @@ bool StatusPanelController::isShownToUser() const
     return m_panel && m_panel->isVisible() && !m_isHiding && !DesktopWindows::standsOnAnotherDesktop(m_panel.get());
 }
 
-void StatusPanelController::openPanel(bool answersItemClick)
+void StatusPanelController::openPanel()
 {
     if (isShownToUser())
         return;
@@ -246,13 +270,10 @@ void StatusPanelController::openPanel(bool answersItemClick)
         Qt::QueuedConnection);
 
     m_shrinkTimer.stop();
-    // A popup hangs from the window it belongs to; that is fixed while it is hidden, and
-    // the status item may have become another since the last opening. Only the item's
-    // click is the fresh press a popup needs: any other opening is a window the
-    // compositor places, belonging to the strip.
+    // Where the compositor places windows, the panel belongs to the strip, which it places
+    // it by; the status item may have become another since the last opening.
     if (!m_placesWindows && !m_panel->isVisible()) {
         StatusItemBar *strip = m_statusItem ? m_statusItem->barWindow() : nullptr;
-        m_panel->setFlags((answersItemClick ? Qt::Popup : Qt::Tool) | Qt::FramelessWindowHint);
         m_panel->setTransientParent(strip ? strip->windowHandle() : nullptr);
     }
     layoutPanel(true);
@@ -275,6 +296,7 @@ void StatusPanelController::hidePanel()
 // Everything a closing ends, apart from the window itself.
 void StatusPanelController::endPresence()
 {
+    m_takingFocusBack = false;
     ++m_refreshGeneration;
     m_refreshCancellation.cancel();
     m_presence.setVisible(false);
@@ -289,8 +311,8 @@ void StatusPanelController::endPresence()
         m_clickMonitor->stop();
 }
 
-// The desktop hid the panel (a compositor ends a popup on a click in another
-// application): it is gone already, and only the rest of the closing is left.
+// The desktop hid the panel (a window manager closed it): it is gone already, and only the
+// rest of the closing is left.
 void StatusPanelController::panelVisibleChanged(bool visible)
 {
     if (visible || !m_presence.isVisible())
@@ -344,10 +366,13 @@ QQuickView *StatusPanelController::makePanel()
     DarkScheme::apply(view);
     view->setTitle(QStringLiteral("Varnelo"));
     m_placesWindows = m_sources.placesWindows();
-    if (m_placesWindows)
-        view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    else
-        view->setFlags(Qt::Popup | Qt::FramelessWindowHint);
+    // Where the compositor places windows (Wayland) the panel is a window of its own, not
+    // a popup: a compositor ends a popup chain, or gives it no keyboard, when a window of
+    // the app (the password prompt, a file dialog, the camera window) opens over it, and
+    // does not keep a growing popup on screen. It then stands among the app's windows as
+    // any other, so theirs open above it.
+    view->setFlags(m_placesWindows ? Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                   : Qt::Tool | Qt::FramelessWindowHint);
     // Transparent around the card where a compositor blends windows. Where none does,
     // a transparent pixel shows black: the window is then the card alone, on its ground.
     m_hasMargins = m_sources.windowsBlend();
@@ -444,30 +469,36 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     input.statusItem = item;
     if (screen)
         input.availableGeometry = QRectF(screen->availableGeometry());
-    // A popup's place is an offset from its parent window's, as Qt knows that window:
-    // natively on Wayland only by its size, at 0,0. The card hangs centred under it, and
-    // the compositor keeps the popup on screen.
-    if (QWindow *parent = m_placesWindows ? nullptr : m_panel->transientParent()) {
-        input.statusItem = QRectF(parent->geometry());
-        input.availableGeometry.reset();
-    }
+    // Where the compositor places windows only the size is ours: still measured from the
+    // strip and the screen, so the panel is never taller than the screen holds.
     input.contentHeight = contentHeight();
     input.currentHeight = m_panel->height();
-    input.allowShrink = allowShrink;
+    input.allowShrink = allowShrink || !m_placesWindows;
     input.hasMargins = m_hasMargins;
     const std::optional<QRect> frame = PanelGeometry::frame(input);
     if (!frame)
         return;
+    // A compositor places a window once, as it opens, and leaves it where it is as it grows,
+    // off the screen's edge if need be. Where it places the panel, the window is as tall from
+    // the start as the screen lets the panel grow, the card grows inside it, and only the
+    // card's part takes input: below it clicks reach what is beneath.
+    QRect window = *frame;
+    if (!m_placesWindows && input.availableGeometry) {
+        PanelGeometry::Input tallest = input;
+        tallest.contentHeight = std::numeric_limits<int>::max();
+        window = PanelGeometry::frame(tallest).value_or(*frame);
+        m_panel->setMask(QRegion(0, 0, window.width(), std::min(frame->height(), window.height())));
+    }
     // Margins cut at a screen edge move the card within the window; content taller than
     // the screen allows scrolls inside the card.
     if (QQuickItem *root = m_panel->rootObject()) {
-        root->setProperty("cardX", *PanelGeometry::cardLeft(input) - frame->left());
+        root->setProperty("cardX", *PanelGeometry::cardLeft(input) - window.left());
         const qreal allowances = m_hasMargins ? PanelGeometry::topAllowance + PanelGeometry::bottomAllowance : 0;
-        const qreal cardRoom = qreal(frame->height()) - allowances;
+        const qreal cardRoom = qreal(window.height()) - allowances;
         root->setProperty("maximumCardHeight", cardRoom < contentHeight() ? cardRoom : qInf());
     }
-    if (*frame != m_panel->geometry())
-        m_panel->setGeometry(*frame);
+    if (window != m_panel->geometry())
+        m_panel->setGeometry(window);
 }
 
 QRect StatusPanelController::roomBelowTabs() const
@@ -594,6 +625,11 @@ void StatusPanelController::contentHeightDidChange(qreal height)
     m_measuredContentHeight = height;
     if (!m_panel || !m_panel->isVisible())
         return;
+    // A window the compositor places keeps its size: only the part that takes input follows.
+    if (!m_placesWindows) {
+        layoutPanel(true);
+        return;
+    }
     // Judged against the room the window gives the card now, not against the last
     // report: a tab switch reports its content on its way in (smaller, then its own
     // height), and a report that is only larger than the one before must not cancel the
@@ -622,11 +658,15 @@ bool StatusPanelController::shouldSuppressDismissal() const
         return true;
     if (m_sources.codesPresentationDepth() >= 1)
         return true;
+    // A dialog or child window of the panel took the focus.
+    return belongsToPanel(QGuiApplication::focusWindow());
+}
+
+bool StatusPanelController::belongsToPanel(const QWindow *window) const
+{
     if (!m_panel)
         return false;
-    // A dialog or child window of the panel took the focus.
-    for (QWindow *window = QGuiApplication::focusWindow(); window && window != m_panel.get();
-         window = window->parent(QWindow::IncludeTransients)) {
+    for (; window && window != m_panel.get(); window = window->parent(QWindow::IncludeTransients)) {
         if (window->parent(QWindow::IncludeTransients) == m_panel.get())
             return true;
     }
@@ -640,7 +680,7 @@ void StatusPanelController::panelActiveChanged()
     if (!m_panel || m_panel->isActive())
         return;
     QTimer::singleShot(0, this, [this] {
-        if (!m_panel || m_panel->isActive() || !m_panel->isVisible() || m_isHiding)
+        if (!m_panel || m_panel->isActive() || !m_panel->isVisible() || m_isHiding || m_takingFocusBack)
             return;
         // A click on the status item itself is not a click elsewhere: the item's own
         // click toggles the panel.
@@ -653,7 +693,12 @@ void StatusPanelController::panelActiveChanged()
 
 bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonPress || !m_panel || !m_panel->isVisible())
+    if (event->type() == QEvent::Hide && m_panel && m_panel->isVisible()) {
+        if (auto *window = qobject_cast<QWindow *>(watched); window != m_panel.get() && belongsToPanel(window))
+            m_ownWindowClosed.start();
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress || !m_clickMonitor || !m_panel || !m_panel->isVisible())
         return false;
     // Each press is looked at once, where it reaches a window: the panel or one it owns
     // (a menu, a dialog), however deep.

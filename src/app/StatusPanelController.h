@@ -25,6 +25,7 @@ class QQmlEngine;
 class QEasingCurve;
 class QPropertyAnimation;
 class QQuickView;
+class QWindow;
 class StatusItem;
 class SwitchStore;
 
@@ -100,8 +101,8 @@ public:
         // appears and goes.
         std::function<bool()> windowsFade = [] { return DesktopWindows::fadesWindows(); };
         // Whether windows go where the app puts them. Where the compositor places them
-        // itself (Wayland), the panel is a popup of the strip, which the compositor
-        // places relative to the strip, and it closes when it loses the focus.
+        // itself (Wayland), the panel is a window of the strip's that the compositor
+        // places, and it closes when it loses the focus.
         std::function<bool()> placesWindows = [] { return DesktopWindows::placesOwnWindows(); };
         // Whether a system tray is there to take the status item now, and whether one may
         // still turn up; unset, the controller asks Qt and the platform.
@@ -136,10 +137,7 @@ public:
 
     // The status item's click.
     void togglePanel();
-    // Opens the panel for anything but the status item's click (a later launch, the add
-    // flow). Where the panel is a popup of the strip, a compositor lets a popup take the
-    // pointer and keyboard only in answer to a fresh press; without one it ends the popup
-    // at once, so the panel then opens as a window of its own.
+    // Opens the panel for anything but the status item's click (a later launch, the add flow).
     void showPanel() override;
     void hidePanel();
     // Shows the panel once the status item exists, checking every 0.15 s.
@@ -162,13 +160,16 @@ public:
     [[nodiscard]] qreal fallbackPanelHeight() const;
     // Whether losing the activation leaves the panel open.
     [[nodiscard]] bool shouldSuppressDismissal() const;
+    // Whether `window` is one the panel owns (a menu, a dialog), however deep.
+    [[nodiscard]] bool belongsToPanel(const QWindow *window) const;
 
     // The panel is fading out (still visible).
     [[nodiscard]] bool isHiding() const { return m_isHiding; }
     [[nodiscard]] bool isShrinkPending() const { return m_shrinkTimer.isActive(); }
 
 protected:
-    // Notes the presses the panel's own windows receive (see clickedSomewhere).
+    // Notes the presses the panel's own windows receive (see clickedSomewhere), and when one
+    // of them closes.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
@@ -185,8 +186,7 @@ private Q_SLOTS:
     void closeForMenu();
 
 private:
-    // Opens the panel; `answersItemClick` when the status item's own click asked.
-    void openPanel(bool answersItemClick);
+    void openPanel();
     // Whether the panel is open where the user can see it: shown and not fading out, on
     // the desktop the user is on.
     [[nodiscard]] bool isShownToUser() const;
@@ -229,6 +229,12 @@ private:
     // gone), and it is still no click elsewhere.
     QPoint m_ownPressPosition;
     QElapsedTimer m_ownPressTime;
+    // Whether the window with the focus was the panel or one it owns (a menu, a dialog).
+    bool m_panelHadFocus = false;
+    // The panel asked for the keyboard back after a window of its own went with it.
+    bool m_takingFocusBack = false;
+    // When a window of the panel's own last closed.
+    QElapsedTimer m_ownWindowClosed;
     bool m_trayCheckAwaitsBus = false;
     // A later look for the tray is waiting on its timer.
     bool m_trayRetryPending = false;
@@ -236,7 +242,7 @@ private:
     bool m_stripSettled = false;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;
-    // Whether the panel is placed by us (else it is a popup of the strip); read when it is made.
+    // Whether the panel is placed by us (else by the compositor); read when it is made.
     bool m_placesWindows = true;
     std::unique_ptr<CameraScanWindowController> m_cameraWindow;
 };

@@ -68,6 +68,18 @@ QPoint DesktopWindows::centredWithin(QSize size, const QRect &over, const QRect 
     return place.topLeft();
 }
 
+void DesktopWindows::giveFocusBack(QWindow *over, const QWindow *closing)
+{
+    if (!over || !over->isVisible())
+        return;
+    // The focus still names the dialog (its loss is reported later) or is gone already;
+    // another window of the app holding it was chosen by the user.
+    const QWindow *focus = QGuiApplication::focusWindow();
+    if (focus && focus != closing && focus->isVisible())
+        return;
+    over->requestActivate();
+}
+
 QPoint DesktopWindows::dialogPosition(QSize size, const QWindow *over)
 {
     const QRect window = over && over->isVisible() ? over->geometry() : QRect();

@@ -111,6 +111,12 @@ void watchReservations(QObject *owner, std::function<void()> changed);
 // manager may still place it itself; a bare X server puts it there.
 [[nodiscard]] QPoint dialogPosition(QSize size, const QWindow *over);
 
+// Gives the focus back to `over`, the window a dialog was asked over, once `closing` (that
+// dialog, hidden now) has gone, where nothing else of the app took the focus meanwhile. A
+// window manager does this by itself; without one the X server hands the focus to the root
+// window, where typed keys reach nothing. Does nothing where `over` is hidden or gone.
+void giveFocusBack(QWindow *over, const QWindow *closing);
+
 // The same over plain rectangles: centred on `over`, moved into `screenArea`.
 [[nodiscard]] QPoint centredWithin(QSize size, const QRect &over, const QRect &screenArea);
 

@@ -1,14 +1,16 @@
 #include "platform/ImageFilePicker.h"
 
-#include "platform/FileDialogLayout.h"
+#include "platform/FileDialogs.h"
 
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QWindow>
 
 namespace {
 
@@ -31,10 +33,13 @@ public:
         // Left alone it opens in the process's working folder, wherever the app was
         // started from.
         dialog->setDirectory(imagePickerFolder());
-        layOutFileDialog(*dialog);
+        QPointer<QWindow> over = QGuiApplication::focusWindow();
+        FileDialogs::prepare(*dialog, over);
         QPointer<QFileDialog> shown(dialog.get());
         dialog->open();
         const int result = co_await qCoro(shown.data(), &QFileDialog::finished);
+        if (shown)
+            FileDialogs::closed(*shown, over);
         if (!shown || result != QDialog::Accepted || shown->selectedFiles().isEmpty())
             co_return std::nullopt;
         co_return shown->selectedFiles().constFirst();

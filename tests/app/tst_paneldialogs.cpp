@@ -302,6 +302,28 @@ private Q_SLOTS:
         QVERIFY(m_controller->presence().isVisible());
     }
 
+    // A window of the panel's own that had the keyboard and goes (a menu a compositor gave
+    // the keyboard, left with Escape) leaves it with no window; with no window manager to
+    // hand it on, the panel takes it back and stays open.
+    void aWindowOfThePanelsThatHadTheKeyboardGivesItBack()
+    {
+        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("controls"));
+        QQuickView *panel = openPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isActive());
+        QWindow own;
+        own.setTransientParent(panel);
+        own.setGeometry(QRect(panel->position() + QPoint(40, 80), QSize(120, 80)));
+        own.show();
+        own.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &own);
+        own.hide();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel);
+        QVERIFY(passTurn());
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(panel->isVisible());
+    }
+
     // However the Codes tab comes to ask, its prompt takes the keyboard: typed keys land in
     // its field and Return answers it, and the panel is still there after the unlock. The
     // prompt lies on the panel below the tab row, centred on what is there as the panel is

@@ -1151,53 +1151,53 @@ private Q_SLOTS:
         QCOMPARE(panel->opacity(), 1.0);
     }
 
-    // Where the compositor places windows itself, the strip's click opens the panel as a
-    // popup of the strip, placed under it as on X11, and it closes when it loses the focus.
-    void whereTheDesktopPlacesWindowsThePanelIsAPopupOfTheStrip()
+    // Where the compositor places windows itself, the panel is a window of its own that
+    // belongs to the strip, however it is opened: as a popup it lost keys to the app's own
+    // prompt and dialogs and grew off screen. It stands among the app's windows as any
+    // other, so theirs open above it; it is never taller than the screen; it is named apart
+    // from the strip; and it closes when it loses the focus.
+    void whereTheDesktopPlacesWindowsThePanelIsAWindowOfTheStrips_data()
     {
-        m_placesWindows = false;
-        m_controller->togglePanel();
-        QQuickView *panel = m_controller->panel();
-        QCOMPARE(panel->type(), Qt::Popup);
-        QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
-        // The card hangs centred under the strip's window, as far as the window knows
-        // its place; the compositor keeps the popup on screen.
-        const QRect strip = m_controller->statusItem()->barWindow()->windowHandle()->geometry();
-        QCOMPARE(panel->geometry().top(), strip.bottom() + 1);
-        QCOMPARE(panel->geometry().left() + PanelGeometry::sideMargin + PanelGeometry::cardWidth / 2,
-                 strip.left() + strip.width() / 2.0);
-        QTRY_VERIFY(panel->isActive());
-
-        QWindow other;
-        QVERIFY(showActive(other));
-        QVERIFY(passTurn());
-        QVERIFY(!m_controller->presence().isVisible());
+        QTest::addColumn<bool>("byTheStripsClick");
+        QTest::newRow("the strip's click") << true;
+        QTest::newRow("a later launch") << false;
     }
-
-    // A compositor grants a popup only in answer to a fresh press, and ends one asked for
-    // without: an opening that is not the strip's click (a later launch) is a window of the
-    // strip's instead, which takes the focus and closes when it loses it. The strip's next
-    // click makes it a popup again.
-    void whereTheDesktopPlacesWindowsOnlyTheStripsClickOpensAPopup()
+    void whereTheDesktopPlacesWindowsThePanelIsAWindowOfTheStrips()
     {
+        QFETCH(bool, byTheStripsClick);
         m_placesWindows = false;
         m_windowsFade = false;
-        m_controller->showPanel();
+        if (byTheStripsClick)
+            m_controller->togglePanel();
+        else
+            m_controller->showPanel();
         QQuickView *panel = m_controller->panel();
+        QVERIFY(panel->isVisible());
         QCOMPARE(panel->type(), Qt::Tool);
         QVERIFY(panel->flags().testFlag(Qt::FramelessWindowHint));
-        QCOMPARE(panel->transientParent(), m_controller->statusItem()->barWindow()->windowHandle());
+        QVERIFY(!panel->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QWindow *strip = m_controller->statusItem()->barWindow()->windowHandle();
+        QCOMPARE(panel->transientParent(), strip);
+        QVERIFY(panel->title() != strip->title());
         QTRY_VERIFY(panel->isActive());
 
-        m_controller->togglePanel();
-        QVERIFY(!panel->isVisible());
-        m_controller->togglePanel();
-        QCOMPARE(panel->type(), Qt::Popup);
-        QVERIFY(panel->isVisible());
-        m_controller->togglePanel();
-        m_controller->showPanel();
-        QCOMPARE(panel->type(), Qt::Tool);
-        QTRY_VERIFY(panel->isActive());
+        // The compositor places the window once, as it opens, and would leave a growing one
+        // hanging off the screen: it is as tall as the panel may grow from the start, never
+        // taller than the screen, and takes input only where the card is.
+        const QRect opened = panel->geometry();
+        const int screenHeight = panel->screen()->availableGeometry().height();
+        QVERIFY2(opened.height() <= screenHeight, qPrintable(QString::number(opened.height())));
+        const int small = panel->mask().boundingRect().height();
+        QVERIFY2(small > 0 && small < opened.height() / 2, qPrintable(QString::number(small)));
+        QCOMPARE(panel->mask().boundingRect().top(), 0);
+        m_controller->contentHeightDidChange(300);
+        const int card = panel->mask().boundingRect().height();
+        m_controller->contentHeightDidChange(500);
+        QCOMPARE(panel->geometry(), opened);
+        QCOMPARE(panel->mask().boundingRect().height(), card + 200);
+        m_controller->contentHeightDidChange(screenHeight * 2);
+        QCOMPARE(panel->geometry(), opened);
+        QCOMPARE(panel->mask().boundingRect().height(), opened.height());
 
         QWindow other;
         QVERIFY(showActive(other));
@@ -1206,8 +1206,8 @@ private Q_SLOTS:
         QVERIFY(!panel->isVisible());
     }
 
-    // A compositor ends a popup on a click in another application; the panel is then
-    // closed all the way, and the next click on the item opens it again.
+    // A window manager may close the panel itself; the panel is then closed all the way, and the next click on the item
+    // opens it again.
     void aPanelTheDesktopHidesIsClosed()
     {
         m_windowsFade = false;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "codes/views/OwnerPasswordPrompt.h"
+#include "codes/views/PromptPlacement.h"
 
 #include <QObject>
 #include <QRect>
 
 #include <functional>
 
+class QQuickView;
 class QWindow;
 
 // The owner's password prompt as a small Varnelo window (OwnerPasswordDialog.qml):
@@ -16,10 +18,8 @@ class QWindow;
 // it hides, and leaves it usable: the window can take the prompt back with cancel(). It lies
 // on the part of the window it was given room on, placed from where that window is now and
 // placed again whenever it moves or changes size, so the rest (the panel's tabs) stays in
-// reach. Over a popup (the panel natively on Wayland) it is a popup of that popup: a
-// compositor gives the keyboard to the newest popup of a chain, and another window would
-// end the chain or open beneath it. Over none, it opens on the pointer's screen and holds
-// every window until answered.
+// reach. Once it is answered the window it was asked over has the focus again. Over none,
+// it opens on the pointer's screen and holds every window until answered.
 class OwnerPasswordDialog : public QObject, public OwnerPasswordPrompt
 {
     Q_OBJECT
@@ -27,9 +27,8 @@ class OwnerPasswordDialog : public QObject, public OwnerPasswordPrompt
 public:
     // The window the next prompt is asked over, read as it opens; none when it returns null.
     using Over = std::function<QWindow *()>;
-    // The part of that window, in the same coordinates as its geometry, the prompt may cover;
-    // read whenever the prompt is placed. Empty: anywhere on it.
-    using Room = std::function<QRect(const QWindow &over)>;
+    // The part of that window the prompt may cover (see PromptPlacement).
+    using Room = PromptPlacement::Room;
 
     // Its title: the window it is asked over is most often called Varnelo already.
     static inline const QString title = QStringLiteral("Varnelo Password");
@@ -54,6 +53,10 @@ private Q_SLOTS:
     void submit(const QString &password);
 
 private:
+    // Readies the prompt's window: its content, its answers, and its place over `over`.
+    // False when its content cannot be loaded.
+    bool setUp(QQuickView &view, const QString &reason, QWindow *over);
+
     Over m_over;
     Room m_room;
     bool m_asking = false;

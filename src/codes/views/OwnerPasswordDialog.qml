@@ -10,7 +10,7 @@ Pane {
     id: root
 
     required property string reason
-    // The window has no frame of its own (a popup): the pane draws its edge.
+    // The window has no title bar of its own: the pane draws its edge.
     property bool edged: false
 
     signal submitted(string password)

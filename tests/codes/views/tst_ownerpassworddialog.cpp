@@ -136,14 +136,14 @@ private Q_SLOTS:
     }
 
     // Asked over a window, the prompt is that window's own, leaves it usable, goes when it
-    // hides and has a title of its own beside it. Over a popup it is a popup of that popup:
-    // another window would end the popup, or open beneath it without the keyboard.
+    // hides and has a title of its own beside it. It is a dialog with a title bar and a
+    // close button, whatever the window it is over: a popup would end a popup it is over,
+    // or open beneath a window without the keyboard.
     void aPromptOverAWindowBelongsToIt_data()
     {
         QTest::addColumn<Qt::WindowType>("type");
-        QTest::addColumn<Qt::WindowType>("promptType");
-        QTest::newRow("tool window") << Qt::Tool << Qt::Dialog;
-        QTest::newRow("popup") << Qt::Popup << Qt::Popup;
+        QTest::newRow("tool window") << Qt::Tool;
+        QTest::newRow("popup") << Qt::Popup;
     }
     void aPromptOverAWindowBelongsToIt()
     {
@@ -161,7 +161,10 @@ private Q_SLOTS:
         QTRY_VERIFY((view = shownDialog()));
         QCOMPARE(view->transientParent(), &over);
         QCOMPARE(view->modality(), Qt::NonModal);
-        QTEST(view->type(), "promptType");
+        QCOMPARE(view->type(), Qt::Dialog);
+        // No buttons to minimize or maximize a question.
+        QVERIFY(!view->flags().testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!view->flags().testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!view->title().isEmpty());
         QVERIFY(view->title() != over.title());
 
@@ -169,6 +172,37 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->finished);
         QCOMPARE(*outcome->value, std::optional<QByteArray>());
         QTRY_VERIFY(!shownDialog());
+    }
+
+    // While it is up the prompt follows the window it was asked over; once it is answered,
+    // every other tie between that window and the dialog is as it was.
+    void aPromptFollowsItsWindowAndLeavesItsOtherTiesAlone()
+    {
+        QWindow over;
+        over.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        over.setGeometry(60, 60, 400, 300);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        OwnerPasswordDialog dialog([&over] { return &over; });
+        int resizesSeen = 0;
+        connect(&over, &QWindow::widthChanged, &dialog, [&resizesSeen] { ++resizesSeen; });
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        auto closeLeftOver = closeWhenDone(outcome);
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        const QPoint before = view->framePosition();
+        over.setPosition(over.position() + QPoint(30, 20));
+        QTRY_VERIFY(view->framePosition().x() > before.x() && view->framePosition().y() > before.y());
+        const QPoint offset = view->framePosition() - over.position();
+        over.setPosition(over.position() + QPoint(30, 20));
+        QTRY_COMPARE(view->framePosition() - over.position(), offset);
+
+        QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "cancelled"));
+        QTRY_VERIFY(outcome->finished);
+        QTRY_VERIFY(!shownDialog());
+        over.resize(420, 300);
+        QTRY_COMPARE(resizesSeen, 1);
     }
 
     void oneDialogAtATime()

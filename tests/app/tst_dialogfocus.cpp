@@ -1,0 +1,212 @@
+#include "codes/views/OwnerPasswordDialog.h"
+#include "platform/FileDialogs.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+
+// The test's own connection to the X server: it reads where the server sends typed keys,
+// and types there as a keyboard would, into whichever window has the focus.
+class X11Keyboard
+{
+public:
+    X11Keyboard()
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {}
+    ~X11Keyboard() { xcb_disconnect(m_connection); }
+
+    [[nodiscard]] bool isValid() const { return xcb_connection_has_error(m_connection) == 0; }
+
+    [[nodiscard]] xcb_window_t focus() const
+    {
+        std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> reply(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        return reply ? reply->focus : XCB_WINDOW_NONE;
+    }
+
+    // Presses and lets go of the key that types `latin1` (a lower-case letter), sent where
+    // the server sends typed keys: to the focus window.
+    bool type(char latin1)
+    {
+        const xcb_keycode_t code = keycodeFor(xcb_keysym_t(latin1));
+        if (code == 0)
+            return false;
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+            xcb_key_press_event_t event{};
+            event.response_type = type;
+            event.detail = code;
+            event.root = root;
+            event.event = focus();
+            event.same_screen = 1;
+            xcb_send_event(m_connection, 0, XCB_SEND_EVENT_DEST_ITEM_FOCUS, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char *>(&event));
+        }
+        xcb_flush(m_connection);
+        return true;
+    }
+
+private:
+    [[nodiscard]] xcb_keycode_t keycodeFor(xcb_keysym_t symbol) const
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, FreeDeleter> reply(xcb_get_keyboard_mapping_reply(
+            m_connection, xcb_get_keyboard_mapping(m_connection, setup->min_keycode, uint8_t(count)), nullptr));
+        if (!reply)
+            return 0;
+        const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(reply.get());
+        for (int index = 0; index < count * reply->keysyms_per_keycode; ++index) {
+            if (symbols[index] == symbol)
+                return xcb_keycode_t(setup->min_keycode + index / reply->keysyms_per_keycode);
+        }
+        return 0;
+    }
+
+    xcb_connection_t *m_connection;
+};
+
+// A window of the app with a text field that holds the keyboard focus while the window is
+// active: what a dialog is asked over (the settings' backup form, the panel).
+class FormWindow
+{
+public:
+    FormWindow()
+    {
+        QQmlComponent component(m_view.engine());
+        component.setData("import QtQuick\nTextInput { width: 320; height: 200; focus: true }", QUrl());
+        m_field = qobject_cast<QQuickItem *>(component.create());
+        if (!m_field)
+            return;
+        m_field->setParent(&m_view);
+        m_field->setParentItem(m_view.contentItem());
+        m_field->forceActiveFocus();
+        m_view.setTitle(QStringLiteral("Form"));
+        m_view.resize(320, 200);
+        m_view.setPosition(100, 100);
+    }
+
+    [[nodiscard]] QQuickView &window() { return m_view; }
+    [[nodiscard]] QString text() const { return m_field ? m_field->property("text").toString() : QString(); }
+    [[nodiscard]] bool isValid() const { return m_field != nullptr; }
+
+private:
+    QQuickView m_view;
+    QQuickItem *m_field = nullptr;
+};
+
+QWindow *shownPrompt()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && window->title() == OwnerPasswordDialog::title)
+            return window;
+    }
+    return nullptr;
+}
+
+QFileDialog *shownFileDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// With no window manager, nothing but the app gives the keyboard back once a dialog it put
+// up goes: the X server hands it to the root window, where typed keys reach nothing.
+// (The test server runs no window manager.)
+class TestDialogFocus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X11 display (runs under Xvfb in the test suite)");
+    }
+
+    void theWindowAskedOverHasTheKeyboardAgain_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("password prompt answered") << QStringLiteral("prompt") << true;
+        QTest::newRow("password prompt cancelled") << QStringLiteral("prompt") << false;
+        QTest::newRow("file dialog cancelled") << QStringLiteral("file") << false;
+    }
+    void theWindowAskedOverHasTheKeyboardAgain()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, answered);
+        X11Keyboard keyboard;
+        QVERIFY(keyboard.isValid());
+        FormWindow form;
+        QVERIFY(form.isValid());
+        form.window().show();
+        form.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&form.window()));
+        const xcb_window_t formWindow = xcb_window_t(form.window().winId());
+        QTRY_COMPARE(keyboard.focus(), formWindow);
+
+        if (dialog == QLatin1String("prompt")) {
+            OwnerPasswordDialog prompt([&form]() -> QWindow * { return &form.window(); });
+            const auto outcome = startTask(prompt.askPassword(QStringLiteral("Export your codes")));
+            QWindow *shown = nullptr;
+            QTRY_VERIFY((shown = shownPrompt()));
+            // The prompt itself takes the keyboard as it opens.
+            QTRY_COMPARE(keyboard.focus(), xcb_window_t(shown->winId()));
+            auto *root = qobject_cast<QQuickView *>(shown)->rootObject();
+            if (answered) {
+                QVERIFY(keyboard.type('p'));
+                QVERIFY(QTest::qWaitFor([root] {
+                    auto *field = root->findChild<QObject *>(QStringLiteral("passwordField"));
+                    return field && field->property("text").toString() == QLatin1String("p");
+                }));
+                QVERIFY(QMetaObject::invokeMethod(root, "submit"));
+            } else {
+                QVERIFY(QMetaObject::invokeMethod(root, "cancelled"));
+            }
+            QTRY_VERIFY(outcome->finished);
+            QCOMPARE(*outcome->value, answered ? std::optional<QByteArray>("p") : std::nullopt);
+        } else {
+            QFileDialog fileDialog(nullptr, QStringLiteral("Import Backup"), QDir::homePath());
+            fileDialog.setOption(QFileDialog::DontUseNativeDialog);
+            // Cancelled once it holds the keyboard, as a user would.
+            QTimer cancel;
+            connect(&cancel, &QTimer::timeout, this, [&] {
+                QFileDialog *shown = shownFileDialog();
+                if (shown && shown->windowHandle() && keyboard.focus() == xcb_window_t(shown->winId()))
+                    shown->reject();
+            });
+            cancel.start(50);
+            QCOMPARE(FileDialogs::chosenFile(fileDialog), std::optional<QString>());
+        }
+
+        QTRY_COMPARE(keyboard.focus(), formWindow);
+        QVERIFY(keyboard.type('o'));
+        QVERIFY(keyboard.type('k'));
+        QTRY_COMPARE(form.text(), QStringLiteral("ok"));
+    }
+};
+
+VARNELO_TEST_MAIN(TestDialogFocus)
+#include "tst_dialogfocus.moc"
