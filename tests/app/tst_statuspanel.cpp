@@ -196,6 +196,16 @@ Q_SIGNALS:
     // Lets a refresh that waits for the network go on.
     void networkAnswered();
 
+private:
+    // The panel opens on the Codes tab, its first visit's note already seen.
+    void openOnTheCodesTab()
+    {
+        m_singletons.preferences.setBool(PanelTabState::codesEnabledKey, true);
+        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        m_singletons.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -958,10 +968,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, byLockButton);
         m_windowsFade = false;
-        m_singletons.preferences.setBool(PanelTabState::codesEnabledKey, true);
-        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
-        m_singletons.preferences.setBool(CodesTabState::firstRunSeenKey, true);
-        m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        openOnTheCodesTab();
         CodesStore &store = m_codesViews.store;
         m_controller->showPanel();
         QQuickView *panel = m_controller->panel();
@@ -1016,10 +1023,7 @@ private Q_SLOTS:
         QFETCH(bool, byKeyboard);
         m_windowsFade = false;
         m_windowsBlend = blends;
-        m_singletons.preferences.setBool(PanelTabState::codesEnabledKey, true);
-        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
-        m_singletons.preferences.setBool(CodesTabState::firstRunSeenKey, true);
-        m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        openOnTheCodesTab();
         CodesStore &store = m_codesViews.store;
         m_controller->showPanel();
         QQuickView *panel = m_controller->panel();

@@ -150,6 +150,19 @@ private:
         QCoro::waitFor(m_codes->importFlow());
     }
 
+    // Five accounts exported, removed from the store, and their backup chosen for import:
+    // the import has all five to save again.
+    void importTheFiveBack()
+    {
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
+        exportTo(path);
+        const QList<OTPAccount> listed = m_fixture->codes->accounts();
+        for (const OTPAccount &account : listed)
+            m_fixture->codes->remove(account.id);
+        importFile(path);
+    }
+
     void typeText(const QString &text)
     {
         for (const QChar character : text)
@@ -266,13 +279,7 @@ private Q_SLOTS:
 
     void anImportSaysHowFarItsSavingIs()
     {
-        loadFiveAccounts();
-        const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
-        exportTo(path);
-        const QList<OTPAccount> listed = m_fixture->codes->accounts();
-        for (const OTPAccount &account : listed)
-            m_fixture->codes->remove(account.id);
-        importFile(path);
+        importTheFiveBack();
         QCOMPARE(m_codes->sheetProgress(), QString());
 
         QStringList shown;
@@ -305,13 +312,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, fails);
         QFETCH(bool, rebuiltBeforeTheEnd);
-        loadFiveAccounts();
-        const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
-        exportTo(path);
-        const QList<OTPAccount> listed = m_fixture->codes->accounts();
-        for (const OTPAccount &account : listed)
-            m_fixture->codes->remove(account.id);
-        importFile(path);
+        importTheFiveBack();
         if (fails)
             dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault()).setFailSaveAfter(2);
         QSignalSpy ended(&m_fixture->services->codesImports(), &CodesImports::ended);
