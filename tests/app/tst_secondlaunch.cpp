@@ -47,10 +47,7 @@ private Q_SLOTS:
     void laterLaunchesHandOverAndEndCleanly()
     {
         const QProcessEnvironment environment = profileEnvironment();
-        m_first.setProcessEnvironment(environment);
-        m_first.setStandardOutputFile(QProcess::nullDevice());
-        m_first.setStandardErrorFile(QProcess::nullDevice());
-        m_first.start(QStringLiteral(VARNELO_APP), {});
+        startFirst(environment);
         QVERIFY(m_first.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("ready")), 30000);
 
@@ -89,10 +86,7 @@ private Q_SLOTS:
     void aLaunchBesideAStoppedInstanceSaysItCouldNotHandOver()
     {
         const QProcessEnvironment environment = profileEnvironment();
-        m_first.setProcessEnvironment(environment);
-        m_first.setStandardOutputFile(QProcess::nullDevice());
-        m_first.setStandardErrorFile(QProcess::nullDevice());
-        m_first.start(QStringLiteral(VARNELO_APP), {});
+        startFirst(environment);
         QVERIFY(m_first.waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("ready")), 30000);
         const auto first = pid_t(m_first.processId());
@@ -122,6 +116,15 @@ private Q_SLOTS:
     }
 
 private:
+    // The app that later launches meet; ready once it writes its ready file.
+    void startFirst(const QProcessEnvironment &environment)
+    {
+        m_first.setProcessEnvironment(environment);
+        m_first.setStandardOutputFile(QProcess::nullDevice());
+        m_first.setStandardErrorFile(QProcess::nullDevice());
+        m_first.start(QStringLiteral(VARNELO_APP), {});
+    }
+
     [[nodiscard]] QString path(const char *name) const { return m_profile->filePath(QString::fromLatin1(name)); }
 
     [[nodiscard]] QProcessEnvironment profileEnvironment() const
