@@ -7,6 +7,7 @@
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
+#include "support/RealClick.h"
 #include "support/TestMain.h"
 #include "support/XReplies.h"
 
@@ -169,16 +170,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_events;
     QTimer m_poll;
 };
-
-// A real press and release of a button at a place on the screen, through the X server.
-bool clickAt(const QPoint &place, int button)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("/usr/bin/xdotool"),
-                  {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
-                   QStringLiteral("click"), QString::number(button)});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
 
 bool pressKey(const QString &key)
 {

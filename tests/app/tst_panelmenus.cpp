@@ -8,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "support/DrawnColour.h"
 #include "support/FakeSwitch.h"
+#include "support/RealClick.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 
@@ -29,16 +30,6 @@ bool passTurn()
     bool passed = false;
     QTimer::singleShot(0, [&passed] { passed = true; });
     return QTest::qWaitFor([&passed] { return passed; });
-}
-
-// A real press and release of a button at a place on the screen, through the X server.
-bool clickAt(const QPoint &place, int button)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("/usr/bin/xdotool"),
-                  {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
-                   QStringLiteral("click"), QString::number(button)});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 QQuickItem *visibleItemNamed(QQuickItem *root, const QString &name)
