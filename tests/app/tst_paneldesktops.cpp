@@ -7,7 +7,7 @@
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
-#include "support/RealClick.h"
+#include "support/RealInput.h"
 #include "support/TestMain.h"
 #include "support/XReplies.h"
 
@@ -170,13 +170,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_events;
     QTimer m_poll;
 };
-
-bool pressKey(const QString &key)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("/usr/bin/xdotool"), {QStringLiteral("key"), key});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
 
 } // namespace
 

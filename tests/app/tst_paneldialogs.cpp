@@ -18,6 +18,7 @@
 #include "platform/WindowCapture.h"
 #include "support/FakeClock.h"
 #include "support/FakeSwitch.h"
+#include "support/RealInput.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 #include "switches/CleanMacSwitch.h"
@@ -38,24 +39,6 @@ bool passTurn()
     bool passed = false;
     QTimer::singleShot(0, [&passed] { passed = true; });
     return QTest::qWaitFor([&passed] { return passed; });
-}
-
-// A real press and release of the left button at a place on the screen, through the X server.
-bool clickAt(const QPoint &place)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("/usr/bin/xdotool"),
-                  {QStringLiteral("mousemove"), QString::number(place.x()), QString::number(place.y()),
-                   QStringLiteral("click"), QStringLiteral("1")});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
-// Real key presses through the X server, to whichever window has the keyboard.
-bool typeOnKeyboard(const QStringList &arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("/usr/bin/xdotool"), arguments);
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 QRect screenRectOf(const QQuickItem *item)
@@ -394,10 +377,10 @@ private Q_SLOTS:
         };
         QTRY_VERIFY2(liesOnTheRoom(), qPrintable(describe()));
 
-        QVERIFY(typeOnKeyboard(
+        QVERIFY(runXdotool(
             {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("secret")}));
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("secret"));
-        QVERIFY(typeOnKeyboard({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(runXdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_COMPARE(m_codes->loadState(), CodesStore::LoadState::loaded);
         QTRY_VERIFY(!shownPrompt());
         QVERIFY(passTurn());

@@ -8,7 +8,7 @@
 #include "platform/Preferences.h"
 #include "support/DrawnColour.h"
 #include "support/FakeSwitch.h"
-#include "support/RealClick.h"
+#include "support/RealInput.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 
