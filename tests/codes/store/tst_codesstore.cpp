@@ -580,12 +580,13 @@ private Q_SLOTS:
         auto two = startTask(m_store->addInBackground(second, &secondProgress));
         QCOMPARE(firstProgress.text(), QStringLiteral("Importing 0 of 3\u2026"));
         QCOMPARE(secondProgress.text(), QStringLiteral("Importing 0 of 120\u2026"));
+        // Two saves go through; which import's they are is the threads' business.
         m_vault->m_saveGate.release(2);
         QTRY_COMPARE(firstProgress.done() + secondProgress.done(), 2);
         QCOMPARE(firstProgress.total(), 3);
         QCOMPARE(secondProgress.total(), 120);
-        QCOMPARE(firstProgress.text(), QStringLiteral("Importing 1 of 3\u2026"));
-        QCOMPARE(secondProgress.text(), QStringLiteral("Importing 1 of 120\u2026"));
+        QCOMPARE(firstProgress.text(), QStringLiteral("Importing %1 of 3\u2026").arg(firstProgress.done()));
+        QCOMPARE(secondProgress.text(), QStringLiteral("Importing %1 of 120\u2026").arg(secondProgress.done()));
 
         m_vault->m_holdSaves = false;
         m_vault->m_saveGate.release(2);
