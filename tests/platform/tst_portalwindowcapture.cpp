@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/prctl.h>
+
 class TestPortalWindowCapture : public QObject
 {
     Q_OBJECT
@@ -61,6 +63,22 @@ private Q_SLOTS:
         QCOMPARE(outcome->value->size(), QSize(40, 30));
         QCOMPARE(m_portal->lastOptions.value("interactive").toBool(), true);
         QVERIFY(!QFile::exists(file));
+    }
+
+    // Varnelo keeps itself out of core dumps, which leaves its /proc entry to root: the
+    // portal must still be able to tell who asks while it takes the request.
+    void thePortalCanTellWhoAsksWhileTheProcessStaysOutOfCoreDumps()
+    {
+        QCOMPARE(::prctl(PR_SET_DUMPABLE, 0), 0);
+        m_portal->answer = std::pair<uint, QVariantMap>(1, {});
+        PortalWindowCapture capture;
+        auto outcome = pickAndCapture(capture);
+        QTRY_VERIFY(outcome->finished);
+        const int dumpableAfter = ::prctl(PR_GET_DUMPABLE);
+        ::prctl(PR_SET_DUMPABLE, 1);
+        QCOMPARE(m_portal->requests, 1);
+        QVERIFY(m_portal->callerWasDumpable);
+        QCOMPARE(dumpableAfter, 0);
     }
 
     void closingThePickerIsACancellation()

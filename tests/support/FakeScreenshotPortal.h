@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include <sys/prctl.h>
+
 // One pending request of the fake portal; Close() ends it without an answer.
 class FakeScreenshotRequest : public QObject
 {
@@ -72,11 +74,16 @@ public:
     QString requestPath;
     FakeScreenshotRequest request;
     int requests = 0;
+    // Whether the caller was dumpable when its request came in. The real portal opens
+    // /proc/<caller>/root then, which only root may open for a process that is not; this
+    // fake shares the caller's process, so it asks the process itself.
+    bool callerWasDumpable = false;
 
 public Q_SLOTS:
     QDBusObjectPath Screenshot(const QString &, const QVariantMap &options)
     {
         ++requests;
+        callerWasDumpable = ::prctl(PR_GET_DUMPABLE) == 1;
         lastOptions = options;
         QString sender = message().service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
