@@ -42,6 +42,7 @@ public:
     [[nodiscard]] virtual bool excludesOwnWindows() const = 0;
 };
 
-// The desktop's window capture: a window pick on X11, the screenshot portal elsewhere;
-// under the test harness, or with neither, one whose picker fails to start.
+// The desktop's window capture: a window pick in an X11 session, the screenshot portal
+// in a Wayland session (whether Qt runs on Xwayland or natively) and wherever there is no
+// X server; under the test harness, or off Linux, one whose picker fails to start.
 [[nodiscard]] std::unique_ptr<WindowCapture> makeWindowCapture(Facilities facilities);

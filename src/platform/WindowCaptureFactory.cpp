@@ -1,5 +1,7 @@
 #include "platform/WindowCapture.h"
 
+#include "platform/DisplaySession.h"
+
 #if defined(Q_OS_LINUX)
 #include "platform/linux/PortalWindowCapture.h"
 #include "platform/linux/X11WindowCapture.h"
@@ -22,10 +24,13 @@ std::unique_ptr<WindowCapture> makeWindowCapture(Facilities facilities)
     if (facilities == Facilities::inMemory)
         return std::make_unique<MissingWindowCapture>();
 #if defined(Q_OS_LINUX)
-    // On X11 Varnelo picks itself and can leave its own windows out; elsewhere only
-    // the desktop's portal may look at the screen.
-    if (auto x11 = X11WindowCapture::create())
-        return x11;
+    // On X11 Varnelo picks itself and can leave its own windows out. In a Wayland
+    // session only the desktop's portal may look at the screen, under Xwayland too:
+    // there the X root has no picture of its own and most windows are no X windows.
+    if (!DisplaySession::isWayland(DisplaySession::Environment::current())) {
+        if (auto x11 = X11WindowCapture::create())
+            return x11;
+    }
     return std::make_unique<PortalWindowCapture>();
 #else
     return std::make_unique<MissingWindowCapture>();

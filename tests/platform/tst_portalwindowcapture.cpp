@@ -1,105 +1,16 @@
 #include "platform/linux/PortalWindowCapture.h"
 
+#include "support/FakeScreenshotPortal.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
-namespace {
-
-const QString serviceName = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
-
-// One pending request of the fake portal; Close() ends it without an answer.
-class FakeRequest : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Request")
-
-public:
-    bool closed = false;
-
-public Q_SLOTS:
-    void Close()
-    {
-        closed = true;
-        Q_EMIT closedByClient();
-    }
-
-Q_SIGNALS:
-    void closedByClient();
-};
-
-// The screenshot portal on the test's private bus, on a connection of its own. It
-// answers each request with the scripted response, or holds it until told.
-class FakeScreenshotPortal : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
-
-public:
-    explicit FakeScreenshotPortal(QDBusConnection connection)
-        : m_connection(std::move(connection))
-    {}
-
-    bool registerOnBus()
-    {
-        return m_connection.registerObject(desktopPath, this, QDBusConnection::ExportAllSlots) &&
-               m_connection.registerService(serviceName);
-    }
-    void unregisterFromBus()
-    {
-        m_connection.unregisterService(serviceName);
-        m_connection.unregisterObject(desktopPath, QDBusConnection::UnregisterTree);
-    }
-
-    void respond(uint code, const QVariantMap &results)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                                                         QStringLiteral("Response"));
-        signal << code << results;
-        m_connection.send(signal);
-    }
-
-    // The answer given as soon as a request comes in; none holds it.
-    std::optional<std::pair<uint, QVariantMap>> answer;
-    QVariantMap lastOptions;
-    QString requestPath;
-    FakeRequest request;
-
-public Q_SLOTS:
-    QDBusObjectPath Screenshot(const QString &, const QVariantMap &options)
-    {
-        lastOptions = options;
-        QString sender = message().service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        requestPath = desktopPath + QStringLiteral("/request/") + sender + QLatin1Char('/') +
-                      options.value("handle_token").toString();
-        m_connection.registerObject(requestPath, &request, QDBusConnection::ExportAllSlots);
-        if (answer) {
-            const auto [code, results] = *answer;
-            QMetaObject::invokeMethod(
-                this, [this, code, results] { respond(code, results); }, Qt::QueuedConnection);
-        }
-        Q_EMIT requested();
-        return QDBusObjectPath(requestPath);
-    }
-
-Q_SIGNALS:
-    void requested();
-
-private:
-    QDBusConnection m_connection;
-};
-
-} // namespace
+#include <sys/prctl.h>
 
 class TestPortalWindowCapture : public QObject
 {
@@ -152,6 +63,22 @@ private Q_SLOTS:
         QCOMPARE(outcome->value->size(), QSize(40, 30));
         QCOMPARE(m_portal->lastOptions.value("interactive").toBool(), true);
         QVERIFY(!QFile::exists(file));
+    }
+
+    // Varnelo keeps itself out of core dumps, which leaves its /proc entry to root: the
+    // portal must still be able to tell who asks while it takes the request.
+    void thePortalCanTellWhoAsksWhileTheProcessStaysOutOfCoreDumps()
+    {
+        QCOMPARE(::prctl(PR_SET_DUMPABLE, 0), 0);
+        m_portal->answer = std::pair<uint, QVariantMap>(1, {});
+        PortalWindowCapture capture;
+        auto outcome = pickAndCapture(capture);
+        QTRY_VERIFY(outcome->finished);
+        const int dumpableAfter = ::prctl(PR_GET_DUMPABLE);
+        ::prctl(PR_SET_DUMPABLE, 1);
+        QCOMPARE(m_portal->requests, 1);
+        QVERIFY(m_portal->callerWasDumpable);
+        QCOMPARE(dumpableAfter, 0);
     }
 
     void closingThePickerIsACancellation()

@@ -28,6 +28,17 @@ QString routingFailureText(const std::exception &error)
     return OTPImportError::text(OTPImportError::Kind::notAnOTPCode);
 }
 
+bool isNothingCaptured(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const WindowQRCapture::NothingCaptured &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 AddAccountFlow::AddAccountFlow(CodesStore &store, CodesPresentation &presentation, QObject *presenter,
@@ -415,12 +426,17 @@ QCoro::Task<> AddAccountFlow::scanScreen()
         co_return;
     }
 
-    QCoro::Task<Decoded> decoding = decodeOffMainThread([image] { return QRDecoder::payloads(image); });
+    QCoro::Task<Decoded> decoding = decodeOffMainThread([image] {
+        // A picture of nothing is a screen that could not be read, not a screen without a code.
+        if (WindowQRCapture::showsNothing(image))
+            throw WindowQRCapture::NothingCaptured();
+        return QRDecoder::payloads(image);
+    });
     const Decoded decoded = co_await std::move(decoding);
     if (!self)
         co_return;
     if (decoded.error)
-        reportIfOnSources(unreadableImageText);
+        reportIfOnSources(isNothingCaptured(decoded.error) ? captureFailedText : unreadableImageText);
     else
         handle(decoded.payloads);
     setIsWorking(false);

@@ -72,7 +72,7 @@ public:
     static inline const QString saveFailedText = QStringLiteral("Couldn't save the account to the login keyring");
     static inline const QString duplicateText = QStringLiteral("Already in Varnelo");
     static inline const QString unreadableImageText = QStringLiteral("Couldn't read that image");
-    static inline const QString captureFailedText = QStringLiteral("Couldn't capture that window");
+    static inline const QString captureFailedText = QStringLiteral("Couldn't read the screen");
     static inline const QString noQRCodeText = QStringLiteral("No QR code found");
     static inline const QString selectedTabKey = QStringLiteral("panel.selectedTab");
     static inline const QString codesTab = QStringLiteral("codes");
@@ -137,7 +137,9 @@ public:
     Q_INVOKABLE void startImportReviewed();
 
     // The image and window sources. Each reports its failure in the message and never
-    // throws; a cancelled dialog or picker reports nothing.
+    // throws; a cancelled dialog or picker reports nothing. A screen that could not be
+    // read (the picker or capture failed, or the picture shows nothing) is reported as
+    // such, never as a screen without a code.
     QCoro::Task<> chooseImage();
     QCoro::Task<> importImage(QString path);
     QCoro::Task<> scanScreen();

@@ -32,4 +32,21 @@ QCoro::Task<std::unique_ptr<PickedWindow>> pickWindow(WindowCapture &capture, Cl
     co_return picked;
 }
 
+bool showsNothing(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    // Premultiplied, so that every fully transparent pixel is the same value.
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRgb first = reinterpret_cast<const QRgb *>(pixels.constScanLine(0))[0];
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (line[x] != first)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace WindowQRCapture

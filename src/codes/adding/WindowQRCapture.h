@@ -3,6 +3,7 @@
 #include "platform/WindowCapture.h"
 
 #include <QCoroTask>
+#include <QImage>
 
 #include <chrono>
 #include <memory>
@@ -19,5 +20,18 @@ inline constexpr std::chrono::seconds pickTimeLimit{120};
 // cannot start or the time limit passes. Whatever the outcome, the picker is gone
 // when this returns. `clock` should count time asleep.
 QCoro::Task<std::unique_ptr<PickedWindow>> pickWindow(WindowCapture &capture, Clock &clock);
+
+// Whether a captured picture holds nothing read from the screen: none at all, or one
+// colour throughout. That is what a capture brings back when it could not see the
+// screen (the root of a rootless X server, a compositor that hands out an empty
+// picture), and every window a user picks has at least its frame to show. Any thread.
+[[nodiscard]] bool showsNothing(const QImage &image);
+
+// A capture came back with nothing on it. Carries no text: its caller words it.
+class NothingCaptured : public std::exception
+{
+public:
+    [[nodiscard]] const char *what() const noexcept override { return "the capture shows nothing"; }
+};
 
 } // namespace WindowQRCapture

@@ -14,6 +14,10 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <optional>
+
+#include <sys/prctl.h>
+
 namespace {
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -41,6 +45,33 @@ QString requestPath(const QDBusConnection &bus, const QString &token)
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     return portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
+
+// Keeps the process dumpable while it lives. The portal tells which app calls it by
+// opening /proc/<pid>/root of the caller; a process kept out of core dumps has that entry
+// owned by root, so the portal refuses every request it makes ("Unable to open
+// /proc/<pid>/root"). The portal looks the caller up once, when the request comes in, and
+// keeps what it found for the connection: the process is dumpable only until the portal
+// has taken the request, and the core size limit of zero still stands meanwhile.
+class DumpableWhileAsking
+{
+public:
+    DumpableWhileAsking()
+        : m_wasDumpable(::prctl(PR_GET_DUMPABLE) == 1)
+    {
+        if (!m_wasDumpable)
+            ::prctl(PR_SET_DUMPABLE, 1);
+    }
+    ~DumpableWhileAsking()
+    {
+        if (!m_wasDumpable)
+            ::prctl(PR_SET_DUMPABLE, 0);
+    }
+    DumpableWhileAsking(const DumpableWhileAsking &) = delete;
+    DumpableWhileAsking &operator=(const DumpableWhileAsking &) = delete;
+
+private:
+    bool m_wasDumpable;
+};
 
 } // namespace
 
@@ -96,8 +127,10 @@ QCoro::Task<std::unique_ptr<PickedWindow>> PortalWindowCapture::pickWindow(Cance
                               {QStringLiteral("modal"), true},
                               {QStringLiteral("interactive"), true}};
     call << QString() << options;
+    std::optional<DumpableWhileAsking> dumpable(std::in_place);
     QDBusPendingReply<QDBusObjectPath> reply = bus.asyncCall(call);
     co_await reply;
+    dumpable.reset();
     if (reply.isError()) {
         qCWarning(lcCapture) << "The screenshot portal refused:" << reply.error().message();
         bus.disconnect(portalService, path, requestInterface, QStringLiteral("Response"), &response,

@@ -49,6 +49,27 @@ inline QImage blank(int width = 320, int height = 240)
     return image;
 }
 
+// A picture with something on it but no code: a window showing text and a frame.
+inline QImage withoutCode(int width = 320, int height = 240)
+{
+    QImage image = blank(width, height);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::darkGray, 3));
+    painter.drawRect(image.rect().adjusted(1, 1, -2, -2));
+    painter.fillRect(QRect(20, 40, width - 40, 12), Qt::black);
+    painter.fillRect(QRect(20, 70, width / 2, 12), Qt::gray);
+    return image;
+}
+
+// A picture of one colour throughout, but for one pixel at its far corner.
+inline QImage oneColourButACorner(QColor colour, QColor corner, int width = 320, int height = 240)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    image.setPixelColor(width - 1, height - 1, corner);
+    return image;
+}
+
 inline QByteArray exportEntry(const QByteArray &key, const QString &label, quint64 type = 2)
 {
     return ProtobufWriter().bytesField(1, key).textField(2, label).varintField(6, type).bytes();

@@ -404,29 +404,47 @@ private Q_SLOTS:
     void aWindowOnScreenIsPickedCapturedAndRead_data()
     {
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QImage>("picture");
         QTest::addColumn<int>("screen");
         QTest::addColumn<QString>("message");
-        QTest::newRow("key URI") << int(FakeWindowCapture::Outcome::pick) << QStringList{acmeURI}
-                                 << int(Screen::confirm) << "";
-        QTest::newRow("no code") << int(FakeWindowCapture::Outcome::pick) << QStringList() << int(Screen::sources)
-                                 << "No QR code found";
-        QTest::newRow("picker closed") << int(FakeWindowCapture::Outcome::cancel) << QStringList{acmeURI}
-                                       << int(Screen::sources) << "";
-        QTest::newRow("picker failed") << int(FakeWindowCapture::Outcome::fail) << QStringList{acmeURI}
-                                       << int(Screen::sources) << "Couldn't capture that window";
-        QTest::newRow("capture failed") << int(FakeWindowCapture::Outcome::captureFails) << QStringList{acmeURI}
-                                        << int(Screen::sources) << "Couldn't capture that window";
+        const QImage acme = QRImages::codes({acmeURI});
+        const QString unread = QStringLiteral("Couldn't read the screen");
+        const auto filled = [](QColor colour, QImage::Format format = QImage::Format_RGB32) {
+            QImage image(400, 300, format);
+            image.fill(colour);
+            return image;
+        };
+        QTest::newRow("key URI") << int(FakeWindowCapture::Outcome::pick) << acme << int(Screen::confirm) << "";
+        QTest::newRow("no code") << int(FakeWindowCapture::Outcome::pick) << QRImages::withoutCode()
+                                 << int(Screen::sources) << "No QR code found";
+        QTest::newRow("one pixel apart is a picture")
+            << int(FakeWindowCapture::Outcome::pick) << QRImages::oneColourButACorner(Qt::black, Qt::white)
+            << int(Screen::sources) << "No QR code found";
+        QTest::newRow("picker closed") << int(FakeWindowCapture::Outcome::cancel) << acme << int(Screen::sources) << "";
+        QTest::newRow("picker failed") << int(FakeWindowCapture::Outcome::fail) << acme << int(Screen::sources)
+                                       << unread;
+        QTest::newRow("capture failed") << int(FakeWindowCapture::Outcome::captureFails) << acme << int(Screen::sources)
+                                        << unread;
+        // What a grab of a rootless X server's root brings back.
+        QTest::newRow("black throughout")
+            << int(FakeWindowCapture::Outcome::pick) << filled(Qt::black) << int(Screen::sources) << unread;
+        QTest::newRow("white throughout")
+            << int(FakeWindowCapture::Outcome::pick) << QRImages::blank() << int(Screen::sources) << unread;
+        QTest::newRow("transparent throughout")
+            << int(FakeWindowCapture::Outcome::pick) << filled(Qt::transparent, QImage::Format_ARGB32)
+            << int(Screen::sources) << unread;
+        QTest::newRow("no picture") << int(FakeWindowCapture::Outcome::pick) << QImage() << int(Screen::sources)
+                                    << unread;
     }
 
     void aWindowOnScreenIsPickedCapturedAndRead()
     {
         QFETCH(int, outcome);
-        QFETCH(QStringList, codes);
+        QFETCH(QImage, picture);
         QFETCH(int, screen);
         QFETCH(QString, message);
         m_capture->outcome = FakeWindowCapture::Outcome(outcome);
-        m_capture->image = codes.isEmpty() ? QRImages::blank() : QRImages::codes(codes);
+        m_capture->image = picture;
         scanScreenAndWait();
         QCOMPARE(int(m_flow->screen()), screen);
         QCOMPARE(m_flow->message(), message);
@@ -467,7 +485,7 @@ private Q_SLOTS:
         m_clock->advance(std::chrono::seconds(1));
         QTRY_VERIFY(outcome->finished);
         QVERIFY(!m_capture->isUp);
-        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't capture that window"));
+        QCOMPARE(m_flow->message(), QStringLiteral("Couldn't read the screen"));
         QVERIFY(!m_flow->isWorking());
         QCOMPARE(m_presentation.depth, 0);
         QCOMPARE(m_clock->activeTimerCount(), timers);
