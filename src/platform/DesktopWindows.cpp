@@ -73,8 +73,13 @@ void DesktopWindows::giveFocusBack(QWindow *over, const QWindow *closing)
     if (!over || !over->isVisible())
         return;
     // The focus still names the dialog (its loss is reported later) or is gone already;
-    // another window of the app holding it was chosen by the user.
+    // another window of the app holding it was chosen by the user. A popup is no such
+    // window: it goes with what opened it, and one opened by no window of the app's (the
+    // list of names a dialog's field completes to, still up as Return answers the dialog)
+    // is taken for the dialog's.
     const QWindow *focus = QGuiApplication::focusWindow();
+    if (focus && focus->type() == Qt::Popup)
+        focus = focus->transientParent();
     if (focus && focus != closing && focus->isVisible())
         return;
     over->requestActivate();

@@ -112,7 +112,8 @@ void watchReservations(QObject *owner, std::function<void()> changed);
 [[nodiscard]] QPoint dialogPosition(QSize size, const QWindow *over);
 
 // Gives the focus back to `over`, the window a dialog was asked over, once `closing` (that
-// dialog, hidden now) has gone, where nothing else of the app took the focus meanwhile. A
+// dialog, hidden now) has gone, where nothing else of the app took the focus meanwhile (a
+// popup still up counts as the window it belongs to, the dialog where it belongs to none). A
 // window manager does this by itself; without one the X server hands the focus to the root
 // window, where typed keys reach nothing. Does nothing where `over` is hidden or gone.
 void giveFocusBack(QWindow *over, const QWindow *closing);

@@ -1,13 +1,19 @@
 #include "codes/views/OwnerPasswordDialog.h"
 #include "platform/FileDialogs.h"
+#include "support/RealInput.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -152,6 +158,8 @@ private Q_SLOTS:
         QTest::newRow("password prompt answered") << QStringLiteral("prompt") << true;
         QTest::newRow("password prompt cancelled") << QStringLiteral("prompt") << false;
         QTest::newRow("file dialog cancelled") << QStringLiteral("file") << false;
+        // The name typed, and Return pressed while the list of names it completes to shows.
+        QTest::newRow("file dialog answered by typing") << QStringLiteral("file") << true;
     }
     void theWindowAskedOverHasTheKeyboardAgain()
     {
@@ -188,17 +196,44 @@ private Q_SLOTS:
             QTRY_VERIFY(outcome->finished);
             QCOMPARE(*outcome->value, answered ? std::optional<QByteArray>("p") : std::nullopt);
         } else {
-            QFileDialog fileDialog(nullptr, QStringLiteral("Import Backup"), QDir::homePath());
+            // A folder with two names that start alike, so the start of one lists both.
+            QTemporaryDir folder;
+            QVERIFY(folder.isValid());
+            for (const char *name : {"backup.txt", "backup.txt.old"}) {
+                QFile file(folder.filePath(QString::fromLatin1(name)));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+            QFileDialog fileDialog(nullptr, QStringLiteral("Import Backup"), folder.path());
             fileDialog.setOption(QFileDialog::DontUseNativeDialog);
-            // Cancelled once it holds the keyboard, as a user would.
-            QTimer cancel;
-            connect(&cancel, &QTimer::timeout, this, [&] {
+            fileDialog.setFileMode(QFileDialog::ExistingFile);
+            // Once it holds the keyboard the user cancels it, or types the name and, with
+            // the names it completes to listed, presses Return.
+            bool typed = false;
+            bool returned = false;
+            QTimer user;
+            connect(&user, &QTimer::timeout, this, [&] {
                 QFileDialog *shown = shownFileDialog();
-                if (shown && shown->windowHandle() && keyboard.focus() == xcb_window_t(shown->winId()))
-                    shown->reject();
+                if (!shown || !shown->windowHandle() || returned)
+                    return;
+                if (!answered) {
+                    if (keyboard.focus() == xcb_window_t(shown->winId()))
+                        shown->reject();
+                    return;
+                }
+                auto *name = shown->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                if (!name || !name->completer())
+                    return;
+                if (!typed && keyboard.focus() == xcb_window_t(shown->winId()) && name->hasFocus()) {
+                    typed = typeText(QStringLiteral("backup.txt"));
+                } else if (typed && name->text() == QLatin1String("backup.txt") &&
+                           name->completer()->popup()->isVisible()) {
+                    returned = pressKey(QStringLiteral("Return"));
+                }
             });
-            cancel.start(50);
-            QCOMPARE(FileDialogs::chosenFile(fileDialog), std::optional<QString>());
+            user.start(50);
+            const std::optional<QString> chosen = FileDialogs::chosenFile(fileDialog);
+            QCOMPARE(chosen, answered ? std::optional<QString>(folder.filePath(QStringLiteral("backup.txt")))
+                                      : std::optional<QString>());
         }
 
         QTRY_COMPARE(keyboard.focus(), formWindow);

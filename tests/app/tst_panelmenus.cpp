@@ -1,8 +1,10 @@
 #include "app/EditMenu.h"
 #include "app/PanelCodesViews.h"
 #include "app/StatusPanelController.h"
+#include "codes/views/CodesTabState.h"
 #include "core/ChangeNotifications.h"
 #include "core/SwitchStore.h"
+#include "panel/PanelTabState.h"
 #include "panel/PopupMenu.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
@@ -21,6 +23,7 @@
 #include <QQuickView>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -297,6 +300,69 @@ private Q_SLOTS:
         QVERIFY(m_controller->presence().isVisible());
         QVERIFY(!m_controller->isHiding());
         QVERIFY(m_panel->isVisible());
+    }
+
+    // A text field of the panel has the keyboard again once its Edit menu closes, however it
+    // closes: the keys typed next reach the field, and after Select All the next key
+    // replaces what was selected.
+    void aPanelFieldHasTheKeysOnceItsEditMenuCloses_data()
+    {
+        QTest::addColumn<QString>("closedBy");
+        QTest::addColumn<QString>("typedInAll");
+        QTest::newRow("Escape") << QStringLiteral("Escape") << QStringLiteral("abcd");
+        QTest::newRow("a click elsewhere in the panel") << QStringLiteral("click") << QStringLiteral("abcd");
+        QTest::newRow("Select All") << QStringLiteral("Select All") << QStringLiteral("cd");
+    }
+
+    void aPanelFieldHasTheKeysOnceItsEditMenuCloses()
+    {
+        QFETCH(QString, closedBy);
+        QFETCH(QString, typedInAll);
+        // The Codes tab's setup key field, as the user reaches it.
+        m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_singletons.preferences.setBool(CodesTabState::firstRunSeenKey, true);
+        m_singletons.preferences.setBool(PanelTabState::codesEnabledKey, true);
+        m_singletons.preferences.setString(PanelTabState::selectedTabKey, QStringLiteral("codes"));
+        QTRY_COMPARE(m_codesViews.store.loadState(), CodesStore::LoadState::loaded);
+        m_codesViews.flow.showManualEntry();
+        QQuickItem *keyField = nullptr;
+        QTRY_VERIFY((keyField = visibleItemNamed(m_panel->rootObject(), QStringLiteral("keyField"))));
+        QQuickItem *field = keyField->findChild<QQuickItem *>(QStringLiteral("formFieldInput"));
+        QVERIFY(field);
+        // Its title above it, where a click reaches no control.
+        QQuickItem *title = keyField->childItems().value(0);
+        QVERIFY(title && title->property("text").toString() == QLatin1String("Setup key"));
+        QTRY_VERIFY(field->isVisible() && field->width() > 0);
+
+        // The tab row comes in above as the tab appears, and the panel grows to the screen:
+        // the field is clicked once it stays where it is.
+        QPoint lastSeen;
+        QTRY_VERIFY(std::exchange(lastSeen, centreOf(field)) == centreOf(field) &&
+                    m_panel->geometry().contains(centreOf(field)));
+        QVERIFY(clickAt(centreOf(field), 1));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(typeText(QStringLiteral("ab")));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("ab"));
+
+        QVERIFY(clickAt(centreOf(field), 3));
+        QMenu *menu = m_editMenu->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(passTurn());
+        if (closedBy == QLatin1String("Escape")) {
+            QVERIFY(pressKey(QStringLiteral("Escape")));
+        } else if (closedBy == QLatin1String("click")) {
+            QVERIFY(clickAt(centreOf(title), 1));
+        } else {
+            QAction *picked = actionTitled(menu, closedBy);
+            QVERIFY(picked && picked->isEnabled());
+            QVERIFY(clickAt(centreOf(menu, picked), 1));
+            QTRY_COMPARE(field->property("selectedText").toString(), QStringLiteral("ab"));
+        }
+        QTRY_VERIFY(!menu->isVisible());
+        QVERIFY(typeText(QStringLiteral("cd")));
+        QTRY_COMPARE(field->property("text").toString(), typedInAll);
+        QVERIFY(field->hasActiveFocus());
+        QVERIFY(m_controller->presence().isVisible());
     }
 
 private:

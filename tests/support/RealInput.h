@@ -27,3 +27,9 @@ inline bool pressKey(const QString &key)
 {
     return runXdotool({QStringLiteral("key"), key});
 }
+
+// Text typed key by key, such as "ab", to whichever window has the keyboard.
+inline bool typeText(const QString &text)
+{
+    return runXdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}

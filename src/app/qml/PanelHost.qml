@@ -42,11 +42,14 @@ Item {
 
     // A control that had the focus and goes dim or away (the lock button once the codes
     // lock, the search field with the list) hands it to the window itself, past this item:
-    // it comes back here, so Escape and the keys still reach the panel.
+    // it comes back here, so Escape and the keys still reach the panel. While a window of the
+    // panel's own holds the keyboard (the Edit menu, a prompt), the panel counts as active yet
+    // has no focus item at all: Qt Quick hands the focus back to the field that had it once
+    // the keyboard returns, so that is left alone.
     function takeBackFocus() {
         const window = root.Window.window;
         if (window !== null && window.active && window.visible
-                && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
+                && window.activeFocusItem === window.contentItem)
             root.forceActiveFocus();
     }
 
