@@ -216,8 +216,7 @@ void DeployWatchState::saveConfiguration(DeployPlatform platform, const QString 
     // Refused whole rather than kept in part: a cut token or address only fails later,
     // with nothing to say why.
     if (token.trimmed().size() > DeployPlatforms::tokenLimit)
-        throw UserError(
-            QStringLiteral("The token is too long (over %1 characters).").arg(DeployPlatforms::tokenLimit));
+        throw UserError(QStringLiteral("The token is too long (over %1 characters).").arg(DeployPlatforms::tokenLimit));
     if (const auto described = DeployPlatforms::field(platform);
         described && field.trimmed().size() > DeployPlatforms::fieldLimit)
         throw UserError(QStringLiteral("%1 is too long (over %2 characters).")
@@ -830,7 +829,8 @@ void DeployWatchState::setHistoryShown(QObject *view, bool shown)
     }
     if (m_historyViews.contains(view))
         return;
-    m_historyViews.insert(view, connect(view, &QObject::destroyed, this, [this, view] { m_historyViews.remove(view); }));
+    m_historyViews.insert(view,
+                          connect(view, &QObject::destroyed, this, [this, view] { m_historyViews.remove(view); }));
     loadHistoryIfStale();
 }
 

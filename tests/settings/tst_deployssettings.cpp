@@ -248,8 +248,8 @@ private Q_SLOTS:
         QTest::newRow("team ID, the longest") << vercel << int(DeployPlatforms::fieldLimit) << QString();
         QTest::newRow("team ID, one over") << vercel << int(DeployPlatforms::fieldLimit) + 1
                                            << QStringLiteral("Team ID is too long (over 4096 characters).");
-        QTest::newRow("account ID, 40,000") << cloudflare << 40000
-                                            << QStringLiteral("Account ID is too long (over 4096 characters).");
+        QTest::newRow("account ID, 40,000")
+            << cloudflare << 40000 << QStringLiteral("Account ID is too long (over 4096 characters).");
     }
     void aPastedValueIsKeptWholeOrRefused()
     {

@@ -475,7 +475,8 @@ private Q_SLOTS:
         if (!isNew)
             m_fixture->usage->attach({{UsageProvider::codex, std::nullopt, QStringLiteral("Codex"), std::nullopt}});
         QVERIFY(loadPage());
-        QQuickItem *field = m_fixture->find(isNew ? QStringLiteral("newLabelInput") : QStringLiteral("accountLabelInput"));
+        QQuickItem *field =
+            m_fixture->find(isNew ? QStringLiteral("newLabelInput") : QStringLiteral("accountLabelInput"));
         QVERIFY(field);
         QMetaObject::invokeMethod(field, "forceActiveFocus");
         QTRY_VERIFY(field->hasActiveFocus());

@@ -203,8 +203,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("refusal");
         const int longest = int(OTPAccount::labelLimit);
         QTest::newRow("nickname, the longest") << "nickname" << longest << QString();
-        QTest::newRow("nickname, one over") << "nickname" << longest + 1
-                                            << QStringLiteral("The nickname is too long (over 1024 characters).");
+        QTest::newRow("nickname, one over")
+            << "nickname" << longest + 1 << QStringLiteral("The nickname is too long (over 1024 characters).");
         QTest::newRow("email, the longest") << "accountName" << longest << QString();
         QTest::newRow("email, 40,000") << "accountName" << 40000
                                        << QStringLiteral("The email or username is too long (over 1024 characters).");

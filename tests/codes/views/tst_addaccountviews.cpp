@@ -441,11 +441,10 @@ private Q_SLOTS:
             << key << uriStart + QString(ManualEntry::keyLimit, QLatin1Char('w')) + uriEnd << keyRefusal << QString()
             << 0;
         QTest::newRow("service, the longest") << service << label << QString() << "issuer" << int(label.size());
-        QTest::newRow("service, one over") << service << label + QLatin1Char('w')
-                                           << QStringLiteral("The service is too long (over 1024 characters).")
-                                           << QString() << 0;
-        QTest::newRow("email, the longest") << accountName << label << QString() << "accountName"
-                                            << int(label.size());
+        QTest::newRow("service, one over")
+            << service << label + QLatin1Char('w') << QStringLiteral("The service is too long (over 1024 characters).")
+            << QString() << 0;
+        QTest::newRow("email, the longest") << accountName << label << QString() << "accountName" << int(label.size());
         QTest::newRow("email, one over") << accountName << label + QLatin1Char('w')
                                          << QStringLiteral("The email or username is too long (over 1024 characters).")
                                          << QString() << 0;
@@ -502,8 +501,7 @@ private Q_SLOTS:
         const OTPAccount added = m_fixture->views.store.accounts().constFirst();
         if (stored == QLatin1String("secret"))
             QCOMPARE(added.secret.size(), storedLength);
-        else
-        {
+        else {
             const QMetaObject &gadget = OTPAccount::staticMetaObject;
             const QMetaProperty part = gadget.property(gadget.indexOfProperty(stored.toLatin1().constData()));
             QCOMPARE(part.readOnGadget(&added).toString(), QString(storedLength, QLatin1Char('w')));
