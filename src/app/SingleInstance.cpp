@@ -2,6 +2,7 @@
 
 #include "platform/LoggingCategory.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
@@ -101,6 +102,21 @@ bool isPrivateFolder(const QString &path)
 
 } // namespace
 
+namespace {
+
+// This user's own folder in the temporary folder, made with mode 0700; empty when what is
+// there could be reached by another user. mkdir fails on anything already there, a link
+// included; what is there is used only after the check, so a folder another user made
+// first is never ours.
+QString ownTemporaryFolder()
+{
+    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("varnelo-%1").arg(::getuid()));
+    ::mkdir(QFile::encodeName(own).constData(), S_IRWXU);
+    return isPrivateFolder(own) ? own : QString();
+}
+
+} // namespace
+
 QString SingleInstance::privateFolder()
 {
     // Qt answers with XDG_RUNTIME_DIR, or its own folder in the temporary folder when
@@ -108,15 +124,28 @@ QString SingleInstance::privateFolder()
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (isPrivateFolder(runtime))
         return runtime;
-    // mkdir fails on anything already there, a link included; what is there is used
-    // only after the same check, so a folder another user made first is never ours.
-    const QString own = QDir(QDir::tempPath()).filePath(QStringLiteral("varnelo-%1").arg(::getuid()));
-    ::mkdir(QFile::encodeName(own).constData(), S_IRWXU);
-    if (isPrivateFolder(own))
+    const QString own = ownTemporaryFolder();
+    if (!own.isEmpty())
         return own;
     qCWarning(lcSingleInstance,
               "No folder only this user can reach for the single-instance socket; running without one.");
     return {};
+}
+
+bool SingleInstance::fitsASocket(const QString &path)
+{
+    return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+QString SingleInstance::socketIn(const QString &folder, const QString &key)
+{
+    // The key as it is, for whoever looks in the folder; where that would not fit, a
+    // digest of it, which names the same session and display for every launch alike.
+    const QString readable = QDir(folder).filePath(QStringLiteral("varnelo-%1.socket").arg(safeInName(key)));
+    if (fitsASocket(readable))
+        return readable;
+    const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir(folder).filePath(QStringLiteral("varnelo-%1.socket").arg(QLatin1String(digest)));
 }
 
 QString SingleInstance::displayInUse(const QString &platform, const QString &display, const QString &waylandDisplay,
@@ -149,15 +178,27 @@ QString SingleInstance::defaultName(const QString &platform)
     const QString display =
         displayInUse(platform, qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
                      qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    QString key = QStringLiteral("%1-%2").arg(session.isEmpty() ? QStringLiteral("nosession") : session,
-                                              display.isEmpty() ? QStringLiteral("nodisplay") : display);
-    key = safeInName(key);
+    const QString key = QStringLiteral("%1-%2").arg(session.isEmpty() ? QStringLiteral("nosession") : session,
+                                                    display.isEmpty() ? QStringLiteral("nodisplay") : display);
     // Only in a folder that is this user's alone, so no other user can listen under this
     // name first; a shared temporary folder would let them.
     const QString folder = privateFolder();
     if (folder.isEmpty())
         return {};
-    return QDir(folder).filePath(QStringLiteral("varnelo-%1.socket").arg(key));
+    const QString name = socketIn(folder, key);
+    if (fitsASocket(name))
+        return name;
+    // A runtime folder too deep for a socket's path: every launch of this session and
+    // display meets in this user's own temporary folder instead.
+    const QString own = ownTemporaryFolder();
+    const QString fallback = own.isEmpty() ? QString() : socketIn(own, key);
+    if (!fallback.isEmpty() && fitsASocket(fallback))
+        return fallback;
+    qCWarning(lcSingleInstance,
+              "The single-instance socket's path is longer than %d bytes in the runtime folder %s and no shorter "
+              "folder of this user's own can be had; running without one.",
+              int(sizeof(sockaddr_un::sun_path)) - 1, qUtf8Printable(folder));
+    return {};
 }
 
 namespace {
@@ -298,6 +339,12 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::Running;
     const QDeadlineTimer deadline(m_handOverLimit);
     const QString path = socketPath(m_name);
+    if (!fitsASocket(path)) {
+        qCWarning(lcSingleInstance,
+                  "The single-instance socket's path %s is longer than %d bytes; running without hand-over.",
+                  qUtf8Printable(path), int(sizeof(sockaddr_un::sun_path)) - 1);
+        return Claim::Running;
+    }
     // Held from the look for a running instance until this process listens or has handed
     // over: a launch that comes meanwhile finds the instance listening or waits its turn,
     // so two launches never both find the name free, and a leftover socket is removed only
@@ -333,12 +380,34 @@ SingleInstance::Claim SingleInstance::claim()
     if (!m_server->listen(m_name)) {
         // Nobody answered, so the name is left over from an instance that died.
         QLocalServer::removeServer(m_name);
-        if (!m_server->listen(m_name))
-            return Claim::Running; // Run without hand-over rather than not at all.
+        if (!m_server->listen(m_name)) {
+            // Run without hand-over rather than not at all.
+            qCWarning(lcSingleInstance, "Could not listen for later launches at %s (%s); they will not hand over.",
+                      qUtf8Printable(path), qUtf8Printable(m_server->errorString()));
+            return Claim::Running;
+        }
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return Claim::Running;
 }
+
+namespace {
+
+// Whether the launch at the other end still has its end open. It closes it only when it
+// gives up or has its answer, so a closed end means nobody waits for this request.
+bool isStillWaiting(const QLocalSocket &socket)
+{
+    pollfd end{int(socket.socketDescriptor()), POLLRDHUP, 0};
+    if (end.fd < 0)
+        return false;
+    int ready = 0;
+    do
+        ready = ::poll(&end, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready == 0 || (ready > 0 && (end.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0);
+}
+
+} // namespace
 
 void SingleInstance::acceptConnections()
 {
@@ -348,6 +417,14 @@ void SingleInstance::acceptConnections()
             // Read only what a launch sends; anything else is ignored.
             while (socket->canReadLine()) {
                 if (socket->readLine(64) == kReopen) {
+                    // A launch that stopped waiting (its limit passed while this process
+                    // was stopped or held up) has already said the panel could not be
+                    // opened: opening it now would come out of nowhere.
+                    if (!isStillWaiting(*socket)) {
+                        qCInfo(lcSingleInstance, "Dropped a request to open the panel: its launch no longer waits.");
+                        socket->abort();
+                        return;
+                    }
                     Q_EMIT reopenRequested();
                     // The launch waits for this before it ends, and says so when it
                     // does not come.

@@ -19,9 +19,11 @@ public:
     ~SingleInstance() override;
 
     // The socket's path in the user's runtime folder, named for the login session and
-    // the display, so each user, session and display gets its own app. Empty when no
-    // folder only this user can reach is at hand: the app then runs without hand-over
-    // rather than listen where another user could have been first.
+    // the display, so each user, session and display gets its own app. Where that path is
+    // too long for a socket even with the short name, the path in this user's own folder
+    // in the temporary folder. Empty (and logged) when no folder only this user can reach
+    // gives a path that fits: the app then runs without hand-over rather than listen where
+    // another user could have been first.
     [[nodiscard]] static QString defaultName();
     // The same for a process on the Qt platform plugin `platform`.
     [[nodiscard]] static QString defaultName(const QString &platform);
@@ -41,6 +43,13 @@ public:
     // The text with every character outside letters, digits, ".", "_" and "-" (ASCII)
     // written as "_", so it can be a part of a file name.
     [[nodiscard]] static QString safeInName(const QString &text);
+
+    // The socket's path in `folder` for the session and display `key`: "varnelo-<key>.socket"
+    // with the key kept to the file-name set, or, where that path is too long for a
+    // socket, a short digest of the key in its place.
+    [[nodiscard]] static QString socketIn(const QString &folder, const QString &key);
+    // Whether the path (in the file-name encoding) fits a local socket's address.
+    [[nodiscard]] static bool fitsASocket(const QString &path);
 
     // The folder for the socket: the user's runtime folder, or where there is none (or
     // Qt refuses it) a folder of this user's own in the temporary folder, made with mode

@@ -41,6 +41,10 @@ namespace DeployPlatforms {
 // The secret-store account of the platform's API token: the stored value and ".apiToken".
 [[nodiscard]] QString tokenAccount(DeployPlatform platform);
 [[nodiscard]] std::optional<DeployPlatformField> field(DeployPlatform platform);
+// The most characters a token and a field (an address, an id) may have: far above any
+// real one, so only a mistaken paste meets them.
+inline constexpr qsizetype tokenLimit = 16384;
+inline constexpr qsizetype fieldLimit = 4096;
 // The preference key of the platform's field ("vercel.teamID"); none without a field.
 [[nodiscard]] std::optional<QString> fieldDefaultsKey(DeployPlatform platform);
 // The platform's dashboard; for Coolify the user's own server, none when its address is unusable.

@@ -213,6 +213,15 @@ QCoro::Task<std::optional<QString>> DeployWatchState::loadToken(DeployPlatform p
 
 void DeployWatchState::saveConfiguration(DeployPlatform platform, const QString &field, const QString &token)
 {
+    // Refused whole rather than kept in part: a cut token or address only fails later,
+    // with nothing to say why.
+    if (token.trimmed().size() > DeployPlatforms::tokenLimit)
+        throw UserError(QStringLiteral("The token is too long (over %1 characters).").arg(DeployPlatforms::tokenLimit));
+    if (const auto described = DeployPlatforms::field(platform);
+        described && field.trimmed().size() > DeployPlatforms::fieldLimit)
+        throw UserError(QStringLiteral("%1 is too long (over %2 characters).")
+                            .arg(described->label)
+                            .arg(DeployPlatforms::fieldLimit));
     QString value = field.trimmed();
     if (platform == DeployPlatform::coolify)
         value = CoolifyAddress::validatedBaseUrl(value).toString(QUrl::FullyEncoded);
@@ -257,8 +266,7 @@ void DeployWatchState::restartForNewConfiguration(DeployPlatform platform)
     postChange();
     if (m_isEnabled)
         startPolling();
-    if (m_isEnabled && m_isHistoryExpanded)
-        reloadHistory();
+    historyIsOutdated();
 }
 
 void DeployWatchState::resetWatchState()
@@ -637,8 +645,8 @@ void DeployWatchState::checkNow()
     [](QPointer<DeployWatchState> self) -> QCoro::Task<> {
         auto task = self->refresh(true);
         co_await task;
-        if (self && self->m_isEnabled && self->m_isHistoryExpanded)
-            self->reloadHistory();
+        if (self)
+            self->historyIsOutdated();
     }(QPointer<DeployWatchState>(this));
 }
 
@@ -692,8 +700,7 @@ QCoro::Task<> DeployWatchState::completeDeployment(Deployment deployment, std::s
     const std::optional<DeployOutcome> outcome = co_await task;
     if (!self || m_generation != generation)
         co_return;
-    if (m_isEnabled && m_isHistoryExpanded)
-        reloadHistory();
+    historyIsOutdated();
     if (outcome == DeployOutcome::succeeded || outcome == DeployOutcome::failed)
         flash(DeployFlash{*outcome, 1}, deployment.platform);
 }
@@ -749,8 +756,7 @@ void DeployWatchState::applyReleases(const ReleasesOutcome &releases, DeployPlat
         for (const LiveRelease &release : newReleases(list, status.seenReleases, *status.releaseBaseline)) {
             announce(release);
             flash(DeployFlash{DeployOutcome::succeeded, 1}, release.platform);
-            if (m_isEnabled && m_isHistoryExpanded)
-                reloadHistory();
+            historyIsOutdated();
         }
     }
     for (const LiveRelease &release : list)
@@ -806,15 +812,44 @@ void DeployWatchState::loadHistoryIfStale()
     if (!m_isHistoryExpanded)
         return;
     const auto loadedAt = m_history.loadedAt();
-    if (loadedAt && loadedAt->msecsTo(m_clock.now()) < historyFreshMs)
+    if (loadedAt && loadedAt->msecsTo(m_clock.now()) < historyFreshMs && !m_isHistoryOutdated)
         return;
     if (m_history.isLoading())
         return;
     reloadHistory();
 }
 
+void DeployWatchState::setHistoryShown(QObject *view, bool shown)
+{
+    if (!view)
+        return;
+    if (!shown) {
+        disconnect(m_historyViews.take(view));
+        return;
+    }
+    if (m_historyViews.contains(view))
+        return;
+    m_historyViews.insert(view,
+                          connect(view, &QObject::destroyed, this, [this, view] { m_historyViews.remove(view); }));
+    loadHistoryIfStale();
+}
+
+void DeployWatchState::historyIsOutdated()
+{
+    if (!m_isEnabled)
+        return;
+    // Every reload is a request to each platform, counted against its rate limit: none for
+    // a history nobody sees.
+    if (!m_isHistoryExpanded || m_historyViews.isEmpty()) {
+        m_isHistoryOutdated = true;
+        return;
+    }
+    reloadHistory();
+}
+
 void DeployWatchState::reloadHistory()
 {
+    m_isHistoryOutdated = false;
     const QDateTime now = m_clock.now();
     DeployHistory::Clients clients;
     for (DeployPlatform platform : configuredPlatforms()) {

@@ -131,7 +131,8 @@ public:
     [[nodiscard]] std::optional<QString> token(DeployPlatform platform);
     // The token, waiting for a keychain read when none has been made yet.
     [[nodiscard]] QCoro::Task<std::optional<QString>> loadToken(DeployPlatform platform);
-    // Throws DeployAPIError (a refused Coolify address) or KeychainError; stores nothing then.
+    // Throws DeployAPIError (a refused Coolify address), UserError (a token or field longer
+    // than its limit) or KeychainError; stores nothing then.
     void saveConfiguration(DeployPlatform platform, const QString &field, const QString &token);
     void setCachedToken(const std::optional<QString> &token, DeployPlatform platform);
     void restartForNewConfiguration(DeployPlatform platform);
@@ -173,6 +174,12 @@ public:
     [[nodiscard]] QList<DeployPlatform> failedHistoryPlatforms();
     Q_INVOKABLE void loadHistoryIfStale();
     void reloadHistory();
+    // A view tells whether it has the history's header on screen; it counts until it says
+    // otherwise or goes. A change that makes the history out of date (a finished deploy,
+    // "Check now", a new configuration) reloads it only while some view shows it; otherwise
+    // the next view that shows it loads it.
+    Q_INVOKABLE void setHistoryShown(QObject *view, bool shown);
+    [[nodiscard]] bool isHistoryShown() const { return !m_historyViews.isEmpty(); }
     // Newest first, undated last, ties in input order; at most five.
     [[nodiscard]] static QList<Deployment> latest(QList<Deployment> deployments);
 
@@ -244,6 +251,8 @@ private:
     void resetWatchState();
     void cancelRefresh();
     void backOffHistory(DeployPlatform platform, const DeployAPIError &error);
+    // Reloads the history when it is shown, or marks it out of date.
+    void historyIsOutdated();
     void postChange();
     [[nodiscard]] std::optional<Deployment> findDeployment(const QString &deploymentId);
 
@@ -282,4 +291,8 @@ private:
 
     bool m_isHistoryExpanded;
     DeployHistory m_history;
+    // The views that show the history, each with its connection to its own end.
+    QHash<const QObject *, QMetaObject::Connection> m_historyViews;
+    // A reload was due while no view showed the history.
+    bool m_isHistoryOutdated = false;
 };

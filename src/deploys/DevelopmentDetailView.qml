@@ -805,14 +805,11 @@ Rectangle {
                 ToolTip.text: root.deploys.isHistoryExpanded ? qsTr("Hide recent deploys") : qsTr("Show recent deploys")
                 ToolTip.visible: historyHeader.hovered
                 onClicked: root.deploys.setHistoryExpanded(!root.deploys.isHistoryExpanded)
-                onVisibleChanged: {
-                    if (historyHeader.visible)
-                        root.deploys.loadHistoryIfStale();
-                }
-                Component.onCompleted: {
-                    if (historyHeader.visible)
-                        root.deploys.loadHistoryIfStale();
-                }
+                // The watch state reloads the history only while a header shows it, and
+                // loads it when one comes on screen.
+                onVisibleChanged: root.deploys.setHistoryShown(historyHeader, historyHeader.visible)
+                Component.onCompleted: root.deploys.setHistoryShown(historyHeader, historyHeader.visible)
+                Component.onDestruction: root.deploys.setHistoryShown(historyHeader, false)
 
                 contentItem: Item {
                     Text {

@@ -79,6 +79,9 @@ Item {
                     TextField {
                         objectName: "fieldInput"
                         width: 280
+                        // More than any value kept, so an over-long paste is refused
+                        // with a message, never cut to fit without a word.
+                        maximumLength: 65536
                         placeholderText: settings.fieldPlaceholder
                         text: settings.field
                         Accessible.name: settings.fieldLabel
@@ -112,6 +115,7 @@ Item {
                             TextField {
                                 objectName: "tokenInput"
                                 width: parent.width - (cancelButton.visible ? cancelButton.width + 6 : 0)
+                                maximumLength: 65536
                                 echoMode: TextInput.Password
                                 placeholderText: "Paste a read-only token"
                                 text: settings.token

@@ -256,12 +256,26 @@ bool UsageSettings::commitLabel(const QString &id, const QString &text)
     if (!account)
         return false;
     const QString trimmed = text.trimmed();
+    if (trimmed.size() > UsageProfileFactory::labelLimit) {
+        setLabelError(id, UsageProfileFactory::Failure::labelTooLong().message());
+        return false;
+    }
+    setLabelError({}, {});
     if (trimmed.isEmpty() || trimmed == account->label)
         return false;
     m_monitor->store().rename(id, trimmed);
     // Publishes the store's list and posts the usage change once.
     m_monitor->reloadAccounts();
     return true;
+}
+
+void UsageSettings::setLabelError(const QString &id, const QString &text)
+{
+    if (m_labelError == text && m_labelErrorAccount == id)
+        return;
+    m_labelError = text;
+    m_labelErrorAccount = id;
+    Q_EMIT labelErrorChanged();
 }
 
 void UsageSettings::signIn(const QString &id)

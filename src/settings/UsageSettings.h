@@ -68,6 +68,10 @@ class UsageSettings : public QObject
     Q_PROPERTY(QString newAccountCaption READ newAccountCaption NOTIFY newAccountChanged)
     Q_PROPERTY(bool canCreate READ canCreate NOTIFY newAccountChanged)
     Q_PROPERTY(QString signInTitle READ signInTitle NOTIFY newAccountChanged)
+    // Why the last label typed into a connected account's row was not saved, and that
+    // account's id; both empty once a label is saved or typed anew.
+    Q_PROPERTY(QString labelError READ labelError NOTIFY labelErrorChanged)
+    Q_PROPERTY(QString labelErrorAccount READ labelErrorAccount NOTIFY labelErrorChanged)
 
 public:
     explicit UsageSettings(QObject *parent = nullptr);
@@ -98,8 +102,10 @@ public:
 
     Q_INVOKABLE void connectFound(const QString &id);
     Q_INVOKABLE void connectAll();
+    [[nodiscard]] const QString &labelError() const { return m_labelError; }
+    [[nodiscard]] const QString &labelErrorAccount() const { return m_labelErrorAccount; }
     // Return in a row's label field. False when nothing was saved: the field shows the
-    // stored label again.
+    // stored label again, and a label too long to keep is said in labelError.
     Q_INVOKABLE bool commitLabel(const QString &id, const QString &text);
     Q_INVOKABLE void signIn(const QString &id);
     Q_INVOKABLE void remove(const QString &id);
@@ -111,8 +117,10 @@ Q_SIGNALS:
     void connectedChanged();
     void foundChanged();
     void newAccountChanged();
+    void labelErrorChanged();
 
 private:
+    void setLabelError(const QString &id, const QString &text);
     void noteAccountsChanged();
     [[nodiscard]] QString discoveryKey() const;
     QCoro::Task<> discover(quint64 generation);
@@ -129,4 +137,6 @@ private:
     UsageProvider m_provider = UsageProvider::claude;
     QString m_label;
     std::optional<QString> m_error;
+    QString m_labelError;
+    QString m_labelErrorAccount;
 };

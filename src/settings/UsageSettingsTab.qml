@@ -194,6 +194,9 @@ Item {
                     TextField {
                         objectName: "newLabelInput"
                         width: 140
+                        // More than any label kept, so an over-long paste is refused with
+                        // a message, never cut to fit without a word.
+                        maximumLength: 65536
                         placeholderText: "personal"
                         text: settings.label
                         Accessible.name: "Label"
@@ -273,6 +276,7 @@ Item {
 
                 objectName: "accountLabelInput"
                 width: parent.width
+                maximumLength: 65536
                 padding: 0
                 background: null
                 color: Theme.primary
@@ -293,7 +297,7 @@ Item {
                 font.pixelSize: 12 // 11.5, rounded to whole pixels
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
-                text: row.caption
+                text: row.settings.labelErrorAccount === row.accountId && row.settings.labelError !== "" ? row.settings.labelError : row.caption
                 textFormat: Text.PlainText
             }
             // What the panel's card says of a tool not on this machine, with its setup page.

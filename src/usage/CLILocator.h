@@ -17,8 +17,11 @@ class Clock;
 // Finds the absolute path of each tool's executable: first in six fixed folders, then in
 // the folders of the PATH the app itself was started with, then by asking the user's login
 // shell, and remembers the answer per provider. The app's own PATH counts because a login
-// shell need not see it: Debian's ~/.bashrc returns early for a shell that is not
-// interactive, so PATH lines there reach a terminal and the session but never "bash -lc".
+// shell need not see it: Debian's /etc/profile sets PATH afresh, so what the session set
+// elsewhere (~/.xsessionrc, environment.d) is lost in "bash -lc"; and a PATH line in
+// ~/.bashrc reaches only terminals (so an app started from one): ~/.profile, which both the
+// session and "bash -lc" read, reads ~/.bashrc only under bash, and Debian's ~/.bashrc
+// returns early for a shell that is not interactive.
 // A found path is kept while it stays executable; a miss is kept for 300 s, so a missing
 // tool costs one login shell per provider every five minutes at most.
 //

@@ -82,6 +82,11 @@ UsageProfileFactory::Failure UsageProfileFactory::Failure::invalidLabel()
     return {Kind::invalidLabel, QStringLiteral("Use letters or numbers in the name.")};
 }
 
+UsageProfileFactory::Failure UsageProfileFactory::Failure::labelTooLong()
+{
+    return {Kind::labelTooLong, QStringLiteral("The name is too long (over %1 characters).").arg(labelLimit)};
+}
+
 QString UsageProfileFactory::slug(const QString &label)
 {
     // Decomposed, the accents are separate marks that the split below drops.
@@ -107,6 +112,8 @@ QString UsageProfileFactory::slug(const QString &label)
 
 UsageAccount UsageProfileFactory::makeProfile(UsageProvider provider, const QString &label, const QString &home)
 {
+    if (label.trimmed().size() > labelLimit)
+        throw Failure::labelTooLong();
     const QString suffix = slug(label);
     if (suffix.isEmpty())
         throw Failure::invalidLabel();

@@ -22,9 +22,10 @@ namespace UsageProfileFactory {
 class Failure : public UserError
 {
 public:
-    enum class Kind { alreadyExists, invalidLabel };
+    enum class Kind { alreadyExists, invalidLabel, labelTooLong };
     [[nodiscard]] static Failure alreadyExists(const QString &path, const QString &home);
     [[nodiscard]] static Failure invalidLabel();
+    [[nodiscard]] static Failure labelTooLong();
     [[nodiscard]] Kind kind() const { return m_kind; }
 
 private:
@@ -35,6 +36,10 @@ private:
 // The folder suffix for a label: case and accents folded, runs of anything but ASCII
 // letters and digits turned into single "-".
 [[nodiscard]] QString slug(const QString &label);
+
+// The most characters an account's label may have, trimmed: far above any real one, so
+// only a mistaken paste meets it, and short enough that its folder's name fits.
+inline constexpr qsizetype labelLimit = 200;
 
 // Creates an empty profile folder (owner-only) for the label and returns its account,
 // not yet connected. Throws Failure, or UserError when the folder cannot be made.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
@@ -508,8 +509,9 @@ while True:
 
     // A running instance that is stopped still has its queue take a connection, but never
     // reads the request: the launch learns that within its limit and says it could not
-    // hand over, and leaves the name to the instance, which takes the request once it runs
-    // again.
+    // hand over, and leaves the name to the instance. Once it runs again the instance drops
+    // that request, whose launch has gone (the panel never opens out of nowhere), and takes
+    // the next launch's.
     void aStoppedInstanceIsReportedNotHandedOver()
     {
         QProcess instance;
@@ -531,8 +533,88 @@ while True:
 
         QCOMPARE(::kill(pid, SIGCONT), 0);
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += instance.readAllStandardOutput()).contains("reopen\n"), hangLimitMs);
+        QByteArray logged;
+        QTRY_VERIFY_WITH_TIMEOUT((said += instance.readAllStandardOutput()).contains("reopen\n") ||
+                                     (logged += instance.readAllStandardError()).contains("no longer waits"),
+                                 hangLimitMs);
+        QCOMPARE(said, QByteArray());
         QCOMPARE(launchAgain(m_name), handedOver);
+        QTRY_COMPARE_WITH_TIMEOUT(said += instance.readAllStandardOutput(), QByteArray("reopen\n"), hangLimitMs);
+    }
+
+    // However deep the runtime folder (the Wayland socket's path is a part of the name, so
+    // it counts twice there), launches on one display make one app: the socket's path fits
+    // a local socket's address, in the runtime folder under a short name, else in this
+    // user's own temporary folder. Where neither fits, the app says so and runs alone.
+    // "where" is the folder the socket lies in, "" for none.
+    void aDeepRuntimeFolderStillMakesOneApp_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("runtimeLength");
+        QTest::addColumn<int>("temporaryLength");
+        QTest::addColumn<QString>("where");
+        const QString x11 = QStringLiteral("xcb");
+        const QString wayland = QStringLiteral("wayland");
+        const QString runtime = QStringLiteral("runtime");
+        const QString temporary = QStringLiteral("temporary");
+        QTest::newRow("X, short folder") << x11 << 40 << 40 << runtime;
+        QTest::newRow("Wayland, short folder") << wayland << 40 << 40 << runtime;
+        QTest::newRow("X, folder of 80") << x11 << 80 << 40 << runtime;
+        QTest::newRow("Wayland, folder of 70") << wayland << 70 << 40 << runtime;
+        QTest::newRow("X, folder of 105") << x11 << 105 << 40 << temporary;
+        QTest::newRow("Wayland, folder of 105") << wayland << 105 << 40 << temporary;
+        QTest::newRow("Wayland, folder of 200") << wayland << 200 << 40 << temporary;
+        QTest::newRow("both folders of 105") << wayland << 105 << 105 << QString();
+    }
+
+    void aDeepRuntimeFolderStillMakesOneApp()
+    {
+        QFETCH(QString, platform);
+        QFETCH(int, runtimeLength);
+        QFETCH(int, temporaryLength);
+        QFETCH(QString, where);
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString runtime = folderOfLength(base.path(), QStringLiteral("r"), runtimeLength);
+        const QString temporary = folderOfLength(base.path(), QStringLiteral("t"), temporaryLength);
+        QVERIFY(!runtime.isEmpty() && !temporary.isEmpty());
+        const EnvironmentScope scope{"XDG_RUNTIME_DIR", "XDG_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY", "TMPDIR"};
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        qputenv("XDG_SESSION_ID", "3");
+        qputenv("DISPLAY", ":3");
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+
+        if (where.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("longer than 107 bytes")));
+        const QString name = SingleInstance::defaultName(platform);
+        if (where.isEmpty()) {
+            QCOMPARE(name, QString());
+            return;
+        }
+        QVERIFY2(QFile::encodeName(name).size() < 108, qPrintable(name));
+        const QString folder = where == QLatin1String("runtime") ? runtime : temporary;
+        QVERIFY2(name.startsWith(folder + QLatin1Char('/')), qPrintable(name));
+
+        SingleInstance running(name);
+        QCOMPARE(running.claim(), SingleInstance::Claim::Running);
+        QSignalSpy reopen(&running, &SingleInstance::reopenRequested);
+        QCOMPARE(launchAgain(SingleInstance::defaultName(platform)), handedOver);
+        QCOMPARE(reopen.count(), 1);
+        // Another display keeps an app of its own.
+        qputenv("DISPLAY", ":4");
+        qputenv("WAYLAND_DISPLAY", "wayland-1");
+        QCOMPARE(launchAgain(SingleInstance::defaultName(platform)), runs);
+        QCOMPARE(reopen.count(), 1);
+    }
+
+    // A name too long for a socket is said in the log, and the launch runs without hand-over.
+    void aNameTooLongForASocketIsLogged()
+    {
+        const QString name = m_folder->filePath(QString(120, QLatin1Char('n')));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("longer than 107 bytes")));
+        SingleInstance first(name);
+        QCOMPARE(first.claim(), SingleInstance::Claim::Running);
     }
 
 private:
@@ -574,6 +656,20 @@ private:
     {
         QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
         return wchan.open(QIODevice::ReadOnly) && ProcessState::of(pid) == 'S' && wchan.readAll() == "wait_for_partner";
+    }
+
+    // A folder of mode 0700 under `base` whose path is `length` characters long, or none
+    // when `base` is already too long for it.
+    static QString folderOfLength(const QString &base, const QString &prefix, int length)
+    {
+        QString path = QDir(base).filePath(prefix);
+        const qsizetype pad = length - path.size();
+        if (pad < 0)
+            return {};
+        path += QString(pad, QLatin1Char('d'));
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+            return {};
+        return path;
     }
 
     // The processor time this thread has used, in milliseconds.

@@ -471,6 +471,92 @@ private Q_SLOTS:
         QTRY_COMPARE(f->requestsTo(f->path(DeployPlatform::vercel, "/recent")), 2);
     }
 
+    // A change that puts the history out of date (a finished deploy, "Check now", a new
+    // configuration, a new release) reloads it while a view shows it, and sends no history
+    // request while none does: each counts against the platform's rate limit. The view
+    // that shows it next loads it, once, however fresh its last load.
+    void historyReloadsOnlyWhileShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("shown");
+        for (const char *change : {"finished deploy", "Check now", "new configuration", "new release"}) {
+            QTest::addRow("%s, shown", change) << QString::fromLatin1(change) << true;
+            QTest::addRow("%s, off screen", change) << QString::fromLatin1(change) << false;
+        }
+    }
+
+    void historyReloadsOnlyWhileShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, shown);
+        const DeployPlatform cloudflare = DeployPlatform::cloudflarePages;
+        const QString recent = f->path(cloudflare, "/recent");
+        f->withReleases = change == QLatin1String("new release");
+        f->preferences.setString("cloudflarePages.accountID", "acc");
+        f->connect({cloudflare});
+        f->server.respondJson("GET", f->path(cloudflare, "/active"), active("c1"));
+        f->server.respondJson("GET", f->path(cloudflare, "/releases"), "[]");
+        f->server.respondJson("GET", recent, "[]");
+        f->state->setHistoryExpanded(true);
+        f->state->setEnabled(true);
+        QVERIFY(waitForPassEnd());
+        QCOMPARE(f->requestsTo(recent), 0);
+
+        QObject view;
+        f->state->setHistoryShown(&view, true);
+        QTRY_COMPARE(f->requestsTo(recent), 1);
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+        if (!shown)
+            f->state->setHistoryShown(&view, false);
+        QSignalSpy loads(f->state.get(), &DeployWatchState::isLoadingHistoryChanged);
+
+        if (change == QLatin1String("finished deploy")) {
+            f->server.respondJson("GET", f->path(cloudflare, "/active"), "[]");
+            f->server.respondJson("GET", f->path(cloudflare, "/outcome/c1"), R"({"outcome":"succeeded"})");
+            advanceToNextPass();
+            // The flash comes after the history's turn.
+            QTRY_VERIFY(f->state->flashes().contains(cloudflare));
+        } else if (change == QLatin1String("Check now")) {
+            f->state->checkNow();
+            QVERIFY(f->state->isRefreshing());
+            // The history's turn comes as the forced pass ends.
+            QTRY_VERIFY(!f->state->isRefreshing());
+        } else if (change == QLatin1String("new configuration")) {
+            f->state->restartForNewConfiguration(cloudflare);
+        } else {
+            f->server.respondJson("GET", f->path(cloudflare, "/releases"),
+                                  R"([{"id":"cf:new","app":"worker","createdAt":"2099-01-01T00:00:00Z"}])");
+            advanceToNextPass();
+            // The flash comes just before the history's turn, in the same step.
+            QTRY_VERIFY(f->state->flashes().contains(cloudflare));
+        }
+
+        if (shown) {
+            QTRY_COMPARE(f->requestsTo(recent), 2);
+            return;
+        }
+        QCOMPARE(loads.count(), 0);
+        QVERIFY(waitForPassEnd());
+        QCOMPARE(f->requestsTo(recent), 1);
+        QVERIFY(!f->state->isLoadingHistory());
+        f->state->setHistoryShown(&view, true);
+        QTRY_COMPARE(f->requestsTo(recent), 2);
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+        f->state->setHistoryShown(&view, true);
+        f->state->loadHistoryIfStale();
+        QVERIFY(!f->state->isLoadingHistory());
+    }
+
+    // A view that goes without saying so no longer counts as showing the history.
+    void aViewThatGoesNoLongerShowsTheHistory()
+    {
+        auto view = std::make_unique<QObject>();
+        f->state->setHistoryShown(view.get(), true);
+        QVERIFY(f->state->isHistoryShown());
+        view.reset();
+        QVERIFY(!f->state->isHistoryShown());
+    }
+
     void historyRateLimitExtendsThePollBackOff()
     {
         const DeployPlatform render = DeployPlatform::render;

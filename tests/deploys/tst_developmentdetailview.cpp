@@ -565,6 +565,76 @@ private Q_SLOTS:
         QTRY_COMPARE(f->requestsTo("/vercel/recent"), 1);
     }
 
+    // A finished deploy reloads the history while its header is on screen; while the panel
+    // leaves the Deploys tile out, neither a finished deploy nor "Check now" sends a
+    // history request; showing the tile again loads it once.
+    void historyReloadsOnlyWhileItsHeaderIsOnScreen()
+    {
+        m_window.reset();
+        const auto running = [](const char *id) {
+            return QByteArray("[{\"id\":\"") + id + "\",\"app\":\"shop\",\"phase\":\"building\"}]";
+        };
+        f->server.respondJson("GET", "/vercel/active", running("v1"));
+        f->server.respondJson("GET", "/vercel/recent", "[]");
+        f->connect({DeployPlatform::vercel});
+        f->state->setHistoryExpanded(true);
+        f->state->setEnabled(true);
+        // The loop's next pass, once the one before has ended and armed it.
+        const auto pollAgain = [this] {
+            const qsizetype before = f->requestsTo("/vercel/active");
+            f->clock.advance(std::chrono::seconds(16));
+            return QTest::qWaitFor(
+                [&] { return f->requestsTo("/vercel/active") > before && !f->state->isRefreshing(); }, 20000);
+        };
+        const auto finish = [&](const char *id) {
+            f->server.respondJson("GET", "/vercel/active", "[]");
+            f->server.respondJson("GET", QStringLiteral("/vercel/outcome/%1").arg(QLatin1String(id)),
+                                  R"({"outcome":"succeeded"})");
+            QVERIFY(pollAgain());
+            // The flash comes after the history's turn.
+            QTRY_VERIFY(f->state->flashes().contains(DeployPlatform::vercel));
+        };
+        QTRY_VERIFY(f->requestsTo("/vercel/active") == 1 && !f->state->isRefreshing());
+
+        QQmlComponent component(m_engine.get());
+        component.setData(kPanelHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/PanelHarness.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *created = component.createWithInitialProperties(
+            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())},
+             {QStringLiteral("showsDeploys"), true}});
+        QVERIFY2(created, qPrintable(component.errorString()));
+        m_window.reset(qobject_cast<QQuickWindow *>(created));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QMetaObject::invokeMethod(m_window.get(), "openCard");
+        auto *panelDetail = m_window->property("detail").value<QQuickItem *>();
+        QVERIFY(panelDetail);
+        QTRY_VERIFY(panelDetail->findChild<QQuickItem *>("historyHeader"));
+        auto *header = panelDetail->findChild<QQuickItem *>("historyHeader");
+        QTRY_VERIFY(header->isVisible());
+        QTRY_COMPARE(f->requestsTo("/vercel/recent"), 1);
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+
+        finish("v1");
+        QTRY_COMPARE(f->requestsTo("/vercel/recent"), 2);
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+
+        f->server.respondJson("GET", "/vercel/active", running("v2"));
+        QVERIFY(pollAgain());
+        m_window->setProperty("showsDeploys", false);
+        QTRY_VERIFY(!header->isVisible());
+        finish("v2");
+        f->state->checkNow();
+        QTRY_VERIFY(!f->state->isRefreshing());
+        QVERIFY(!f->state->isLoadingHistory());
+        QCOMPARE(f->requestsTo("/vercel/recent"), 2);
+
+        m_window->setProperty("showsDeploys", true);
+        QTRY_VERIFY(header->isVisible());
+        QTRY_COMPARE(f->requestsTo("/vercel/recent"), 3);
+        QTRY_VERIFY(!f->state->isLoadingHistory());
+        QCOMPARE(f->requestsTo("/vercel/recent"), 3);
+    }
+
     // Switching watching off and on again with the history open shows the platforms'
     // finished deploys again, without "Check now".
     void historyComesBackAfterWatchingOffAndOn()

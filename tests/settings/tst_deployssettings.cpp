@@ -4,6 +4,8 @@
 #include "support/LocalHttpServer.h"
 #include "support/TestMain.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -224,6 +226,75 @@ private Q_SLOTS:
             QCOMPARE(item(QStringLiteral("statusText"))->property("text").toString(), saveMessage);
             QCOMPARE(m_fixture->preferences.stringValue(QStringLiteral("coolify.baseURL")), std::nullopt);
             QCOMPARE(page->field(), field);
+        }
+    }
+
+    // A token or a field pasted in is stored and sent whole, or refused with a sentence
+    // that says why, storing and sending nothing; it is never cut to fit. "length" is the
+    // pasted value's length; the Coolify rows paste the token, the others the field.
+    void aPastedValueIsKeptWholeOrRefused_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("refusal");
+        const QString coolify = QStringLiteral("coolify");
+        const QString vercel = QStringLiteral("vercel");
+        const QString cloudflare = QStringLiteral("cloudflarePages");
+        QTest::newRow("token, the longest") << coolify << int(DeployPlatforms::tokenLimit) << QString();
+        QTest::newRow("token, one over") << coolify << int(DeployPlatforms::tokenLimit) + 1
+                                         << QStringLiteral("The token is too long (over 16384 characters).");
+        QTest::newRow("token, 40,000") << coolify << 40000
+                                       << QStringLiteral("The token is too long (over 16384 characters).");
+        QTest::newRow("team ID, the longest") << vercel << int(DeployPlatforms::fieldLimit) << QString();
+        QTest::newRow("team ID, one over") << vercel << int(DeployPlatforms::fieldLimit) + 1
+                                           << QStringLiteral("Team ID is too long (over 4096 characters).");
+        QTest::newRow("account ID, 40,000")
+            << cloudflare << 40000 << QStringLiteral("Account ID is too long (over 4096 characters).");
+    }
+    void aPastedValueIsKeptWholeOrRefused()
+    {
+        QFETCH(QString, platform);
+        QFETCH(int, length);
+        QFETCH(QString, refusal);
+        QVERIFY(loadPage());
+        DeploysSettings *page = settings();
+        page->select(platform);
+        const bool pastesToken = platform == QLatin1String("coolify");
+        const QString value(length, QLatin1Char('t'));
+        if (pastesToken) {
+            serveEmptyCoolify();
+            page->setField(m_server->url(QStringLiteral("/")));
+        } else {
+            page->setToken(kToken);
+        }
+        QQuickItem *input = item(pastesToken ? QStringLiteral("tokenInput") : QStringLiteral("fieldInput"));
+        QVERIFY(input);
+        QMetaObject::invokeMethod(input, "forceActiveFocus");
+        QTRY_VERIFY(input->hasActiveFocus());
+        QGuiApplication::clipboard()->setText(value);
+        QTest::keySequence(m_fixture->window.get(), QKeySequence::Paste);
+        QSignalSpy changes(&m_fixture->changes, &ChangeNotifications::deploysDidChange);
+        m_fixture->click(item(QStringLiteral("saveAndTestButton")));
+
+        const DeployPlatform chosen = *DeployPlatforms::fromStoredValue(platform);
+        if (!refusal.isEmpty()) {
+            QCOMPARE(item(QStringLiteral("statusText"))->property("text").toString(), refusal);
+            QCOMPARE(page->statusKind(), QStringLiteral("failure"));
+            QVERIFY(!page->isTesting());
+            QCOMPARE(storedToken(chosen), std::nullopt);
+            QCOMPARE(m_fixture->preferences.stringValue(*DeployPlatforms::fieldDefaultsKey(chosen)), std::nullopt);
+            QCOMPARE(changes.count(), 0);
+            QCOMPARE(m_server->requestCount(), 0);
+            return;
+        }
+        if (pastesToken) {
+            QCOMPARE(statusAfterTest(), QStringLiteral("Connected · 0 deploys running"));
+            QCOMPARE(storedToken(chosen), std::optional(value));
+            QCOMPARE(m_server->lastRequest().header("Authorization"), QByteArray("Bearer ") + value.toUtf8());
+        } else {
+            QCOMPARE(storedToken(chosen), std::optional(kToken));
+            QCOMPARE(m_fixture->preferences.stringValue(*DeployPlatforms::fieldDefaultsKey(chosen)),
+                     std::optional(value));
         }
     }
 

@@ -5,10 +5,14 @@
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 #include "usage/UsageAccountStore.h"
+#include "usage/UsageProfiles.h"
 #include "usage/UsageTabState.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -445,6 +449,63 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->usage->store().accounts().first().label, QStringLiteral("Personal"));
         QCOMPARE(connectedLabels(), QStringList{QStringLiteral("Personal")});
         QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Personal"));
+    }
+
+    // A label pasted in, for a new account or a connected one, is kept whole or refused
+    // with a sentence that says why, keeping nothing; it is never cut to fit.
+    void aPastedLabelIsKeptWholeOrRefused_data()
+    {
+        QTest::addColumn<bool>("isNew");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("kept");
+        const int longest = int(UsageProfileFactory::labelLimit);
+        QTest::newRow("new account, the longest") << true << longest << true;
+        QTest::newRow("new account, one over") << true << longest + 1 << false;
+        QTest::newRow("new account, 40,000") << true << 40000 << false;
+        QTest::newRow("connected account, the longest") << false << longest << true;
+        QTest::newRow("connected account, one over") << false << longest + 1 << false;
+        QTest::newRow("connected account, 40,000") << false << 40000 << false;
+    }
+    void aPastedLabelIsKeptWholeOrRefused()
+    {
+        QFETCH(bool, isNew);
+        QFETCH(int, length);
+        QFETCH(bool, kept);
+        const QString refusal = QStringLiteral("The name is too long (over 200 characters).");
+        if (!isNew)
+            m_fixture->usage->attach({{UsageProvider::codex, std::nullopt, QStringLiteral("Codex"), std::nullopt}});
+        QVERIFY(loadPage());
+        QQuickItem *field =
+            m_fixture->find(isNew ? QStringLiteral("newLabelInput") : QStringLiteral("accountLabelInput"));
+        QVERIFY(field);
+        QMetaObject::invokeMethod(field, "forceActiveFocus");
+        QTRY_VERIFY(field->hasActiveFocus());
+        QMetaObject::invokeMethod(field, "selectAll");
+        const QString value(length, QLatin1Char('w'));
+        QGuiApplication::clipboard()->setText(value);
+        QTest::keySequence(m_fixture->window.get(), QKeySequence::Paste);
+        QTest::keyClick(m_fixture->window.get(), Qt::Key_Return);
+
+        if (isNew) {
+            if (kept) {
+                QCOMPARE(connectedLabels(), QStringList{value});
+                QVERIFY(QFileInfo(home() + QStringLiteral("/.claude-") + value).isDir());
+            } else {
+                QCOMPARE(settings()->newAccountCaption(), refusal);
+                QCOMPARE(m_fixture->usage->accounts().size(), 0);
+                QCOMPARE(QDir(home()).entryList({QStringLiteral(".claude-*")}, QDir::AllEntries | QDir::Hidden),
+                         QStringList());
+            }
+            return;
+        }
+        QCOMPARE(connectedLabels(), QStringList{kept ? value : QStringLiteral("Codex")});
+        QCOMPARE(m_fixture->usage->store().accounts().first().label, kept ? value : QStringLiteral("Codex"));
+        QQuickItem *caption = m_fixture->find(QStringLiteral("accountCaption"));
+        QVERIFY(caption);
+        if (kept)
+            QVERIFY(caption->property("text").toString() != refusal);
+        else
+            QTRY_COMPARE(caption->property("text").toString(), refusal);
     }
 
     void captionJoinsWhatIsKnown_data()

@@ -201,6 +201,10 @@ ImportReviewModel *AddAccountFlow::activeImportModel()
 
 void AddAccountFlow::add(const OTPAccount &account)
 {
+    if (const std::optional<QString> refusal = account.tooLongLabel()) {
+        setMessage(*refusal);
+        return;
+    }
     CodesAddResult result;
     try {
         result = m_store.add({account});
@@ -298,6 +302,14 @@ QCoro::Task<> AddAccountFlow::importReviewed()
         co_return;
     QPointer<AddAccountFlow> self(this);
     QPointer<ImportReviewModel> model = m_importModel;
+    // A label typed into the review that is too long to keep stops the whole import, said
+    // where it was typed, before anything is saved.
+    for (const OTPAccount &account : m_importModel->selectedAccounts()) {
+        if (const std::optional<QString> refusal = account.tooLongLabel()) {
+            setMessage(*refusal);
+            co_return;
+        }
+    }
     setMessage({});
     setIsWorking(true);
     CodesAddResult result;

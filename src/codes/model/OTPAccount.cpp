@@ -284,3 +284,19 @@ int OTPAccount::periodSeconds() const
 {
     return int(std::clamp<qint64>(period, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+
+std::optional<QString> OTPAccount::tooLongLabel() const
+{
+    const std::pair<const QString *, const char *> labels[] = {
+        {&issuer, "The service"},
+        {&accountName, "The email or username"},
+        {&nickname, "The nickname"},
+    };
+    for (const auto &[text, name] : labels) {
+        if (text->size() > labelLimit)
+            return QStringLiteral("%1 is too long (over %2 characters).").arg(QLatin1String(name)).arg(labelLimit);
+    }
+    if (website && website->size() > labelLimit)
+        return QStringLiteral("The website is too long (over %1 characters).").arg(labelLimit);
+    return std::nullopt;
+}

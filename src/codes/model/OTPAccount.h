@@ -68,6 +68,13 @@ public:
     // 8 and period lies in 1…300.
     void validate() const;
 
+    // The most characters a service, account name, nickname or website may have: far above
+    // any real one, so only a mistaken paste meets it.
+    static constexpr qsizetype labelLimit = 1024;
+    // The sentence that refuses the first of those fields longer than labelLimit, naming
+    // it as the forms do; none when every one fits.
+    [[nodiscard]] std::optional<QString> tooLongLabel() const;
+
     // The nickname, else the issuer, else the account name (which may be empty).
     [[nodiscard]] QString displayName() const;
     // Issuer and account name, the empty ones left out, joined by " · ".

@@ -245,6 +245,10 @@ void CodesTabState::save()
     CodesStore *codes = store();
     if (!codes || !m_draft)
         return;
+    if (const std::optional<QString> refusal = m_draft->draft().tooLongLabel()) {
+        setActionError(*refusal);
+        return;
+    }
     try {
         codes->update(m_draft->draft());
     } catch (...) {

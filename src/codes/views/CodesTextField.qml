@@ -12,6 +12,9 @@ TextField {
     // Shown while the field is empty.
     property string hint: ""
 
+    // More than any value the forms keep, so an over-long paste reaches their checks and
+    // is refused with a message, never cut to fit without a word.
+    maximumLength: 65536
     color: Theme.primary
     font.family: Theme.fontFamily
     font.pixelSize: 12

@@ -70,6 +70,10 @@ void ManualEntry::submit()
 {
     if (!hasKey() || !m_flow)
         return;
+    if (m_key.size() > keyLimit) {
+        setKeyError(QStringLiteral("That key is too long (over %1 characters).").arg(keyLimit));
+        return;
+    }
     OTPAccount account;
     try {
         account = AddAccountRouter::manualAccount(m_key, m_service, m_accountName, m_nickname);

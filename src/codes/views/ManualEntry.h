@@ -43,6 +43,10 @@ public:
     [[nodiscard]] const QString &keyError() const { return m_keyError; }
     [[nodiscard]] bool hasKey() const;
 
+    // The most characters a setup key or a key URI may have as typed: far above any real
+    // one (a key URI read from a QR code is shorter still), so only a mistaken paste meets it.
+    static constexpr qsizetype keyLimit = 4096;
+
     // The key field's wording of a refused key: the import error's own sentence, and
     // "That key isn't valid" for a failure of any other kind.
     [[nodiscard]] static QString keyErrorText(const std::exception &error);

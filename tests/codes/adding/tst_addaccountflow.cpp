@@ -194,6 +194,51 @@ private Q_SLOTS:
         QCOMPARE(m_flow->importModel(), nullptr);
     }
 
+    // A label typed into the review is imported whole, or the import is refused with a
+    // sentence that says why and saves nothing; it is never cut to fit.
+    void aReviewedLabelIsImportedWholeOrRefused_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("refusal");
+        const int longest = int(OTPAccount::labelLimit);
+        QTest::newRow("nickname, the longest") << "nickname" << longest << QString();
+        QTest::newRow("nickname, one over")
+            << "nickname" << longest + 1 << QStringLiteral("The nickname is too long (over 1024 characters).");
+        QTest::newRow("email, the longest") << "accountName" << longest << QString();
+        QTest::newRow("email, 40,000") << "accountName" << 40000
+                                       << QStringLiteral("The email or username is too long (over 1024 characters).");
+    }
+    void aReviewedLabelIsImportedWholeOrRefused()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, length);
+        QFETCH(QString, refusal);
+        importAndWait(imageFile({QRImages::exportCode(0, 1, 42, {"Alpha:a", "Beta:b"})}));
+        QCOMPARE(m_flow->screen(), Screen::importReview);
+        ImportReviewModel *model = m_flow->importModel();
+        QVERIFY(model);
+        const QString value(length, QLatin1Char('w'));
+        if (part == QLatin1String("nickname"))
+            model->setRowNickname(1, value);
+        else
+            model->setRowAccountName(1, value);
+
+        importReviewedAndWait();
+        if (!refusal.isEmpty()) {
+            QCOMPARE(m_flow->screen(), Screen::importReview);
+            QCOMPARE(m_flow->message(), refusal);
+            QVERIFY(m_store->accounts().isEmpty());
+            return;
+        }
+        QCOMPARE(m_flow->screen(), Screen::closed);
+        QCOMPARE(m_store->accounts().size(), 2);
+        QStringList stored;
+        for (const OTPAccount &account : m_store->accounts())
+            stored.append(part == QLatin1String("nickname") ? account.nickname : account.accountName);
+        QVERIFY2(stored.contains(value), qPrintable(stored.join(QLatin1Char(','))));
+    }
+
     void oneBatchFromAnImageIsCompletedWithTheCamera()
     {
         importAndWait(imageFile({QRImages::exportCode(0, 3, 7, {"A:a"})}));

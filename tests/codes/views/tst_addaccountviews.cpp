@@ -22,6 +22,7 @@
 #include "switches/FakeCameraAccess.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -407,6 +408,104 @@ private Q_SLOTS:
             QCOMPARE(entry->keyError(), QString());
         QCOMPARE(m_fixture->views.store.accounts().size(), 1);
         QCOMPARE(m_fixture->views.store.accounts().constFirst().issuer, issuer);
+    }
+
+    // What is pasted into a field of the setup-key screen is added whole or refused with
+    // a sentence that says why; it is never cut to fit. "stored" names the part of the
+    // added account that holds the pasted value, and "storedLength" its length there.
+    void aPastedValueIsAddedWholeOrRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("storedLength");
+        const QString group = QStringLiteral("JBSWY3DPEHPK3PXP");
+        const QString longestKey = group.repeated(int(ManualEntry::keyLimit / group.size()));
+        const QString keyRefusal = QStringLiteral("That key is too long (over 4096 characters).");
+        const QString uriStart = QStringLiteral("otpauth://totp/Example:");
+        const QString uriEnd = QStringLiteral("?secret=JBSWY3DPEHPK3PXP&issuer=Example");
+        const QString label(OTPAccount::labelLimit, QLatin1Char('w'));
+        const QString key = QStringLiteral("keyField");
+        const QString service = QStringLiteral("serviceField");
+        const QString accountName = QStringLiteral("accountNameField");
+        const QString nickname = QStringLiteral("nicknameField");
+        QTest::newRow("setup key, the longest") << key << longestKey << QString() << "secret" << 2560;
+        QTest::newRow("setup key, one group over")
+            << key << longestKey + QStringLiteral("AAAAAAAA") << keyRefusal << QString() << 0;
+        QTest::newRow("setup key, a million characters")
+            << key << QString(1000000, QLatin1Char('A')) << keyRefusal << QString() << 0;
+        QTest::newRow("key URI, a long account name")
+            << key << uriStart + label + uriEnd << QString() << "accountName" << int(label.size());
+        QTest::newRow("key URI, over the limit")
+            << key << uriStart + QString(ManualEntry::keyLimit, QLatin1Char('w')) + uriEnd << keyRefusal << QString()
+            << 0;
+        QTest::newRow("service, the longest") << service << label << QString() << "issuer" << int(label.size());
+        QTest::newRow("service, one over")
+            << service << label + QLatin1Char('w') << QStringLiteral("The service is too long (over 1024 characters).")
+            << QString() << 0;
+        QTest::newRow("email, the longest") << accountName << label << QString() << "accountName" << int(label.size());
+        QTest::newRow("email, one over") << accountName << label + QLatin1Char('w')
+                                         << QStringLiteral("The email or username is too long (over 1024 characters).")
+                                         << QString() << 0;
+        QTest::newRow("nickname, the longest") << nickname << label << QString() << "nickname" << int(label.size());
+        QTest::newRow("nickname, 40,000 characters")
+            << nickname << QString(40000, QLatin1Char('w'))
+            << QStringLiteral("The nickname is too long (over 1024 characters).") << QString() << 0;
+    }
+
+    void aPastedValueIsAddedWholeOrRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, refusal);
+        QFETCH(QString, stored);
+        QFETCH(int, storedLength);
+        makeView();
+        QVERIFY(m_window);
+        AddAccountFlow &flow = m_fixture->flow;
+        flow.show(AddAccountFlow::Screen::manualEntry);
+        QTRY_VERIFY(m_window->findChild<ManualEntry *>());
+        const QPointer<ManualEntry> entry = m_window->findChild<ManualEntry *>();
+        if (field != QLatin1String("keyField"))
+            entry->setKey(QStringLiteral("JBSWY3DPEHPK3PXP"));
+
+        QQuickItem *input = nullptr;
+        QTRY_VERIFY(find(field) && (input = find(field)->findChild<QQuickItem *>(QStringLiteral("formFieldInput"))));
+        QMetaObject::invokeMethod(input, "forceActiveFocus");
+        QTRY_VERIFY(input->hasActiveFocus());
+        QGuiApplication::clipboard()->setText(value);
+        QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        QVERIFY(input->property("length").toInt() > 0);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+
+        if (!refusal.isEmpty()) {
+            QVERIFY(entry);
+            QCOMPARE(flow.screenName(), QStringLiteral("manualEntry"));
+            QVERIFY(m_fixture->views.store.accounts().isEmpty());
+            if (field == QLatin1String("keyField")) {
+                QCOMPARE(entry->keyError(), refusal);
+                QTRY_COMPARE(find(QStringLiteral("keyField"))
+                                 ->findChild<QQuickItem *>(QStringLiteral("formFieldError"))
+                                 ->property("text")
+                                 .toString(),
+                             refusal);
+            } else {
+                QCOMPARE(flow.message(), refusal);
+                QTRY_COMPARE(find(QStringLiteral("inlineMessageText"))->property("text").toString(), refusal);
+            }
+            return;
+        }
+        QCOMPARE(flow.screenName(), QString());
+        QCOMPARE(m_fixture->views.store.accounts().size(), 1);
+        const OTPAccount added = m_fixture->views.store.accounts().constFirst();
+        if (stored == QLatin1String("secret"))
+            QCOMPARE(added.secret.size(), storedLength);
+        else {
+            const QMetaObject &gadget = OTPAccount::staticMetaObject;
+            const QMetaProperty part = gadget.property(gadget.indexOfProperty(stored.toLatin1().constData()));
+            QCOMPARE(part.readOnGadget(&added).toString(), QString(storedLength, QLatin1Char('w')));
+        }
     }
 
     void dropTakesTheFirstFileOnlyAndNothingWhileBusy_data()

@@ -19,6 +19,8 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -1592,6 +1594,67 @@ Window {
         QTest::keyClick(m_window.get(), Qt::Key_Escape);
         QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
         QCOMPARE(m_fixture->store.accounts().first().nickname, QStringLiteral("  Work  "));
+    }
+
+    // A label pasted into the edit screen is saved whole or refused with a sentence that
+    // says why, the edit screen kept; it is never cut to fit.
+    void anEditedLabelIsSavedWholeOrRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("refusal");
+        const int longest = int(OTPAccount::labelLimit);
+        const QList<std::tuple<const char *, const char *, const char *>> fields = {
+            {"nicknameField", "nickname", "The nickname"},
+            {"accountNameField", "accountName", "The email or username"},
+            {"issuerField", "issuer", "The service"},
+            {"websiteField", "website", "The website"},
+        };
+        for (const auto &[field, part, name] : fields) {
+            QTest::addRow("%s, the longest", part) << field << part << longest << QString();
+            QTest::addRow("%s, one over", part)
+                << field << part << longest + 1
+                << QStringLiteral("%1 is too long (over 1024 characters).").arg(QLatin1String(name));
+            QTest::addRow("%s, 40,000", part)
+                << field << part << 40000
+                << QStringLiteral("%1 is too long (over 1024 characters).").arg(QLatin1String(name));
+        }
+    }
+
+    void anEditedLabelIsSavedWholeOrRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, part);
+        QFETCH(int, length);
+        QFETCH(QString, refusal);
+        const OTPAccount account = makeAccount(QStringLiteral("GitHub"), QStringLiteral("ada"));
+        makeUnlockedView({account});
+        m_state->beginEditing(account.id.toString());
+        QQuickItem *input = nullptr;
+        QTRY_VERIFY(item(field) && (input = item(field)->findChild<QQuickItem *>(QStringLiteral("formFieldInput"))));
+        QMetaObject::invokeMethod(input, "forceActiveFocus");
+        QTRY_VERIFY(input->hasActiveFocus());
+        QMetaObject::invokeMethod(input, "selectAll");
+        const QString value(length, QLatin1Char('w'));
+        QGuiApplication::clipboard()->setText(value);
+        QTest::keySequence(m_window.get(), QKeySequence::Paste);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+
+        const QMetaProperty stored =
+            OTPAccount::staticMetaObject.property(OTPAccount::staticMetaObject.indexOfProperty(qPrintable(part)));
+        const OTPAccount saved = m_fixture->store.accounts().first();
+        if (refusal.isEmpty()) {
+            QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+            QCOMPARE(stored.readOnGadget(&saved).toString(), value);
+            return;
+        }
+        QCOMPARE(m_state->actionError(), refusal);
+        QCOMPARE(m_state->screen(), QStringLiteral("edit"));
+        QCOMPARE(stored.readOnGadget(&saved).toString(), stored.readOnGadget(&account).toString());
+        QQuickItem *alertTitle = nullptr;
+        QTRY_VERIFY((alertTitle = item(QStringLiteral("actionErrorTitle"))) && alertTitle->isVisible());
+        QCOMPARE(alertTitle->property("text").toString(), refusal);
     }
 
     // Back from an account's edit screen (saved, cancelled or deleted there), the list
