@@ -412,10 +412,13 @@ private Q_SLOTS:
         importTheFiveBack();
         if (fails)
             dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault()).setFailSaveAfter(2);
+        // The window closes as the import starts: it may end before the password call returns.
+        m_codes->setSeen(false);
         m_codes->submitPassword(kPassword, QString());
         const QList<CodesImport *> running = m_fixture->services->codesImports().unshown();
         QCOMPARE(running.size(), 1);
-        QSignalSpy ended(running.first(), &CodesImport::ended);
+        // Gone once a page that could be seen has shown its end.
+        const QPointer<CodesImport> import(running.first());
         m_codes.reset(); // the window closed
         const auto rebuild = [this] {
             auto page = std::make_unique<CodesSettings>();
@@ -425,7 +428,7 @@ private Q_SLOTS:
         std::unique_ptr<CodesSettings> rebuilt;
         if (rebuiltBeforeTheEnd)
             rebuilt = rebuild();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!import || !import->isRunning(), 30000);
         if (!rebuiltBeforeTheEnd)
             rebuilt = rebuild();
 
@@ -465,14 +468,11 @@ private Q_SLOTS:
             dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault()).setFailSaveAfter(2);
         QQuickWindow *window = m_fixture->window.get();
 
+        // The window closes as the import starts: it may end before the password call returns.
+        window->hide();
         page->submitPassword(kPassword, QString());
-        const QList<CodesImport *> running = m_fixture->services->codesImports().unshown();
-        QCOMPARE(running.size(), 1);
-        QSignalSpy ended(running.first(), &CodesImport::ended);
-        window->hide(); // the window closed
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
-        // The hidden page took it: its sheet has ended.
-        QTRY_VERIFY(!page->sheetWorking());
+        // The hidden page took the end: its sheet has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->sheetWorking(), 30000);
 
         if (throughTheGear) {
             page = reopenThroughTheGear();
