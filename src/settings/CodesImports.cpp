@@ -4,13 +4,18 @@
 #include "settings/CodesImport.h"
 
 #include <QPointer>
+#include <QTimer>
 
 CodesImports::~CodesImports() = default;
 
 CodesImport *CodesImports::start(CodesStore &codes, QByteArray bytes, QString password)
 {
     auto *import = new CodesImport(this);
-    import->run(QPointer<CodesStore>(&codes), std::move(bytes), std::move(password));
+    // It begins on the next turn of the event loop: whoever started it follows its count
+    // and its end from their very first change.
+    QTimer::singleShot(0, import,
+                       [import, codes = QPointer<CodesStore>(&codes), bytes = std::move(bytes),
+                        password = std::move(password)] { import->run(codes, bytes, password); });
     Q_EMIT started(import);
     return import;
 }

@@ -20,7 +20,8 @@ public:
     using QObject::QObject;
     ~CodesImports() override;
 
-    // Starts opening the backup `bytes` with `password` and adding its accounts to `codes`.
+    // Starts opening the backup `bytes` with `password` and adding its accounts to `codes`,
+    // on the next turn of the event loop.
     CodesImport *start(CodesStore &codes, QByteArray bytes, QString password);
     // The imports running, and those ended whose outcome no page the user saw has shown;
     // oldest first.

@@ -111,8 +111,8 @@ Item {
 
             BusyIndicator {
                 anchors.verticalCenter: parent.verticalCenter
-                width: 16
-                height: 16
+                width: 20
+                height: 20
                 running: parent.visible
             }
             Text {
