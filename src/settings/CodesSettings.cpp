@@ -10,6 +10,7 @@
 #include "platform/SignalWait.h"
 #include "platform/TestEnvironment.h"
 #include "settings/BackupFile.h"
+#include "settings/CodesImport.h"
 #include "settings/CodesImports.h"
 #include "settings/Logging.h"
 
@@ -49,23 +50,80 @@ void CodesSettings::setServices(SettingsServices *services)
         connect(m_codes, &CodesStore::isSyncingChanged, this, &CodesSettings::storeChanged);
     }
     if (m_services) {
-        // An import this page did not start (an earlier page, closed meanwhile, did) tells
-        // its end in the outcome line; this page's own import ends in its sheet.
-        CodesImports &imports = m_services->codesImports();
-        connect(&imports, &CodesImports::ended, this, [this](const CodesImports::Outcome &outcome) {
-            if (m_services && outcome.id != m_importId) {
-                m_services->codesImports().claim(outcome.id);
-                showOutcome(outcome);
-            }
+        connect(&m_services->codesImports(), &CodesImports::started, this, [this](CodesImport *import) {
+            if (!m_starting && !m_imports.contains(import))
+                follow(import);
         });
-        for (const CodesImports::Outcome &outcome : imports.takeUnclaimed())
-            showOutcome(outcome);
     }
+    // Built by a view, the page asks once all its bindings are set: only then does it
+    // know whether it can be seen.
+    if (!m_building)
+        followImports();
     Q_EMIT servicesChanged();
     Q_EMIT storeChanged();
 }
 
-void CodesSettings::showOutcome(const CodesImports::Outcome &outcome)
+void CodesSettings::setSeen(bool seen)
+{
+    if (m_seen == seen)
+        return;
+    m_seen = seen;
+    Q_EMIT seenChanged();
+    if (!m_building)
+        followImports();
+}
+
+void CodesSettings::classBegin()
+{
+    m_building = true;
+}
+
+void CodesSettings::componentComplete()
+{
+    m_building = false;
+    followImports();
+}
+
+void CodesSettings::followImports()
+{
+    if (!m_services)
+        return;
+    for (CodesImport *import : m_services->codesImports().unshown()) {
+        if (!m_imports.contains(import))
+            follow(import);
+    }
+    tellShownOutcomes();
+}
+
+void CodesSettings::follow(CodesImport *import)
+{
+    m_imports.append(import);
+    if (!import->isRunning()) {
+        showOutcome(*import->outcome());
+        return;
+    }
+    connect(&import->progress(), &CodesAddProgress::changed, this, &CodesSettings::importsProgressChanged);
+    connect(import, &CodesImport::ended, this, [this](const CodesImport::Outcome &outcome) {
+        showOutcome(outcome);
+        tellShownOutcomes();
+        Q_EMIT importsProgressChanged();
+    });
+    Q_EMIT importsProgressChanged();
+}
+
+void CodesSettings::tellShownOutcomes()
+{
+    if (!m_seen)
+        return;
+    m_imports.removeIf([](const QPointer<CodesImport> &import) { return !import; });
+    // The sheet's import is told once the sheet has taken its outcome.
+    for (const QPointer<CodesImport> &import : std::as_const(m_imports)) {
+        if (import != m_ownImport)
+            import->markShown();
+    }
+}
+
+void CodesSettings::showOutcome(const CodesImport::Outcome &outcome)
 {
     const QString kind = outcome.succeeded ? kSuccess : kFailure;
     // Two imports that ended unseen are both told; a failure colours the line.
@@ -104,10 +162,19 @@ QString CodesSettings::syncCaption() const
 
 QString CodesSettings::sheetProgress() const
 {
-    if (!m_sheetWorking || m_sheetMode != kImport || !m_services || m_importId == 0)
+    if (!m_sheetWorking || m_sheetMode != kImport || !m_ownImport)
         return {};
-    const CodesAddProgress *progress = m_services->codesImports().progress(m_importId);
-    return progress ? progress->text() : QString();
+    return m_ownImport->progress().text();
+}
+
+QString CodesSettings::importsProgress() const
+{
+    QStringList lines;
+    for (const QPointer<CodesImport> &import : m_imports) {
+        if (import && import != m_ownImport && import->isRunning())
+            lines.append(import->progressText());
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString CodesSettings::failureAdvice() const
@@ -316,21 +383,28 @@ QCoro::Task<std::optional<QString>> CodesSettings::handleImport(QString password
         co_return QStringLiteral("Unlock your codes first");
 
     // The import is kept beyond this page, which may be closed before it ends.
-    QPointer<CodesImports> imports(&m_services->codesImports());
-    const quint64 id = imports->start(*m_codes, *m_importData, std::move(password));
-    m_importId = id;
-    connect(imports->progress(id), &CodesAddProgress::changed, this, &CodesSettings::sheetChanged);
-    std::optional<CodesImports::Outcome> outcome;
-    while (!outcome && self && imports) {
-        auto waiting = signalOrGone(imports.data(), &CodesImports::ended, this);
-        auto ended = co_await waiting;
-        if (ended && ended->id == id)
-            outcome = *ended;
+    m_starting = true;
+    QPointer<CodesImport> import(m_services->codesImports().start(*m_codes, *m_importData, std::move(password)));
+    m_starting = false;
+    m_ownImport = import;
+    m_imports.append(import);
+    connect(&import->progress(), &CodesAddProgress::changed, this, &CodesSettings::sheetChanged);
+    // Its own end only, asked for before each wait: another import's end never takes its place.
+    std::optional<CodesImport::Outcome> outcome;
+    while (!outcome && self && import) {
+        if (!import->isRunning()) {
+            outcome = import->outcome();
+            break;
+        }
+        auto waiting = signalOrGone(import.data(), &CodesImport::ended, this);
+        outcome = co_await waiting;
     }
-    if (!self || !imports)
+    if (!self)
         co_return std::nullopt;
-    m_importId = 0;
-    imports->claim(id);
+    m_ownImport = nullptr;
+    if (!outcome)
+        co_return std::nullopt;
+    tellShownOutcomes();
     // A wrong password, or a failure midway: the sheet stays, with the file, to try again.
     if (!outcome->succeeded)
         co_return outcome->message;

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "settings/CodesImports.h"
+#include "settings/CodesImport.h"
 #include "settings/SettingsServices.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,11 +27,20 @@ class CodesStore;
 // sure the store is loaded, ask for a file, read it off the GUI thread (regular files
 // of at most 10 MiB), ask for its password, open it off the GUI thread and add what it
 // holds. The sheet's state is kept here: its mode, its message and whether it works.
-class CodesSettings : public QObject
+//
+// An import goes on when its page is closed, and the page the user sees next tells how
+// it ended: a page shows the imports it did not start (how far they are, then their
+// outcome) from when it is built and whenever it can be seen again, and an outcome
+// counts as told only once a page that could be seen has shown it.
+class CodesSettings : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(SettingsServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    // Whether the user can see the page (its window is on screen); the view binds it. A
+    // page without a view counts as seen.
+    Q_PROPERTY(bool seen READ seen WRITE setSeen NOTIFY seenChanged)
     // The account count; "Unlock to see your codes" while locked; the load failure after one.
     Q_PROPERTY(QString accountCountTitle READ accountCountTitle NOTIFY storeChanged)
     Q_PROPERTY(QString syncCaption READ syncCaption NOTIFY storeChanged)
@@ -49,6 +60,9 @@ class CodesSettings : public QObject
     Q_PROPERTY(QString sheetError READ sheetError NOTIFY sheetChanged)
     // How far an import's saving is ("Importing 120 of 300…"); empty before and after.
     Q_PROPERTY(QString sheetProgress READ sheetProgress NOTIFY sheetChanged)
+    // How far the running imports this page did not start are, a line each ("Importing
+    // 120 of 300…"); empty while none runs.
+    Q_PROPERTY(QString importsProgress READ importsProgress NOTIFY importsProgressChanged)
 
 public:
     static inline const QString exportReason = QStringLiteral("Export your 2FA codes");
@@ -61,6 +75,11 @@ public:
 
     [[nodiscard]] SettingsServices *services() const { return m_services; }
     void setServices(SettingsServices *services);
+    [[nodiscard]] bool seen() const { return m_seen; }
+    void setSeen(bool seen);
+
+    void classBegin() override;
+    void componentComplete() override;
 
     [[nodiscard]] QString accountCountTitle() const;
     [[nodiscard]] QString syncCaption() const;
@@ -74,6 +93,7 @@ public:
     [[nodiscard]] bool sheetWorking() const { return m_sheetWorking; }
     [[nodiscard]] QString sheetError() const { return m_sheetError; }
     [[nodiscard]] QString sheetProgress() const;
+    [[nodiscard]] QString importsProgress() const;
 
     // The sentence shown for a failure of sealing, opening or adding: for an import that
     // stopped midway, with how many were saved and why the rest were not.
@@ -99,6 +119,8 @@ public:
 
 Q_SIGNALS:
     void servicesChanged();
+    void seenChanged();
+    void importsProgressChanged();
     void storeChanged();
     void resultChanged();
     void sheetChanged();
@@ -114,7 +136,12 @@ private:
     void saveSealedExport();
     void setResult(const QString &kind, const QString &message);
     // An import's end in the outcome line, after any other outcome shown with it.
-    void showOutcome(const CodesImports::Outcome &outcome);
+    void showOutcome(const CodesImport::Outcome &outcome);
+    // Shows the imports no page has shown yet that this page does not show already.
+    void followImports();
+    void follow(CodesImport *import);
+    // While the page can be seen, the outcomes it shows count as told.
+    void tellShownOutcomes();
     // The store's load failure and what to do about it; only while the store has one.
     [[nodiscard]] QString loadFailureResult() const;
     void setSheet(const QString &mode, const QString &fileName = {});
@@ -133,8 +160,15 @@ private:
     // The chosen file's contents, waiting for their password.
     std::optional<QByteArray> m_importData;
     int m_exportIterations = exportIterations;
-    // The import this page's sheet is waiting for; 0 for none.
-    quint64 m_importId = 0;
+    bool m_seen = true;
+    // Between classBegin() and componentComplete(): the view's bindings are not all set.
+    bool m_building = false;
+    // While this page starts an import: it is the sheet's, not the outcome line's.
+    bool m_starting = false;
+    // The import this page's sheet is waiting for; null for none.
+    QPointer<CodesImport> m_ownImport;
+    // Every import this page shows, in its sheet or in the outcome line.
+    QList<QPointer<CodesImport>> m_imports;
     // Outcomes of imports shown together in the outcome line since it was last set.
     int m_shownOutcomes = 0;
 };

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import QtQuick.Controls
 import Varnelo.Look
 import Varnelo.Core as Core
 import Varnelo.Settings
@@ -16,6 +17,10 @@ Item {
         id: codes
 
         services: SettingsServices
+        // Closing the settings window only hides it, and a page on its way out is
+        // disabled: an import's end shown meanwhile is told again on the page the user
+        // sees next.
+        seen: root.visible && root.enabled && root.Window.window !== null && root.Window.window.visible
     }
 
     Core.BoolPreference {
@@ -94,6 +99,29 @@ Item {
                     text: "Import backup…"
                     onClicked: codes.startImport()
                 }
+            }
+        }
+
+        // Imports started from a page since closed, while they run.
+        Row {
+            objectName: "importsProgressLine"
+            width: parent.width
+            visible: codes.importsProgress.length > 0
+            spacing: 6
+
+            BusyIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 20
+                height: 20
+                running: parent.visible
+            }
+            Text {
+                objectName: "importsProgressText"
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondary
+                font.pixelSize: 12
+                text: codes.importsProgress
+                textFormat: Text.PlainText
             }
         }
 

@@ -3,7 +3,7 @@ import Varnelo.Look
 
 // Holds one settings page while it is shown. After a pick it comes in 6 points below its
 // place and transparent and springs into place; once a newer page is shown it fades out
-// and destroys itself.
+// and destroys itself, disabled: it takes no input, and what it shows counts as unseen.
 Item {
     id: host
 
@@ -17,6 +17,7 @@ Item {
     property real fade: host.isLeaving ? 0 : 1
 
     objectName: "page_" + host.tab
+    enabled: !host.isLeaving
     y: (1 - host.progress) * 6
     opacity: host.progress * host.fade
 

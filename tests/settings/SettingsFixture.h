@@ -184,6 +184,16 @@ public:
         buildServices();
     }
 
+    // A codes store over `vault` in place of the one in memory; the views are built afresh.
+    void useCodesVault(std::shared_ptr<CodeVault> vault)
+    {
+        window.reset();
+        engine.reset();
+        services.reset();
+        codes = std::make_unique<CodesStore>(std::move(vault), unlocker, pasteboard, clock, CodesStore::Timing{});
+        buildServices();
+    }
+
     // Builds `qml` (a Window) in a fresh engine; stops the test when it cannot.
     [[nodiscard]] bool load(const QByteArray &qml, const QVariantMap &initialProperties = {})
     {

@@ -3,6 +3,7 @@
 #include "codes/backup/BackupError.h"
 #include "codes/vault/InMemoryCodeVault.h"
 #include "settings/BackupFile.h"
+#include "settings/CodesImport.h"
 #include "settings/CodesImports.h"
 #include "settings/CodesSettings.h"
 #include "settings/SettingsFixture.h"
@@ -17,8 +18,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cerrno>
@@ -92,6 +95,48 @@ private:
     mode_t m_previous;
 };
 
+// Keeps the global thread pool, where a backup is opened and each account saved, to one
+// thread, and can hold that thread: the work queued after a hold waits for it to be let
+// go, and runs in the order it was queued.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_previous(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    }
+    ~PoolHold()
+    {
+        m_gate.release(m_holds);
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_previous);
+    }
+    PoolHold(const PoolHold &) = delete;
+    PoolHold &operator=(const PoolHold &) = delete;
+
+    // Holds the thread once the work queued so far has run.
+    void hold()
+    {
+        ++m_holds;
+        QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    // Lets the oldest hold go.
+    void letGo()
+    {
+        --m_holds;
+        m_gate.release();
+    }
+    // Returns once everything queued has run, without turning the event loop: what the
+    // work tells the main thread waits there, in the order it was told.
+    static void drain() { QThreadPool::globalInstance()->waitForDone(); }
+
+private:
+    int m_previous;
+    int m_holds = 0;
+    QSemaphore m_gate;
+};
+
 } // namespace
 
 // The Codes page's backup flows against the real codes store (in-memory vault), the
@@ -161,6 +206,58 @@ private:
         for (const OTPAccount &account : listed)
             m_fixture->codes->remove(account.id);
         importFile(path);
+    }
+
+    // The page of the settings window's Codes tab on screen; null when there is none.
+    [[nodiscard]] CodesSettings *shownCodesPage() const
+    {
+        QQuickItem *host = m_fixture->find(QStringLiteral("page_codes"));
+        if (!host)
+            return nullptr;
+        for (QQuickItem *item : itemsUnder(host)) {
+            if (auto *page = item->property("codes").value<CodesSettings *>())
+                return page;
+        }
+        return nullptr;
+    }
+
+    // The settings window on the Codes page, whose sheet asks for the password of the
+    // backup of five accounts that are no longer stored; the page, null when it did not get there.
+    [[nodiscard]] CodesSettings *openImportSheetInWindow()
+    {
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("five.varnelocodes"));
+        exportTo(path);
+        // The page the backup was made on is gone, as is every page but the window's.
+        m_codes.reset();
+        const QList<OTPAccount> listed = m_fixture->codes->accounts();
+        for (const OTPAccount &account : listed)
+            m_fixture->codes->remove(account.id);
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("codes"));
+        if (QTest::currentTestFailed() || !m_fixture->load(kSettingsWindow))
+            return nullptr;
+        CodesSettings *page = shownCodesPage();
+        if (!page)
+            return nullptr;
+        m_fixture->journal.openPath = path;
+        QCoro::waitFor(page->importFlow());
+        return page->sheetMode() == QLatin1String("import") ? page : nullptr;
+    }
+
+    // Opens the hidden settings window as the panel's gear does, on General, and goes to
+    // the Codes page with a click; the page, null when it did not get there.
+    [[nodiscard]] CodesSettings *reopenThroughTheGear()
+    {
+        QQuickWindow *window = m_fixture->window.get();
+        m_fixture->preferences.setString(SettingsTabs::preferenceKey, QStringLiteral("general"));
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window) ||
+            !QTest::qWaitFor([this] { return m_fixture->find(QStringLiteral("page_general")) != nullptr; }))
+            return nullptr;
+        m_fixture->click(m_fixture->find(QStringLiteral("sidebarRow_codes")));
+        if (QTest::currentTestFailed() || !QTest::qWaitFor([this] { return shownCodesPage() != nullptr; }))
+            return nullptr;
+        return shownCodesPage();
     }
 
     void typeText(const QString &text)
@@ -315,9 +412,13 @@ private Q_SLOTS:
         importTheFiveBack();
         if (fails)
             dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault()).setFailSaveAfter(2);
-        QSignalSpy ended(&m_fixture->services->codesImports(), &CodesImports::ended);
-
+        // The window closes as the import starts: it may end before the password call returns.
+        m_codes->setSeen(false);
         m_codes->submitPassword(kPassword, QString());
+        const QList<CodesImport *> running = m_fixture->services->codesImports().unshown();
+        QCOMPARE(running.size(), 1);
+        // Gone once a page that could be seen has shown its end.
+        const QPointer<CodesImport> import(running.first());
         m_codes.reset(); // the window closed
         const auto rebuild = [this] {
             auto page = std::make_unique<CodesSettings>();
@@ -327,7 +428,7 @@ private Q_SLOTS:
         std::unique_ptr<CodesSettings> rebuilt;
         if (rebuiltBeforeTheEnd)
             rebuilt = rebuild();
-        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!import || !import->isRunning(), 30000);
         if (!rebuiltBeforeTheEnd)
             rebuilt = rebuild();
 
@@ -340,6 +441,135 @@ private Q_SLOTS:
         // Told once: a page built later starts without it.
         rebuilt.reset();
         QCOMPARE(rebuild()->resultMessage(), QString());
+    }
+
+    // The settings window is only hidden when closed, and its page takes an import's end
+    // unseen; the page the user sees next tells it, once: the same page shown again, or
+    // the one the gear's General page leads to.
+    void anEndTheHiddenPageTookIsToldOnThePageSeenNext_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("throughTheGear");
+        QTest::newRow("imported, reopened through the gear") << false << true;
+        QTest::newRow("imported, reopened on the same page") << false << false;
+        QTest::newRow("failed midway, reopened through the gear") << true << true;
+        QTest::newRow("failed midway, reopened on the same page") << true << false;
+    }
+    void anEndTheHiddenPageTookIsToldOnThePageSeenNext()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, throughTheGear);
+        const QString told = fails ? QStringLiteral("Couldn't save the imported accounts. Saved 2 of 5; the rest "
+                                                    "weren't saved. The file couldn't be saved.")
+                                   : QStringLiteral("Imported 5");
+        CodesSettings *page = openImportSheetInWindow();
+        QVERIFY(page);
+        if (fails)
+            dynamic_cast<InMemoryCodeVault &>(m_fixture->codes->vault()).setFailSaveAfter(2);
+        QQuickWindow *window = m_fixture->window.get();
+
+        // The window closes as the import starts: it may end before the password call returns.
+        window->hide();
+        page->submitPassword(kPassword, QString());
+        // The hidden page took the end: its sheet has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->sheetWorking(), 30000);
+
+        if (throughTheGear) {
+            page = reopenThroughTheGear();
+            QVERIFY(page);
+        } else {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCOMPARE(shownCodesPage(), page);
+        }
+        QTRY_COMPARE(textsShowing(window->contentItem(), told), QStringList{told});
+        QCOMPARE(m_fixture->codes->accounts().size(), fails ? 2 : 5);
+
+        // Told once: the window closed and reopened again starts without it.
+        window->hide();
+        QVERIFY(reopenThroughTheGear());
+        QCOMPARE(textsShowing(window->contentItem(), told), QStringList());
+        QVERIFY(!m_fixture->find(QStringLiteral("resultLine"))->isVisible());
+    }
+
+    // A page built while an import it did not start runs shows how far that is, then
+    // how it ended.
+    void aPageBuiltDuringAnImportShowsHowFarItIs()
+    {
+        auto vault = std::make_shared<GatedCodeVault>();
+        m_fixture->useCodesVault(vault);
+        m_codes->setServices(m_fixture->services.get());
+        importTheFiveBack();
+        vault->m_holdSaves = true;
+        m_codes->submitPassword(kPassword, QString());
+        m_codes.reset(); // the window closed
+        QVERIFY(m_fixture->load(kHarness));
+        QQuickItem *line = m_fixture->find(QStringLiteral("importsProgressLine"));
+        QQuickItem *text = m_fixture->find(QStringLiteral("importsProgressText"));
+        QVERIFY(line && text);
+
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("Importing 0 of 5…"), 30000);
+        QVERIFY(line->isVisible());
+        vault->m_saveGate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("Importing 1 of 5…"), 30000);
+        QVERIFY(line->isVisible());
+        vault->m_holdSaves = false;
+        vault->m_saveGate.release(4);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->find(QStringLiteral("resultText"))->property("text").toString(),
+                                  QStringLiteral("Imported 5"), 30000);
+        QVERIFY(m_fixture->find(QStringLiteral("resultLine"))->isVisible());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(m_fixture->codes->accounts().size(), 5);
+    }
+
+    // Two imports end one right after the other, the first started from another page:
+    // each sheet ends with its own import's outcome, and this page tells the other's too.
+    void importsEndingBackToBackEachEndTheirSheet_data()
+    {
+        QTest::addColumn<bool>("firstPageClosed");
+        QTest::newRow("the first page closed") << true;
+        QTest::newRow("the first page hidden") << false;
+    }
+    void importsEndingBackToBackEachEndTheirSheet()
+    {
+        QFETCH(bool, firstPageClosed);
+        loadFiveAccounts();
+        const QString path = m_folder->filePath(QStringLiteral("both.varnelocodes"));
+        exportTo(path);
+        const QString allThere = QStringLiteral("Imported 0 · 5 already in Varnelo");
+        const QString wrongPassword = QStringLiteral("That password doesn't match this backup");
+        auto first = std::make_unique<CodesSettings>();
+        first->setServices(m_fixture->services.get());
+        importFile(path);
+        QCoro::waitFor(first->importFlow());
+        QCOMPARE(first->sheetMode(), QStringLiteral("import"));
+        QCOMPARE(m_codes->sheetMode(), QStringLiteral("import"));
+
+        // Both backups are opened one after the other, and both ends reach this thread
+        // before either is heard: the first import's (nothing new to save) comes first.
+        PoolHold pool;
+        pool.hold();
+        first->submitPassword(kPassword, QString());
+        first->setSeen(false);
+        m_codes->submitPassword(QStringLiteral("not the password"), QString());
+        if (firstPageClosed)
+            first.reset();
+        QCoreApplication::processEvents();
+        pool.letGo();
+        PoolHold::drain();
+
+        QTRY_VERIFY(!m_codes->sheetWorking());
+        QCOMPARE(m_codes->sheetMode(), QStringLiteral("import"));
+        QCOMPARE(m_codes->sheetError(), wrongPassword);
+        QCOMPARE(m_codes->resultMessage(), allThere);
+        if (first) {
+            QTRY_VERIFY(!first->sheetWorking());
+            QCOMPARE(first->sheetMode(), QString());
+            QCOMPARE(first->resultMessage(), allThere);
+        }
+        // Cancel works again.
+        m_codes->cancelSheet();
+        QCOMPARE(m_codes->sheetMode(), QString());
     }
 
     // The sheet's count shows whole at four digits, with each of the desktops' usual fonts.
