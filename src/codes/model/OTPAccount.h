@@ -64,21 +64,6 @@ public:
     // sees zeros too, and empties it.
     void wipeSecret();
 
-    // Whether `other` is this same account, wherever the two are met (listed, stored,
-    // offered, being saved): the same id, or the same key making the same codes
-    // (algorithm, digits, period) under the same issuer and account name. The nickname,
-    // colour, pin, site and creation time are the user's own and do not count.
-    [[nodiscard]] bool isSameAccount(const OTPAccount &other) const
-    {
-        return id == other.id || hasSameKeyAndLabels(other);
-    }
-    // The same as `other` whatever the ids: one of two stored copies.
-    [[nodiscard]] bool hasSameKeyAndLabels(const OTPAccount &other) const
-    {
-        return secret == other.secret && issuer == other.issuer && accountName == other.accountName &&
-               algorithm == other.algorithm && digits == other.digits && period == other.period;
-    }
-
     // Throws OTPImportError(invalidKey) unless the secret is not empty, digits is 6 or
     // 8 and period lies in 1…300.
     void validate() const;

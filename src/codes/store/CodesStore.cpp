@@ -1,6 +1,7 @@
 #include "codes/store/CodesStore.h"
 
 #include "codes/model/Logging.h"
+#include "codes/model/SameAccount.h"
 #include "codes/model/TOTP.h"
 #include "codes/store/CodesAddFailure.h"
 #include "codes/store/CodesAddProgress.h"
@@ -72,13 +73,13 @@ void sortInDisplayOrder(QList<OTPAccount> &accounts, QCollator &collator = nameC
     });
 }
 
-// Everything here asks OTPAccount::isSameAccount() whether two accounts are one: the
+// Everything here asks isSameAccount() whether two accounts are one: the
 // load grouping stored copies, the adds and imports choosing what to save, and the
 // listing of what they saved.
 bool isPresent(const QList<OTPAccount> &accounts, const OTPAccount &offered)
 {
     return std::any_of(accounts.cbegin(), accounts.cend(),
-                       [&offered](const OTPAccount &listed) { return listed.isSameAccount(offered); });
+                       [&offered](const OTPAccount &listed) { return isSameAccount(listed, offered); });
 }
 
 // Lists an account with a secret buffer of the store's own: lock() wipes the listed
@@ -93,7 +94,7 @@ void keepOwnCopy(QList<OTPAccount> &list, const OTPAccount &account)
 // equal to the others of its group, hashed alike.
 struct CopyOf {
     const OTPAccount *account;
-    friend bool operator==(const CopyOf &a, const CopyOf &b) { return a.account->hasSameKeyAndLabels(*b.account); }
+    friend bool operator==(const CopyOf &a, const CopyOf &b) { return hasSameKeyAndLabels(*a.account, *b.account); }
     friend size_t qHash(const CopyOf &copy, size_t seed)
     {
         const OTPAccount &a = *copy.account;
@@ -148,7 +149,7 @@ bool mergeSaved(QList<OTPAccount> &shown, QHash<QUuid, QList<QUuid>> &hidden, co
         if (held)
             continue;
         const auto copyOf = std::find_if(shown.cbegin(), shown.cend(),
-                                         [&account](const OTPAccount &s) { return s.isSameAccount(account); });
+                                         [&account](const OTPAccount &s) { return isSameAccount(s, account); });
         if (copyOf != shown.cend()) {
             hidden[copyOf->id].append(account.id);
             continue;
@@ -505,7 +506,7 @@ CodesStore::Claim CodesStore::claimOf(const OTPAccount &account, const Backgroun
             const BackgroundAdd::Step step = add->steps.at(i);
             if (step != BackgroundAdd::Step::saved && step != BackgroundAdd::Step::saving)
                 continue;
-            if (!add->accounts.at(i).isSameAccount(account))
+            if (!isSameAccount(add->accounts.at(i), account))
                 continue;
             if (step == BackgroundAdd::Step::saved)
                 return {Claim::Kind::stored};

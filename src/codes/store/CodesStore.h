@@ -127,7 +127,7 @@ public:
     // Restarts the auto-lock countdown while loaded.
     Q_INVOKABLE void noteActivity();
 
-    // Saves the offered accounts that are not already stored (OTPAccount::isSameAccount()):
+    // Saves the offered accounts that are not already stored (isSameAccount()):
     // listed, or saved by a background add and not listed yet. One that a background add
     // is saving at that moment is waited for, here on the main thread as a save of its
     // own would be, and saved here only if that save fails; one that a background add has

@@ -1,6 +1,7 @@
 #include "codes/vault/VaultMigration.h"
 
 #include "codes/model/Logging.h"
+#include "codes/model/SameAccount.h"
 #include "codes/vault/CodeVault.h"
 #include "codes/vault/VaultMigrationError.h"
 
@@ -16,7 +17,7 @@ const OTPAccount *counterpart(const OTPAccount &account, const QList<OTPAccount>
             return &candidate;
     }
     for (const OTPAccount &candidate : destination) {
-        if (candidate.hasSameKeyAndLabels(account))
+        if (hasSameKeyAndLabels(candidate, account))
             return &candidate;
     }
     return nullptr;

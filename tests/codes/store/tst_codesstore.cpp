@@ -930,6 +930,51 @@ private Q_SLOTS:
         QVERIFY(idsOf(m_store->accounts()).contains(offered.id));
     }
 
+    // An import saves an account the list does not show yet, though the vault holds it
+    // under another id (another program stored it). The load that reads that copy and
+    // the import's saved account then make one row, as a load reading both would, and
+    // deleting the row deletes both, whether the import ends during the load or after it.
+    void anAccountSavedBesideItsStoredCopyMakesOneRow_data()
+    {
+        QTest::addColumn<bool>("importEndsDuringTheLoad");
+        QTest::newRow("the import ends during the load") << true;
+        QTest::newRow("the import ends after the load") << false;
+    }
+    void anAccountSavedBesideItsStoredCopyMakesOneRow()
+    {
+        QFETCH(bool, importEndsDuringTheLoad);
+        unlockAndWait();
+        const OTPAccount storedCopy = makeAccount("Alpha", "ada", "key-a", 0);
+        m_vault->put(storedCopy);
+        OTPAccount offered = storedCopy;
+        offered.id = QUuid::createUuid();
+        offered.createdAt = base.addSecs(60);
+        const OTPAccount other = makeAccount("Beta", "ada", "key-b", 2);
+        m_vault->holdSaveOf(offered.id);
+        m_vault->holdSaveOf(other.id);
+        auto import = startTask(m_store->addInBackground({offered, other}));
+
+        m_vault->holdLoads();
+        auto reload = startTask(m_store->reload());
+        QTRY_COMPARE(m_vault->loadCalls(), 2); // read before the import's save
+        m_vault->releaseSaveOf(offered.id);
+        QTRY_VERIFY(m_vault->stored(offered.id));
+        if (importEndsDuringTheLoad) {
+            m_vault->releaseSaveOf(other.id);
+            QTRY_VERIFY(import->finished);
+        }
+        m_vault->openGate(1);
+        QTRY_VERIFY(reload->finished);
+        m_vault->releaseSaveOf(other.id);
+        QTRY_VERIFY(import->finished);
+
+        QCOMPARE(import->value, std::optional(CodesAddResult{2, 0}));
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{storedCopy.id, other.id}));
+        m_store->remove(storedCopy.id);
+        QVERIFY(!m_vault->stored(offered.id));
+        QCOMPARE(m_vault->storedCount(), 1);
+    }
+
     void theCountOfUnreadableItemsComesWithEachLoad()
     {
         m_vault->m_unreadable = 3;
