@@ -10,7 +10,36 @@ QList<SecretStore::Item> SecretStore::readAll(const QString &service)
         // whose value is not text (listed without a value).
         if (!value && !accounts(service).contains(name))
             continue;
-        items.append(Item{name, std::move(value)});
+        items.append(Item{name, std::move(value), name});
     }
     return items;
+}
+
+QList<SecretStore::Item> SecretStore::readItems(const QString &service, const QString &account)
+{
+    if (!accounts(service).contains(account))
+        return {};
+    std::optional<QString> value = read(service, account);
+    if (!value && !accounts(service).contains(account))
+        return {};
+    return {Item{account, std::move(value), account}};
+}
+
+bool SecretStore::changeItem(const QString &service, const QString &handle, const QString &value)
+{
+    if (!accounts(service).contains(handle))
+        return false;
+    save(service, handle, value);
+    return true;
+}
+
+void SecretStore::removeItem(const QString &service, const QString &handle)
+{
+    remove(service, handle);
+}
+
+QString SecretStore::addItem(const QString &service, const QString &account, const QString &value)
+{
+    save(service, account, value);
+    return account;
 }

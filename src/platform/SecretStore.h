@@ -21,23 +21,37 @@ public:
         QString account;
         // None when the value is not valid UTF-8.
         std::optional<QString> value;
+        // Where this one item is, for changeItem() and removeItem(): several items may
+        // share an account, and only the one read is to be reached. The account itself
+        // in a store that keeps one item per account.
+        QString handle;
     };
 
     virtual ~SecretStore() = default;
 
     // The item's value, or nullopt when there is no item or its value is not valid UTF-8.
     [[nodiscard]] virtual std::optional<QString> read(const QString &service, const QString &account) = 0;
-    // Changes the value of an existing item in place, or adds the item.
+    // Changes the value of every item of that account in place, or adds the item.
     virtual void save(const QString &service, const QString &account, const QString &value) = 0;
-    // Removes the item; a missing item is not an error.
+    // Removes every item of that account; a missing item is not an error.
     virtual void remove(const QString &service, const QString &account) = 0;
     // The accounts that have an item under `service`, each once.
     [[nodiscard]] virtual QStringList accounts(const QString &service) = 0;
-    // Every item under `service` with its value, each account once (with the value
-    // read() would give), in as few calls to the store as it allows. This one asks
-    // accounts() and then read() for each; a store that can hand out many values at
-    // once does better.
+    // Every item under `service` with its value, each of them (two items may have one
+    // account), in as few calls to the store as it allows. This one asks accounts() and
+    // then read() for each, as a store that keeps one item per account can; a store that
+    // can hand out many values at once does better.
     [[nodiscard]] virtual QList<Item> readAll(const QString &service);
+    // Every item under `service` with this account, with its value.
+    [[nodiscard]] virtual QList<Item> readItems(const QString &service, const QString &account);
+    // Changes the value of the one item `handle` (from readAll(), readItems() or
+    // addItem()); false when that item is gone.
+    virtual bool changeItem(const QString &service, const QString &handle, const QString &value);
+    // Removes the one item `handle`; one that is gone is not an error.
+    virtual void removeItem(const QString &service, const QString &handle);
+    // Adds an item beside any others of that account, replacing none, and returns its
+    // handle. A store that keeps one item per account can only replace it.
+    virtual QString addItem(const QString &service, const QString &account, const QString &value);
 };
 
 // The desktop's own secret store (the Secret Service here). It never prompts: a

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <mutex>
@@ -274,6 +275,46 @@ private Q_SLOTS:
             QCOMPARE(item.value, std::optional(expected));
         }
         QCOMPARE(read, accounts);
+    }
+
+    // Two items may have one account name (another program made the second without
+    // replacing the first): each is read with its own value and handle, and one that goes
+    // away before the read costs only itself, whichever of the two it is.
+    void everyItemOfOneNameIsRead_data()
+    {
+        QTest::addColumn<Fate>("firstFate");
+        QTest::addColumn<Fate>("secondFate");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("both there") << Fate::readable << Fate::readable
+                                    << QStringList{QStringLiteral("one"), QStringLiteral("two")};
+        QTest::newRow("the first gone") << Fate::goneAtRead << Fate::readable << QStringList{QStringLiteral("two")};
+        QTest::newRow("the second gone") << Fate::readable << Fate::goneAtRead << QStringList{QStringLiteral("one")};
+    }
+    void everyItemOfOneNameIsRead()
+    {
+        QFETCH(Fate, firstFate);
+        QFETCH(Fate, secondFate);
+        QFETCH(QStringList, values);
+        FakeSecretService service({{QByteArray("shared"), QByteArray("one"), firstFate},
+                                   {QByteArray("other"), QByteArray("three"), Fate::readable},
+                                   {QByteArray("shared"), QByteArray("two"), secondFate}},
+                                  QByteArray("org.freedesktop.DBus.Error.UnknownObject"));
+        SecretServiceStore store;
+
+        const QList<SecretStore::Item> items = store.readAll(QStringLiteral("fake"));
+
+        QStringList shared;
+        QSet<QString> handles;
+        for (const SecretStore::Item &item : items) {
+            QVERIFY(!item.handle.isEmpty());
+            handles.insert(item.handle);
+            if (item.account == QLatin1String("shared"))
+                shared.append(item.value.value_or(QStringLiteral("no value")));
+        }
+        QCOMPARE(shared, values);
+        QCOMPARE(items.size(), values.size() + 1);
+        QCOMPARE(handles.size(), items.size()); // each item is reached on its own
+        QCOMPARE(store.accounts(QStringLiteral("fake")).size(), 2);
     }
 
     // An item without an account name is handed out for the caller to count, not dropped.

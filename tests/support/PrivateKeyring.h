@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -10,6 +11,7 @@
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <optional>
 
 // The Secret Service of the private bus the test runs on (tests/support/with-secret-service.sh),
@@ -85,6 +87,58 @@ inline bool storeRaw(const QString &service, const std::optional<QString> &accou
     g_hash_table_unref(itemAttributes);
     g_object_unref(secrets);
     return stored;
+}
+
+inline QByteArray defaultCollectionPath(SecretService *secrets);
+
+// Adds an item beside any others with the same attributes, as another program may, where
+// storeRaw() would replace them.
+inline bool plantRaw(const QString &service, const QString &account, const QByteArray &bytes)
+{
+    SecretService *secrets = PrivateKeyring::service();
+    GHashTable *properties =
+        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "service", service.toUtf8().constData());
+    g_variant_builder_add(&attributes, "{ss}", "account", account.toUtf8().constData());
+    g_hash_table_insert(properties, const_cast<gchar *>("org.freedesktop.Secret.Item.Attributes"),
+                        g_variant_ref_sink(g_variant_builder_end(&attributes)));
+    g_hash_table_insert(properties, const_cast<gchar *>("org.freedesktop.Secret.Item.Label"),
+                        g_variant_ref_sink(g_variant_new_string("planted")));
+    SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+    GError *error = nullptr;
+    gchar *path =
+        secret_service_create_item_dbus_path_sync(secrets, defaultCollectionPath(secrets).constData(), properties,
+                                                  value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
+    if (!path)
+        qWarning() << "Planting an item failed:" << take(error);
+    g_free(path);
+    secret_value_unref(value);
+    g_hash_table_unref(properties);
+    g_object_unref(secrets);
+    return path != nullptr;
+}
+
+// The values of every item with these attributes, sorted, read behind the vault's back.
+inline QList<QByteArray> values(const QString &service, const QString &account)
+{
+    SecretService *secrets = PrivateKeyring::service();
+    QList<QByteArray> result;
+    for (const QString &path : itemPaths(service, account)) {
+        GError *error = nullptr;
+        SecretValue *value =
+            secret_service_get_secret_for_dbus_path_sync(secrets, path.toUtf8().constData(), nullptr, &error);
+        if (!value)
+            qFatal("Reading %s failed: %s", qPrintable(path), error ? qPrintable(take(error)) : "no value");
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value, &length);
+        result.append(QByteArray(bytes, qsizetype(length)));
+        secret_value_unref(value);
+    }
+    g_object_unref(secrets);
+    std::sort(result.begin(), result.end());
+    return result;
 }
 
 inline QByteArray defaultCollectionPath(SecretService *secrets)

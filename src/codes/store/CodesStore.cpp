@@ -1,6 +1,7 @@
 #include "codes/store/CodesStore.h"
 
 #include "codes/model/Logging.h"
+#include "codes/model/SameAccount.h"
 #include "codes/model/TOTP.h"
 #include "codes/store/CodesAddFailure.h"
 #include "codes/store/CodesAddProgress.h"
@@ -27,19 +28,25 @@
 
 namespace {
 
-// Runs `work` on the global thread pool; its value or its exception comes back to the
-// awaiting coroutine as a value, since QFuture would wrap anything not a QException.
-template <typename Work>
-QCoro::Task<std::variant<std::invoke_result_t<Work>, std::exception_ptr>> runDetached(Work work)
+// Starts `work` on the global thread pool; its value or its exception comes back as a
+// value, since QFuture would wrap anything not a QException.
+template <typename Work> QFuture<std::variant<std::invoke_result_t<Work>, std::exception_ptr>> startDetached(Work work)
 {
     using Outcome = std::variant<std::invoke_result_t<Work>, std::exception_ptr>;
-    QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() -> Outcome {
+    return QtConcurrent::run([work = std::move(work)]() -> Outcome {
         try {
             return work();
         } catch (...) {
             return std::current_exception();
         }
     });
+}
+
+// startDetached() for a coroutine that awaits the outcome.
+template <typename Work>
+QCoro::Task<std::variant<std::invoke_result_t<Work>, std::exception_ptr>> runDetached(Work work)
+{
+    auto future = startDetached(std::move(work));
     co_return co_await future;
 }
 
@@ -66,21 +73,9 @@ void sortInDisplayOrder(QList<OTPAccount> &accounts, QCollator &collator = nameC
     });
 }
 
-// Stored copies of one account: the same key and labels, whatever their colour, pin
-// state, site, creation time or id.
-bool isCopy(const OTPAccount &a, const OTPAccount &b)
-{
-    return a.secret == b.secret && a.issuer == b.issuer && a.accountName == b.accountName &&
-           a.algorithm == b.algorithm && a.digits == b.digits && a.period == b.period && a.nickname == b.nickname;
-}
-
-// Looser than a copy: an offered account that the user would see as the same one.
-bool isSameAccount(const OTPAccount &listed, const OTPAccount &offered)
-{
-    return listed.id == offered.id || (listed.secret == offered.secret && listed.issuer == offered.issuer &&
-                                       listed.accountName == offered.accountName);
-}
-
+// Everything here asks isSameAccount() whether two accounts are one: the
+// load grouping stored copies, the adds and imports choosing what to save, and the
+// listing of what they saved.
 bool isPresent(const QList<OTPAccount> &accounts, const OTPAccount &offered)
 {
     return std::any_of(accounts.cbegin(), accounts.cend(),
@@ -95,15 +90,15 @@ void keepOwnCopy(QList<OTPAccount> &list, const OTPAccount &account)
     list.last().secret.detach();
 }
 
-// An account as one of a group of stored copies: equal to the others of its group,
-// hashed alike.
+// An account as one of a group of stored copies (one account under several ids):
+// equal to the others of its group, hashed alike.
 struct CopyOf {
     const OTPAccount *account;
-    friend bool operator==(const CopyOf &a, const CopyOf &b) { return isCopy(*a.account, *b.account); }
+    friend bool operator==(const CopyOf &a, const CopyOf &b) { return hasSameKeyAndLabels(*a.account, *b.account); }
     friend size_t qHash(const CopyOf &copy, size_t seed)
     {
         const OTPAccount &a = *copy.account;
-        return qHashMulti(seed, a.secret, a.issuer, a.accountName, int(a.algorithm), a.digits, a.period, a.nickname);
+        return qHashMulti(seed, a.secret, a.issuer, a.accountName, int(a.algorithm), a.digits, a.period);
     }
 };
 
@@ -137,6 +132,32 @@ Listing listingOf(QList<OTPAccount> stored)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     sortInDisplayOrder(listing.shown, collator);
     return listing;
+}
+
+// Adds to a listing the accounts that adds saved and it may not show yet: each one it
+// holds already (same id, shown or hidden) is left out, one that is another copy of a
+// shown account hides behind it, as a load would have it, and the others are shown.
+// True when any was shown.
+bool mergeSaved(QList<OTPAccount> &shown, QHash<QUuid, QList<QUuid>> &hidden, const QList<OTPAccount> &saved)
+{
+    bool added = false;
+    for (const OTPAccount &account : saved) {
+        const bool held =
+            std::any_of(shown.cbegin(), shown.cend(), [&account](const OTPAccount &s) { return s.id == account.id; }) ||
+            std::any_of(hidden.cbegin(), hidden.cend(),
+                        [&account](const QList<QUuid> &copies) { return copies.contains(account.id); });
+        if (held)
+            continue;
+        const auto copyOf = std::find_if(shown.cbegin(), shown.cend(),
+                                         [&account](const OTPAccount &s) { return isSameAccount(s, account); });
+        if (copyOf != shown.cend()) {
+            hidden[copyOf->id].append(account.id);
+            continue;
+        }
+        keepOwnCopy(shown, account);
+        added = true;
+    }
+    return added;
 }
 
 // Why a save failed, as a sentence the user may see: the keyring's own (locked, no
@@ -175,6 +196,9 @@ QVariantList toVariants(const QList<OTPAccount> &accounts)
 
 } // namespace
 
+// What one save on the thread pool came back with.
+using SaveOutcome = std::variant<bool, std::exception_ptr>;
+
 // One running background add. The store holds it beside the add's coroutine, so that
 // other adds can see how far each of its accounts has come and a lock can wipe them.
 struct CodesStore::BackgroundAdd {
@@ -187,8 +211,13 @@ struct CodesStore::BackgroundAdd {
     // The store's own copies of the secrets, so wiping them reaches no caller's bytes.
     QList<OTPAccount> accounts;
     QList<Step> steps;
+    // The save running now (of the account whose step is saving), for a hand add that
+    // waits for it.
+    QFuture<SaveOutcome> save;
     // A lock stopped it: it saves nothing more.
     bool stopped = false;
+
+    [[nodiscard]] static bool isStored(Step step) { return step == Step::saved || step == Step::done; }
 };
 
 CodesStore::CodesStore(std::shared_ptr<CodeVault> vault, Unlocker &unlocker, Pasteboard &pasteboard, Clock &clock,
@@ -340,8 +369,9 @@ QCoro::Task<> CodesStore::load()
     setLoadState(LoadState::loading);
 
     QPointer<CodesStore> self(this);
-    // The count is taken on the loading thread right after its load, so another load
-    // cannot come between them.
+    // The count is taken on the loading thread right after its load; a load that
+    // started since (and makes this one stale) may have replaced it by then, which the
+    // staleness check below drops with the rest.
     auto loadWork = [vault = m_vault] {
         Listing listing = listingOf(vault->loadAll());
         return std::make_pair(std::move(listing), vault->unreadableCount());
@@ -375,7 +405,8 @@ QCoro::Task<> CodesStore::load()
             qCCritical(lcCodes, "Vault load failed: unknown 0");
         }
         setAccountsInOrder({});
-        forgetSavedDuringLoad();
+        // What adds saved stays known as stored: an add that meets it again must not
+        // save it a second time.
         setUnreadableCount(0);
         setLoadState(LoadState::failed, loadFailureText, advice);
         co_return;
@@ -384,24 +415,10 @@ QCoro::Task<> CodesStore::load()
     // Grouped and put in display order already; the oldest of a group of copies is
     // the one shown, the others hide behind it.
     auto &[listing, unreadable] = std::get<std::pair<Listing, qsizetype>>(outcome);
-    // Saved by a background add after the read: stored, so listed too.
-    QSet<QUuid> known;
-    if (!m_savedDuringLoad.isEmpty()) {
-        known.reserve(listing.shown.size());
-        for (const OTPAccount &account : std::as_const(listing.shown))
-            known.insert(account.id);
-        for (const QList<QUuid> &copies : std::as_const(listing.hidden))
-            for (const QUuid &id : copies)
-                known.insert(id);
-    }
-    bool added = false;
-    for (const OTPAccount &account : std::as_const(m_savedDuringLoad)) {
-        if (known.contains(account.id))
-            continue;
-        keepOwnCopy(listing.shown, account);
-        added = true;
-    }
-    forgetSavedDuringLoad();
+    // Saved by a background add after the read (or before it, while the last load had
+    // failed): stored, so listed too.
+    const bool added = mergeSaved(listing.shown, listing.hidden, m_savedUnlisted);
+    forgetSavedUnlisted();
     m_hiddenCopies = std::move(listing.hidden);
     setUnreadableCount(unreadable);
     if (added)
@@ -420,7 +437,7 @@ void CodesStore::lock()
     // copies it handed out (which share its buffers) lose theirs with it.
     for (OTPAccount &account : m_accounts)
         account.wipeSecret();
-    forgetSavedDuringLoad();
+    forgetSavedUnlisted();
     // A running add keeps no secret past a lock either: it stops, and only a save
     // running right now keeps its account until it returns (its thread reads it).
     bool stoppedAny = false;
@@ -448,11 +465,11 @@ void CodesStore::lock()
         QTimer::singleShot(0, this, [this] { Q_EMIT backgroundStepSettled(); });
 }
 
-void CodesStore::forgetSavedDuringLoad()
+void CodesStore::forgetSavedUnlisted()
 {
-    for (OTPAccount &account : m_savedDuringLoad)
+    for (OTPAccount &account : m_savedUnlisted)
         account.wipeSecret();
-    m_savedDuringLoad.clear();
+    m_savedUnlisted.clear();
 }
 
 void CodesStore::noteActivity()
@@ -467,7 +484,7 @@ QList<OTPAccount> CodesStore::notYetPresent(const QList<OTPAccount> &offered, QL
 {
     QList<OTPAccount> fresh;
     for (const OTPAccount &account : offered) {
-        if (isPresent(working, account) || claimOf(account, nullptr) == Claim::stored) {
+        if (isPresent(working, account) || claimOf(account, nullptr).kind == Claim::Kind::stored) {
             ++skipped;
             continue;
         }
@@ -479,9 +496,9 @@ QList<OTPAccount> CodesStore::notYetPresent(const QList<OTPAccount> &offered, QL
 
 CodesStore::Claim CodesStore::claimOf(const OTPAccount &account, const BackgroundAdd *asking) const
 {
-    if (isPresent(m_accounts, account) || isPresent(m_savedDuringLoad, account))
-        return Claim::stored;
-    Claim claim = Claim::free;
+    if (isPresent(m_accounts, account) || isPresent(m_savedUnlisted, account))
+        return {Claim::Kind::stored};
+    Claim claim;
     for (const auto &add : m_backgroundAdds) {
         if (add.get() == asking)
             continue;
@@ -492,8 +509,8 @@ CodesStore::Claim CodesStore::claimOf(const OTPAccount &account, const Backgroun
             if (!isSameAccount(add->accounts.at(i), account))
                 continue;
             if (step == BackgroundAdd::Step::saved)
-                return Claim::stored;
-            claim = Claim::beingSaved;
+                return {Claim::Kind::stored};
+            claim = Claim{Claim::Kind::beingSaved, add, i};
         }
     }
     return claim;
@@ -506,9 +523,25 @@ CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
 
     QList<OTPAccount> working = m_accounts;
     CodesAddResult result;
-    QList<OTPAccount> scratch = m_accounts;
-    const QList<OTPAccount> fresh = notYetPresent(accounts, scratch, result.skipped);
-    for (const OTPAccount &account : fresh) {
+    for (const OTPAccount &account : accounts) {
+        if (isPresent(working, account)) {
+            ++result.skipped;
+            continue;
+        }
+        Claim claim = claimOf(account, nullptr);
+        if (claim.kind == Claim::Kind::beingSaved) {
+            // Its save decides, as it does for an import. The add that runs it takes the
+            // outcome on a later turn of this loop, so it is read from the save itself;
+            // waiting here blocks no longer than a save of this add's own would.
+            QFuture<SaveOutcome> running = claim.saver->save;
+            running.waitForFinished();
+            const bool stored = std::holds_alternative<bool>(running.result());
+            claim.kind = stored ? Claim::Kind::stored : Claim::Kind::free;
+        }
+        if (claim.kind == Claim::Kind::stored) {
+            ++result.skipped;
+            continue;
+        }
         try {
             m_vault->save(account);
         } catch (...) {
@@ -552,18 +585,25 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
     qint64 storedElsewhere = 0;
     for (qsizetype i = 0; i < add->accounts.size() && !add->stopped && !failure; ++i) {
         // Another add may have stored this account since this one began, or be saving
-        // it right now: then its outcome decides.
+        // it right now: then its outcome decides, even once a lock has stopped this add.
         Claim claim = claimOf(add->accounts.at(i), add.get());
-        while (claim == Claim::beingSaved && !add->stopped) {
-            auto settled = signalOrGone(this, &CodesStore::backgroundStepSettled);
-            co_await settled;
-            if (!self)
-                co_return result;
+        while (claim.kind == Claim::Kind::beingSaved) {
+            const std::shared_ptr<BackgroundAdd> saver = claim.saver;
+            const qsizetype at = claim.at;
+            while (saver->steps.at(at) == Step::saving) {
+                auto settled = signalOrGone(this, &CodesStore::backgroundStepSettled);
+                co_await settled;
+                if (!self)
+                    co_return result;
+            }
+            // After a lock this add's own copy is wiped: the saver's step says it all.
+            if (add->stopped) {
+                claim = Claim{BackgroundAdd::isStored(saver->steps.at(at)) ? Claim::Kind::stored : Claim::Kind::free};
+                break;
+            }
             claim = claimOf(add->accounts.at(i), add.get());
         }
-        if (add->stopped)
-            break;
-        if (claim == Claim::stored) {
+        if (claim.kind == Claim::Kind::stored) {
             add->steps[i] = Step::done;
             add->accounts[i].wipeSecret();
             ++storedElsewhere;
@@ -571,18 +611,25 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
                 shown->advance();
             continue;
         }
+        if (add->stopped)
+            break;
 
         add->steps[i] = Step::saving;
         // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice.
-        // The vault gets a secret buffer of its own: the add wipes its own copy later,
-        // which must not reach what a vault in memory keeps.
+        // The vault gets a secret buffer of its own, wiped once the save returns: the add
+        // wipes its own copy later, which must not reach what a vault in memory keeps
+        // (such a vault keeps a copy of its own), and this one must not outlive the save.
         auto saveWork = [vault = m_vault, account = add->accounts.at(i)] {
-            OTPAccount stored = account;
-            stored.secret.detach();
-            vault->save(stored);
+            struct WipedCopy {
+                OTPAccount account;
+                ~WipedCopy() { account.wipeSecret(); }
+            } stored{account};
+            stored.account.secret.detach();
+            vault->save(stored.account);
             return true;
         };
-        auto saving = runDetached(std::move(saveWork));
+        QFuture<SaveOutcome> saving = startDetached(std::move(saveWork));
+        add->save = saving;
         auto outcome = co_await saving;
         if (!self)
             co_return result;
@@ -598,6 +645,18 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
         }
         Q_EMIT backgroundStepSettled();
     }
+    // After a failure, those left unsaved that others (a hand add, another import) have
+    // stored meanwhile are present, not lost. After a lock their copies are wiped, and
+    // only a save this add waited for decided any.
+    if (failure && !add->stopped) {
+        for (qsizetype i = 0; i < add->accounts.size(); ++i) {
+            if (add->steps.at(i) != Step::waiting ||
+                claimOf(add->accounts.at(i), add.get()).kind != Claim::Kind::stored)
+                continue;
+            add->steps[i] = Step::done;
+            ++storedElsewhere;
+        }
+    }
 
     // This add's accounts leave the ones being added; those it saved are listed (one
     // saved across a lock too: stored after the lock, the next load may have missed it).
@@ -612,6 +671,7 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
         account.wipeSecret();
     for (OTPAccount &account : add->accounts)
         account.wipeSecret();
+    add->save = {};
     if (shown)
         shown->finish();
     refreshIsSyncing();
@@ -619,35 +679,28 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
     Q_EMIT backgroundStepSettled();
     result.skipped += storedElsewhere;
     const qint64 wanted = add->accounts.size() - storedElsewhere;
-    if (failure)
-        throw CodesAddFailure(result.added, wanted, reasonOf(failure), failure);
-    if (add->stopped && result.added < wanted)
-        throw CodesAddFailure(result.added, wanted, CodesAddFailure::lockedReason,
-                              std::make_exception_ptr(CodesStoreError(CodesStoreError::Kind::locked)));
+    if (result.added < wanted) {
+        if (failure)
+            throw CodesAddFailure(result.added, wanted, reasonOf(failure), failure);
+        if (add->stopped)
+            throw CodesAddFailure(result.added, wanted, CodesAddFailure::lockedReason,
+                                  std::make_exception_ptr(CodesStoreError(CodesStoreError::Kind::locked)));
+    }
     co_return result;
 }
 
 void CodesStore::listSaved(const QList<OTPAccount> &saved)
 {
-    if (saved.isEmpty())
+    if (saved.isEmpty() || m_loadState == LoadState::locked)
         return;
-    if (m_loadState == LoadState::loading) {
+    if (m_loadState != LoadState::loaded) {
         for (const OTPAccount &account : saved)
-            keepOwnCopy(m_savedDuringLoad, account);
+            keepOwnCopy(m_savedUnlisted, account);
         return;
     }
-    if (m_loadState != LoadState::loaded)
-        return;
     QList<OTPAccount> working = m_accounts;
-    for (const OTPAccount &account : saved) {
-        const bool listed = std::any_of(working.cbegin(), working.cend(),
-                                        [&account](const OTPAccount &other) { return other.id == account.id; });
-        const bool hidden = std::any_of(m_hiddenCopies.cbegin(), m_hiddenCopies.cend(),
-                                        [&account](const QList<QUuid> &copies) { return copies.contains(account.id); });
-        if (!listed && !hidden)
-            keepOwnCopy(working, account);
-    }
-    publishAccounts(std::move(working));
+    if (mergeSaved(working, m_hiddenCopies, saved))
+        publishAccounts(std::move(working));
 }
 
 void CodesStore::setUnreadableCount(qsizetype count)

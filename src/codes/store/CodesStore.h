@@ -127,20 +127,23 @@ public:
     // Restarts the auto-lock countdown while loaded.
     Q_INVOKABLE void noteActivity();
 
-    // Saves the offered accounts that are not already stored (same id, or same secret,
-    // issuer and account name): listed, or saved by a background add and not listed yet.
-    // One that a background add has yet to save is saved here too. Throws
-    // CodesStoreError unless loaded, or the vault's error, after listing the accounts
-    // saved before it.
+    // Saves the offered accounts that are not already stored (isSameAccount()):
+    // listed, or saved by a background add and not listed yet. One that a background add
+    // is saving at that moment is waited for, here on the main thread as a save of its
+    // own would be, and saved here only if that save fails; one that a background add has
+    // yet to save is saved here. Throws CodesStoreError unless loaded, or the vault's
+    // error, after listing the accounts saved before it.
     CodesAddResult add(const QList<OTPAccount> &accounts) override;
     // add() for an import of any size: the same choice of accounts, but each account is
     // saved off the main thread, so the app goes on drawing, and `progress` (when given)
     // counts them. An account counts as already present only once it is stored: one
     // that another add is saving at that moment is waited for, and saved here if that
     // save fails. The saved accounts are listed once all are saved (those saved before
-    // a failure, once it comes), or when a load running then publishes. A lock stops the
-    // add. Throws CodesStoreError unless loaded; a failure midway throws
-    // CodesAddFailure, which says how many were saved and why the rest were not.
+    // a failure, once it comes), or when the next load publishes. A lock stops the add
+    // (a save it waits for still decides that account). Throws CodesStoreError unless
+    // loaded; a failure midway throws CodesAddFailure, which says how many were saved
+    // and why the rest were not; the accounts stored by others meanwhile count as
+    // already present, not as unsaved.
     QCoro::Task<CodesAddResult> addInBackground(QList<OTPAccount> accounts, CodesAddProgress *progress = nullptr);
     // Saves a changed account and removes the stored copies hidden behind it. Throws
     // CodesStoreError unless loaded, or the vault's error; a failure is reported only
@@ -185,7 +188,12 @@ private:
     void refreshIsSyncing();
     void requireLoaded() const;
     struct BackgroundAdd;
-    enum class Claim { free, stored, beingSaved };
+    struct Claim {
+        enum class Kind { free, stored, beingSaved } kind = Kind::free;
+        // While being saved: the add saving it and the account's place in it.
+        std::shared_ptr<BackgroundAdd> saver;
+        qsizetype at = -1;
+    };
     // The offered accounts not yet present in `working` (which grows with them) nor
     // saved by a background add, and how many were left out.
     [[nodiscard]] QList<OTPAccount> notYetPresent(const QList<OTPAccount> &offered, QList<OTPAccount> &working,
@@ -193,11 +201,11 @@ private:
     // Whether another add has stored `account` (listed, or saved and not listed yet), is
     // saving it right now, or neither.
     [[nodiscard]] Claim claimOf(const OTPAccount &account, const BackgroundAdd *asking) const;
-    // Lists accounts a background add saved, unless locked or listed (or hidden) by now;
-    // while a load runs, they wait for it to publish.
+    // Lists accounts a background add saved, as a load would list them; while a load runs
+    // or after one failed, they wait for the next load to publish. Unless locked.
     void listSaved(const QList<OTPAccount> &saved);
     void setUnreadableCount(qsizetype count);
-    void forgetSavedDuringLoad();
+    void forgetSavedUnlisted();
     void deleteHiddenCopies(const QUuid &id);
     // A one-shot timer on the injected clock; replacing or resetting it cancels it.
     std::unique_ptr<ClockTimer> startOnce(std::chrono::milliseconds delay, std::function<void()> action);
@@ -221,8 +229,9 @@ private:
     QString m_unlockFailure;
     // The running background adds, each with its accounts and how far each has come.
     std::vector<std::shared_ptr<BackgroundAdd>> m_backgroundAdds;
-    // Accounts background adds saved while a load ran, listed when it publishes.
-    QList<OTPAccount> m_savedDuringLoad;
+    // Accounts background adds saved while a load ran or after it failed, listed when the
+    // next load publishes; until then stored, as far as the adds are concerned.
+    QList<OTPAccount> m_savedUnlisted;
     qsizetype m_unreadableCount = 0;
 
     // For each listed account, the ids of the stored copies hidden behind it, in the

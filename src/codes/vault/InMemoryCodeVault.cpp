@@ -23,7 +23,10 @@ void InMemoryCodeVault::save(const OTPAccount &account)
             throw FileWriteError();
         --*m_state.failSaveAfter;
     }
-    m_state.accounts.insert(account.id, account);
+    // A buffer of its own: the caller may wipe its copy of the secret once saved.
+    OTPAccount kept = account;
+    kept.secret.detach();
+    m_state.accounts.insert(account.id, kept);
 }
 
 void InMemoryCodeVault::remove(const QUuid &id)

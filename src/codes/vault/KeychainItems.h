@@ -20,12 +20,15 @@ class SecretStore;
 // 2001-01-01). Every failure of the store is thrown as KeychainError with the
 // operation "load", "save" or "delete".
 //
-// An item's name is what addresses it. An item whose name differs from the id in its
-// JSON (written by hand, or by an older version) is still loaded, and later saves and
-// deletes of that account reach it through the name it was loaded from; otherwise a
-// deleted account would come back on the next load. One id is one account: an item that
-// holds a different account under an id already loaded is left out (and counted as
-// unreadable), so deleting the account shown never deletes it.
+// An item is reached through the handle it was read or added under, never through its
+// name alone: two items may share a name, and a save or delete reaches only the items
+// read as that account. An item whose name differs from the id in its JSON (written by
+// hand, or by an older version) is still loaded, and later saves and deletes of that
+// account reach it; otherwise a deleted account would come back on the next load. An
+// item named for an id that another item of that name holds is not that account: it is
+// left out, counted as unreadable and left alone. One id is one account: an item that
+// holds a different account under an id already loaded is left out likewise, so
+// deleting or changing the account shown never reaches it.
 class KeychainItems
 {
 public:
@@ -67,31 +70,39 @@ public:
     [[nodiscard]] const Scope &scope() const { return m_scope; }
 
     // Every valid stored account, sorted; items that do not hold a valid account are
-    // skipped and logged, each, and left as they are.
+    // skipped and logged, each, and left as they are. Loads may overlap: the items and
+    // count of the load that started last are kept, whichever ends last.
     [[nodiscard]] QList<OTPAccount> loadAll() const;
     // How many items the last loadAll() skipped.
     [[nodiscard]] qsizetype unreadableCount() const;
-    // Stores the account, changing its item in place or adding one.
+    // Stores the account, changing its items in place: those it was loaded from or saved
+    // to, else those named for its id that hold it; adds one when there is none.
     void save(const OTPAccount &account) const;
-    // Removes the account's items; none is no error.
+    // Removes the account's items, found as save() finds them; none is no error.
     void remove(const QUuid &id) const;
 
 private:
-    // The item names each account id was last loaded from, shared by copies.
-    struct LoadedNames {
+    // The handles of the items each account id was last loaded from or saved to,
+    // shared by copies.
+    struct LoadedItems {
         std::mutex mutex;
-        QHash<QUuid, QStringList> names;
+        QHash<QUuid, QStringList> handles;
         qsizetype unreadable = 0;
+        // Counts the loads started; a load keeps its findings only while it is the last.
+        quint64 startedLoads = 0;
     };
 
     void checkAvailable(const char *operation) const;
     [[nodiscard]] static std::optional<OTPAccount> decodeAccount(const std::optional<QString> &data,
                                                                  const QString &name);
-    [[nodiscard]] QStringList loadedNames(const QUuid &id) const;
+    [[nodiscard]] QStringList loadedHandles(const QUuid &id) const;
+    void remember(const QUuid &id, const QStringList &handles) const;
+    // The items named for `id` that hold the account with that id, as they are now.
+    [[nodiscard]] QStringList itemsHolding(const QUuid &id, const char *operation) const;
 
     QString m_service;
     Scope m_scope;
     // Null when the platform's store is withheld from this process.
     std::shared_ptr<SecretStore> m_store;
-    std::shared_ptr<LoadedNames> m_loaded;
+    std::shared_ptr<LoadedItems> m_loaded;
 };

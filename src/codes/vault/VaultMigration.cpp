@@ -1,18 +1,13 @@
 #include "codes/vault/VaultMigration.h"
 
 #include "codes/model/Logging.h"
+#include "codes/model/SameAccount.h"
 #include "codes/vault/CodeVault.h"
 #include "codes/vault/VaultMigrationError.h"
 
 #include <algorithm>
 
 namespace {
-
-bool sameKeyAndLabels(const OTPAccount &left, const OTPAccount &right)
-{
-    return left.secret == right.secret && left.issuer == right.issuer && left.accountName == right.accountName &&
-           left.algorithm == right.algorithm && left.digits == right.digits && left.period == right.period;
-}
 
 // The destination account that already stands for `account`, if any.
 const OTPAccount *counterpart(const OTPAccount &account, const QList<OTPAccount> &destination)
@@ -22,7 +17,7 @@ const OTPAccount *counterpart(const OTPAccount &account, const QList<OTPAccount>
             return &candidate;
     }
     for (const OTPAccount &candidate : destination) {
-        if (sameKeyAndLabels(candidate, account))
+        if (hasSameKeyAndLabels(candidate, account))
             return &candidate;
     }
     return nullptr;

@@ -457,7 +457,9 @@ public:
         invoke(item.constData(), itemInterface, "SetSecret", g_variant_new("(@(oayays))", encoded), nullptr);
     }
 
-    void createItem(const QByteArray &collection, const QString &service, const QString &account, SecretValue *secret)
+    // The new item's path. Never replaces an item with the same attributes.
+    QByteArray createItem(const QByteArray &collection, const QString &service, const QString &account,
+                          SecretValue *secret)
     {
         this->service();
         // The table owns its values; the keys are literals.
@@ -474,6 +476,67 @@ public:
                                                                   cancellable(), &error));
         if (!created)
             fail(ErrorPtr(error));
+        return QByteArray(created.get());
+    }
+
+    // The items at `paths` with their values, all in one request: `names` holds each
+    // one's account (none for an item gone since the search, empty for one without).
+    // An item that goes away before the read is left out; one locked since then fails
+    // the whole read as locked.
+    QList<SecretStore::Item> readItems(const QList<QByteArray> &paths, const QList<std::optional<QString>> &names)
+    {
+        QList<SecretStore::Item> items;
+        QList<QByteArray> itemPaths;
+        QList<SecretStore::Item> nameless;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (!names.at(i))
+                continue;
+            const QString handle = QString::fromUtf8(paths.at(i));
+            if (names.at(i)->isEmpty()) {
+                nameless.append(SecretStore::Item{QString(), std::nullopt, handle});
+                continue;
+            }
+            items.append(SecretStore::Item{*names.at(i), std::nullopt, handle});
+            itemPaths.append(paths.at(i));
+        }
+        if (items.isEmpty())
+            return nameless;
+
+        std::vector<const gchar *> pathList;
+        pathList.reserve(size_t(itemPaths.size()) + 1);
+        for (const QByteArray &path : std::as_const(itemPaths))
+            pathList.push_back(path.constData());
+        pathList.push_back(nullptr);
+        GError *error = nullptr;
+        const HashTablePtr secrets(
+            secret_service_get_secrets_for_dbus_paths_sync(service(), pathList.data(), cancellable(), &error));
+        if (!secrets)
+            fail(ErrorPtr(error));
+
+        QList<SecretStore::Item> read;
+        read.reserve(items.size() + nameless.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            auto *secret = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), itemPaths.at(i).constData()));
+            if (secret) {
+                items[i].value = decodeUtf8(secret);
+                read.append(std::move(items[i]));
+                continue;
+            }
+            // The service leaves out an item that went away or was locked since the
+            // search. One that went away is as if it had not been found; a list short of
+            // any other must not pass for the whole collection.
+            switch (whereabouts(itemPaths.at(i))) {
+            case Whereabouts::gone:
+                continue;
+            case Whereabouts::locked:
+                fail(SecretServiceStore::statusLocked, QStringLiteral("The default keyring is locked."));
+            case Whereabouts::unlocked:
+                fail(SecretServiceStore::statusNoValue,
+                     QStringLiteral("The Secret Service returned no value for the item."));
+            }
+        }
+        read.append(nameless);
+        return read;
     }
 
 private:
@@ -518,65 +581,73 @@ QList<SecretStore::Item> SecretServiceStore::readAll(const QString &service)
     Call call("read", m_timeout, *m_connection);
     const QByteArray collection = call.usableDefaultCollection();
     const QList<QByteArray> paths = call.search(collection, service);
-    const QList<std::optional<QString>> names = call.accountsOf(paths);
+    return call.readItems(paths, call.accountsOf(paths));
+}
 
-    // The first item of each account, as read() takes it; the nameless ones are handed
-    // out as they are, without a value.
-    QList<Item> items;
-    QList<QByteArray> itemPaths;
-    QList<Item> nameless;
-    QSet<QString> seen;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (!names.at(i))
-            continue;
-        if (names.at(i)->isEmpty()) {
-            nameless.append(Item{QString(), std::nullopt});
-            continue;
-        }
-        if (seen.contains(*names.at(i)))
-            continue;
-        seen.insert(*names.at(i));
-        items.append(Item{*names.at(i), std::nullopt});
-        itemPaths.append(paths.at(i));
-    }
-    if (items.isEmpty())
-        return nameless;
+QList<SecretStore::Item> SecretServiceStore::readItems(const QString &service, const QString &account)
+{
+    Call call("read", m_timeout, *m_connection);
+    const QByteArray collection = call.usableDefaultCollection();
+    const QList<QByteArray> paths = call.search(collection, service, account);
+    // The search matched the account already; those gone since then are left out by the read.
+    const QList<std::optional<QString>> names(paths.size(), std::optional(account));
+    return call.readItems(paths, names);
+}
 
-    // All the values in one request.
-    std::vector<const gchar *> pathList;
-    pathList.reserve(size_t(itemPaths.size()) + 1);
-    for (const QByteArray &path : std::as_const(itemPaths))
-        pathList.push_back(path.constData());
-    pathList.push_back(nullptr);
+bool SecretServiceStore::changeItem(const QString &service, const QString &handle, const QString &value)
+{
+    Q_UNUSED(service)
+    const QByteArray path = handle.toUtf8();
+    if (!g_variant_is_object_path(path.constData()))
+        return false; // no item of this store
+    Call call("save", m_timeout, *m_connection);
+    call.usableDefaultCollection();
+    const QByteArray utf8 = value.toUtf8();
+    SecretValuePtr secret(secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
+    GVariant *encoded = secret_service_encode_dbus_secret(call.service(), secret.get());
+    GDBusProxy *proxy = G_DBUS_PROXY(call.service());
     GError *error = nullptr;
-    const HashTablePtr secrets(
-        secret_service_get_secrets_for_dbus_paths_sync(call.service(), pathList.data(), call.cancellable(), &error));
-    if (!secrets)
-        call.fail(ErrorPtr(error));
-
-    QList<Item> read;
-    read.reserve(items.size() + nameless.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        auto *secret = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), itemPaths.at(i).constData()));
-        if (secret) {
-            items[i].value = decodeUtf8(secret);
-            read.append(std::move(items[i]));
-            continue;
-        }
-        // The service leaves out an item that went away or was locked since the search.
-        // One that went away is as if it had not been found; a list short of any other
-        // must not pass for the whole collection.
-        switch (call.whereabouts(itemPaths.at(i))) {
-        case Call::Whereabouts::gone:
-            continue;
-        case Call::Whereabouts::locked:
-            call.fail(statusLocked, QStringLiteral("The default keyring is locked."));
-        case Call::Whereabouts::unlocked:
-            call.fail(statusNoValue, QStringLiteral("The Secret Service returned no value for the item."));
-        }
+    VariantPtr reply(g_dbus_connection_call_sync(
+        g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path.constData(), itemInterface, "SetSecret",
+        g_variant_new("(@(oayays))", encoded), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, call.cancellable(), &error));
+    if (reply)
+        return true;
+    if (Call::isGone(error)) {
+        g_error_free(error);
+        return false;
     }
-    read.append(nameless);
-    return read;
+    call.fail(ErrorPtr(error));
+}
+
+void SecretServiceStore::removeItem(const QString &service, const QString &handle)
+{
+    Q_UNUSED(service)
+    const QByteArray path = handle.toUtf8();
+    if (!g_variant_is_object_path(path.constData()))
+        return; // no item of this store
+    Call call("delete", m_timeout, *m_connection);
+    const QByteArray collection = call.defaultCollection();
+    if (collection.isEmpty())
+        return;
+    call.failIfLocked(collection);
+    GError *error = nullptr;
+    if (secret_service_delete_item_dbus_path_sync(call.service(), path.constData(), call.cancellable(), &error))
+        return;
+    // Gone in the meantime: that is what was asked for.
+    if (Call::isGone(error)) {
+        g_error_free(error);
+        return;
+    }
+    call.fail(ErrorPtr(error));
+}
+
+QString SecretServiceStore::addItem(const QString &service, const QString &account, const QString &value)
+{
+    Call call("save", m_timeout, *m_connection);
+    const QByteArray collection = call.usableDefaultCollection();
+    const QByteArray utf8 = value.toUtf8();
+    SecretValuePtr secret(secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
+    return QString::fromUtf8(call.createItem(collection, service, account, secret.get()));
 }
 
 void SecretServiceStore::save(const QString &service, const QString &account, const QString &value)

@@ -58,12 +58,18 @@ public:
     void save(const QString &service, const QString &account, const QString &value) override;
     void remove(const QString &service, const QString &account) override;
     [[nodiscard]] QStringList accounts(const QString &service) override;
+    // Every item, several of one account too, each with its object path as its handle.
     // The values all come in one request to the service (GetSecrets), the accounts
     // in requests sent together rather than one after the other. An item removed by
     // another client since the search is left out; one locked since then fails the
     // whole read as locked. An item without an "account" attribute comes with an empty
     // account and no value, so the caller can count it.
     [[nodiscard]] QList<Item> readAll(const QString &service) override;
+    [[nodiscard]] QList<Item> readItems(const QString &service, const QString &account) override;
+    // Reach the one item at the handle's object path, and no other of its account.
+    bool changeItem(const QString &service, const QString &handle, const QString &value) override;
+    void removeItem(const QString &service, const QString &handle) override;
+    QString addItem(const QString &service, const QString &account, const QString &value) override;
 
     // The connection kept between calls; defined with the calls.
     class Connection;

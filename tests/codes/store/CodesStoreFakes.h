@@ -50,6 +50,13 @@ public:
 
     void save(const OTPAccount &account) override
     {
+        std::shared_ptr<QSemaphore> ownGate;
+        {
+            QMutexLocker locker(&m_mutex);
+            ownGate = m_heldSaves.value(account.id);
+        }
+        if (ownGate && !ownGate->tryAcquire(1, 20'000))
+            throw Failure();
         if (m_holdSaves) {
             // Waits for the test to let it through, which the test can only do while
             // its event loop turns; a save that blocks that loop gives up and fails.
@@ -62,7 +69,12 @@ public:
                 std::rethrow_exception(m_saveError);
             throw Failure();
         }
-        m_accounts.insert(account.id, account);
+        // A buffer of its own, as a keyring keeps: the caller may wipe its copy once saved.
+        OTPAccount kept = account;
+        kept.secret.detach();
+        m_accounts.insert(account.id, kept);
+        if (m_keepGivenSecrets)
+            m_givenSecrets.append(account.secret);
         ++m_saveCalls;
     }
 
@@ -122,6 +134,18 @@ public:
         QMutexLocker locker(&m_mutex);
         fail ? void(m_failSaveIds.insert(id)) : void(m_failSaveIds.remove(id));
     }
+    // The saves of this one account wait until the test lets one through with releaseSaveOf().
+    void holdSaveOf(const QUuid &id)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_heldSaves.insert(id, std::make_shared<QSemaphore>());
+    }
+    void releaseSaveOf(const QUuid &id)
+    {
+        QMutexLocker locker(&m_mutex);
+        if (const auto gate = m_heldSaves.value(id))
+            gate->release();
+    }
     void failRemove(const QUuid &id, bool fail = true)
     {
         QMutexLocker locker(&m_mutex);
@@ -159,6 +183,14 @@ public:
     std::atomic<int> m_prepareCalls = 0;
     // What loadAll() reports as found but unreadable.
     std::atomic<qsizetype> m_unreadable = 0;
+    // While set, each save keeps the secret it was handed, sharing its bytes, so a test
+    // sees whether the caller wiped them afterwards.
+    std::atomic<bool> m_keepGivenSecrets = false;
+    [[nodiscard]] QList<QByteArray> givenSecrets()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_givenSecrets;
+    }
 
 private:
     std::shared_ptr<QSemaphore> gateLocked(int call)
@@ -172,6 +204,8 @@ private:
     QMutex m_mutex;
     QHash<QUuid, OTPAccount> m_accounts;
     QHash<int, std::shared_ptr<QSemaphore>> m_gates;
+    QList<QByteArray> m_givenSecrets;
+    QHash<QUuid, std::shared_ptr<QSemaphore>> m_heldSaves;
     QSet<QUuid> m_failSaveIds;
     QSet<QUuid> m_failRemoveIds;
     std::optional<int> m_savesLeft;

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(CodesAddResult)
 
 using namespace std::chrono_literals;
 
@@ -141,7 +142,7 @@ private Q_SLOTS:
     void accountsThatDifferInOneLabelAreNotCopies_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::newRow("nickname") << "nickname";
+        QTest::newRow("digits") << "digits";
         QTest::newRow("algorithm") << "algorithm";
         QTest::newRow("period") << "period";
         QTest::newRow("issuer") << "issuer";
@@ -156,8 +157,8 @@ private Q_SLOTS:
         OTPAccount newer = older;
         newer.id = QUuid::createUuid();
         newer.createdAt = base.addSecs(60);
-        if (field == QLatin1String("nickname"))
-            newer.nickname = QStringLiteral("Work");
+        if (field == QLatin1String("digits"))
+            newer.digits = 8;
         else if (field == QLatin1String("algorithm"))
             newer.algorithm = OTPAlgorithm::sha256;
         else if (field == QLatin1String("period"))
@@ -181,6 +182,78 @@ private Q_SLOTS:
         m_store->remove(older.id);
         QCOMPARE(m_vault->stored(newer.id), std::optional(newer));
         QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{newer.id});
+    }
+
+    // One rule says whether two accounts are one, wherever they meet: a load shows one
+    // row for them, and a hand add and an import each leave out the second. What the user
+    // sets (nickname, colour, pin, site) does not make another account; what changes the
+    // codes or the labels does.
+    void oneRuleForTheSameAccount_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("nickname") << "nickname" << true;
+        QTest::newRow("colour") << "colour" << true;
+        QTest::newRow("pin") << "pin" << true;
+        QTest::newRow("site") << "site" << true;
+        QTest::newRow("digits") << "digits" << false;
+        QTest::newRow("algorithm") << "algorithm" << false;
+        QTest::newRow("period") << "period" << false;
+        QTest::newRow("issuer") << "issuer" << false;
+        QTest::newRow("account name") << "accountName" << false;
+    }
+    void oneRuleForTheSameAccount()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, same);
+        const OTPAccount original = makeAccount("GitHub", "ada", "key-1", 0);
+        const auto variant = [&](int ageRank) {
+            OTPAccount changed = original;
+            changed.id = QUuid::createUuid();
+            changed.createdAt = base.addSecs(ageRank * 60);
+            if (field == QLatin1String("nickname"))
+                changed.nickname = QStringLiteral("Work");
+            else if (field == QLatin1String("colour"))
+                changed.colorHex = QStringLiteral("FF0000");
+            else if (field == QLatin1String("pin"))
+                changed.isPinned = true;
+            else if (field == QLatin1String("site"))
+                changed.website = QStringLiteral("github.com");
+            else if (field == QLatin1String("digits"))
+                changed.digits = 8;
+            else if (field == QLatin1String("algorithm"))
+                changed.algorithm = OTPAlgorithm::sha256;
+            else if (field == QLatin1String("period"))
+                changed.period = 60;
+            else if (field == QLatin1String("issuer"))
+                changed.issuer = QStringLiteral("GitLab");
+            else
+                changed.accountName = QStringLiteral("bea");
+            return changed;
+        };
+        const CodesAddResult expected = same ? CodesAddResult{0, 1} : CodesAddResult{1, 0};
+        m_vault->put(original);
+        unlockAndWait();
+
+        for (const bool inBackground : {false, true}) {
+            const OTPAccount offered = variant(1);
+            QCOMPARE(addThrough(inBackground, {offered}), expected);
+            QCOMPARE(bool(m_vault->stored(offered.id)), !same);
+            QCOMPARE(m_store->accounts().size(), same ? 1 : 2);
+            if (!same)
+                m_store->remove(offered.id);
+        }
+
+        const OTPAccount stored = variant(2);
+        m_vault->put(stored);
+        auto reload = startTask(m_store->reload());
+        QTRY_VERIFY(reload->finished);
+        QCOMPARE(m_store->accounts().size(), same ? 1 : 2);
+        QVERIFY(idsOf(m_store->accounts()).contains(original.id)); // the oldest stands for a group
+        QCOMPARE(idsOf(m_store->accounts()).contains(stored.id), !same);
+        // Deleting the row deletes what it stands for.
+        m_store->remove(original.id);
+        QCOMPARE(bool(m_vault->stored(stored.id)), !same);
     }
 
     void unlockThatDoesNotAuthenticate_data()
@@ -635,43 +708,153 @@ private Q_SLOTS:
         QCOMPARE(m_vault->storedCount(), 1);
     }
 
-    // An account added by hand while an import has it in hand is saved by the hand add,
-    // unless the import has stored it by then: it is never reported present and lost.
-    void aHandAddOfAnAccountAnImportHasInHandIsSaved_data()
+    // An account added by hand while an import has it in hand is stored once: a save the
+    // import is running decides, as it would for another import, and each side counts
+    // what it did. Never reported present and lost, never stored twice.
+    void aHandAddOfAnAccountAnImportHasInHandIsStoredOnce_data()
     {
-        QTest::addColumn<bool>("importHasStartedItsSave");
-        QTest::newRow("the import has yet to save it") << false;
-        QTest::newRow("the import is saving it, and fails") << true;
+        QTest::addColumn<bool>("importIsSavingIt");
+        QTest::addColumn<bool>("importSaveFails");
+        QTest::addColumn<CodesAddResult>("byHand");
+        QTest::addColumn<CodesAddResult>("byImport");
+        QTest::newRow("the import has yet to save it")
+            << false << false << CodesAddResult{1, 0} << CodesAddResult{1, 1};
+        QTest::newRow("the import is saving it, and stores it")
+            << true << false << CodesAddResult{0, 1} << CodesAddResult{1, 0};
+        QTest::newRow("the import is saving it, and fails")
+            << true << true << CodesAddResult{1, 0} << CodesAddResult{0, 1};
     }
-    void aHandAddOfAnAccountAnImportHasInHandIsSaved()
+    void aHandAddOfAnAccountAnImportHasInHandIsStoredOnce()
     {
-        QFETCH(bool, importHasStartedItsSave);
+        QFETCH(bool, importIsSavingIt);
+        QFETCH(bool, importSaveFails);
+        QFETCH(CodesAddResult, byHand);
+        QFETCH(CodesAddResult, byImport);
         unlockAndWait();
         const OTPAccount before = makeAccount("Before", "ada", "key-0");
         const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
-        m_vault->failSave(offered.id);
+        m_vault->failSave(offered.id, importSaveFails);
         m_vault->m_holdSaves = true;
         CodesAddProgress progress;
         auto import = startTask(m_store->addInBackground(
-            importHasStartedItsSave ? QList<OTPAccount>{offered} : QList<OTPAccount>{before, offered}, &progress));
+            importIsSavingIt ? QList<OTPAccount>{offered} : QList<OTPAccount>{before, offered}, &progress));
         QTRY_VERIFY(progress.running());
 
-        OTPAccount byHand = offered;
-        byHand.id = QUuid::createUuid();
-        m_vault->m_holdSaves = false; // the hand add saves on this thread
-        QCOMPARE(m_store->add({byHand}), (CodesAddResult{1, 0}));
+        // The import's save may finish now, on its thread; the import can only learn so
+        // once this loop turns again, after the hand add.
+        m_vault->m_holdSaves = false;
         m_vault->m_saveGate.release();
+        OTPAccount handMade = offered;
+        handMade.id = QUuid::createUuid();
+        QCOMPARE(m_store->add({handMade}), byHand);
         QTRY_VERIFY(import->finished);
 
-        QCOMPARE(m_vault->stored(byHand.id), std::optional(byHand));
-        QVERIFY(idsOf(m_store->accounts()).contains(byHand.id));
-        if (importHasStartedItsSave) {
-            QVERIFY(import->error); // its own save failed, as the hand add's did not
+        QVERIFY2(!import->error, import->errorText().constData());
+        QCOMPARE(import->value, std::optional(byImport));
+        const QUuid kept = byHand.added == 1 ? handMade.id : offered.id;
+        QCOMPARE(m_vault->stored(kept), std::optional(kept == offered.id ? offered : handMade));
+        QCOMPARE(m_vault->storedCount(), importIsSavingIt ? 1 : 2);
+        QCOMPARE(idsOf(m_store->accounts()).count(kept), 1);
+        QCOMPARE(m_store->accounts().size(), importIsSavingIt ? 1 : 2);
+    }
+
+    // An import that waits for another's save of an account still learns how that save
+    // ended after a lock has stopped it: what the other stored is present, not unsaved.
+    void aLockDoesNotHideWhatAnotherImportStored_data()
+    {
+        QTest::addColumn<bool>("otherSaveFails");
+        QTest::newRow("the other import stores it") << false;
+        QTest::newRow("the other import fails to store it") << true;
+    }
+    void aLockDoesNotHideWhatAnotherImportStored()
+    {
+        QFETCH(bool, otherSaveFails);
+        unlockAndWait();
+        const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
+        OTPAccount again = offered;
+        again.id = QUuid::createUuid();
+        m_vault->failSave(offered.id, otherSaveFails);
+        m_vault->m_holdSaves = true;
+        auto first = startTask(m_store->addInBackground({offered}));
+        auto second = startTask(m_store->addInBackground({again}));
+
+        m_store->lock();
+        m_vault->m_holdSaves = false;
+        m_vault->m_saveGate.release();
+        QTRY_VERIFY(first->finished && second->finished);
+
+        QCOMPARE(bool(first->error), otherSaveFails);
+        if (otherSaveFails) {
+            QVERIFY(second->error);
+            try {
+                std::rethrow_exception(second->error);
+            } catch (const CodesAddFailure &failure) {
+                QCOMPARE(failure.saved(), 0);
+                QCOMPARE(failure.total(), 1);
+                QCOMPARE(failure.reason(), CodesAddFailure::lockedReason);
+            } catch (...) {
+                QFAIL(second->errorText().constData());
+            }
         } else {
-            // The import found it stored when its turn came.
-            QVERIFY2(!import->error, import->errorText().constData());
-            QCOMPARE(import->value, std::optional(CodesAddResult{1, 1}));
+            QVERIFY2(!second->error, second->errorText().constData());
+            QCOMPARE(second->value, std::optional(CodesAddResult{0, 1}));
         }
+        QCOMPARE(m_vault->storedCount(), otherSaveFails ? 0 : 1);
+    }
+
+    // What an import saved while the store could not load stays known as stored: another
+    // import that reaches the same account then leaves it out.
+    void whatAnImportSavedWhileTheLoadFailedIsNotSavedAgain()
+    {
+        unlockAndWait();
+        const OTPAccount first = makeAccount("First", "ada", "key-1");
+        const OTPAccount offered = makeAccount("Alpha", "ada", "key-a");
+        OTPAccount again = offered;
+        again.id = QUuid::createUuid();
+        m_vault->holdSaveOf(first.id);
+        m_vault->holdSaveOf(offered.id);
+        auto longer = startTask(m_store->addInBackground({first, again}));
+        auto shorter = startTask(m_store->addInBackground({offered}));
+        m_vault->failNextLoad();
+        auto reload = startTask(m_store->reload());
+        QTRY_VERIFY(reload->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::failed);
+
+        m_vault->releaseSaveOf(offered.id);
+        QTRY_VERIFY(shorter->finished);
+        QCOMPARE(shorter->value, std::optional(CodesAddResult{1, 0}));
+        m_vault->releaseSaveOf(first.id);
+        QTRY_VERIFY(longer->finished);
+
+        QVERIFY2(!longer->error, longer->errorText().constData());
+        QCOMPARE(longer->value, std::optional(CodesAddResult{1, 1}));
+        QCOMPARE(m_vault->storedCount(), 2);
+        QVERIFY(!m_vault->stored(again.id));
+        auto retry = startTask(m_store->reload());
+        QTRY_VERIFY(retry->finished);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+        QCOMPARE(m_store->accounts().size(), 2);
+    }
+
+    // The copy of each secret an import hands to the vault is its own, made on the
+    // worker thread, and wiped there once saved: none is left in freed memory.
+    void anImportWipesTheCopyOfEachSecretItSaved()
+    {
+        unlockAndWait();
+        const QList<OTPAccount> offered{makeAccount("Alpha", "ada", "key-a"), makeAccount("Beta", "ada", "key-b")};
+        m_vault->m_keepGivenSecrets = true;
+
+        auto outcome = startTask(m_store->addInBackground(offered));
+        QTRY_VERIFY(outcome->finished);
+
+        QCOMPARE(outcome->value, std::optional(CodesAddResult{2, 0}));
+        const QList<QByteArray> given = m_vault->givenSecrets();
+        QCOMPARE(given.size(), 2);
+        for (const QByteArray &secret : given)
+            QCOMPARE(secret, QByteArray(5, '\0'));
+        // The vault's own copies and the caller's are untouched.
+        QCOMPARE(m_vault->stored(offered[0].id), std::optional(offered[0]));
+        QCOMPARE(offered[1].secret, QByteArray("key-b"));
     }
 
     // A lock stops an import: it keeps no account it has yet to save (their secrets go
@@ -745,6 +928,51 @@ private Q_SLOTS:
         QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
         QCOMPARE(m_store->accounts().size(), 2);
         QVERIFY(idsOf(m_store->accounts()).contains(offered.id));
+    }
+
+    // An import saves an account the list does not show yet, though the vault holds it
+    // under another id (another program stored it). The load that reads that copy and
+    // the import's saved account then make one row, as a load reading both would, and
+    // deleting the row deletes both, whether the import ends during the load or after it.
+    void anAccountSavedBesideItsStoredCopyMakesOneRow_data()
+    {
+        QTest::addColumn<bool>("importEndsDuringTheLoad");
+        QTest::newRow("the import ends during the load") << true;
+        QTest::newRow("the import ends after the load") << false;
+    }
+    void anAccountSavedBesideItsStoredCopyMakesOneRow()
+    {
+        QFETCH(bool, importEndsDuringTheLoad);
+        unlockAndWait();
+        const OTPAccount storedCopy = makeAccount("Alpha", "ada", "key-a", 0);
+        m_vault->put(storedCopy);
+        OTPAccount offered = storedCopy;
+        offered.id = QUuid::createUuid();
+        offered.createdAt = base.addSecs(60);
+        const OTPAccount other = makeAccount("Beta", "ada", "key-b", 2);
+        m_vault->holdSaveOf(offered.id);
+        m_vault->holdSaveOf(other.id);
+        auto import = startTask(m_store->addInBackground({offered, other}));
+
+        m_vault->holdLoads();
+        auto reload = startTask(m_store->reload());
+        QTRY_COMPARE(m_vault->loadCalls(), 2); // read before the import's save
+        m_vault->releaseSaveOf(offered.id);
+        QTRY_VERIFY(m_vault->stored(offered.id));
+        if (importEndsDuringTheLoad) {
+            m_vault->releaseSaveOf(other.id);
+            QTRY_VERIFY(import->finished);
+        }
+        m_vault->openGate(1);
+        QTRY_VERIFY(reload->finished);
+        m_vault->releaseSaveOf(other.id);
+        QTRY_VERIFY(import->finished);
+
+        QCOMPARE(import->value, std::optional(CodesAddResult{2, 0}));
+        QCOMPARE(idsOf(m_store->accounts()), (QList<QUuid>{storedCopy.id, other.id}));
+        m_store->remove(storedCopy.id);
+        QVERIFY(!m_vault->stored(offered.id));
+        QCOMPARE(m_vault->storedCount(), 1);
     }
 
     void theCountOfUnreadableItemsComesWithEachLoad()

@@ -13,9 +13,12 @@
 #include "support/TestMain.h"
 
 #include <QHash>
+#include <QSemaphore>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 using VaultAccounts::ids;
 using VaultAccounts::make;
@@ -70,6 +73,27 @@ public:
 
     QString failingItem;
     static constexpr qint32 failingStatus = -25308;
+};
+
+// An in-memory store whose next full read, once asked for, takes what is stored and
+// then waits for the test before it answers: a load that has read the items but not
+// ended, while a later one runs.
+class SlowReadStore : public InMemorySecretStore
+{
+public:
+    QList<Item> readAll(const QString &service) override
+    {
+        QList<Item> items = InMemorySecretStore::readAll(service);
+        if (holdNext.exchange(false)) {
+            reading.release();
+            answer.acquire();
+        }
+        return items;
+    }
+
+    std::atomic<bool> holdNext = false;
+    QSemaphore reading;
+    QSemaphore answer;
 };
 
 // The Secret Service's method calls on the private bus, counted by name as a bus
@@ -476,6 +500,92 @@ private Q_SLOTS:
 
         vault.remove(account.id);
         QCOMPARE(itemNames(), sameAccount ? QStringList() : QStringList{strayName});
+    }
+
+    // Another program adds a second item under the name of one of the accounts (without
+    // replacing it), holding another account or junk. The account is still listed from
+    // its own item, the other item is counted and logged, and a change or a delete of
+    // the account never reaches it, whichever of the two was made first.
+    void anItemNotReadAsTheAccountIsNeverReached_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<bool>("plantedFirst");
+        for (const bool first : {false, true}) {
+            const char *when = first ? "made before the account's own" : "made after the account's own";
+            QTest::addRow("another account, %s", when) << QStringLiteral("another account") << first;
+            QTest::addRow("junk, %s", when) << QStringLiteral("junk") << first;
+        }
+    }
+    void anItemNotReadAsTheAccountIsNeverReached()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, held);
+        QFETCH(bool, plantedFirst);
+        OTPAccount account = make(QStringLiteral("Mine"), QStringLiteral("ana"));
+        const QString name = CodeVault::idText(account.id);
+        const OTPAccount theirs = make(QStringLiteral("Theirs"), QStringLiteral("bo"));
+        const bool junk = held == QLatin1String("junk");
+        const QByteArray planted = junk ? QByteArray("not an account") : storedJson(theirs);
+        const QString skipped = junk ? QStringLiteral("error: Skipping undecodable code item %1").arg(name)
+                                     : QStringLiteral("error: Skipping code item %1: it holds another account than "
+                                                      "the one it is named for")
+                                           .arg(name);
+        if (plantedFirst)
+            QVERIFY(PrivateKeyring::plantRaw(m_service, name, planted));
+        KeychainCodeVault(m_service, m_store).save(account);
+        if (!plantedFirst)
+            QVERIFY(PrivateKeyring::plantRaw(m_service, name, planted));
+        QCOMPARE(PrivateKeyring::itemPaths(m_service, name).size(), 2);
+        KeychainCodeVault vault(m_service, m_store);
+
+        const QList<OTPAccount> loaded = vault.loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(loaded.first() == account);
+        QCOMPARE(vault.unreadableCount(), 1);
+        QCOMPARE(m_log->lines(), QStringList{skipped});
+
+        account.isPinned = true;
+        vault.save(account);
+        const auto sorted = [](QList<QByteArray> values) {
+            std::sort(values.begin(), values.end());
+            return values;
+        };
+        QCOMPARE(PrivateKeyring::values(m_service, name), sorted({planted, storedJson(account)}));
+        QVERIFY(KeychainCodeVault(m_service, m_store).loadAll().first() == account);
+
+        vault.remove(account.id);
+        QCOMPARE(PrivateKeyring::values(m_service, name), QList<QByteArray>{planted});
+        // Alone under the name now, it is read as what it holds, like any item named
+        // other than its id.
+        QCOMPARE(ids(vault.loadAll()), junk ? QStringList() : ids({theirs}));
+    }
+
+    // Two loads overlap (a lock and an unlock in quick succession): the items and count
+    // of the one that started last stand, though the first ends after it.
+    void theLastLoadStartedDecidesThoughAnEarlierEndsLater()
+    {
+        auto store = std::make_shared<SlowReadStore>();
+        KeychainCodeVault vault(m_service, store);
+        const OTPAccount account = make(QStringLiteral("Moved"), QStringLiteral("ana"));
+        store->save(m_service, QStringLiteral("old name"), QString::fromUtf8(storedJson(account)));
+        store->save(m_service, QStringLiteral("junk"), QStringLiteral("not an account"));
+
+        store->holdNext = true;
+        QList<OTPAccount> earlier;
+        std::thread first([&] { earlier = vault.loadAll(); });
+        store->reading.acquire();
+        // Meanwhile another program tidies up: the account under its own name, no junk.
+        store->remove(m_service, QStringLiteral("old name"));
+        store->remove(m_service, QStringLiteral("junk"));
+        store->save(m_service, CodeVault::idText(account.id), QString::fromUtf8(storedJson(account)));
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+        store->answer.release();
+        first.join();
+
+        QCOMPARE(ids(earlier), ids({account}));
+        QCOMPARE(vault.unreadableCount(), 0);
+        vault.remove(account.id);
+        QCOMPARE(store->accounts(m_service), QStringList());
     }
 
     void aLoadReadsEveryValueInOneRequest()
