@@ -15,7 +15,9 @@ bool QmlCrashReportPresenter::askToSend(const QString &reportPath)
     QQuickView alert;
     alert.setTitle(QStringLiteral("Varnelo"));
     alert.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    alert.setModality(Qt::ApplicationModal);
+    // It blocks no other window: left open on another desktop, it would otherwise keep
+    // every click on the strip from opening the panel while it waits.
+    alert.setModality(Qt::NonModal);
     alert.setResizeMode(QQuickView::SizeViewToRootObject);
     DarkScheme::apply(&alert);
     alert.setInitialProperties({

@@ -2,7 +2,8 @@
 
 #include "core/AlertCrashReportPresenter.h"
 
-// Asks about a crash report with a modal alert window drawn in QML.
+// Asks about a crash report with an alert window drawn in QML, which waits for the answer
+// in an event loop of its own and blocks no other window meanwhile.
 class QmlCrashReportPresenter : public AlertCrashReportPresenter
 {
 public:

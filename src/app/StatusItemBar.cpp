@@ -110,8 +110,8 @@ void StatusItemBar::placeOnScreen()
         move(place.topLeft());
     }
     // Other windows, maximised ones with their title-bar buttons too, are kept below it,
-    // where that costs them only the strip's rows.
-    const QRect reservation = others ? DesktopWindows::stripReservation(place, screenArea.top(), *others) : place;
+    // at the cost of the strip's rows and never of a column down the whole screen.
+    const QRect reservation = others ? DesktopWindows::stripReservation(place, screenArea, *others) : place;
     if (reservation != m_reserved && DesktopWindows::reserveAlongTop(windowHandle(), reservation))
         m_reserved = reservation;
 }

@@ -11,8 +11,8 @@
 // always on top at the top right of the primary screen's work area, on every desktop,
 // right under the desktop's own bar and the other docks' reservations along the top
 // (and back up when they go), drawing the item at its look's width and taking its
-// clicks. It is a dock whose space the window manager keeps free where that costs other
-// windows only the rows it stands in, so it covers no other window's controls. It takes
+// clicks. It is a dock whose rows the window manager keeps free of other windows, never a
+// column down the whole screen, so it covers no other window's controls. It takes
 // the keyboard focus only while its own menu is open, so a click on it leaves the panel
 // active and the click alone decides.
 class StatusItemBar : public QWidget

@@ -2,7 +2,7 @@
 
 #include "core/CrashReportPresenting.h"
 
-// The presenter the application uses: a modal alert with the texts below, and a
+// The presenter the application uses: an alert with the texts below, and a
 // support e-mail with the report attached. The alert itself belongs to the view layer,
 // which implements askToSend(); sending is the same everywhere.
 class AlertCrashReportPresenter : public CrashReportPresenting

@@ -547,9 +547,7 @@ Rectangle {
                 radius: 12
             }
 
-            Overlay.modal: Rectangle {
-                color: Qt.rgba(0, 0, 0, 0.3)
-            }
+            Overlay.modal: CardDim {}
 
             // The process name comes from outside: shown as plain text.
             contentItem: Column {

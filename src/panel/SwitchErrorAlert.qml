@@ -48,9 +48,7 @@ Dialog {
         radius: 12
     }
 
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.3)
-    }
+    Overlay.modal: CardDim {}
 
     contentItem: Column {
         spacing: 6

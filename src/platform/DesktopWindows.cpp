@@ -47,11 +47,11 @@ int DesktopWindows::firstFreeTop(int screenTop, int height, QList<TopReservation
     return top;
 }
 
-QRect DesktopWindows::stripReservation(const QRect &place, int screenTop, const QList<TopReservation> &docks)
+QRect DesktopWindows::stripReservation(const QRect &place, const QRect &screen, const QList<TopReservation> &docks)
 {
-    if (firstFreeTop(screenTop, place.height(), docks) != place.top())
-        return {};
-    return place;
+    if (firstFreeTop(screen.top(), place.height(), docks) == place.top())
+        return place;
+    return {QPoint(screen.left(), place.top()), QPoint(screen.right(), place.bottom())};
 }
 
 QPoint DesktopWindows::centredWithin(QSize size, const QRect &over, const QRect &screenArea)

@@ -90,15 +90,17 @@ struct TopReservation {
 // `reservations`: right under the docks that are there, and back up when they go.
 [[nodiscard]] int firstFreeTop(int screenTop, int height, QList<TopReservation> reservations);
 
-// What a status strip standing at `place` reserves along the top. A reservation reaches
-// from the screen's top edge `screenTop` down to the strip, over the strip's columns: it
-// costs other windows only the rows the strip stands in where the strip stands at that
-// edge, or right under the bands of `docks` (the other docks over its columns) that reach
-// down to it. Under a bar that is no such dock (one the compositor draws itself), the
-// reservation would reach up over that bar on the strip's columns alone, and a window
-// manager that keeps the largest free rectangle makes those columns a strip the whole
-// height of the screen: there it reserves nothing (an empty rectangle).
-[[nodiscard]] QRect stripReservation(const QRect &place, int screenTop, const QList<TopReservation> &docks);
+// What a status strip standing at `place` reserves along the top of `screen`. A
+// reservation reaches from the screen's top edge down to the strip. Where the strip
+// stands at that edge, or right under the bands of `docks` (the other docks over its
+// columns) that reach down to it, it takes the strip's own columns, which costs other
+// windows only the rows the strip stands in. Under a bar that is no such dock (one the
+// compositor draws itself), a reservation over the strip's columns alone would reach up
+// over that bar, and a window manager that keeps the largest free rectangle would make
+// those columns a strip the whole height of the screen; there it takes the rows down to
+// the strip's bottom across the whole width instead, so a maximised window's title bar
+// and its buttons lie below the strip rather than under it.
+[[nodiscard]] QRect stripReservation(const QRect &place, const QRect &screen, const QList<TopReservation> &docks);
 
 // Calls `changed` (once per pass of the event loop, at most) whenever a window of the
 // desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`

@@ -3,6 +3,7 @@
 #include "core/SwitchID.h"
 #include "core/SwitchStore.h"
 #include "look/DarkScheme.h"
+#include "platform/DesktopWindows.h"
 #include "platform/Preferences.h"
 
 #include <QEvent>
@@ -11,6 +12,8 @@
 #include <QQuickView>
 #include <QScreen>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace OnboardingState {
 
@@ -169,15 +172,20 @@ OnboardingWindowController::OnboardingWindowController(SwitchStore &store, Camer
     m_window->setColor(QColor(0x1c, 0x1c, 0x1e));
     DarkScheme::apply(m_window.get());
     m_window->resize(width, initialHeight);
-    // The page is 500 wide and as tall as its content; the window takes the page's size.
-    m_window->setResizeMode(QQuickView::SizeViewToRootObject);
+    // The page is 500 wide and as tall as its content; the window takes the page's size,
+    // or as much of its height as the screen has room for, and the page follows the window.
+    m_window->setResizeMode(QQuickView::SizeRootObjectToView);
     m_window->setInitialProperties({{QStringLiteral("flow"), QVariant::fromValue<QObject *>(m_flow.get())}});
     m_window->setSource(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Varnelo/Settings/OnboardingView.qml")));
     if (QQuickItem *page = m_window->rootObject()) {
-        connect(page, &QQuickItem::widthChanged, this, &OnboardingWindowController::fitWindowToPage);
-        connect(page, &QQuickItem::heightChanged, this, &OnboardingWindowController::fitWindowToPage);
+        connect(page, &QQuickItem::implicitWidthChanged, this, &OnboardingWindowController::fitWindowToPage);
+        connect(page, &QQuickItem::implicitHeightChanged, this, &OnboardingWindowController::fitWindowToPage);
     }
-    fitWindowToPage();
+    // Whatever size a configure carries, the window goes back to its own.
+    connect(m_window.get(), &QWindow::widthChanged, this, &OnboardingWindowController::fitWindowToPage);
+    connect(m_window.get(), &QWindow::heightChanged, this, &OnboardingWindowController::fitWindowToPage);
+    connect(m_window.get(), &QWindow::screenChanged, this, &OnboardingWindowController::followScreen);
+    followScreen(m_window->screen());
     m_window->installEventFilter(this);
 }
 
@@ -190,10 +198,8 @@ OnboardingWindowController::~OnboardingWindowController()
 void OnboardingWindowController::showWindow()
 {
     if (!m_window->isVisible()) {
-        const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
-        if (screen)
-            m_window->setPosition(screen->availableGeometry().center() -
-                                  QPoint(m_window->width() / 2, m_window->height() / 2));
+        fitWindowToPage();
+        placeOnScreen(true);
     }
     m_window->show();
     m_window->raise();
@@ -229,12 +235,30 @@ void OnboardingWindowController::windowWillClose()
     writeCompleted();
 }
 
+QSize OnboardingWindowController::fittedSize(QSize natural, const QRect &available, const QMargins &frame)
+{
+    if (available.isEmpty())
+        return natural;
+    const int room = available.height() - std::max(frame.top() + frame.bottom(), frameAllowance);
+    return {natural.width(), std::max(1, std::min(natural.height(), room))};
+}
+
+void OnboardingWindowController::followScreen(QScreen *screen)
+{
+    if (screen)
+        connect(screen, &QScreen::availableGeometryChanged, this, &OnboardingWindowController::fitWindowToPage,
+                Qt::UniqueConnection);
+    fitWindowToPage();
+}
+
 void OnboardingWindowController::fitWindowToPage()
 {
     const QQuickItem *page = m_window->rootObject();
-    const QSize size = page ? page->size().toSize() : QSize();
-    if (size.isEmpty())
+    const QSize natural = page ? QSizeF(page->implicitWidth(), page->implicitHeight()).toSize() : QSize();
+    if (natural.isEmpty())
         return;
+    const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QSize size = fittedSize(natural, screen ? screen->availableGeometry() : QRect(), m_window->frameMargins());
     // The page can grow after the window is on screen (a switch turns out to be there and
     // the chips wrap to a second row). A compositor may then configure the window with the
     // size it had before (KWin on Wayland does when it activates the window), and a window
@@ -251,6 +275,26 @@ void OnboardingWindowController::fitWindowToPage()
     }
     if (m_window->size() != size)
         m_window->resize(size);
+    // Grown on screen, it stays whole there.
+    if (m_window->isVisible())
+        placeOnScreen(false);
+}
+
+void OnboardingWindowController::placeOnScreen(bool centre)
+{
+    const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen || !DesktopWindows::placesOwnWindows())
+        return;
+    const QRect available = screen->availableGeometry();
+    // The frame's top holds the title bar, given the allowance while the frame is not known.
+    const QMargins frame = m_window->frameMargins();
+    const QMargins framing(frame.left(), std::max(frame.top(), frameAllowance - frame.bottom()), frame.right(),
+                           frame.bottom());
+    const QRect framed = m_window->geometry().marginsAdded(framing);
+    const QPoint corner = DesktopWindows::centredWithin(framed.size(), centre ? available : framed, available);
+    const QPoint position = corner + QPoint(framing.left(), framing.top());
+    if (position != m_window->position())
+        m_window->setPosition(position);
 }
 
 bool OnboardingWindowController::eventFilter(QObject *watched, QEvent *event)

@@ -4,8 +4,10 @@
 #include "platform/CameraAccess.h"
 #include "settings/SettingsTab.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
@@ -19,6 +21,7 @@
 
 class Preferences;
 class QQuickView;
+class QScreen;
 class SwitchStore;
 
 // How onboarding ends: the settings window on a tab, or the panel.
@@ -115,6 +118,14 @@ class OnboardingWindowController : public QObject
 public:
     static constexpr int width = 500;
     static constexpr int initialHeight = 500;
+    // Room left for the window manager's frame (a title bar) while the window does not know
+    // its frame yet, so a window as tall as the screen allows still shows its title bar.
+    static constexpr int frameAllowance = 40;
+
+    // The window's size for a page of `natural` size on a screen whose usable area is
+    // `available`, framed by `frame`: the whole page, or as tall as the screen leaves room
+    // for with the frame, where the page then scrolls.
+    [[nodiscard]] static QSize fittedSize(QSize natural, const QRect &available, const QMargins &frame);
 
     struct Callbacks {
         std::function<void()> openPanel;
@@ -142,8 +153,13 @@ protected:
 private:
     void windowWillClose();
     void writeCompleted();
-    // Fixes the window at the page's size, whenever the page's size changes.
+    // Fixes the window at the page's size, or as much of it as the screen has room for,
+    // whenever either changes.
     void fitWindowToPage();
+    void followScreen(QScreen *screen);
+    // Centres the window, frame and all, on the usable area of its screen, or keeps it whole
+    // there where it is, where the app places its own windows.
+    void placeOnScreen(bool centre);
 
     Preferences &m_preferences;
     Callbacks m_callbacks;

@@ -21,10 +21,15 @@ Window {
 
     objectName: "cleanMacConfirmation"
     flags: Qt.Dialog
-    modality: Qt.ApplicationModal
+    // It blocks no other window: left open on another desktop, it would otherwise keep
+    // every click on the strip from opening the panel.
+    modality: Qt.NonModal
     width: 440
-    height: content.implicitHeight + 40
+    height: root.minimumHeight
     minimumWidth: 440
+    // A compositor may configure the window shorter than asked (GNOME's does); the
+    // buttons stay whole whatever the font's height.
+    minimumHeight: content.implicitHeight + 40
     color: palette.window
     // Dark like the panel it is asked from, not the light default.
     palette.base: "#2a2a2d"

@@ -89,9 +89,17 @@ QCoro::Task<bool> CleanMacSwitch::confirmFirstUseIfNeeded()
     if (m_preferences.boolValue(confirmedKey).value_or(false))
         co_return true;
 
-    // A question already on screen is the one that decides.
-    if (m_confirmation)
+    // A question already on screen is the one that decides. Asked again, it comes to the
+    // desktop the user is on (it may have been left open on another), in front.
+    if (m_confirmation) {
+        if (DesktopWindows::standsOnAnotherDesktop(m_confirmation)) {
+            m_confirmation->hide();
+            m_confirmation->show();
+        }
+        m_confirmation->raise();
+        m_confirmation->requestActivate();
         co_return false;
+    }
     if (!m_engine)
         m_engine = std::make_unique<QQmlEngine>();
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/varnelo/switches/CleanMacConfirmation.qml")));

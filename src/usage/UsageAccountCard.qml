@@ -309,6 +309,8 @@ Rectangle {
             radius: 12
         }
 
+        Overlay.modal: CardDim {}
+
         contentItem: Column {
             spacing: 8
 

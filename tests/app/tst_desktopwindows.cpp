@@ -324,61 +324,70 @@ private Q_SLOTS:
         QTRY_COMPARE(second.y(), 0);
     }
 
-    // A reservation counts from the screen's top edge: it costs other windows only the
-    // strip's rows where nothing but the edge and the docks a window manager knows stand
-    // above the strip. Under a bar it does not know as a dock, the reservation would reach
-    // over that bar on the strip's columns alone, and a window manager that keeps the
-    // largest free rectangle would give up those columns the whole screen down.
-    void theStripReservesOnlyWhereItCostsItsRows_data()
+    // A reservation counts from the screen's top edge. Where nothing but the edge and the
+    // docks a window manager knows stand above the strip, it takes the strip's own columns:
+    // other windows lose only its rows. Under a bar it does not know as a dock, the strip's
+    // columns alone would reach up over that bar, and a window manager that keeps the
+    // largest free rectangle would give up those columns the whole screen down: there it
+    // takes the rows down to the strip's bottom across the whole screen.
+    void theStripReservesOnlyItsRows_data()
     {
         QTest::addColumn<int>("top");
         // The other docks' bands over the strip's columns, top and bottom.
         QTest::addColumn<QList<QPoint>>("docks");
-        QTest::addColumn<bool>("reserves");
-        QTest::newRow("at the screen's edge") << 0 << QList<QPoint>{} << true;
-        QTest::newRow("right under a dock") << 30 << QList<QPoint>{{0, 30}} << true;
-        QTest::newRow("under two docks, one under the other") << 50 << QList<QPoint>{{30, 50}, {0, 30}} << true;
-        QTest::newRow("under a bar that is no dock") << 32 << QList<QPoint>{} << false;
-        QTest::newRow("under a bar lower than the docks") << 32 << QList<QPoint>{{0, 20}} << false;
-        QTest::newRow("below a dock, past a gap") << 40 << QList<QPoint>{{0, 30}} << false;
+        QTest::addColumn<bool>("acrossTheScreen");
+        QTest::newRow("at the screen's edge") << 0 << QList<QPoint>{} << false;
+        QTest::newRow("right under a dock") << 30 << QList<QPoint>{{0, 30}} << false;
+        QTest::newRow("under two docks, one under the other") << 50 << QList<QPoint>{{30, 50}, {0, 30}} << false;
+        QTest::newRow("under a bar that is no dock") << 32 << QList<QPoint>{} << true;
+        QTest::newRow("under a bar lower than the docks") << 32 << QList<QPoint>{{0, 20}} << true;
+        QTest::newRow("below a dock, past a gap") << 40 << QList<QPoint>{{0, 30}} << true;
     }
-    void theStripReservesOnlyWhereItCostsItsRows()
+    void theStripReservesOnlyItsRows()
     {
         QFETCH(int, top);
         QFETCH(QList<QPoint>, docks);
-        QFETCH(bool, reserves);
+        QFETCH(bool, acrossTheScreen);
         QList<DesktopWindows::TopReservation> bands;
         for (const QPoint &band : std::as_const(docks))
             bands.append({band.x(), band.y()});
-        const QRect place(1244, top, 28, 28);
-        QCOMPARE(DesktopWindows::stripReservation(place, 0, bands), reserves ? place : QRect());
+        // A screen right of another, so its columns do not start at nought.
+        const QRect screen(1024, 0, 1280, 800);
+        const QRect place(screen.right() - 36, top, 28, 24);
+        const QRect reserved = DesktopWindows::stripReservation(place, screen, bands);
+        QCOMPARE(reserved, acrossTheScreen ? QRect(screen.left(), top, screen.width(), 24) : place);
+        // The strut it becomes reaches from the screen's top down to the strip's bottom.
+        const std::array<quint32, 12> strut = DesktopWindows::topStrut(reserved);
+        QCOMPARE(strut[2], quint32(top + 24));
+        QCOMPARE(strut[8], quint32(acrossTheScreen ? screen.left() : place.left()));
+        QCOMPARE(strut[9], quint32(acrossTheScreen ? screen.right() : place.right()));
     }
 
     // The strip stands inside the work area the window manager publishes, under a bar
     // that is no X window (as GNOME Shell's top bar is under Xwayland) and under the docks
     // over its columns, whichever reaches lower. Where its top is the screen's edge or a
-    // dock's, it reserves its rows, and the window manager's counting them in the work
-    // area does not push it down; under a bar that is no window it reserves nothing.
+    // dock's, it reserves its own columns; under a bar that is no window, its rows across
+    // the screen. The window manager's counting that in the work area does not push it down.
     void theStripStandsInsideTheWorkArea_data()
     {
         QTest::addColumn<QRect>("workArea");
         // Another dock along the top, with the rows it reserves, if any.
         QTest::addColumn<QRect>("dock");
         QTest::addColumn<int>("top");
-        QTest::addColumn<bool>("reserves");
-        QTest::newRow("a bar that is no window") << QRect(0, 32, 1280, 768) << QRect() << 32 << false;
-        QTest::newRow("a bar over a lower dock") << QRect(0, 32, 1280, 768) << QRect(0, 0, 1280, 20) << 32 << false;
-        QTest::newRow("a dock lower than the bar") << QRect(0, 50, 1280, 750) << QRect(0, 0, 1280, 50) << 50 << true;
-        QTest::newRow("a dock over other columns") << QRect(0, 40, 1280, 760) << QRect(0, 0, 200, 40) << 0 << true;
-        QTest::newRow("a bar and a dock on the right") << QRect(0, 32, 1200, 768) << QRect() << 32 << false;
-        QTest::newRow("a dock on the left") << QRect(100, 0, 1180, 800) << QRect() << 0 << true;
+        QTest::addColumn<bool>("acrossTheScreen");
+        QTest::newRow("a bar that is no window") << QRect(0, 32, 1280, 768) << QRect() << 32 << true;
+        QTest::newRow("a bar over a lower dock") << QRect(0, 32, 1280, 768) << QRect(0, 0, 1280, 20) << 32 << true;
+        QTest::newRow("a dock lower than the bar") << QRect(0, 50, 1280, 750) << QRect(0, 0, 1280, 50) << 50 << false;
+        QTest::newRow("a dock over other columns") << QRect(0, 40, 1280, 760) << QRect(0, 0, 200, 40) << 0 << false;
+        QTest::newRow("a bar and a dock on the right") << QRect(0, 32, 1200, 768) << QRect() << 32 << true;
+        QTest::newRow("a dock on the left") << QRect(100, 0, 1180, 800) << QRect() << 0 << false;
     }
     void theStripStandsInsideTheWorkArea()
     {
         QFETCH(QRect, workArea);
         QFETCH(QRect, dock);
         QFETCH(int, top);
-        QFETCH(bool, reserves);
+        QFETCH(bool, acrossTheScreen);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         if (dock.isValid())
             m_client.mapDock(dock, quint32(dock.bottom() + 1));
@@ -390,39 +399,41 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QTRY_COMPARE(bar.pos(), QPoint(workArea.left() + workArea.width() - 8 - bar.width(), top));
         const auto window = xcb_window_t(bar.winId());
-        // Still a dock and a strip, whether it reserves or not.
         QCOMPARE(m_client.property(window, "_NET_WM_WINDOW_TYPE"),
                  QList<quint32>{m_client.atom("_NET_WM_WINDOW_TYPE_DOCK")});
         QCOMPARE(m_client.property(window, "_VARNELO_STATUS_STRIP").size(), 1);
-        if (!reserves) {
-            settle();
-            QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL"), QList<quint32>{});
-            QCOMPARE(m_client.property(window, "_NET_WM_STRUT"), QList<quint32>{});
-            return;
-        }
-        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
+        // From the screen's top down to the strip's bottom, over its columns or every column.
+        const QPoint place = bar.pos();
+        const QList<quint32> columns = acrossTheScreen
+                                           ? QList<quint32>{0, quint32(screen.right())}
+                                           : QList<quint32>{quint32(place.x()), quint32(place.x() + bar.width() - 1)};
+        const auto reserved = [&] {
+            const QList<quint32> strut = m_client.property(window, "_NET_WM_STRUT_PARTIAL");
+            return strut.size() == 12 && strut.at(2) == quint32(top + bar.height()) && strut.mid(8, 2) == columns &&
+                   strut.at(0) + strut.at(1) + strut.at(3) == 0;
+        };
+        QTRY_VERIFY(reserved());
 
         // The window manager takes the strip's reservation out of the work area: the rows
-        // down to its bottom, or the columns from its left edge on, whichever leaves the
-        // larger rectangle (as GNOME's does).
-        const QPoint place = bar.pos();
+        // down to its bottom, or, from the strip's columns, those from its left edge on,
+        // whichever leaves the larger rectangle (as GNOME's does).
         const int below = std::max(workArea.top(), top + bar.height());
-        const QList<QRect> takenOut{
-            QRect(workArea.left(), below, workArea.width(), screen.height() - below),
-            QRect(workArea.topLeft(), QPoint(place.x() - 1, workArea.bottom())),
-        };
-        for (const QRect &rest : takenOut) {
+        QList<QRect> takenOut{QRect(workArea.left(), below, workArea.width(), screen.height() - below)};
+        if (!acrossTheScreen)
+            takenOut.append(QRect(workArea.topLeft(), QPoint(place.x() - 1, workArea.bottom())));
+        for (const QRect &rest : std::as_const(takenOut)) {
             m_client.publishWorkArea(rest);
             QTRY_COMPARE(QGuiApplication::primaryScreen()->availableGeometry(), rest);
             settle();
             QCOMPARE(bar.pos(), place);
-            QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(top + bar.height()));
+            QVERIFY(reserved());
         }
     }
 
     // The bar comes, grows and goes while the strip is shown: the strip follows the work
-    // area each time, gives up its reservation while it stands under the bar, and takes it
-    // back at the screen's edge.
+    // area each time, reserves its rows across the screen while it stands under the bar
+    // (the window manager's taking them out of the work area moves it nowhere), and its own
+    // columns again at the screen's edge.
     void theStripFollowsTheWorkArea()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -436,25 +447,30 @@ private Q_SLOTS:
         QTRY_COMPARE(bar.y(), 0);
         const int height = bar.height();
         const auto window = xcb_window_t(bar.winId());
-        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(height));
+        const auto strut = [&] { return m_client.property(window, "_NET_WM_STRUT_PARTIAL"); };
+        const QList<quint32> ownColumns{quint32(bar.x()), quint32(bar.x() + bar.width() - 1)};
+        const QList<quint32> everyColumn{0, quint32(screen.right())};
+        QTRY_COMPARE(strut().value(2), quint32(height));
+        QCOMPARE(strut().mid(8, 2), ownColumns);
 
-        // A bar that is no window appears over it.
-        publishTop(32);
-        QTRY_COMPARE(bar.y(), 32);
-        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL"), QList<quint32>{});
-        settle();
-        QCOMPARE(bar.y(), 32);
-
-        // A taller bar.
-        publishTop(50);
-        QTRY_COMPARE(bar.y(), 50);
-        settle();
-        QCOMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL"), QList<quint32>{});
+        // A bar that is no window appears over it; the window manager then takes the
+        // strip's rows out of the work area, as it does with a reservation across it.
+        for (const int barBottom : {32, 50}) {
+            publishTop(barBottom);
+            QTRY_COMPARE(bar.y(), barBottom);
+            QTRY_COMPARE(strut().value(2), quint32(barBottom + height));
+            QCOMPARE(strut().mid(8, 2), everyColumn);
+            publishTop(barBottom + height);
+            settle();
+            QCOMPARE(bar.y(), barBottom);
+            QCOMPARE(strut().value(2), quint32(barBottom + height));
+        }
 
         // The window manager quits and its work area goes with it.
         m_client.deleteProperty(m_client.root(), "_NET_WORKAREA");
         QTRY_COMPARE(bar.y(), 0);
-        QTRY_COMPARE(m_client.property(window, "_NET_WM_STRUT_PARTIAL").value(2), quint32(height));
+        QTRY_COMPARE(strut().value(2), quint32(height));
+        QCOMPARE(strut().mid(8, 2), ownColumns);
     }
 
     // The strip asks to stand on every desktop, by number and by state, each time it is

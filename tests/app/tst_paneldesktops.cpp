@@ -1,27 +1,36 @@
 #include "app/PanelCodesViews.h"
+#include "app/QmlCrashReportPresenter.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
 #include "app/StatusPanelController.h"
 #include "core/ChangeNotifications.h"
+#include "core/SwitchError.h"
 #include "core/SwitchStore.h"
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "support/FakeSwitch.h"
 #include "support/RealInput.h"
+#include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "support/XReplies.h"
+#include "switches/CleanMacShieldController.h"
+#include "switches/CleanMacSwitch.h"
 
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -271,6 +280,93 @@ private Q_SLOTS:
         QVERIFY(!m_controller->presence().isVisible());
         QTRY_VERIFY(!m_controller->panel()->isVisible());
         QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+    }
+
+    // A question the app asks in a window of its own (the first Clean Screen, last run's
+    // crash report), left open on the desktop the user has since left, blocks nothing
+    // there: a click on the strip still opens the panel where the user is.
+    void aQuestionLeftOpenElsewhereLetsTheStripAnswer_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("Clean Screen") << QStringLiteral("clean screen");
+        QTest::newRow("crash report") << QStringLiteral("crash report");
+    }
+    void aQuestionLeftOpenElsewhereLetsTheStripAnswer()
+    {
+        QFETCH(QString, question);
+        StatusItemBar *strip = m_controller->statusItem()->barWindow();
+        const QPoint onStrip = strip->geometry().center();
+        QSignalSpy clicks(m_controller->statusItem(), &StatusItem::clicked);
+        bool checked = false;
+        const auto whileAsked = [&](QWindow *window) {
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            const auto id = xcb_window_t(window->winId());
+            QTRY_COMPARE(m_desktops->desktopOf(id), std::optional<quint32>(0));
+            m_desktops->switchTo(1);
+
+            QVERIFY(clickAt(onStrip, 1));
+            QTRY_COMPARE(clicks.size(), 1);
+            QVERIFY(m_controller->presence().isVisible());
+            QQuickView *panel = m_controller->panel();
+            QVERIFY(QTest::qWaitForWindowExposed(panel));
+            QTRY_VERIFY(panel->isActive());
+            const std::optional<quint32> desktop = m_desktops->desktopOf(xcb_window_t(panel->winId()));
+            QVERIFY(desktop == kEveryDesktop || desktop == std::optional<quint32>(1));
+            QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+            // The question is still there, where it was asked.
+            QVERIFY(window->isVisible());
+            QCOMPARE(m_desktops->desktopOf(id), std::optional<quint32>(0));
+            checked = true;
+        };
+        const auto shownWindow = [](const std::function<bool(QWindow *)> &wanted) -> QWindow * {
+            for (QWindow *window : QGuiApplication::topLevelWindows()) {
+                if (window->isVisible() && wanted(window))
+                    return window;
+            }
+            return nullptr;
+        };
+
+        if (question == QLatin1String("clean screen")) {
+            CleanMacShieldController shield;
+            CleanMacSwitch toggle(shield, *m_preferences);
+            auto asked = startTask(toggle.setOn(true));
+            const auto confirmation = [](QWindow *window) {
+                return window->objectName() == QLatin1String("cleanMacConfirmation");
+            };
+            QTRY_VERIFY(shownWindow(confirmation));
+            QWindow *window = shownWindow(confirmation);
+            whileAsked(window);
+            // Asked again from the panel, the question comes to where the user is now.
+            auto again = startTask(toggle.setOn(true));
+            QTRY_VERIFY(again->finished);
+            QVERIFY2(again->errorAs<SwitchNoopError>(), again->errorText());
+            QTRY_COMPARE(m_desktops->desktopOf(xcb_window_t(window->winId())), std::optional<quint32>(1));
+            QVERIFY(window->isVisible());
+            QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+            window->close();
+            QTRY_VERIFY(asked->finished);
+            QVERIFY(!shield.isUp());
+        } else {
+            // The alert waits in its own event loop: the clicks come from inside it.
+            QTimer::singleShot(0, this, [&] {
+                const auto alert = [](QWindow *window) {
+                    const auto *view = qobject_cast<QQuickView *>(window);
+                    return view && view->rootObject() && view->rootObject()->property("informativeText").isValid();
+                };
+                // An alert a failed check left open is closed all the same, so the case ends.
+                const auto closeAnyway = qScopeGuard([&] {
+                    if (QWindow *window = shownWindow(alert))
+                        window->close();
+                });
+                QTRY_VERIFY(shownWindow(alert));
+                whileAsked(shownWindow(alert));
+            });
+            QTemporaryDir home;
+            QmlCrashReportPresenter presenter;
+            QVERIFY(!presenter.askToSend(home.filePath(QStringLiteral("report.crash"))));
+        }
+        QVERIFY(checked);
     }
 
     // The strip's menu holds the app's focus while it is open, so the keys reach it and a

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -953,6 +954,88 @@ private Q_SLOTS:
 
         QVERIFY(QMetaObject::invokeMethod(menu.get(), "close"));
         QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + allowances));
+    }
+
+    // A dialog asked in the panel (a delete's confirmation, a switch's error) dims the card
+    // alone: the transparent margins around it, over the windows behind the panel, stay as
+    // they were drawn, its shadow and all.
+    void aDialogDimsTheCardAlone_data()
+    {
+        QTest::addColumn<QByteArray>("dialog");
+        QTest::newRow("delete confirmation") << QByteArray(R"(
+            import Varnelo.Codes
+            DeleteConfirmation { text: "Delete this account?" }
+        )");
+        QTest::newRow("switch error") << QByteArray(R"(
+            import Varnelo.Panel
+            SwitchErrorAlert { error: ({ id: 7, message: "Dark Mode could not be changed." }) }
+        )");
+    }
+    void aDialogDimsTheCardAlone()
+    {
+        QFETCH(QByteArray, dialog);
+        m_windowsFade = false;
+        m_windowsBlend = true;
+        m_controller->showPanel();
+        QQuickView *panel = m_controller->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QQuickItem *frame = nullptr;
+        QTRY_VERIFY((frame = itemNamed(panel->rootObject(), QStringLiteral("panelFrame"))) && frame->height() > 200);
+        QTRY_COMPARE(panel->height(), qRound(panel->rootObject()->property("measuredHeight").toReal() + 36));
+        const QRectF card = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        QVERIFY2(card.left() > 8 && panel->height() - card.bottom() > 16,
+                 qPrintable(QStringLiteral("card %1,%2 %3x%4 in a window of %5x%6")
+                                .arg(card.x())
+                                .arg(card.y())
+                                .arg(card.width())
+                                .arg(card.height())
+                                .arg(panel->width())
+                                .arg(panel->height())));
+        const QList<QPoint> margins{
+            QPoint(4, qRound(card.center().y())),
+            QPoint(panel->width() - 4, qRound(card.center().y())),
+            QPoint(qRound(card.center().x()), panel->height() - 4),
+            QPoint(qRound(card.left()) + 4, qRound(card.bottom()) + 12),
+        };
+        const QPoint onCard(qRound(card.left()) + 12, qRound(card.top()) + 12);
+        // The window's content as it would be blended over what lies behind it, its
+        // transparency kept (a grab of the window itself has none off screen).
+        const auto drawn = [panel] {
+            QSharedPointer<QQuickItemGrabResult> grab = panel->contentItem()->grabToImage();
+            if (!grab)
+                return QImage();
+            QSignalSpy ready(grab.get(), &QQuickItemGrabResult::ready);
+            if (!ready.wait())
+                return QImage();
+            return grab->image();
+        };
+        const QImage before = drawn();
+        QVERIFY(before.hasAlphaChannel());
+        for (const QPoint &point : margins)
+            QVERIFY(before.pixelColor(point).alpha() < 255);
+
+        QQmlComponent component(panel->engine());
+        component.setData("import QtQuick\n" + dialog, QUrl(QStringLiteral("qrc:/tst_statuspanel/Dialog.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> shown(
+            component.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue<QObject *>(frame)}}));
+        QVERIFY(shown);
+        QVERIFY(QMetaObject::invokeMethod(shown.get(), "open"));
+        QTRY_VERIFY(shown->property("opened").toBool());
+
+        // The card is dimmed …
+        QImage after;
+        QTRY_VERIFY((after = drawn()).pixelColor(onCard).lightness() < before.pixelColor(onCard).lightness() - 4);
+        // … and nothing beside it.
+        for (const QPoint &point : margins) {
+            QVERIFY2(after.pixelColor(point) == before.pixelColor(point),
+                     qPrintable(QStringLiteral("%1,%2: %3 became %4")
+                                    .arg(point.x())
+                                    .arg(point.y())
+                                    .arg(before.pixelColor(point).name(QColor::HexArgb),
+                                         after.pixelColor(point).name(QColor::HexArgb))));
+        }
+        QVERIFY(QMetaObject::invokeMethod(shown.get(), "close"));
     }
 
     // The codes locked while a control of theirs had the keyboard focus (the lock button

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QQuickView>
+#include <QScreen>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Varnelo_SettingsPlugin)
@@ -26,8 +27,9 @@ private:
     QStringList m_opened;
     std::unique_ptr<OnboardingWindowController> m_controller;
 
-    // `desktopSettings`: whether the desktop has settings panels to open.
-    void makeController(bool desktopSettings = true)
+    // `desktopSettings`: whether the desktop has settings panels to open. `screen`: the
+    // screen the window opens on, the large primary one unless given.
+    void makeController(bool desktopSettings = true, QScreen *screen = nullptr)
     {
         OnboardingWindowController::Callbacks callbacks;
         callbacks.openPanel = [this] { m_opened.append(QStringLiteral("panel")); };
@@ -40,12 +42,17 @@ private:
         }
         m_controller = std::make_unique<OnboardingWindowController>(*m_fixture->store, m_camera, m_fixture->preferences,
                                                                     std::move(callbacks));
+        if (screen)
+            m_controller->window()->setScreen(screen);
         m_controller->showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(m_controller->window()));
         QQuickItem *page = m_controller->window()->rootObject();
         QVERIFY(page);
-        // The window takes the page's height once the chips are laid out.
-        QTRY_COMPARE(m_controller->window()->height(), qRound(page->height()));
+        // The page follows the window; on the large screen the window takes the page's whole
+        // height once the chips are laid out.
+        QTRY_COMPARE(qRound(page->height()), m_controller->window()->height());
+        if (!screen)
+            QTRY_COMPARE(m_controller->window()->height(), qRound(page->implicitHeight()));
     }
 
     // Leaves the starter switches in `hidden` out of the panel, and the others in it.
@@ -147,8 +154,8 @@ private Q_SLOTS:
         const int heightBefore = window->height();
 
         hideSwitches(hiddenLater);
-        QTRY_VERIFY(qRound(page->height()) != heightBefore);
-        const QSize pageSize(OnboardingWindowController::width, qRound(page->height()));
+        QTRY_VERIFY(qRound(page->implicitHeight()) != heightBefore);
+        const QSize pageSize(OnboardingWindowController::width, qRound(page->implicitHeight()));
         QTRY_COMPARE(window->size(), pageSize);
 
         window->resize(OnboardingWindowController::width, heightBefore);
@@ -160,6 +167,75 @@ private Q_SLOTS:
 
     // A machine without a screen-saver service or a camera has no Keep Awake or Mirror in
     // its panel, so the page does not offer them.
+    // On a screen too short for the whole page (1024x560 here), the window stays whole on
+    // the screen with room for its title bar: the rows scroll, and both ways on stay in
+    // view at the bottom and answer a click. On a large one, nothing scrolls.
+    void bothWaysOnAreInViewOnAShortScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("opened");
+        const QStringList panel{QStringLiteral("panel")};
+        const QStringList customize{QStringLiteral("settings customize")};
+        for (const QString &screen : {QStringLiteral("Large"), QStringLiteral("Short")}) {
+            const QByteArray name = screen.toUtf8();
+            QTest::addRow("%s: Open Varnelo", name.constData())
+                << screen << QStringLiteral("openVarneloButton") << panel;
+            QTest::addRow("%s: Customize", name.constData())
+                << screen << QStringLiteral("customizeButton") << customize;
+        }
+    }
+    void bothWaysOnAreInViewOnAShortScreen()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, button);
+        QFETCH(QStringList, opened);
+        QScreen *shown = nullptr;
+        for (QScreen *candidate : QGuiApplication::screens()) {
+            if (candidate->name() == screen)
+                shown = candidate;
+        }
+        QVERIFY2(shown, "run with the large and short offscreen screens");
+        const bool isShort = screen == QLatin1String("Short");
+        QCOMPARE(shown->availableGeometry().height(), isShort ? 560 : 800);
+        makeController(true, shown);
+        QQuickView *window = m_controller->window();
+        QCOMPARE(window->screen(), shown);
+        const QQuickItem *page = window->rootObject();
+        QTRY_VERIFY(page->implicitHeight() > 560);
+
+        // On the screen it opened on, frame and all, and with room for a title bar.
+        const QRect available = shown->availableGeometry();
+        const QRect framed = window->frameGeometry();
+        QVERIFY2(available.contains(framed), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                            .arg(framed.x())
+                                                            .arg(framed.y())
+                                                            .arg(framed.width())
+                                                            .arg(framed.height())));
+        QVERIFY(window->height() + OnboardingWindowController::frameAllowance <= available.height());
+        QCOMPARE(window->height() < qRound(page->implicitHeight()), isShort);
+        const auto *scroller = item(QStringLiteral("onboardingScroller"));
+        QVERIFY(scroller);
+        QTRY_COMPARE(scroller->property("interactive").toBool(), isShort);
+        // What does not fit can be scrolled to: the starter switches at the page's end.
+        const QQuickItem *chips = item(QStringLiteral("starterChips"));
+        const qreal chipsEnd = chips
+                                   ->mapRectToItem(scroller->property("contentItem").value<QQuickItem *>(),
+                                                   QRectF(0, 0, chips->width(), chips->height()))
+                                   .bottom();
+        QVERIFY(scroller->property("contentHeight").toReal() >= chipsEnd);
+
+        for (const QString &name : {QStringLiteral("customizeButton"), QStringLiteral("openVarneloButton")}) {
+            const QQuickItem *way = item(name);
+            const QRectF place = way->mapRectToScene(QRectF(0, 0, way->width(), way->height()));
+            QVERIFY2(way->isVisible() && QRectF(0, 0, window->width(), window->height()).contains(place),
+                     qPrintable(name));
+        }
+        click(button);
+        QCOMPARE(m_opened, opened);
+        verifyCompleted();
+    }
+
     void starterSwitchesAreThoseThePanelShows()
     {
         m_fixture.reset(); // one fixture at a time: it provides the views' singletons

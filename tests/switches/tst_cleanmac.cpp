@@ -1,5 +1,6 @@
 #include "core/SwitchError.h"
 #include "platform/Preferences.h"
+#include "support/DesktopFonts.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "switches/CleanMacShieldController.h"
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -65,6 +67,8 @@ private:
     std::unique_ptr<KeyProbe> m_probe;
     std::unique_ptr<QShortcut> m_shortcut;
     std::unique_ptr<QSignalSpy> m_shortcutFired;
+    // The font the application started with; a test that measures with another puts it back.
+    const QFont m_defaultFont = QGuiApplication::font();
 
     CleanMacShieldWindow *mainShieldWindow() const
     {
@@ -99,6 +103,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        QGuiApplication::setFont(m_defaultFont);
         m_controller.reset();
         m_shortcutFired.reset();
         m_shortcut.reset();
@@ -338,6 +343,42 @@ private Q_SLOTS:
             QVERIFY(later->errorAs<SwitchNoopError>());
             QVERIFY(!m_controller->isUp());
         }
+    }
+
+    // The question keeps a size its texts and buttons fit in, with each desktop's font: a
+    // compositor that configures it as short as the window allows (GNOME's does) still
+    // shows them whole.
+    void theQuestionIsWholeAtItsSmallestSize_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(family.toUtf8().constData()) << family;
+    }
+    void theQuestionIsWholeAtItsSmallestSize()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        CleanMacSwitch toggle(*m_controller, *m_preferences);
+        auto asked = startTask(toggle.setOn(true));
+        QQuickWindow *dialog = nullptr;
+        QTRY_VERIFY((dialog = openConfirmation()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const auto closeAnyway = qScopeGuard([dialog] { dialog->close(); });
+        QCOMPARE(findItem(dialog, QStringLiteral("startButton"))->property("font").value<QFont>().family(), family);
+
+        dialog->resize(dialog->minimumSize());
+        QTRY_COMPARE(dialog->size(), dialog->minimumSize());
+        const auto whole = [dialog](const QString &name) {
+            const QQuickItem *item = findItem(dialog, name);
+            const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return item->height() > 0 && QRectF(0, 0, dialog->width(), dialog->height()).contains(place);
+        };
+        for (const QString &name : {QStringLiteral("messageText"), QStringLiteral("informativeText"),
+                                    QStringLiteral("cancelButton"), QStringLiteral("startButton")})
+            QTRY_VERIFY2(whole(name), qPrintable(name));
+        // Taller than the buttons alone: the texts above them hold their lines.
+        const QQuickItem *text = findItem(dialog, QStringLiteral("informativeText"));
+        QVERIFY(text->height() >= text->property("implicitHeight").toReal());
     }
 
     void goingAwayWithTheQuestionUpRefuses()

@@ -90,6 +90,7 @@ Item {
             color: Qt.rgba(40 / 255, 40 / 255, 42 / 255, 1)
             radius: 12
         }
+        Overlay.modal: CardDim {}
         contentItem: Text {
             objectName: "actionErrorTitle"
             color: Theme.primary
