@@ -100,6 +100,11 @@ struct TopReservation {
 // height of the screen: there it reserves nothing (an empty rectangle).
 [[nodiscard]] QRect stripReservation(const QRect &place, int screenTop, const QList<TopReservation> &docks);
 
+// Where the desktop's own top-level window that holds `point` lies on the screen (a bar,
+// a dock, the tray an icon is embedded in); none where there is none, or the desktop has
+// no such notion.
+[[nodiscard]] std::optional<QRect> holdingWindow(QPoint point);
+
 // Calls `changed` (once per pass of the event loop, at most) whenever a window of the
 // desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`
 // is destroyed. Does nothing where the desktop has no such notion.
