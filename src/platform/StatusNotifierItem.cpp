@@ -111,6 +111,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QString AttentionMovieName READ emptyText)
     Q_PROPERTY(ItemToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
+    Q_PROPERTY(QDBusObjectPath Menu READ menu)
 
 public:
     explicit StatusNotifierItemAdaptor(StatusNotifierItem *item)
@@ -130,6 +131,9 @@ public:
     [[nodiscard]] static QString emptyText() { return {}; }
     [[nodiscard]] static ItemPixmaps noPixmaps() { return {}; }
     [[nodiscard]] static bool itemIsMenu() { return false; }
+    // Hosts read the property before they show an item (GNOME's extension drops an item
+    // without it); this path is how an item says it has no menu.
+    [[nodiscard]] static QDBusObjectPath menu() { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
 
     [[nodiscard]] ItemPixmaps iconPixmap() const
     {

@@ -16,11 +16,8 @@ class TrayHosts : public QObject
     Q_OBJECT
 
 public:
-    // Which tray takes the item: the embedding tray where there is one, else a
-    // StatusNotifier host. Where a desktop offers both (xfce4-panel, GNOME Shell's
-    // AppIndicator extension), the embedded icon gets the user's clicks as they are and
-    // tells its place, while a StatusNotifier host decides what a click means: GNOME's
-    // extension sends the primary click on to the item only when it is a double click.
+    // Which tray takes the item: a StatusNotifier host where there is one (it draws the
+    // item as the desktop's other icons, at the size it wants), else the embedding tray.
     enum class Kind { none, statusNotifier, embedding };
 
     // Follows the StatusNotifier watcher on `bus` (none: not looked for) and, where

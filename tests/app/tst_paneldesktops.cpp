@@ -403,13 +403,14 @@ private Q_SLOTS:
         QVERIFY(m_controller->statusItem()->barWindow());
         FakeEmbeddingTray tray;
         QVERIFY(tray.isValid());
-        const QRect bar(700, 0, 400, 30);
-        for (int round = 0; round < 2; ++round) {
+        // A bar of many icons, then a tray that holds only this one and is as tall as wide.
+        const QRect icon(3, 3, 24, 24);
+        for (const QRect &bar : {QRect(700, 0, 400, 30), QRect(1000, 0, 30, 30)}) {
             QVERIFY(tray.appear(bar));
             QTRY_VERIFY(!m_controller->statusItem()->barWindow());
-            QVERIFY(QTest::qWaitFor([&tray] { return tray.embedAskingIcon(QRect(10, 3, 24, 24)); }));
+            QVERIFY(QTest::qWaitFor([&tray, icon] { return tray.embedAskingIcon(icon); }));
             QTRY_VERIFY(m_controller->statusItem()->screenRect());
-            QTRY_COMPARE(m_controller->statusItem()->screenRect()->left(), 710.0);
+            QTRY_COMPARE(m_controller->statusItem()->screenRect()->left(), qreal(bar.left() + icon.left()));
             m_controller->togglePanel();
             QQuickView *panel = m_controller->panel();
             QVERIFY(panel && panel->isVisible());

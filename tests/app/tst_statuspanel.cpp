@@ -2,6 +2,7 @@
 #include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
+#include "app/StatusItemTrayIcon.h"
 #include "app/StatusPanelController.h"
 #include "codes/adding/AddAccountFlow.h"
 #include "codes/store/CodesPresentation.h"
@@ -18,6 +19,7 @@
 #include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/TrayHosts.h"
 #include "platform/WindowCapture.h"
 #include "support/DesktopFonts.h"
@@ -39,7 +41,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWindow>
@@ -445,7 +446,8 @@ private Q_SLOTS:
         QVERIFY2(!properties.isError(), qPrintable(properties.error().message()));
         QCOMPARE(properties.value().value(QStringLiteral("Id")).toString(), QStringLiteral("varnelo"));
         QVERIFY(!properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
-        QVERIFY(!properties.value().contains(QStringLiteral("Menu")));
+        QCOMPARE(properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+                 QStringLiteral("/NO_DBUSMENU"));
 
         for (const bool opens : {true, false, true}) {
             const QDBusPendingCall click = host.callItem(kItem, QStringLiteral("Activate"), {0, 0});
@@ -854,9 +856,8 @@ private Q_SLOTS:
         QCOMPARE(bar->accessibleName(), expected);
     }
 
-    // A tray icon drawn by Qt's own embedded tray widget shows its tooltip through a
-    // widget that reads markup, and first hands the icon the tooltip event; a
-    // StatusNotifierItem host never does, and is given the plain text as the title.
+    // The icon docked in an embedding tray shows its tooltip through a widget that reads
+    // markup: a label is shown as the text it is.
     void theTrayShowsALabelAsItsText()
     {
         const QString label = QStringLiteral(".claude-<b>work<img src=x>");
@@ -865,16 +866,17 @@ private Q_SLOTS:
         StatusItemState state;
         state.usageBadge = UsageBadge{87, label, false};
         item.setLook(StatusItemLook::choose(state));
-        auto *tray = item.findChild<QSystemTrayIcon *>();
-        QVERIFY(tray);
-        QCOMPARE(tray->toolTip(), expected);
-
-        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), QPoint(5, 5));
-        QApplication::sendEvent(tray, &hover);
-        QCOMPARE(shownAsToolTip(tray->toolTip()), expected);
-        state.usageBadge = UsageBadge{96, QStringLiteral("<i>w</i> & co"), true};
-        item.setLook(StatusItemLook::choose(state));
-        QCOMPARE(shownAsToolTip(tray->toolTip()), QStringLiteral("<i>w</i> & co is at 96% of its limit"));
+        StatusItemTrayIcon *icon = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *found = qobject_cast<StatusItemTrayIcon *>(widget))
+                icon = found;
+        }
+        QVERIFY(icon);
+        QCOMPARE(icon->accessibleName(), expected);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), icon->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(icon, &hover);
+        QTRY_COMPARE(shownToolTip(), expected);
+        QToolTip::hideText();
     }
 
     // A tile's tooltip shows in a window of its own over the tile alone, so it covers
@@ -1417,15 +1419,14 @@ private Q_SLOTS:
         const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
         qputenv("XDG_SESSION_TYPE", "");
         qputenv("WAYLAND_DISPLAY", waylandDisplay);
-        StatusItem item(StatusItem::Presentation::tray);
+        StatusItem item{QDBusConnection(QString())};
         qputenv("XDG_SESSION_TYPE", savedSession);
         qputenv("WAYLAND_DISPLAY", savedWayland);
-        auto *tray = item.findChild<QSystemTrayIcon *>();
-        QVERIFY(tray);
-        QVERIFY(tray->geometry().isEmpty());
+        auto *notifier = item.findChild<StatusNotifierItem *>();
+        QVERIFY(notifier);
         QSignalSpy clicked(&item, &StatusItem::clicked);
         QCursor::setPos(300, 300);
-        Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT notifier->activated(QPoint());
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(item.screenRect(), std::nullopt);
         QTEST(item.containsCursor(), "stillOnTheIcon");

@@ -208,8 +208,8 @@ void DesktopTrayHosts::followEmbeddingOwnerSoon()
 void DesktopTrayHosts::update()
 {
     const bool busKnown = m_busAnswered || !m_busWatched;
-    const Kind kind = m_embeddingOwner != XCB_WINDOW_NONE ? Kind::embedding
-                      : m_hasStatusNotifierHost           ? Kind::statusNotifier
-                                                          : Kind::none;
+    const Kind kind = m_hasStatusNotifierHost               ? Kind::statusNotifier
+                      : m_embeddingOwner != XCB_WINDOW_NONE ? Kind::embedding
+                                                            : Kind::none;
     report(kind, busKnown);
 }

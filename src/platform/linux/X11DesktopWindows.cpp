@@ -434,6 +434,79 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own)
     return reservations;
 }
 
+namespace {
+
+xcb_window_t trayOwner(xcb_connection_t *connection)
+{
+    const xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S0");
+    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
+    return owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+} // namespace
+
+bool askTrayToEmbed(QWindow *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const xcb_window_t tray = trayOwner(connection);
+    if (tray == XCB_WINDOW_NONE)
+        return false;
+    // The tray's dock request: its opcode message, sent to the tray's own window.
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = tray;
+    request.type = atom(connection, "_NET_SYSTEM_TRAY_OPCODE");
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 0;
+    request.data.data32[2] = xcb_window_t(window->winId());
+    xcb_send_event(connection, 0, tray, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&request));
+    xcb_flush(connection);
+    return true;
+}
+
+bool askSize(QWindow *window, QSize size)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    const uint32_t values[] = {uint32_t(size.width()), uint32_t(size.height())};
+    xcb_configure_window(connection, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(connection);
+    return true;
+}
+
+bool trayBlendsIcons()
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    const xcb_window_t tray = trayOwner(connection);
+    if (tray == XCB_WINDOW_NONE)
+        return false;
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> visual(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, tray, atom(connection, "_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID, 0, 1),
+        nullptr));
+    if (!visual || visual->format != 32 || xcb_get_property_value_length(visual.get()) < 4)
+        return false;
+    const auto id = *static_cast<const xcb_visualid_t *>(xcb_get_property_value(visual.get()));
+    // The visual's depth: 32 bits carry the alpha channel.
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem; xcb_screen_next(&screens)) {
+        for (auto depths = xcb_screen_allowed_depths_iterator(screens.data); depths.rem; xcb_depth_next(&depths)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+                if (visuals.data->visual_id == id)
+                    return depths.data->depth == 32;
+            }
+        }
+    }
+    return false;
+}
+
 std::optional<QRect> holdingWindow(QPoint point)
 {
     xcb_connection_t *connection = x11Connection();
