@@ -2,7 +2,6 @@
 
 #include "app/StatusItemBar.h"
 #include "app/StatusItemPainter.h"
-#include "app/StatusItemTrayIcon.h"
 #include "look/DarkScheme.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DisplaySession.h"
@@ -11,7 +10,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 
@@ -66,11 +68,15 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
             QTimer::singleShot(0, m_menu.get(), [this, at] { m_menu->popup(at); });
         });
     } else if (m_presentation == Presentation::tray) {
-        m_tray = std::make_unique<StatusItemTrayIcon>();
-        connect(m_tray.get(), &StatusItemTrayIcon::clicked, this, &StatusItem::clicked);
-        connect(m_tray.get(), &StatusItemTrayIcon::menuRequested, this, [this](const QPoint &globalPosition) {
-            Q_EMIT menuOpening();
-            QTimer::singleShot(0, m_menu.get(), [this, globalPosition] { m_menu->popup(globalPosition); });
+        m_tray = std::make_unique<QSystemTrayIcon>(this);
+        m_tray->setContextMenu(m_menu.get());
+        m_tray->installEventFilter(this);
+        connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // A quick second click reaches a tray as a double-click; it is a click all the same.
+            if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+                return;
+            m_lastClickPoint = QCursor::pos();
+            Q_EMIT clicked();
         });
     } else {
         m_bar = std::make_unique<StatusItemBar>();
@@ -103,7 +109,7 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
     }
     setLook(m_look);
     if (m_tray)
-        m_tray->dock();
+        m_tray->show();
     else if (m_bar)
         m_bar->show();
 }
@@ -114,8 +120,8 @@ void StatusItem::setLook(const StatusItemLook &look)
 {
     m_look = look;
     if (m_tray) {
-        m_tray->setImage(StatusItemPainter::trayImage(look, kTrayIconSide));
-        m_tray->setToolTipText(look.toolTip);
+        m_tray->setIcon(QIcon(QPixmap::fromImage(StatusItemPainter::trayImage(look, kTrayIconSide))));
+        m_tray->setToolTip(trayToolTip());
     } else if (m_notifier) {
         QList<QImage> icons;
         for (const int side : kNotifierIconSides)
@@ -125,6 +131,26 @@ void StatusItem::setLook(const StatusItemLook &look)
     } else {
         m_bar->setLook(look);
     }
+}
+
+QString StatusItem::trayToolTip() const
+{
+    // The tooltip may carry outside text (an account's label, a project's name): it is
+    // shown as the text it is.
+    return m_trayReadsMarkup && !m_look.toolTip.isEmpty() ? StatusItemBar::literalToolTip(m_look.toolTip)
+                                                          : m_look.toolTip;
+}
+
+bool StatusItem::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only Qt's embedded tray widget hands the icon a tooltip event, just before it shows
+    // its own copy of the tooltip: from then on that copy is given in a form that shows
+    // the text as it is, this time included.
+    if (watched == m_tray.get() && event->type() == QEvent::ToolTip && !m_trayReadsMarkup) {
+        m_trayReadsMarkup = true;
+        m_tray->setToolTip(trayToolTip());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusItem::setHighlighted(bool highlighted)
@@ -137,10 +163,9 @@ std::optional<QRectF> StatusItem::screenRect() const
 {
     if (m_bar)
         return QRectF(m_bar->geometry());
-    const std::optional<QRect> docked = m_tray ? m_tray->screenRect() : std::nullopt;
-    if (!docked)
+    const QRect geometry = m_tray ? m_tray->geometry() : QRect();
+    if (geometry.isEmpty())
         return std::nullopt;
-    const QRect geometry = *docked;
     // An embedded icon is a little shorter than the bar it sits in; only a bar along the
     // top or bottom edge (no taller than wide: a tray of one icon is square) is reached
     // across.

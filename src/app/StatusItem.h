@@ -11,8 +11,8 @@
 
 class QDBusConnection;
 class QMenu;
+class QSystemTrayIcon;
 class StatusItemBar;
-class StatusItemTrayIcon;
 class StatusNotifierItem;
 
 // The status item: a system-tray icon painted from the look, or, where the desktop
@@ -62,18 +62,27 @@ Q_SIGNALS:
     // The item's menu is about to open.
     void menuOpening();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setUp(const QDBusConnection *statusNotifierBus);
+    // The tooltip as the tray icon is given it.
+    [[nodiscard]] QString trayToolTip() const;
 
     Presentation m_presentation;
     StatusItemLook m_look;
     // The application's own menu: on this desktop there is no menu bar to hold "Quit".
     std::unique_ptr<QMenu> m_menu;
-    std::unique_ptr<StatusItemTrayIcon> m_tray;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<StatusNotifierItem> m_notifier;
     std::unique_ptr<StatusItemBar> m_bar;
     std::optional<QPoint> m_lastClickPoint;
     bool m_pointerIsCurrent;
+    // Whether the tray icon is Qt's own X11 embedded widget, whose tooltip is read as
+    // markup when it looks like markup; known once it first asks to show its tooltip.
+    // A StatusNotifierItem host is given the tooltip's title, which is plain text.
+    bool m_trayReadsMarkup = false;
     // Whether a window of the app's had the focus since the strip's menu opened: only
     // then does the focus going nowhere mean a click elsewhere.
     bool m_menuHeldFocus = false;

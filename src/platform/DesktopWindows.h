@@ -100,16 +100,6 @@ struct TopReservation {
 // height of the screen: there it reserves nothing (an empty rectangle).
 [[nodiscard]] QRect stripReservation(const QRect &place, int screenTop, const QList<TopReservation> &docks);
 
-// Asks the X screen's embedding tray to take `window` (its native window made) as an icon.
-// False where there is no such tray.
-bool askTrayToEmbed(QWindow *window);
-// Asks for `window` to be of `size`, where it is: an embedded window's place is its tray's
-// to give. False where the desktop has no such notion.
-bool askSize(QWindow *window, QSize size);
-// Whether the embedding tray shows its icons' transparent pixels as its own bar (it names
-// a visual with an alpha channel for them); else an icon must paint every pixel.
-[[nodiscard]] bool trayBlendsIcons();
-
 // Where the desktop's own top-level window that holds `point` lies on the screen (a bar,
 // a dock, the tray an icon is embedded in); none where there is none, or the desktop has
 // no such notion.

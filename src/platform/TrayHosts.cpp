@@ -25,7 +25,10 @@ std::unique_ptr<TrayHosts> TrayHosts::forDesktop()
 {
     const QString platform = QGuiApplication::platformName();
     const bool drawsIntoADesktop = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-    auto hosts = std::make_unique<DesktopTrayHosts>(platform == QLatin1String("xcb"), drawsIntoADesktop);
+    // Xfce's panel gives an item without a menu of its own no secondary click (it opens the
+    // panel's menu instead), where the icon it embeds gets every click as it is.
+    const bool xfce = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("XFCE"), Qt::CaseInsensitive);
+    auto hosts = std::make_unique<DesktopTrayHosts>(platform == QLatin1String("xcb"), drawsIntoADesktop, xfce);
     if (drawsIntoADesktop)
         hosts->watchSessionBusOnceReached();
     return hosts;

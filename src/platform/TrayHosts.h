@@ -17,7 +17,8 @@ class TrayHosts : public QObject
 
 public:
     // Which tray takes the item: a StatusNotifier host where there is one (it draws the
-    // item as the desktop's other icons, at the size it wants), else the embedding tray.
+    // item as the desktop's other icons, at the size it wants), else the embedding tray;
+    // on Xfce the embedding tray first (see forDesktop()).
     enum class Kind { none, statusNotifier, embedding };
 
     // Follows the StatusNotifier watcher on `bus` (none: not looked for) and, where

@@ -2,7 +2,6 @@
 #include "app/PanelGeometry.h"
 #include "app/StatusItem.h"
 #include "app/StatusItemBar.h"
-#include "app/StatusItemTrayIcon.h"
 #include "app/StatusPanelController.h"
 #include "codes/adding/AddAccountFlow.h"
 #include "codes/store/CodesPresentation.h"
@@ -41,6 +40,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWindow>
@@ -856,8 +856,9 @@ private Q_SLOTS:
         QCOMPARE(bar->accessibleName(), expected);
     }
 
-    // The icon docked in an embedding tray shows its tooltip through a widget that reads
-    // markup: a label is shown as the text it is.
+    // A tray icon drawn by Qt's own embedded tray widget shows its tooltip through a
+    // widget that reads markup, and first hands the icon the tooltip event; a
+    // StatusNotifierItem host never does, and is given the plain text as the title.
     void theTrayShowsALabelAsItsText()
     {
         const QString label = QStringLiteral(".claude-<b>work<img src=x>");
@@ -866,17 +867,16 @@ private Q_SLOTS:
         StatusItemState state;
         state.usageBadge = UsageBadge{87, label, false};
         item.setLook(StatusItemLook::choose(state));
-        StatusItemTrayIcon *icon = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *found = qobject_cast<StatusItemTrayIcon *>(widget))
-                icon = found;
-        }
-        QVERIFY(icon);
-        QCOMPARE(icon->accessibleName(), expected);
-        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), icon->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(icon, &hover);
-        QTRY_COMPARE(shownToolTip(), expected);
-        QToolTip::hideText();
+        auto *tray = item.findChild<QSystemTrayIcon *>();
+        QVERIFY(tray);
+        QCOMPARE(tray->toolTip(), expected);
+
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(tray, &hover);
+        QCOMPARE(shownAsToolTip(tray->toolTip()), expected);
+        state.usageBadge = UsageBadge{96, QStringLiteral("<i>w</i> & co"), true};
+        item.setLook(StatusItemLook::choose(state));
+        QCOMPARE(shownAsToolTip(tray->toolTip()), QStringLiteral("<i>w</i> & co is at 96% of its limit"));
     }
 
     // A tile's tooltip shows in a window of its own over the tile alone, so it covers

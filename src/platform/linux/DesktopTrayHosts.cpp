@@ -67,9 +67,10 @@ bool meansNoWatcher(const QDBusError &error)
 
 } // namespace
 
-DesktopTrayHosts::DesktopTrayHosts(bool embedding, bool bus, QObject *parent)
+DesktopTrayHosts::DesktopTrayHosts(bool embedding, bool bus, bool preferEmbedding, QObject *parent)
     : TrayHosts(parent)
     , m_busWatched(bus)
+    , m_preferEmbedding(preferEmbedding)
 {
     auto *connection = embedding ? x11Connection() : nullptr;
     if (!connection) {
@@ -208,8 +209,9 @@ void DesktopTrayHosts::followEmbeddingOwnerSoon()
 void DesktopTrayHosts::update()
 {
     const bool busKnown = m_busAnswered || !m_busWatched;
-    const Kind kind = m_hasStatusNotifierHost               ? Kind::statusNotifier
-                      : m_embeddingOwner != XCB_WINDOW_NONE ? Kind::embedding
-                                                            : Kind::none;
+    const bool embedding = m_embeddingOwner != XCB_WINDOW_NONE;
+    const Kind kind = embedding && (m_preferEmbedding || !m_hasStatusNotifierHost) ? Kind::embedding
+                      : m_hasStatusNotifierHost                                    ? Kind::statusNotifier
+                                                                                   : Kind::none;
     report(kind, busKnown);
 }

@@ -18,8 +18,9 @@ class DesktopTrayHosts : public TrayHosts, public QAbstractNativeEventFilter
     Q_OBJECT
 
 public:
-    // Follows the X screen's tray where `embedding`; a bus is to follow where `bus`.
-    DesktopTrayHosts(bool embedding, bool bus, QObject *parent = nullptr);
+    // Follows the X screen's tray where `embedding`; a bus is to follow where `bus`. Where
+    // both trays are there, the embedding one takes the item where `preferEmbedding`.
+    DesktopTrayHosts(bool embedding, bool bus, bool preferEmbedding = false, QObject *parent = nullptr);
     ~DesktopTrayHosts() override;
 
     // Starts following the watcher on `bus`; an unconnected bus has none.
@@ -39,6 +40,7 @@ private:
     void update();
 
     bool m_busWatched = false;
+    bool m_preferEmbedding = false;
     bool m_busAnswered = false;
     bool m_hasStatusNotifierHost = false;
     // Bumped by every question to the watcher; an answer to an older one is dropped.
