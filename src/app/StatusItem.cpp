@@ -5,6 +5,7 @@
 #include "look/DarkScheme.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DisplaySession.h"
+#include "platform/StatusNotifierItem.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -16,10 +17,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <array>
+
 namespace {
 
 // Painted large; the tray scales it to its own size.
 constexpr int kTrayIconSide = 64;
+// A StatusNotifier host picks the picture nearest its bar's height: the common ones, and
+// the large one for the rest.
+constexpr std::array kNotifierIconSides{22, 32, kTrayIconSide};
 
 } // namespace
 
@@ -29,12 +35,39 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     , m_menu(std::make_unique<QMenu>())
     , m_pointerIsCurrent(!DisplaySession::isWayland(DisplaySession::Environment::current()))
 {
+    setUp(nullptr);
+}
+
+StatusItem::StatusItem(const QDBusConnection &statusNotifierBus, QObject *parent)
+    : QObject(parent)
+    , m_presentation(Presentation::tray)
+    , m_menu(std::make_unique<QMenu>())
+    , m_pointerIsCurrent(!DisplaySession::isWayland(DisplaySession::Environment::current()))
+{
+    setUp(&statusNotifierBus);
+}
+
+void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
+{
     QAction *quit = m_menu->addAction(QStringLiteral("Quit Varnelo"), qApp, &QCoreApplication::quit);
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     // Drawn like the panel it belongs to, not in the light default.
     m_menu->setPalette(DarkScheme::palette());
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::menuOpening);
-    if (presentation == Presentation::tray) {
+    if (statusNotifierBus) {
+        m_notifier = std::make_unique<StatusNotifierItem>(*statusNotifierBus, this);
+        connect(m_notifier.get(), &StatusNotifierItem::activated, this, [this] {
+            m_lastClickPoint = QCursor::pos();
+            Q_EMIT clicked();
+        });
+        // The panel is closed first and the menu opens on the next turn, once the panel's
+        // window is gone; at the host's click, or at the pointer where the host gives none.
+        connect(m_notifier.get(), &StatusNotifierItem::contextMenuRequested, this, [this](const QPoint &position) {
+            Q_EMIT menuOpening();
+            const QPoint at = position.isNull() ? QCursor::pos() : position;
+            QTimer::singleShot(0, m_menu.get(), [this, at] { m_menu->popup(at); });
+        });
+    } else if (m_presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(this);
         m_tray->setContextMenu(m_menu.get());
         m_tray->installEventFilter(this);
@@ -77,7 +110,7 @@ StatusItem::StatusItem(Presentation presentation, QObject *parent)
     setLook(m_look);
     if (m_tray)
         m_tray->show();
-    else
+    else if (m_bar)
         m_bar->show();
 }
 
@@ -89,6 +122,12 @@ void StatusItem::setLook(const StatusItemLook &look)
     if (m_tray) {
         m_tray->setIcon(QIcon(QPixmap::fromImage(StatusItemPainter::trayImage(look, kTrayIconSide))));
         m_tray->setToolTip(trayToolTip());
+    } else if (m_notifier) {
+        QList<QImage> icons;
+        for (const int side : kNotifierIconSides)
+            icons.append(StatusItemPainter::trayImage(look, side));
+        m_notifier->setIcons(icons);
+        m_notifier->setToolTip(look.toolTip);
     } else {
         m_bar->setLook(look);
     }
@@ -124,10 +163,19 @@ std::optional<QRectF> StatusItem::screenRect() const
 {
     if (m_bar)
         return QRectF(m_bar->geometry());
-    const QRect geometry = m_tray->geometry();
-    if (!geometry.isEmpty())
-        return QRectF(geometry);
-    return std::nullopt;
+    const QRect geometry = m_tray ? m_tray->geometry() : QRect();
+    if (geometry.isEmpty())
+        return std::nullopt;
+    // An embedded icon is a little shorter than the bar it sits in; only a bar along the
+    // top or bottom edge (no taller than wide: a tray of one icon is square) is reached
+    // across.
+    QRect place = geometry;
+    if (const std::optional<QRect> bar = DesktopWindows::holdingWindow(geometry.center());
+        bar && bar->height() <= bar->width()) {
+        place.setTop(std::min(place.top(), bar->top()));
+        place.setBottom(std::max(place.bottom(), bar->bottom()));
+    }
+    return QRectF(place);
 }
 
 bool StatusItem::containsCursor() const

@@ -9,12 +9,15 @@
 #include <memory>
 #include <optional>
 
+class QDBusConnection;
 class QMenu;
 class QSystemTrayIcon;
 class StatusItemBar;
+class StatusNotifierItem;
 
 // The status item: a system-tray icon painted from the look, or, where the desktop
-// has no tray, the strip window that stands in for it.
+// has no tray, the strip window that stands in for it. The icon is a StatusNotifier
+// item where a host shows those, else Qt's icon docked in the X screen's tray.
 class StatusItem : public QObject
 {
     Q_OBJECT
@@ -22,7 +25,12 @@ class StatusItem : public QObject
 public:
     enum class Presentation { tray, bar };
 
+    // The strip, or an icon in the X screen's tray.
     explicit StatusItem(Presentation presentation, QObject *parent = nullptr);
+    // An icon shown to the StatusNotifier hosts on `bus`. It publishes no menu (a host
+    // would open it on the primary click): the app's menu opens when the host asks for
+    // the context menu.
+    explicit StatusItem(const QDBusConnection &statusNotifierBus, QObject *parent = nullptr);
     ~StatusItem() override;
 
     [[nodiscard]] Presentation presentation() const { return m_presentation; }
@@ -31,8 +39,10 @@ public:
     // Shown while the panel is open.
     void setHighlighted(bool highlighted);
 
-    // The item's place on screen, for the panel to hang from; none while unknown. A tray
-    // that does not tell its icon's place (StatusNotifierItem hosts) leaves it unknown:
+    // The item's place on screen, for the panel to hang from; none while unknown. An icon
+    // in a bar along an edge reaches across the bar, so the panel hangs below the bar
+    // rather than over its edge. A tray that does not tell its icon's place
+    // (StatusNotifierItem hosts) leaves it unknown:
     // the pointer's position at the click is no measure of it, being stale under
     // Xwayland after a click on the compositor's own bar.
     [[nodiscard]] std::optional<QRectF> screenRect() const;
@@ -56,6 +66,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setUp(const QDBusConnection *statusNotifierBus);
     // The tooltip as the tray icon is given it.
     [[nodiscard]] QString trayToolTip() const;
 
@@ -64,6 +75,7 @@ private:
     // The application's own menu: on this desktop there is no menu bar to hold "Quit".
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<StatusNotifierItem> m_notifier;
     std::unique_ptr<StatusItemBar> m_bar;
     std::optional<QPoint> m_lastClickPoint;
     bool m_pointerIsCurrent;

@@ -12,7 +12,6 @@
 #include "panel/PanelTabState.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
-#include "platform/SessionBus.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -26,7 +25,6 @@
 #include <QRegion>
 #include <QScreen>
 #include <QSurfaceFormat>
-#include <QSystemTrayIcon>
 #include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -45,12 +43,10 @@ Q_IMPORT_QML_PLUGIN(Varnelo_UsagePlugin)
 
 namespace {
 
-constexpr int kButtonRetryMilliseconds = 200;
 constexpr int kShowRetryMilliseconds = 150;
 constexpr int kShrinkDelayMilliseconds = 500;
 constexpr int kFadeInMilliseconds = 160;
 constexpr int kFadeOutMilliseconds = 120;
-constexpr int kButtonRetries = 5;
 
 const QUrl kPanelHostUrl(QStringLiteral("qrc:/varnelo/app/PanelHost.qml"));
 // The card's ground (Theme.panelGround), for a window that cannot be transparent.
@@ -89,17 +85,6 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
 
     if (!m_sources.showsPicker)
         m_sources.showsPicker = [this] { return PanelTabState::showsPicker(m_preferences); };
-    if (!m_sources.trayAvailable)
-        m_sources.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    // Platforms that draw into no desktop (offscreen, minimal) never get a tray: looking
-    // again would only wake the app five times for nothing.
-    if (!m_sources.trayMayAppear) {
-        m_sources.trayMayAppear = [] {
-            return !QStringList{QStringLiteral("offscreen"), QStringLiteral("minimal")}.contains(
-                QGuiApplication::platformName());
-        };
-    }
-
     m_shrinkTimer.setSingleShot(true);
     m_shrinkTimer.setInterval(kShrinkDelayMilliseconds);
     connect(&m_shrinkTimer, &QTimer::timeout, this, [this] {
@@ -107,7 +92,20 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
             layoutPanel(true);
     });
 
-    configureButton(kButtonRetries);
+    // The first answers are waited for, briefly: a tray that is there takes the item
+    // before the strip is ever shown.
+    m_trayHosts = m_sources.makeTrayHosts();
+    connect(m_trayHosts.get(), &TrayHosts::changed, this, [this] {
+        if (m_statusItem || m_trayHosts->known())
+            followTrayHosts();
+    });
+    if (m_trayHosts->known())
+        followTrayHosts();
+    else
+        QTimer::singleShot(trayAnswerWaitMilliseconds, this, [this] {
+            if (!m_statusItem)
+                followTrayHosts();
+        });
 
     // A window of the panel's own (a menu, a dialog) that closes with the keyboard leaves it
     // with no window when nothing hands it on: an X server with no window manager, or a
@@ -158,62 +156,43 @@ StatusPanelController::~StatusPanelController()
     }
 }
 
-// The tray host of a desktop session may start after the app. The strip window stands
-// in at once, so the app is usable from the first moment, and a tray that turns up
-// during the next few checks takes over from it.
-void StatusPanelController::configureButton(int retriesLeft)
+// The trays of a desktop session start, stop and start again while the app runs (a panel
+// restarted, a shell extension turned off, a login that starts the app first). The item
+// goes where they allow each time, and the log tells each move once.
+void StatusPanelController::followTrayHosts()
 {
-    // Qt asks the session bus for a tray host and waits for the answer; while the bus is
-    // still being reached the strip stands in, and the tray is looked for once it has been.
-    const bool busPending = SessionBus::isPending();
-    if (busPending && !m_trayCheckAwaitsBus) {
-        m_trayCheckAwaitsBus = true;
-        configureButtonOnceBusReached();
-    }
-    const bool trayAvailable = !busPending && m_sources.trayAvailable();
-    bool madeItem = false;
-    if (trayAvailable && (!m_statusItem || m_statusItem->presentation() == StatusItem::Presentation::bar)) {
-        if (m_statusItem)
-            qCInfo(lcStatusPanel, "A system tray appeared; the status item moved there from its own window.");
+    const TrayHosts::Kind home = m_trayHosts->available();
+    if (m_statusItem && home == m_statusItemHome)
+        return;
+    const bool first = !m_statusItem;
+    const TrayHosts::Kind before = m_statusItemHome;
+    // The panel hangs from the item it was opened from.
+    if (m_statusItem)
+        closeForMenu();
+    m_statusItem.reset();
+    switch (home) {
+    case TrayHosts::Kind::statusNotifier:
+        m_statusItem = std::make_unique<StatusItem>(m_trayHosts->bus());
+        break;
+    case TrayHosts::Kind::embedding:
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::tray);
-        madeItem = true;
-    } else if (!m_statusItem) {
+        break;
+    case TrayHosts::Kind::none:
         m_statusItem = std::make_unique<StatusItem>(StatusItem::Presentation::bar);
-        madeItem = true;
+        break;
     }
-    if (!trayAvailable && retriesLeft >= 1 && m_sources.trayMayAppear()) {
-        m_trayRetryPending = true;
-        QTimer::singleShot(kButtonRetryMilliseconds, this, [this, retriesLeft] {
-            m_trayRetryPending = false;
-            configureButton(retriesLeft - 1);
-        });
-    }
-    // Only once nothing is left to look for is the strip the item's place for the run: a
-    // tray that turns up a moment after the start takes the item from it.
-    if (!m_stripSettled && !m_trayRetryPending && !m_trayCheckAwaitsBus &&
-        m_statusItem->presentation() == StatusItem::Presentation::bar) {
-        m_stripSettled = true;
-        qCInfo(lcStatusPanel, "No system tray; the status item is shown in its own window.");
-    }
-    connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel, Qt::UniqueConnection);
+    m_statusItemHome = home;
+    if (home == TrayHosts::Kind::none)
+        qCInfo(lcStatusPanel, first ? "No system tray; the status item is shown in its own window."
+                                    : "The system tray went away; the status item is shown in its own window.");
+    else if (!first && before == TrayHosts::Kind::none)
+        qCInfo(lcStatusPanel, "A system tray appeared; the status item moved there from its own window.");
+    connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel);
     // The item's menu replaces the panel rather than opening behind it.
-    connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::closeForMenu,
-            Qt::UniqueConnection);
+    connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::closeForMenu);
     applyIcon();
     m_statusItem->setHighlighted(m_presence.isVisible());
-    if (madeItem)
-        Q_EMIT statusItemChanged();
-}
-
-QCoro::Task<> StatusPanelController::configureButtonOnceBusReached()
-{
-    QPointer<StatusPanelController> self(this);
-    QCoro::Task<bool> reaching = SessionBus::settled();
-    co_await reaching;
-    if (!self)
-        co_return;
-    m_trayCheckAwaitsBus = false;
-    configureButton(0);
+    Q_EMIT statusItemChanged();
 }
 
 void StatusPanelController::applyIcon()
@@ -231,6 +210,16 @@ void StatusPanelController::applyIcon()
 
 void StatusPanelController::togglePanel()
 {
+    // A host that does not tell where its icon is leaves the press on the icon looking
+    // like a press elsewhere: it closed the panel, and the click it sends next is the
+    // click that closed it, not one to open it again.
+    const bool placeUnknown = m_statusItem && !m_statusItem->screenRect();
+    if (placeUnknown && !isShownToUser() && m_closedByPressElsewhere.isValid() &&
+        m_closedByPressElsewhere.elapsed() < closingClickMilliseconds) {
+        m_closedByPressElsewhere.invalidate();
+        return;
+    }
+    m_closedByPressElsewhere.invalidate();
     if (isShownToUser())
         hidePanel();
     else
@@ -687,7 +676,7 @@ void StatusPanelController::panelActiveChanged()
         if (m_statusItem && m_statusItem->containsCursor())
             return;
         if (!shouldSuppressDismissal())
-            hidePanel();
+            closeAfterPressElsewhere();
     });
 }
 
@@ -739,7 +728,13 @@ void StatusPanelController::clickedSomewhere(const QPoint &globalPosition)
     }
     if (m_sources.codesIsUnlocking() || m_sources.codesPresentationDepth() >= 1)
         return;
+    closeAfterPressElsewhere();
+}
+
+void StatusPanelController::closeAfterPressElsewhere()
+{
     hidePanel();
+    m_closedByPressElsewhere.start();
 }
 
 QCoro::Task<> StatusPanelController::refreshAfterOpening(qint64 generation, CancellationToken cancellation)

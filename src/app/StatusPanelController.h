@@ -10,6 +10,7 @@
 #include "platform/DesktopWindows.h"
 #include "platform/GlobalClickMonitor.h"
 #include "platform/Preferences.h"
+#include "platform/TrayHosts.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -104,11 +105,16 @@ public:
         // itself (Wayland), the panel is a window of the strip's that the compositor
         // places, and it closes when it loses the focus.
         std::function<bool()> placesWindows = [] { return DesktopWindows::placesOwnWindows(); };
-        // Whether a system tray is there to take the status item now, and whether one may
-        // still turn up; unset, the controller asks Qt and the platform.
-        std::function<bool()> trayAvailable;
-        std::function<bool()> trayMayAppear;
+        // The trays that can hold the status item, as they come and go.
+        std::function<std::unique_ptr<TrayHosts>()> makeTrayHosts = [] { return TrayHosts::forDesktop(); };
     };
+
+    // How long the first launch waits for the trays' first answers before the strip
+    // stands in, so a tray that is there takes the item without the strip showing first.
+    static constexpr int trayAnswerWaitMilliseconds = 500;
+    // How soon after the panel closed on a press elsewhere a click on an icon of unknown
+    // place still counts as the press that closed it.
+    static constexpr int closingClickMilliseconds = 500;
 
     // Opens the settings window on the tab with this stored value.
     using ShowSettings = std::function<void(const QString &settingsTab)>;
@@ -173,7 +179,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
-    // The status item was made or replaced (a tray turned up after the strip).
+    // The status item was made or replaced (a tray came or went).
     void statusItemChanged();
 
 private Q_SLOTS:
@@ -190,8 +196,9 @@ private:
     // Whether the panel is open where the user can see it: shown and not fading out, on
     // the desktop the user is on.
     [[nodiscard]] bool isShownToUser() const;
-    void configureButton(int retriesLeft);
-    QCoro::Task<> configureButtonOnceBusReached();
+    // Puts the status item where the trays allow: a tray's icon, or the strip.
+    void followTrayHosts();
+    void closeAfterPressElsewhere();
     QQuickView *makePanel();
     void layoutPanel(bool allowShrink);
     [[nodiscard]] qreal contentHeight() const;
@@ -235,11 +242,11 @@ private:
     bool m_takingFocusBack = false;
     // When a window of the panel's own last closed.
     QElapsedTimer m_ownWindowClosed;
-    bool m_trayCheckAwaitsBus = false;
-    // A later look for the tray is waiting on its timer.
-    bool m_trayRetryPending = false;
-    // The strip was found to be the status item's place for the run, and that was logged.
-    bool m_stripSettled = false;
+    std::unique_ptr<TrayHosts> m_trayHosts;
+    // The tray the status item is in (none: the strip).
+    TrayHosts::Kind m_statusItemHome = TrayHosts::Kind::none;
+    // When the panel last closed on a press outside it.
+    QElapsedTimer m_closedByPressElsewhere;
     // Whether the panel window has transparent margins around its card; read when it is made.
     bool m_hasMargins = true;
     // Whether the panel is placed by us (else by the compositor); read when it is made.

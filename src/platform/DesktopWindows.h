@@ -102,6 +102,11 @@ struct TopReservation {
 // and its buttons lie below the strip rather than under it.
 [[nodiscard]] QRect stripReservation(const QRect &place, const QRect &screen, const QList<TopReservation> &docks);
 
+// Where the desktop's own top-level window that holds `point` lies on the screen (a bar,
+// a dock, the tray an icon is embedded in); none where there is none, or the desktop has
+// no such notion.
+[[nodiscard]] std::optional<QRect> holdingWindow(QPoint point);
+
 // Calls `changed` (once per pass of the event loop, at most) whenever a window of the
 // desktop is mapped, unmapped or destroyed, or changes its reservation, until `owner`
 // is destroyed. Does nothing where the desktop has no such notion.

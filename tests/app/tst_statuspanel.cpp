@@ -18,10 +18,13 @@
 #include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/StatusNotifierItem.h"
+#include "platform/TrayHosts.h"
 #include "platform/WindowCapture.h"
 #include "support/DesktopFonts.h"
 #include "support/DrawnColour.h"
 #include "support/FakeClock.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/FakeSwitch.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
@@ -29,6 +32,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCursor>
+#include <QDBusPendingReply>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -180,6 +184,16 @@ public:
     bool running = false;
 };
 
+// Stands in for the desktop's trays: the test says which is there and when.
+class FakeTrayHosts : public TrayHosts
+{
+public:
+    FakeTrayHosts()
+        : TrayHosts(nullptr)
+    {}
+    void set(Kind available, bool known) { report(available, known); }
+};
+
 // Stands in for the Pomodoro countdown's typed change signal.
 class FakeCountdown : public QObject
 {
@@ -207,26 +221,32 @@ private:
         m_codesViews.preferences.setBool(CodesTabState::firstRunSeenKey, true);
     }
 
-private Q_SLOTS:
-    void init()
-    {
-        m_preferences = std::make_unique<Preferences>();
-        m_store = makeStore(*m_preferences);
-        m_unlocking = false;
-        m_presentationDepth = 0;
-        m_remainingSeconds = 0;
-        m_pills = {};
-        m_badge.reset();
-        m_mirrorHidden = 0;
-        m_localhostHidden = 0;
-        m_networkRefreshes = 0;
-        m_networkCancellations.clear();
-        m_localhostRefreshes = 0;
-        m_networkWaits = false;
-        m_windowsBlend = true;
-        m_windowsFade = true;
-        m_placesWindows = true;
+    static inline const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
 
+    // The fixture's controller made again from `sources`.
+    void remakeController(StatusPanelController::Sources sources)
+    {
+        m_clickMonitor = nullptr;
+        m_controller.reset();
+        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
+                                                               [](const QString &) {});
+    }
+
+    // The fixture's, with the trays a StatusNotifier host on the private bus offers, seen
+    // from the app's own connection to it.
+    StatusPanelController::Sources statusNotifierSources()
+    {
+        StatusPanelController::Sources sources = fixtureSources();
+        sources.makeTrayHosts = [] {
+            return TrayHosts::watch(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app")),
+                                    false);
+        };
+        return sources;
+    }
+
+    // What the fixture's controller reads: the test's own states and click watcher.
+    StatusPanelController::Sources fixtureSources()
+    {
         StatusPanelController::Sources sources;
         sources.windowsBlend = [this] { return m_windowsBlend; };
         sources.windowsFade = [this] { return m_windowsFade; };
@@ -253,6 +273,30 @@ private Q_SLOTS:
             m_clickMonitor = monitor.get();
             return std::unique_ptr<GlobalClickMonitor>(std::move(monitor));
         };
+        return sources;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_preferences = std::make_unique<Preferences>();
+        m_store = makeStore(*m_preferences);
+        m_unlocking = false;
+        m_presentationDepth = 0;
+        m_remainingSeconds = 0;
+        m_pills = {};
+        m_badge.reset();
+        m_mirrorHidden = 0;
+        m_localhostHidden = 0;
+        m_networkRefreshes = 0;
+        m_networkCancellations.clear();
+        m_localhostRefreshes = 0;
+        m_networkWaits = false;
+        m_windowsBlend = true;
+        m_windowsFade = true;
+        m_placesWindows = true;
+
+        StatusPanelController::Sources sources = fixtureSources();
         m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
                                                                [](const QString &) {});
         m_controller->followIconChanges(&m_countdown, &FakeCountdown::remainingSecondsChanged);
@@ -287,46 +331,173 @@ private Q_SLOTS:
         m_preferences.reset();
     }
 
-    // The strip stands in while a tray is looked for; the log tells where the status item
-    // ended up, and only once that is so: the strip once nothing is left to look for, the
-    // tray when one turned up after the strip.
-    void theLogTellsWhereTheStatusItemSettled_data()
+    // The status item follows the trays as they answer, come and go: the strip stands in
+    // only once no tray answered within a moment of the launch or while none is there, and
+    // the log tells each move between the strip and a tray once. A tray that is there
+    // from the start takes the item before the strip is ever made.
+    void theStatusItemFollowsTheTrays_data()
     {
-        QTest::addColumn<int>("trayFromLook"); // 0: never
-        QTest::addColumn<bool>("trayMayAppear");
-        QTest::addColumn<bool>("inTray");
+        QTest::addColumn<int>("atStart"); // -1: no answer yet
+        QTest::addColumn<QList<int>>("later");
+        QTest::addColumn<QStringList>("places");
         QTest::addColumn<QStringList>("lines");
         const QString noTray = QStringLiteral("No system tray; the status item is shown in its own window.");
         const QString moved =
             QStringLiteral("A system tray appeared; the status item moved there from its own window.");
-        QTest::newRow("a tray from the start") << 1 << true << true << QStringList();
-        QTest::newRow("a tray a moment later") << 3 << true << true << QStringList{moved};
-        QTest::newRow("no tray however long") << 0 << true << false << QStringList{noTray};
-        QTest::newRow("a platform without trays") << 0 << false << false << QStringList{noTray};
+        const QString gone = QStringLiteral("The system tray went away; the status item is shown in its own window.");
+        const int none = int(TrayHosts::Kind::none);
+        const int notifier = int(TrayHosts::Kind::statusNotifier);
+        const int embedding = int(TrayHosts::Kind::embedding);
+        const QString strip = QStringLiteral("strip");
+        const QString tray = QStringLiteral("tray");
+        QTest::newRow("a tray from the start") << embedding << QList<int>() << QStringList{tray} << QStringList();
+        QTest::newRow("a tray answering a moment after the start")
+            << -1 << QList<int>{notifier} << QStringList{tray} << QStringList();
+        QTest::newRow("no tray") << none << QList<int>() << QStringList{strip} << QStringList{noTray};
+        QTest::newRow("no answer") << -1 << QList<int>() << QStringList{strip} << QStringList{noTray};
+        QTest::newRow("a tray later, gone, and back")
+            << none << QList<int>{notifier, none, embedding} << QStringList{strip, tray, strip, tray}
+            << QStringList{noTray, moved, gone, moved};
+        QTest::newRow("one tray for another")
+            << notifier << QList<int>{embedding, notifier} << QStringList{tray, tray, tray} << QStringList();
     }
-    void theLogTellsWhereTheStatusItemSettled()
+    void theStatusItemFollowsTheTrays()
     {
-        QFETCH(int, trayFromLook);
-        QFETCH(bool, trayMayAppear);
-        QFETCH(bool, inTray);
+        QFETCH(int, atStart);
+        QFETCH(QList<int>, later);
+        QFETCH(QStringList, places);
         QFETCH(QStringList, lines);
         m_controller.reset();
         const PanelLog log;
-        auto looks = std::make_shared<int>(0);
+        auto *hosts = new FakeTrayHosts;
+        if (atStart >= 0)
+            hosts->set(TrayHosts::Kind(atStart), true);
         StatusPanelController::Sources sources;
         sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
-        sources.trayAvailable = [looks, trayFromLook] { return trayFromLook > 0 && ++*looks >= trayFromLook; };
-        sources.trayMayAppear = [trayMayAppear] { return trayMayAppear; };
+        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
         m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
                                                                [](const QString &) {});
-        QVERIFY(m_controller->statusItem());
-        // Five more looks, 0.2 s apart, at most; on a busy machine they may come late.
-        const auto trayed = [this] {
-            return m_controller->statusItem()->presentation() == StatusItem::Presentation::tray;
+        QStringList shown;
+        const auto note = [&shown, this] {
+            shown.append(m_controller->statusItem()->barWindow() ? QStringLiteral("strip") : QStringLiteral("tray"));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().isEmpty() || (inTray && trayed()), 20'000);
-        QCOMPARE(trayed(), inTray);
+        connect(m_controller.get(), &StatusPanelController::statusItemChanged, this, note);
+        if (m_controller->statusItem())
+            note();
+        if (atStart < 0 && !later.isEmpty()) {
+            QVERIFY(!m_controller->statusItem());
+            hosts->set(TrayHosts::Kind(later.takeFirst()), true);
+        }
+        QTRY_VERIFY(m_controller->statusItem());
+        for (const int kind : std::as_const(later)) {
+            hosts->set(TrayHosts::Kind(kind), true);
+            QCOMPARE(m_controller->statusItem()->barWindow() == nullptr, kind != int(TrayHosts::Kind::none));
+        }
+        // The strip stands in after the wait at the latest.
+        QTRY_COMPARE_WITH_TIMEOUT(shown, places, StatusPanelController::trayAnswerWaitMilliseconds * 4);
         QCOMPARE(log.lines(), lines);
+    }
+
+    // A panel that shows StatusNotifier items, started before the app or after it, stopped
+    // and started again: the item registers with it whenever it is there, and the strip
+    // stands in while it is not.
+    void theStatusItemFollowsAStatusNotifierHost_data()
+    {
+        QTest::addColumn<bool>("hostFirst");
+        QTest::newRow("the host before the app") << true;
+        QTest::newRow("the host after the app") << false;
+    }
+    void theStatusItemFollowsAStatusNotifierHost()
+    {
+        QFETCH(bool, hostFirst);
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        if (hostFirst)
+            QVERIFY(host.appear());
+        remakeController(statusNotifierSources());
+        const auto inTray = [this] { return m_controller->statusItem() && !m_controller->statusItem()->barWindow(); };
+        if (!hostFirst) {
+            QTRY_VERIFY(m_controller->statusItem());
+            QVERIFY(!inTray());
+            QVERIFY(host.appear());
+        }
+        QTRY_VERIFY(inTray());
+        QTRY_COMPARE(host.items().size(), 1);
+
+        host.goAway();
+        QTRY_VERIFY(m_controller->statusItem()->barWindow());
+        QVERIFY(host.appear());
+        QTRY_VERIFY(inTray());
+        QTRY_COMPARE(host.items().size(), 1);
+    }
+
+    // The host's primary click opens and closes the panel: the item publishes no menu for
+    // the host to open instead. The app's menu, with Quit, is the host's context menu.
+    void theHostsClicksReachThePanelAndTheMenu()
+    {
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        QVERIFY(host.appear());
+        m_windowsFade = false;
+        remakeController(statusNotifierSources());
+        QTRY_COMPARE(host.items().size(), 1);
+
+        const QDBusPendingCall read =
+            host.callItem(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {kItem});
+        QTRY_VERIFY(read.isFinished());
+        const QDBusPendingReply<QVariantMap> properties = read;
+        QVERIFY2(!properties.isError(), qPrintable(properties.error().message()));
+        QCOMPARE(properties.value().value(QStringLiteral("Id")).toString(), QStringLiteral("varnelo"));
+        QVERIFY(!properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
+        QCOMPARE(properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+                 QStringLiteral("/NO_DBUSMENU"));
+
+        for (const bool opens : {true, false, true}) {
+            const QDBusPendingCall click = host.callItem(kItem, QStringLiteral("Activate"), {0, 0});
+            QTRY_VERIFY(click.isFinished());
+            QVERIFY(!click.isError());
+            QCOMPARE(m_controller->presence().isVisible(), opens);
+        }
+
+        const QDBusPendingCall context = host.callItem(kItem, QStringLiteral("ContextMenu"), {40, 40});
+        QMenu *menu = m_controller->statusItem()->menu();
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!m_controller->presence().isVisible());
+        QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Quit Varnelo"));
+        QTRY_VERIFY(context.isFinished());
+        menu->close();
+    }
+
+    // A host that does not tell where its icon is: the press on the icon reaches the app as
+    // a press elsewhere and closes the panel, and the click the host sends next is that
+    // same click, which leaves the panel closed. The next one opens it again.
+    void aSecondClickOnAnIconOfUnknownPlaceClosesThePanel_data()
+    {
+        QTest::addColumn<bool>("pressSeen");
+        QTest::newRow("the press seen before the click") << true;
+        QTest::newRow("the click alone") << false;
+    }
+    void aSecondClickOnAnIconOfUnknownPlaceClosesThePanel()
+    {
+        QFETCH(bool, pressSeen);
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        QVERIFY(host.appear());
+        m_windowsFade = false;
+        remakeController(statusNotifierSources());
+        QTRY_COMPARE(host.items().size(), 1);
+        const auto click = [&host] {
+            const QDBusPendingCall call = host.callItem(kItem, QStringLiteral("Activate"), {0, 0});
+            return QTest::qWaitFor([&call] { return call.isFinished(); }) && !call.isError();
+        };
+        QVERIFY(click());
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(m_clickMonitor);
+        if (pressSeen) {
+            m_clickMonitor->press(QPoint(5, 5));
+            QVERIFY(!m_controller->presence().isVisible());
+        }
+        QVERIFY(click());
+        QVERIFY(!m_controller->presence().isVisible());
+        QVERIFY(click());
+        QVERIFY(m_controller->presence().isVisible());
     }
 
     void toggleOpensAndClosesThePanel()
@@ -1331,15 +1502,14 @@ private Q_SLOTS:
         const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
         qputenv("XDG_SESSION_TYPE", "");
         qputenv("WAYLAND_DISPLAY", waylandDisplay);
-        StatusItem item(StatusItem::Presentation::tray);
+        StatusItem item{QDBusConnection(QString())};
         qputenv("XDG_SESSION_TYPE", savedSession);
         qputenv("WAYLAND_DISPLAY", savedWayland);
-        auto *tray = item.findChild<QSystemTrayIcon *>();
-        QVERIFY(tray);
-        QVERIFY(tray->geometry().isEmpty());
+        auto *notifier = item.findChild<StatusNotifierItem *>();
+        QVERIFY(notifier);
         QSignalSpy clicked(&item, &StatusItem::clicked);
         QCursor::setPos(300, 300);
-        Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+        Q_EMIT notifier->activated(QPoint());
         QCOMPARE(clicked.count(), 1);
         QCOMPARE(item.screenRect(), std::nullopt);
         QTEST(item.containsCursor(), "stillOnTheIcon");

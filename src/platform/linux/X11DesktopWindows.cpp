@@ -434,6 +434,26 @@ std::optional<QList<TopReservation>> othersTopReservations(QWindow *own)
     return reservations;
 }
 
+std::optional<QRect> holdingWindow(QPoint point)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const xcb_window_t root = rootWindow(connection);
+    // The root's child at the point is the top-level window there, frame and all.
+    std::unique_ptr<xcb_translate_coordinates_reply_t, FreeDeleter> at(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, root, root, int16_t(point.x()), int16_t(point.y())),
+        nullptr));
+    if (!at || at->child == XCB_WINDOW_NONE)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, at->child), nullptr));
+    if (!geometry)
+        return std::nullopt;
+    const int border = geometry->border_width;
+    return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+}
+
 void watchReservations(QObject *owner, std::function<void()> changed)
 {
     xcb_connection_t *connection = x11Connection();

@@ -1,0 +1,35 @@
+#include "platform/TrayHosts.h"
+
+#include "platform/linux/DesktopTrayHosts.h"
+
+#include <QGuiApplication>
+
+void TrayHosts::report(Kind available, bool known)
+{
+    if (available == m_available && known == m_known)
+        return;
+    m_available = available;
+    m_known = known;
+    Q_EMIT changed();
+}
+
+std::unique_ptr<TrayHosts> TrayHosts::watch(std::optional<QDBusConnection> bus, bool embedding)
+{
+    auto hosts = std::make_unique<DesktopTrayHosts>(embedding, bus.has_value());
+    if (bus)
+        hosts->watchBus(*bus);
+    return hosts;
+}
+
+std::unique_ptr<TrayHosts> TrayHosts::forDesktop()
+{
+    const QString platform = QGuiApplication::platformName();
+    const bool drawsIntoADesktop = platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    // Xfce's panel gives an item without a menu of its own no secondary click (it opens the
+    // panel's menu instead), where the icon it embeds gets every click as it is.
+    const bool xfce = qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("XFCE"), Qt::CaseInsensitive);
+    auto hosts = std::make_unique<DesktopTrayHosts>(platform == QLatin1String("xcb"), drawsIntoADesktop, xfce);
+    if (drawsIntoADesktop)
+        hosts->watchSessionBusOnceReached();
+    return hosts;
+}

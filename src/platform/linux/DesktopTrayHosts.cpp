@@ -1,0 +1,217 @@
+#include "platform/linux/DesktopTrayHosts.h"
+
+#include "platform/DBusSignals.h"
+#include "platform/SessionBus.h"
+#include "platform/StatusNotifierItem.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QPointer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *pointer) const { std::free(pointer); }
+};
+
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
+{
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// Adds `bits` to what this connection hears from `window`, keeping what it heard before
+// (Qt's own choice on the root window).
+void listenTo(xcb_connection_t *connection, xcb_window_t window, uint32_t bits)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!attributes || (attributes->your_event_mask & bits) == bits)
+        return;
+    const uint32_t mask = attributes->your_event_mask | bits;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// Whether an error from the watcher means there is none to ask.
+bool meansNoWatcher(const QDBusError &error)
+{
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::Disconnected:
+    case QDBusError::NoServer:
+        return true;
+    default:
+        return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+    }
+}
+
+} // namespace
+
+DesktopTrayHosts::DesktopTrayHosts(bool embedding, bool bus, bool preferEmbedding, QObject *parent)
+    : TrayHosts(parent)
+    , m_busWatched(bus)
+    , m_preferEmbedding(preferEmbedding)
+{
+    auto *connection = embedding ? x11Connection() : nullptr;
+    if (!connection) {
+        update();
+        return;
+    }
+    m_embedding = true;
+    m_connection = connection;
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    // The app's windows are on the first X screen, and so is the tray it docks into.
+    m_selection = atom(connection, "_NET_SYSTEM_TRAY_S0");
+    m_manager = atom(connection, "MANAGER");
+    // A new owner of the selection says so to the root window's structure listeners.
+    listenTo(connection, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    qGuiApp->installNativeEventFilter(this);
+    readEmbeddingOwner();
+    update();
+}
+
+DesktopTrayHosts::~DesktopTrayHosts()
+{
+    if (m_embedding && qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+}
+
+void DesktopTrayHosts::watchBus(const QDBusConnection &bus)
+{
+    setBus(bus);
+    if (!bus.isConnected()) {
+        m_busAnswered = true;
+        update();
+        return;
+    }
+    m_watcherOwner = new QDBusServiceWatcher(StatusNotifierItem::watcherService, bus,
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcherOwner, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopTrayHosts::askWatcher);
+    for (const QString &name :
+         {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")}) {
+        DBusSignals::subscribe(bus, StatusNotifierItem::watcherService, kWatcherPath,
+                               StatusNotifierItem::watcherService, name, this, "onHostsChanged()");
+    }
+    askWatcher();
+}
+
+QCoro::Task<> DesktopTrayHosts::watchSessionBusOnceReached()
+{
+    QPointer<DesktopTrayHosts> self(this);
+    QCoro::Task<bool> reaching = SessionBus::settled();
+    co_await reaching;
+    if (!self)
+        co_return;
+    watchBus(SessionBus::connection());
+}
+
+void DesktopTrayHosts::onHostsChanged()
+{
+    askWatcher();
+}
+
+void DesktopTrayHosts::askWatcher()
+{
+    const quint64 question = ++m_question;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(StatusNotifierItem::watcherService, kWatcherPath,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << StatusNotifierItem::watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
+        pending->deleteLater();
+        if (question != m_question)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *pending;
+        if (reply.isError())
+            // A watcher that cannot say whether a host is there is taken to have one: it
+            // was started by a host, as watchers are.
+            m_hasStatusNotifierHost = !meansNoWatcher(reply.error());
+        else
+            m_hasStatusNotifierHost = reply.value().variant().toBool();
+        m_busAnswered = true;
+        update();
+    });
+}
+
+void DesktopTrayHosts::readEmbeddingOwner()
+{
+    auto *connection = static_cast<xcb_connection_t *>(m_connection);
+    std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selection), nullptr));
+    m_embeddingOwner = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+    // The owner's window is destroyed when the tray ends, whether or not it gives the
+    // selection up first.
+    if (m_embeddingOwner != XCB_WINDOW_NONE) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection, m_embeddingOwner, XCB_CW_EVENT_MASK, &mask);
+    }
+    xcb_flush(connection);
+}
+
+bool DesktopTrayHosts::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    switch (event->response_type & 0x7f) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);
+        if (client->type == m_manager && client->format == 32 && client->data.data32[1] == m_selection)
+            followEmbeddingOwnerSoon();
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto *destroyed = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
+        if (m_embeddingOwner != XCB_WINDOW_NONE && destroyed->window == m_embeddingOwner)
+            followEmbeddingOwnerSoon();
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+// Once Qt has seen the event too: its own tray icon follows the tray through the same
+// events, and an icon made from inside this filter would miss them.
+void DesktopTrayHosts::followEmbeddingOwnerSoon()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            readEmbeddingOwner();
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void DesktopTrayHosts::update()
+{
+    const bool busKnown = m_busAnswered || !m_busWatched;
+    const bool embedding = m_embeddingOwner != XCB_WINDOW_NONE;
+    const Kind kind = embedding && (m_preferEmbedding || !m_hasStatusNotifierHost) ? Kind::embedding
+                      : m_hasStatusNotifierHost                                    ? Kind::statusNotifier
+                                                                                   : Kind::none;
+    report(kind, busKnown);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/TrayHosts.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoroTask>
+
+#include <cstdint>
+
+class QDBusServiceWatcher;
+
+// The trays of a Linux desktop: the StatusNotifier watcher on a D-Bus connection, with
+// whether a host has registered with it, and the owner of the X screen's tray selection,
+// with the MANAGER message a new owner sends to the root window and the destruction of
+// the owner's window.
+class DesktopTrayHosts : public TrayHosts, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    // Follows the X screen's tray where `embedding`; a bus is to follow where `bus`. Where
+    // both trays are there, the embedding one takes the item where `preferEmbedding`.
+    DesktopTrayHosts(bool embedding, bool bus, bool preferEmbedding = false, QObject *parent = nullptr);
+    ~DesktopTrayHosts() override;
+
+    // Starts following the watcher on `bus`; an unconnected bus has none.
+    void watchBus(const QDBusConnection &bus);
+    // Waits for the session bus, then follows the watcher on it.
+    QCoro::Task<> watchSessionBusOnceReached();
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private Q_SLOTS:
+    void onHostsChanged();
+
+private:
+    void askWatcher();
+    void readEmbeddingOwner();
+    void followEmbeddingOwnerSoon();
+    void update();
+
+    bool m_busWatched = false;
+    bool m_preferEmbedding = false;
+    bool m_busAnswered = false;
+    bool m_hasStatusNotifierHost = false;
+    // Bumped by every question to the watcher; an answer to an older one is dropped.
+    quint64 m_question = 0;
+    QDBusServiceWatcher *m_watcherOwner = nullptr;
+
+    bool m_embedding = false;
+    // The connection is Qt's own; the ids are X's.
+    void *m_connection = nullptr;
+    uint32_t m_root = 0;
+    uint32_t m_selection = 0;
+    uint32_t m_manager = 0;
+    uint32_t m_embeddingOwner = 0;
+};
