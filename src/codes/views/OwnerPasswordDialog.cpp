@@ -4,6 +4,7 @@
 #include "codes/views/PromptPlacement.h"
 #include "look/DarkScheme.h"
 #include "platform/DesktopWindows.h"
+#include "platform/DialogAttachment.h"
 #include "platform/QmlSignalRelay.h"
 #include "platform/SignalWait.h"
 
@@ -35,9 +36,15 @@ OwnerPasswordDialog::OwnerPasswordDialog(Over over, QObject *parent)
 {}
 
 OwnerPasswordDialog::OwnerPasswordDialog(Over over, Room room, QObject *parent)
+    : OwnerPasswordDialog(std::move(over), std::move(room), makeDesktopDialogAttachment(), parent)
+{}
+
+OwnerPasswordDialog::OwnerPasswordDialog(Over over, Room room, std::shared_ptr<DialogAttachment> attachment,
+                                         QObject *parent)
     : QObject(parent)
     , m_over(std::move(over))
     , m_room(std::move(room))
+    , m_attachment(std::move(attachment))
 {}
 
 bool OwnerPasswordDialog::canPrompt() const
@@ -91,6 +98,12 @@ QCoro::Task<std::optional<QByteArray>> OwnerPasswordDialog::askPassword(QString 
     if (!setUp(view, reason, over))
         throw AuthError(AuthError::Code::notInteractive);
     view.show();
+    // Told as soon as its native window exists, before the compositor first places it:
+    // GNOME's puts a window over its parent only if it knows it for that window's dialog.
+    // Not where the prompt was given room on its window: the tie also holds every click on
+    // that window, and the rest of it (the panel's tabs) must stay in reach.
+    if (over && m_attachment && (!m_room || m_room(*over).isEmpty()))
+        m_attachment->attach(&view);
     view.raise();
     view.requestActivate();
 

@@ -7,7 +7,9 @@
 #include <QRect>
 
 #include <functional>
+#include <memory>
 
+class DialogAttachment;
 class QQuickView;
 class QWindow;
 
@@ -18,7 +20,9 @@ class QWindow;
 // it hides, and leaves it usable: the window can take the prompt back with cancel(). It lies
 // on the part of the window it was given room on, placed from where that window is now and
 // placed again whenever it moves or changes size, so the rest (the panel's tabs) stays in
-// reach. Once it is answered the window it was asked over has the focus again. Over none,
+// reach. Over a window that gave it no such room (Settings), where the compositor places
+// windows itself, the compositor is told the prompt is that window's dialog, so it opens the
+// prompt over it. Once it is answered the window it was asked over has the focus again. Over none,
 // it opens on the pointer's screen and holds every window until answered.
 class OwnerPasswordDialog : public QObject, public OwnerPasswordPrompt
 {
@@ -36,6 +40,9 @@ public:
     explicit OwnerPasswordDialog(QObject *parent = nullptr);
     explicit OwnerPasswordDialog(Over over, QObject *parent = nullptr);
     OwnerPasswordDialog(Over over, Room room, QObject *parent = nullptr);
+    // `attachment` ties each prompt to the window it is asked over; the desktop's own by
+    // default.
+    OwnerPasswordDialog(Over over, Room room, std::shared_ptr<DialogAttachment> attachment, QObject *parent = nullptr);
 
     // Only in a GUI application, on its GUI thread, for a dialog object made there.
     [[nodiscard]] bool canPrompt() const override;
@@ -59,6 +66,7 @@ private:
 
     Over m_over;
     Room m_room;
+    std::shared_ptr<DialogAttachment> m_attachment;
     bool m_asking = false;
     bool m_answered = false;
     std::optional<QByteArray> m_password;

@@ -1,10 +1,12 @@
 #include "codes/views/AuthError.h"
 #include "codes/views/OwnerPasswordDialog.h"
+#include "platform/DialogAttachment.h"
 #include "support/DrawnColour.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -36,6 +38,25 @@ template <typename Outcome> auto closeWhenDone(const Outcome &outcome)
         (void)QTest::qWaitFor([&outcome] { return outcome->finished; });
     });
 }
+
+// Records what each prompt's window looked like as it was tied to its window.
+class RecordingAttachment : public DialogAttachment
+{
+public:
+    struct Call {
+        QPointer<QWindow> dialog;
+        QPointer<QWindow> parent;
+        bool shown = false;
+    };
+
+    bool attach(QWindow *dialog) override
+    {
+        calls.append({dialog, dialog->transientParent(), dialog->isVisible() && dialog->handle() != nullptr});
+        return true;
+    }
+
+    QList<Call> calls;
+};
 
 } // namespace
 
@@ -172,6 +193,83 @@ private Q_SLOTS:
         QTRY_VERIFY(outcome->finished);
         QCOMPARE(*outcome->value, std::optional<QByteArray>());
         QTRY_VERIFY(!shownDialog());
+    }
+
+    // A desktop that places windows itself opens the prompt over the window it was asked
+    // from (a plain window such as Settings) only when told it is that window's dialog, once
+    // its native window exists and before it is first on screen. A prompt over no window is no
+    // one's dialog, and one given room on its window (the panel's, below its tabs) is not tied
+    // to it: the tie would hold every click on the rest of that window.
+    void aPromptIsTiedToItsWindowOnceShown_data()
+    {
+        QTest::addColumn<bool>("overAWindow");
+        QTest::addColumn<Qt::WindowType>("type");
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<bool>("tied");
+        QTest::newRow("over a plain window") << true << Qt::Window << QRect() << true;
+        QTest::newRow("over a tool window") << true << Qt::Tool << QRect() << true;
+        QTest::newRow("on part of its window") << true << Qt::Tool << QRect(0, 60, 500, 340) << false;
+        QTest::newRow("over none") << false << Qt::Window << QRect() << false;
+    }
+    void aPromptIsTiedToItsWindowOnceShown()
+    {
+        QFETCH(bool, overAWindow);
+        QFETCH(Qt::WindowType, type);
+        QFETCH(QRect, room);
+        QFETCH(bool, tied);
+        QWindow over;
+        over.setTitle(QStringLiteral("Settings"));
+        over.setFlags(type);
+        over.resize(500, 400);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        auto attachment = std::make_shared<RecordingAttachment>();
+        OwnerPasswordDialog dialog([&over, overAWindow] { return overAWindow ? &over : nullptr; },
+                                   [room](const QWindow &) { return room; }, attachment);
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        auto closeLeftOver = closeWhenDone(outcome);
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        if (tied) {
+            QCOMPARE(attachment->calls.size(), 1);
+            QCOMPARE(attachment->calls.first().dialog.data(), view);
+            QCOMPARE(attachment->calls.first().parent.data(), &over);
+            QVERIFY(attachment->calls.first().shown);
+        } else {
+            QVERIFY(attachment->calls.isEmpty());
+        }
+
+        QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "submitted", Q_ARG(QString, QStringLiteral("pw"))));
+        QTRY_VERIFY(outcome->finished);
+        QCOMPARE(*outcome->value, std::optional<QByteArray>("pw"));
+        QCOMPARE(attachment->calls.size(), tied ? 1 : 0);
+    }
+
+    // Where the desktop has no such notion (no Wayland compositor here), the desktop's own
+    // tie says so and the prompt over a window answers as ever.
+    void withoutTheDesktopsNotionThePromptStillAnswers()
+    {
+        QWindow over;
+        over.resize(500, 400);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        QWindow child;
+        child.setTransientParent(&over);
+        child.resize(100, 100);
+        child.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&child));
+        QVERIFY(!makeDesktopDialogAttachment()->attach(&child));
+        QVERIFY(!makeDesktopDialogAttachment()->attach(nullptr));
+
+        OwnerPasswordDialog dialog([&over] { return &over; });
+        const auto outcome = startTask(dialog.askPassword(reasonText));
+        auto closeLeftOver = closeWhenDone(outcome);
+        QQuickView *view = nullptr;
+        QTRY_VERIFY((view = shownDialog()));
+        QCOMPARE(view->transientParent(), &over);
+        QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "submitted", Q_ARG(QString, QStringLiteral("pw"))));
+        QTRY_VERIFY(outcome->finished);
+        QCOMPARE(*outcome->value, std::optional<QByteArray>("pw"));
     }
 
     // While it is up the prompt follows the window it was asked over; once it is answered,
