@@ -189,6 +189,9 @@ Rectangle {
     component PasswordField: TextField {
         width: column.width
         echoMode: TextInput.Password
+        // Above the longest password an export takes, so a longer paste is refused whole
+        // instead of cut to a field's default length.
+        maximumLength: 65536
         Accessible.name: placeholderText
         onAccepted: root.send()
     }

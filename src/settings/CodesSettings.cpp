@@ -1,6 +1,7 @@
 #include "settings/CodesSettings.h"
 
 #include "codes/backup/BackupCrypto.h"
+#include "codes/backup/BackupEnvelope.h"
 #include "codes/backup/BackupError.h"
 #include "codes/model/ImportReviewModel.h"
 #include "codes/store/CodesAddFailure.h"
@@ -323,6 +324,12 @@ void CodesSettings::submitPassword(const QString &password, const QString &confi
 {
     if (password.isEmpty() || m_sheetWorking || m_sheetMode.isEmpty())
         return;
+    // A new backup is never sealed with a password cut short, and the same password must
+    // open it again later.
+    if (m_sheetMode == kExport && password.size() > BackupEnvelope::maximumPasswordLength) {
+        setSheetState(false, QStringLiteral("Use at most %1 characters").arg(BackupEnvelope::maximumPasswordLength));
+        return;
+    }
     // Compared as text: canonically equivalent forms of the same characters match.
     if (m_sheetMode == kExport &&
         password.normalized(QString::NormalizationForm_C) != confirm.normalized(QString::NormalizationForm_C)) {

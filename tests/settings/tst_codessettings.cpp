@@ -12,10 +12,12 @@
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 
+#include <QClipboard>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
@@ -852,6 +854,56 @@ private Q_SLOTS:
         QCOMPARE(m_codes->sheetError(), QStringLiteral("Your codes locked. Close this and export again."));
         m_codes->cancelSheet();
         QCOMPARE(m_codes->sheetMode(), QString());
+    }
+
+    // A backup is sealed with the whole password or not at all: one too long for a person
+    // to mean is refused, never cut to what a field kept.
+    void anExportPasswordIsTakenWholeOrRefused_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the longest") << BackupEnvelope::maximumPasswordLength << false;
+        QTest::newRow("one over") << BackupEnvelope::maximumPasswordLength + 1 << true;
+        QTest::newRow("40,000 characters") << 40000 << true;
+    }
+
+    void anExportPasswordIsTakenWholeOrRefused()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, refused);
+        loadFiveAccounts();
+        QCoro::waitFor(m_codes->exportFlow());
+        m_fixture->journal.savePath = std::nullopt;
+        const QString password(length, QLatin1Char('p'));
+        submitAndWait(password, password);
+        if (refused) {
+            QCOMPARE(m_codes->sheetError(), QStringLiteral("Use at most 1024 characters"));
+            QCOMPARE(m_codes->sheetMode(), QStringLiteral("export"));
+            QVERIFY(!m_fixture->journal.entries.contains(QStringLiteral("save dialog")));
+        } else {
+            QCOMPARE(m_codes->sheetError(), QString());
+            QTRY_VERIFY(m_fixture->journal.entries.contains(QStringLiteral("save dialog")));
+        }
+    }
+
+    void aPastedExportPasswordIsRefusedNotCut()
+    {
+        loadFiveAccounts();
+        QVERIFY(m_fixture->load(kHarness));
+        m_fixture->click(m_fixture->find(QStringLiteral("exportButton")));
+        QQuickItem *sheet = m_fixture->find(QStringLiteral("passwordSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QGuiApplication::clipboard()->setText(QString(40000, QLatin1Char('p')));
+        for (const QString &field : {QStringLiteral("passwordField"), QStringLiteral("confirmField")}) {
+            m_fixture->click(m_fixture->find(field));
+            QTest::keySequence(m_fixture->window.get(), QKeySequence::Paste);
+            QVERIFY(m_fixture->find(field)->property("length").toInt() > BackupEnvelope::maximumPasswordLength);
+        }
+        m_fixture->click(m_fixture->find(QStringLiteral("primaryButton")));
+        QTRY_COMPARE(m_fixture->find(QStringLiteral("sheetError"))->property("text").toString(),
+                     QStringLiteral("Use at most 1024 characters"));
+        QVERIFY(!m_fixture->journal.entries.contains(QStringLiteral("save dialog")));
     }
 
     void exportOfAnEmptyStoreSaysSo()

@@ -16,6 +16,9 @@ inline constexpr int defaultIterations = 600'000;
 inline constexpr int minimumIterations = 1'000;
 inline constexpr int maximumIterations = 10'000'000;
 inline constexpr int minimumPasswordLength = 12;
+// Far above any password a person or a password manager makes; a longer one is refused
+// rather than sealed with what a text field kept of it.
+inline constexpr int maximumPasswordLength = 1024;
 // Bounds the memory a crafted file can claim before anything is decrypted.
 inline constexpr qsizetype maximumFileSize = 10 * 1024 * 1024;
 
