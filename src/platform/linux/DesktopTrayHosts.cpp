@@ -3,6 +3,7 @@
 #include "platform/DBusSignals.h"
 #include "platform/SessionBus.h"
 #include "platform/StatusNotifierItem.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -19,24 +20,11 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
+using X11Connection::atom;
+using X11Connection::FreeDeleter;
+using X11Connection::x11Connection;
 
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
 
 // Adds `bits` to what this connection hears from `window`, keeping what it heard before
 // (Qt's own choice on the root window).

@@ -1,4 +1,5 @@
 #include "platform/DesktopWindows.h"
+#include "platform/linux/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QColor>
@@ -16,22 +17,9 @@
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void *pointer) const { std::free(pointer); }
-};
-
-xcb_connection_t *x11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t *connection, const QByteArray &name)
-{
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData());
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
+using X11Connection::atom;
+using X11Connection::FreeDeleter;
+using X11Connection::x11Connection;
 
 // The property that marks a window as a status strip.
 const QByteArray kStripMarker = QByteArrayLiteral("_VARNELO_STATUS_STRIP");
