@@ -185,6 +185,31 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
+    // The panel harness with the development card open: its detail view, once its history
+    // header is made (shown or not); null when it could not be made.
+    QQuickItem *openPanelCard(bool showsDeploys)
+    {
+        m_window.reset();
+        QQmlComponent component(m_engine.get());
+        component.setData(kPanelHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/PanelHarness.qml")));
+        if (!component.isReady()) {
+            qWarning() << component.errorString();
+            return nullptr;
+        }
+        m_window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())},
+             {QStringLiteral("showsDeploys"), showsDeploys}})));
+        if (!m_window || !QTest::qWaitForWindowExposed(m_window.get()))
+            return nullptr;
+        QMetaObject::invokeMethod(m_window.get(), "openCard");
+        auto *panelDetail = m_window->property("detail").value<QQuickItem *>();
+        if (!panelDetail || !QTest::qWaitFor([panelDetail] {
+                return panelDetail->findChild<QQuickItem *>(QStringLiteral("historyHeader")) != nullptr;
+            }))
+            return nullptr;
+        return panelDetail;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -538,18 +563,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f->requestsTo("/heroku/active") > 0 && f->requestsTo("/vercel/active") > 0);
         QCOMPARE(f->requestsTo("/heroku/recent"), 0);
 
-        QQmlComponent component(m_engine.get());
-        component.setData(kPanelHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/PanelHarness.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QObject *created = component.createWithInitialProperties(
-            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())}});
-        QVERIFY2(created, qPrintable(component.errorString()));
-        m_window.reset(qobject_cast<QQuickWindow *>(created));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QMetaObject::invokeMethod(m_window.get(), "openCard");
-        auto *panelDetail = m_window->property("detail").value<QQuickItem *>();
+        auto *panelDetail = openPanelCard(false);
         QVERIFY(panelDetail);
-        QTRY_VERIFY(panelDetail->findChild<QQuickItem *>("historyHeader"));
         QVERIFY(!panelDetail->findChild<QQuickItem *>("historyHeader")->isVisible());
         // A load starts at once when it is asked for; none was.
         QVERIFY(!f->state->isLoadingHistory());
@@ -596,19 +611,8 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(f->requestsTo("/vercel/active") == 1 && !f->state->isRefreshing());
 
-        QQmlComponent component(m_engine.get());
-        component.setData(kPanelHarness, QUrl(QStringLiteral("qrc:/tst_developmentdetailview/PanelHarness.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        QObject *created = component.createWithInitialProperties(
-            {{QStringLiteral("deploys"), QVariant::fromValue<QObject *>(f->state.get())},
-             {QStringLiteral("showsDeploys"), true}});
-        QVERIFY2(created, qPrintable(component.errorString()));
-        m_window.reset(qobject_cast<QQuickWindow *>(created));
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QMetaObject::invokeMethod(m_window.get(), "openCard");
-        auto *panelDetail = m_window->property("detail").value<QQuickItem *>();
+        auto *panelDetail = openPanelCard(true);
         QVERIFY(panelDetail);
-        QTRY_VERIFY(panelDetail->findChild<QQuickItem *>("historyHeader"));
         auto *header = panelDetail->findChild<QQuickItem *>("historyHeader");
         QTRY_VERIFY(header->isVisible());
         QTRY_COMPARE(f->requestsTo("/vercel/recent"), 1);
