@@ -32,7 +32,9 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCursor>
+#include <QDBusArgument>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -50,6 +52,29 @@
 #include <optional>
 
 namespace {
+
+// A menu entry as a host reads it from the item's published layout.
+struct PublishedEntry {
+    int id = 0;
+    QVariantMap properties;
+    QList<PublishedEntry> children;
+};
+
+PublishedEntry readEntry(const QDBusArgument &argument)
+{
+    PublishedEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.append(readEntry(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
 
 std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
 {
@@ -222,6 +247,7 @@ private:
     }
 
     static inline const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
+    static inline const QString kMenu = QStringLiteral("com.canonical.dbusmenu");
 
     // The fixture's controller made again from `sources`.
     void remakeController(StatusPanelController::Sources sources)
@@ -430,8 +456,9 @@ private Q_SLOTS:
         QTRY_COMPARE(host.items().size(), 1);
     }
 
-    // The host's primary click opens and closes the panel: the item publishes no menu for
-    // the host to open instead. The app's menu, with Quit, is the host's context menu.
+    // The host's primary click opens and closes the panel; the app's menu, with Quit, is
+    // the host's context menu. A host that draws the item's menu itself finds one there
+    // that opens the panel and quits.
     void theHostsClicksReachThePanelAndTheMenu()
     {
         FakeStatusNotifierWatcher host(QStringLiteral("host"));
@@ -447,8 +474,9 @@ private Q_SLOTS:
         QVERIFY2(!properties.isError(), qPrintable(properties.error().message()));
         QCOMPARE(properties.value().value(QStringLiteral("Id")).toString(), QStringLiteral("varnelo"));
         QVERIFY(!properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
-        QCOMPARE(properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
-                 QStringLiteral("/NO_DBUSMENU"));
+        const QString menuPath = properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        QVERIFY(!menuPath.isEmpty());
+        QVERIFY(menuPath != QStringLiteral("/NO_DBUSMENU"));
 
         for (const bool opens : {true, false, true}) {
             const QDBusPendingCall click = host.callItem(kItem, QStringLiteral("Activate"), {0, 0});
@@ -464,6 +492,41 @@ private Q_SLOTS:
         QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Quit Varnelo"));
         QTRY_VERIFY(context.isFinished());
         menu->close();
+
+        // The menu the item publishes, for hosts that draw it themselves and open it on a
+        // single primary click: its first entry opens the panel, its second quits.
+        const QDBusPendingCall layoutCall =
+            host.callItem(kMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()}, menuPath);
+        QTRY_VERIFY(layoutCall.isFinished());
+        const QDBusMessage layoutReply = layoutCall.reply();
+        QVERIFY2(layoutReply.type() == QDBusMessage::ReplyMessage, qPrintable(layoutReply.errorMessage()));
+        QCOMPARE(layoutReply.signature(), QStringLiteral("u(ia{sv}av)"));
+        const PublishedEntry root = readEntry(layoutReply.arguments().value(1).value<QDBusArgument>());
+        QCOMPARE(root.id, 0);
+        QCOMPARE(root.properties.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
+        QStringList labels;
+        for (const PublishedEntry &entry : std::as_const(root.children)) {
+            QVERIFY(entry.properties.value(QStringLiteral("visible"), true).toBool());
+            QVERIFY(entry.properties.value(QStringLiteral("enabled"), true).toBool());
+            labels.append(entry.properties.value(QStringLiteral("label")).toString());
+        }
+        QCOMPARE(labels, QStringList({QStringLiteral("Open Varnelo"), QStringLiteral("Quit Varnelo")}));
+
+        const auto choose = [&](const PublishedEntry &entry) {
+            const QDBusPendingCall call = host.callItem(
+                kMenu, QStringLiteral("Event"),
+                {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), uint(0)}, menuPath);
+            return QTest::qWaitFor([&call] { return call.isFinished(); }) && !call.isError();
+        };
+        QVERIFY(choose(root.children.at(0)));
+        QTRY_VERIFY(m_controller->presence().isVisible());
+        QVERIFY(choose(root.children.at(0)));
+        QTRY_VERIFY(!m_controller->presence().isVisible());
+
+        // The same quit as the app's own menu's.
+        QSignalSpy quitChosen(menu->actions().value(0), &QAction::triggered);
+        QVERIFY(choose(root.children.at(1)));
+        QTRY_COMPARE(quitChosen.count(), 1);
     }
 
     // A host that does not tell where its icon is: the press on the icon reaches the app as
