@@ -444,6 +444,10 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
         qDBusRegisterMetaType<MenuItemRemovedPropertiesList>();
         qDBusRegisterMetaType<MenuEvent>();
         qDBusRegisterMetaType<MenuEvents>();
+        // The bus finds a slot's or a signal's argument types by the names written there.
+        qRegisterMetaType<MenuItemPropertiesList>("MenuItemPropertiesList");
+        qRegisterMetaType<MenuItemRemovedPropertiesList>("MenuItemRemovedPropertiesList");
+        qRegisterMetaType<MenuEvents>("MenuEvents");
         return true;
     }();
     Q_UNUSED(registered)

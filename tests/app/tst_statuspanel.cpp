@@ -33,6 +33,7 @@
 #include <QCoroSignal>
 #include <QCursor>
 #include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QHelpEvent>
@@ -59,6 +60,31 @@ struct PublishedEntry {
     QVariantMap properties;
     QList<PublishedEntry> children;
 };
+
+// A click on a menu entry as a host sends it in a group.
+struct MenuClick {
+    int id = 0;
+    QString eventId;
+    // A variant on the bus holds a value.
+    QDBusVariant data{QVariant(0)};
+    uint timestamp = 0;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuClick &click)
+{
+    argument.beginStructure();
+    argument << click.id << click.eventId << click.data << click.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuClick &click)
+{
+    argument.beginStructure();
+    argument >> click.id >> click.eventId >> click.data >> click.timestamp;
+    argument.endStructure();
+    return argument;
+}
 
 PublishedEntry readEntry(const QDBusArgument &argument)
 {
@@ -193,6 +219,8 @@ private:
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(MenuClick)
 
 // Stands in for the desktop's click watcher: the test says where a press happened.
 
@@ -512,21 +540,31 @@ private Q_SLOTS:
         }
         QCOMPARE(labels, QStringList({QStringLiteral("Open Varnelo"), QStringLiteral("Quit Varnelo")}));
 
-        const auto choose = [&](const PublishedEntry &entry) {
-            const QDBusPendingCall call = host.callItem(
-                kMenu, QStringLiteral("Event"),
-                {entry.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), uint(0)}, menuPath);
+        // Hosts tell of a click one at a time (GNOME's extension) or in a group (the menu
+        // library xfce's and KDE's trays draw with).
+        qDBusRegisterMetaType<MenuClick>();
+        qDBusRegisterMetaType<QList<MenuClick>>();
+        const auto choose = [&](const PublishedEntry &entry, bool grouped) {
+            const MenuClick click{entry.id, QStringLiteral("clicked"), QDBusVariant(0), 0};
+            const QDBusPendingCall call =
+                grouped ? host.callItem(kMenu, QStringLiteral("EventGroup"),
+                                        {QVariant::fromValue(QList<MenuClick>{click})}, menuPath)
+                        : host.callItem(kMenu, QStringLiteral("Event"),
+                                        {click.id, click.eventId, QVariant::fromValue(click.data), click.timestamp},
+                                        menuPath);
             return QTest::qWaitFor([&call] { return call.isFinished(); }) && !call.isError();
         };
-        QVERIFY(choose(root.children.at(0)));
+        QVERIFY(choose(root.children.at(0), false));
         QTRY_VERIFY(m_controller->presence().isVisible());
-        QVERIFY(choose(root.children.at(0)));
+        QVERIFY(choose(root.children.at(0), true));
         QTRY_VERIFY(!m_controller->presence().isVisible());
 
         // The same quit as the app's own menu's.
         QSignalSpy quitChosen(menu->actions().value(0), &QAction::triggered);
-        QVERIFY(choose(root.children.at(1)));
+        QVERIFY(choose(root.children.at(1), false));
         QTRY_COMPARE(quitChosen.count(), 1);
+        QVERIFY(choose(root.children.at(1), true));
+        QTRY_COMPARE(quitChosen.count(), 2);
     }
 
     // A host that does not tell where its icon is: the press on the icon reaches the app as
