@@ -7,6 +7,7 @@
 #include "platform/DisplaySession.h"
 #include "platform/StatusNotifierItem.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -67,6 +68,14 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
             const QPoint at = position.isNull() ? QCursor::pos() : position;
             QTimer::singleShot(0, m_menu.get(), [this, at] { m_menu->popup(at); });
         });
+        // For hosts that draw the item's menu themselves and open it on the primary click:
+        // its first entry is what that click does elsewhere, then the app's own menu.
+        m_openAction = std::make_unique<QAction>(QStringLiteral("Open Varnelo"));
+        connect(m_openAction.get(), &QAction::triggered, this, [this] {
+            m_lastClickPoint = QCursor::pos();
+            Q_EMIT clicked();
+        });
+        m_notifier->setMenuActions(QList<QAction *>{m_openAction.get()} + m_menu->actions());
     } else if (m_presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(this);
         m_tray->setContextMenu(m_menu.get());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QDBusConnection;
 class QMenu;
 class QSystemTrayIcon;
@@ -27,9 +28,9 @@ public:
 
     // The strip, or an icon in the X screen's tray.
     explicit StatusItem(Presentation presentation, QObject *parent = nullptr);
-    // An icon shown to the StatusNotifier hosts on `bus`. It publishes no menu (a host
-    // would open it on the primary click): the app's menu opens when the host asks for
-    // the context menu.
+    // An icon shown to the StatusNotifier hosts on `bus`. The app's menu opens when the
+    // host asks for the context menu; for hosts that draw the item's menu themselves (and
+    // open it on the primary click) the item publishes "Open Varnelo", then the app's menu.
     explicit StatusItem(const QDBusConnection &statusNotifierBus, QObject *parent = nullptr);
     ~StatusItem() override;
 
@@ -76,6 +77,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<StatusNotifierItem> m_notifier;
+    // The published menu's entry that opens the panel, as the primary click does.
+    std::unique_ptr<QAction> m_openAction;
     std::unique_ptr<StatusItemBar> m_bar;
     std::optional<QPoint> m_lastClickPoint;
     bool m_pointerIsCurrent;

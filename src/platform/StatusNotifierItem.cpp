@@ -2,6 +2,7 @@
 
 #include "platform/Logging.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -11,6 +12,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QPointer>
 #include <QtEndian>
 
 #include <atomic>
@@ -85,10 +88,140 @@ ItemPixmap toItemPixmap(const QImage &image)
     return pixmap;
 }
 
+// One entry of the menu and, below it, its own entries: the menu's layout as hosts read
+// it, with each entry's properties.
+struct MenuLayout {
+    int id = 0;
+    QVariantMap properties;
+    QList<MenuLayout> children;
+};
+
+// An entry's properties, and the names of properties an entry lost.
+struct MenuItemProperties {
+    int id = 0;
+    QVariantMap properties;
+};
+using MenuItemPropertiesList = QList<MenuItemProperties>;
+struct MenuItemRemovedProperties {
+    int id = 0;
+    QStringList names;
+};
+using MenuItemRemovedPropertiesList = QList<MenuItemRemovedProperties>;
+
+// What the user did to an entry, several at once.
+struct MenuEvent {
+    int id = 0;
+    QString eventId;
+    QDBusVariant data;
+    uint timestamp = 0;
+};
+using MenuEvents = QList<MenuEvent>;
+
 } // namespace
 
 Q_DECLARE_METATYPE(ItemPixmap)
 Q_DECLARE_METATYPE(ItemToolTip)
+Q_DECLARE_METATYPE(MenuLayout)
+Q_DECLARE_METATYPE(MenuItemProperties)
+Q_DECLARE_METATYPE(MenuItemRemovedProperties)
+Q_DECLARE_METATYPE(MenuEvent)
+
+namespace {
+
+// The entries below an entry go as variants, each holding an entry of the same form.
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuLayout &layout)
+{
+    argument.beginStructure();
+    argument << layout.id << layout.properties;
+    argument.beginArray(qMetaTypeId<QDBusVariant>());
+    for (const MenuLayout &child : layout.children)
+        argument << QDBusVariant(QVariant::fromValue(child));
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuLayout &layout)
+{
+    argument.beginStructure();
+    argument >> layout.id >> layout.properties;
+    argument.beginArray();
+    layout.children.clear();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        MenuLayout entry;
+        child.variant().value<QDBusArgument>() >> entry;
+        layout.children.append(entry);
+    }
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuItemProperties &item)
+{
+    argument.beginStructure();
+    argument << item.id << item.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuItemProperties &item)
+{
+    argument.beginStructure();
+    argument >> item.id >> item.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuItemRemovedProperties &item)
+{
+    argument.beginStructure();
+    argument << item.id << item.names;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuItemRemovedProperties &item)
+{
+    argument.beginStructure();
+    argument >> item.id >> item.names;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuEvent &event)
+{
+    argument.beginStructure();
+    argument << event.id << event.eventId << event.data << event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuEvent &event)
+{
+    argument.beginStructure();
+    argument >> event.id >> event.eventId >> event.data >> event.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+// Only the properties asked for, or all where none are named.
+QVariantMap pick(const QVariantMap &properties, const QStringList &names)
+{
+    if (names.isEmpty())
+        return properties;
+    QVariantMap picked;
+    for (const QString &name : names) {
+        const auto found = properties.constFind(name);
+        if (found != properties.constEnd())
+            picked.insert(name, *found);
+    }
+    return picked;
+}
+
+} // namespace
 
 // What the item shows and answers on the bus. Its property and method names are the
 // protocol's.
@@ -132,8 +265,8 @@ public:
     [[nodiscard]] static ItemPixmaps noPixmaps() { return {}; }
     [[nodiscard]] static bool itemIsMenu() { return false; }
     // Hosts read the property before they show an item (GNOME's extension drops an item
-    // without it); this path is how an item says it has no menu.
-    [[nodiscard]] static QDBusObjectPath menu() { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    // without it).
+    [[nodiscard]] static QDBusObjectPath menu() { return QDBusObjectPath(StatusNotifierItem::menuPath); }
 
     [[nodiscard]] ItemPixmaps iconPixmap() const
     {
@@ -169,6 +302,133 @@ private:
     StatusNotifierItem *m_item;
 };
 
+// The item's menu as hosts that draw menus themselves read it: entry 0 holds the app's
+// actions, entry n the n-th of them. The names are the protocol's.
+class StatusNotifierMenuAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
+    Q_PROPERTY(uint Version READ version)
+    Q_PROPERTY(QString TextDirection READ textDirection)
+    Q_PROPERTY(QString Status READ status)
+    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
+
+public:
+    StatusNotifierMenuAdaptor(QObject *menuObject, StatusNotifierItem *item)
+        : QDBusAbstractAdaptor(menuObject)
+        , m_item(item)
+    {
+        setAutoRelaySignals(false);
+    }
+
+    [[nodiscard]] static uint version() { return 3; }
+    [[nodiscard]] static QString textDirection() { return QStringLiteral("ltr"); }
+    [[nodiscard]] static QString status() { return QStringLiteral("normal"); }
+    [[nodiscard]] static QStringList iconThemePath() { return {}; }
+
+    void layoutChanged()
+    {
+        ++m_revision;
+        Q_EMIT LayoutUpdated(m_revision, 0);
+    }
+
+public Q_SLOTS:
+    uint GetLayout(int parentId, int recursionDepth, const QStringList &propertyNames, MenuLayout &layout)
+    {
+        layout = MenuLayout{};
+        layout.id = parentId;
+        layout.properties = pick(properties(parentId), propertyNames);
+        // Only the top entry has entries below it.
+        if (parentId == 0 && recursionDepth != 0) {
+            for (int id = 1; id <= m_item->m_menuActions.size(); ++id)
+                layout.children.append(MenuLayout{id, pick(properties(id), propertyNames), {}});
+        }
+        return m_revision;
+    }
+
+    MenuItemPropertiesList GetGroupProperties(const QList<int> &ids, const QStringList &propertyNames)
+    {
+        MenuItemPropertiesList list;
+        for (const int id : ids) {
+            if (exists(id))
+                list.append(MenuItemProperties{id, pick(properties(id), propertyNames)});
+        }
+        return list;
+    }
+
+    QDBusVariant GetProperty(int id, const QString &name) { return QDBusVariant(properties(id).value(name)); }
+
+    void Event(int id, const QString &eventId, const QDBusVariant &, uint) { handle(id, eventId); }
+
+    QList<int> EventGroup(const MenuEvents &events)
+    {
+        QList<int> unknown;
+        for (const MenuEvent &event : events) {
+            if (exists(event.id))
+                handle(event.id, event.eventId);
+            else
+                unknown.append(event.id);
+        }
+        return unknown;
+    }
+
+    // The entries never change as a menu opens: nothing to fetch again.
+    bool AboutToShow(int) { return false; }
+    QList<int> AboutToShowGroup(const QList<int> &ids, QList<int> &idErrors)
+    {
+        idErrors.clear();
+        for (const int id : ids) {
+            if (!exists(id))
+                idErrors.append(id);
+        }
+        return {};
+    }
+
+Q_SIGNALS:
+    void LayoutUpdated(uint revision, int parent);
+    void ItemsPropertiesUpdated(const MenuItemPropertiesList &updatedProperties,
+                                const MenuItemRemovedPropertiesList &removedProperties);
+    void ItemActivationRequested(int id, uint timestamp);
+
+private:
+    [[nodiscard]] bool exists(int id) const { return id >= 0 && id <= m_item->m_menuActions.size(); }
+
+    [[nodiscard]] QVariantMap properties(int id) const
+    {
+        if (id == 0)
+            return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
+        if (!exists(id))
+            return {};
+        const QAction *action = m_item->m_menuActions.at(id - 1);
+        if (!action)
+            return {{QStringLiteral("visible"), false}};
+        return {
+            {QStringLiteral("type"), QStringLiteral("standard")},
+            {QStringLiteral("label"), action->text()},
+            {QStringLiteral("enabled"), action->isEnabled()},
+            {QStringLiteral("visible"), action->isVisible()},
+        };
+    }
+
+    void handle(int id, const QString &eventId)
+    {
+        if (eventId != QStringLiteral("clicked") || id <= 0 || !exists(id))
+            return;
+        // After the host has its answer: the action may end the app.
+        QPointer<QAction> action = m_item->m_menuActions.at(id - 1);
+        QMetaObject::invokeMethod(
+            this,
+            [action] {
+                if (action && action->isEnabled())
+                    action->trigger();
+            },
+            Qt::QueuedConnection);
+    }
+
+    StatusNotifierItem *m_item;
+    uint m_revision = 1;
+};
+
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
@@ -177,6 +437,17 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
         qDBusRegisterMetaType<ItemPixmap>();
         qDBusRegisterMetaType<ItemPixmaps>();
         qDBusRegisterMetaType<ItemToolTip>();
+        qDBusRegisterMetaType<MenuLayout>();
+        qDBusRegisterMetaType<MenuItemProperties>();
+        qDBusRegisterMetaType<MenuItemPropertiesList>();
+        qDBusRegisterMetaType<MenuItemRemovedProperties>();
+        qDBusRegisterMetaType<MenuItemRemovedPropertiesList>();
+        qDBusRegisterMetaType<MenuEvent>();
+        qDBusRegisterMetaType<MenuEvents>();
+        // The bus finds a slot's or a signal's argument types by the names written there.
+        qRegisterMetaType<MenuItemPropertiesList>("MenuItemPropertiesList");
+        qRegisterMetaType<MenuItemRemovedPropertiesList>("MenuItemRemovedPropertiesList");
+        qRegisterMetaType<MenuEvents>("MenuEvents");
         return true;
     }();
     Q_UNUSED(registered)
@@ -188,15 +459,20 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
     static std::atomic_int count = 0;
     const QString name =
         QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
-    if (!m_bus.registerObject(objectPath, this, QDBusConnection::ExportAdaptors)) {
+    m_menuObject = new QObject(this);
+    m_menuAdaptor = new StatusNotifierMenuAdaptor(m_menuObject, this);
+    if (!m_bus.registerObject(objectPath, this, QDBusConnection::ExportAdaptors) ||
+        !m_bus.registerObject(menuPath, m_menuObject, QDBusConnection::ExportAdaptors)) {
         qCWarning(lcSessionBus, "Couldn't show the status item on the bus: %s",
                   qPrintable(m_bus.lastError().message()));
+        m_bus.unregisterObject(objectPath);
         return;
     }
     if (!m_bus.registerService(name)) {
         qCWarning(lcSessionBus, "Couldn't name the status item on the bus: %s",
                   qPrintable(m_bus.lastError().message()));
         m_bus.unregisterObject(objectPath);
+        m_bus.unregisterObject(menuPath);
         return;
     }
     m_serviceName = name;
@@ -212,6 +488,7 @@ StatusNotifierItem::~StatusNotifierItem()
     if (!m_serviceName.isEmpty()) {
         m_bus.unregisterService(m_serviceName);
         m_bus.unregisterObject(objectPath);
+        m_bus.unregisterObject(menuPath);
     }
 }
 
@@ -232,6 +509,15 @@ void StatusNotifierItem::setIcons(const QList<QImage> &icons)
     m_icons = icons;
     if (m_adaptor)
         Q_EMIT m_adaptor->NewIcon();
+}
+
+void StatusNotifierItem::setMenuActions(const QList<QAction *> &actions)
+{
+    m_menuActions.clear();
+    for (QAction *action : actions)
+        m_menuActions.append(action);
+    if (m_menuAdaptor)
+        m_menuAdaptor->layoutChanged();
 }
 
 void StatusNotifierItem::setToolTip(const QString &text)

@@ -5,15 +5,20 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
+class QAction;
 class StatusNotifierItemAdaptor;
+class StatusNotifierMenuAdaptor;
 class QDBusServiceWatcher;
 
 // The app's icon as a StatusNotifier item on `bus`: what panels and shell extensions that
-// show such items draw and send the user's clicks to. It publishes no menu of its own: a
-// host that holds one opens it on the primary click (some do), where the app wants that
-// click for itself; the app shows its own menu when the host asks for the context menu.
+// show such items draw and send the user's clicks to. It also publishes a menu of the
+// actions it is given, for hosts that draw the menu themselves and never ask the app for
+// the context menu (GNOME's AppIndicator extension opens it on a single primary click and
+// on the secondary one, and sends the primary click only for a double click); a host
+// that does ask gets the context-menu request, and the app shows its own menu.
 // It tells the watcher about itself whenever a watcher turns up, so a panel restarted or
 // started late lists it again.
 class StatusNotifierItem : public QObject
@@ -23,6 +28,7 @@ class StatusNotifierItem : public QObject
 public:
     static inline const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
     static inline const QString objectPath = QStringLiteral("/StatusNotifierItem");
+    static inline const QString menuPath = QStringLiteral("/MenuBar");
 
     explicit StatusNotifierItem(QDBusConnection bus, QObject *parent = nullptr);
     ~StatusNotifierItem() override;
@@ -34,6 +40,9 @@ public:
     void setIcons(const QList<QImage> &icons);
     // Shown as plain text.
     void setToolTip(const QString &text);
+    // The menu's entries, in order: each shows its action's text and triggers it when
+    // chosen. The actions stay the caller's.
+    void setMenuActions(const QList<QAction *> &actions);
 
 Q_SIGNALS:
     // The host's primary click, at this screen position as the host gives it (0, 0 when it
@@ -44,11 +53,15 @@ Q_SIGNALS:
 
 private:
     friend class StatusNotifierItemAdaptor;
+    friend class StatusNotifierMenuAdaptor;
     void registerWithWatcher();
 
     QDBusConnection m_bus;
     QString m_serviceName;
     StatusNotifierItemAdaptor *m_adaptor = nullptr;
+    QObject *m_menuObject = nullptr;
+    StatusNotifierMenuAdaptor *m_menuAdaptor = nullptr;
+    QList<QPointer<QAction>> m_menuActions;
     QDBusServiceWatcher *m_watcher = nullptr;
     QList<QImage> m_icons;
     QString m_toolTip;

@@ -32,7 +32,10 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QCursor>
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -50,6 +53,54 @@
 #include <optional>
 
 namespace {
+
+// A menu entry as a host reads it from the item's published layout.
+struct PublishedEntry {
+    int id = 0;
+    QVariantMap properties;
+    QList<PublishedEntry> children;
+};
+
+// A click on a menu entry as a host sends it in a group.
+struct MenuClick {
+    int id = 0;
+    QString eventId;
+    // A variant on the bus holds a value.
+    QDBusVariant data{QVariant(0)};
+    uint timestamp = 0;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MenuClick &click)
+{
+    argument.beginStructure();
+    argument << click.id << click.eventId << click.data << click.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MenuClick &click)
+{
+    argument.beginStructure();
+    argument >> click.id >> click.eventId >> click.data >> click.timestamp;
+    argument.endStructure();
+    return argument;
+}
+
+PublishedEntry readEntry(const QDBusArgument &argument)
+{
+    PublishedEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.append(readEntry(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
 
 std::unique_ptr<SwitchStore> makeStore(Preferences &preferences)
 {
@@ -169,6 +220,8 @@ private:
 
 } // namespace
 
+Q_DECLARE_METATYPE(MenuClick)
+
 // Stands in for the desktop's click watcher: the test says where a press happened.
 
 class FakeClickMonitor : public GlobalClickMonitor
@@ -222,6 +275,7 @@ private:
     }
 
     static inline const QString kItem = QStringLiteral("org.kde.StatusNotifierItem");
+    static inline const QString kMenu = QStringLiteral("com.canonical.dbusmenu");
 
     // The fixture's controller made again from `sources`.
     void remakeController(StatusPanelController::Sources sources)
@@ -430,8 +484,9 @@ private Q_SLOTS:
         QTRY_COMPARE(host.items().size(), 1);
     }
 
-    // The host's primary click opens and closes the panel: the item publishes no menu for
-    // the host to open instead. The app's menu, with Quit, is the host's context menu.
+    // The host's primary click opens and closes the panel; the app's menu, with Quit, is
+    // the host's context menu. A host that draws the item's menu itself finds one there
+    // that opens the panel and quits.
     void theHostsClicksReachThePanelAndTheMenu()
     {
         FakeStatusNotifierWatcher host(QStringLiteral("host"));
@@ -447,8 +502,9 @@ private Q_SLOTS:
         QVERIFY2(!properties.isError(), qPrintable(properties.error().message()));
         QCOMPARE(properties.value().value(QStringLiteral("Id")).toString(), QStringLiteral("varnelo"));
         QVERIFY(!properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
-        QCOMPARE(properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
-                 QStringLiteral("/NO_DBUSMENU"));
+        const QString menuPath = properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        QVERIFY(!menuPath.isEmpty());
+        QVERIFY(menuPath != QStringLiteral("/NO_DBUSMENU"));
 
         for (const bool opens : {true, false, true}) {
             const QDBusPendingCall click = host.callItem(kItem, QStringLiteral("Activate"), {0, 0});
@@ -464,6 +520,51 @@ private Q_SLOTS:
         QCOMPARE(menu->actions().value(0)->text(), QStringLiteral("Quit Varnelo"));
         QTRY_VERIFY(context.isFinished());
         menu->close();
+
+        // The menu the item publishes, for hosts that draw it themselves and open it on a
+        // single primary click: its first entry opens the panel, its second quits.
+        const QDBusPendingCall layoutCall =
+            host.callItem(kMenu, QStringLiteral("GetLayout"), {0, -1, QStringList()}, menuPath);
+        QTRY_VERIFY(layoutCall.isFinished());
+        const QDBusMessage layoutReply = layoutCall.reply();
+        QVERIFY2(layoutReply.type() == QDBusMessage::ReplyMessage, qPrintable(layoutReply.errorMessage()));
+        QCOMPARE(layoutReply.signature(), QStringLiteral("u(ia{sv}av)"));
+        const PublishedEntry root = readEntry(layoutReply.arguments().value(1).value<QDBusArgument>());
+        QCOMPARE(root.id, 0);
+        QCOMPARE(root.properties.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
+        QStringList labels;
+        for (const PublishedEntry &entry : std::as_const(root.children)) {
+            QVERIFY(entry.properties.value(QStringLiteral("visible"), true).toBool());
+            QVERIFY(entry.properties.value(QStringLiteral("enabled"), true).toBool());
+            labels.append(entry.properties.value(QStringLiteral("label")).toString());
+        }
+        QCOMPARE(labels, QStringList({QStringLiteral("Open Varnelo"), QStringLiteral("Quit Varnelo")}));
+
+        // Hosts tell of a click one at a time (GNOME's extension) or in a group (the menu
+        // library xfce's and KDE's trays draw with).
+        qDBusRegisterMetaType<MenuClick>();
+        qDBusRegisterMetaType<QList<MenuClick>>();
+        const auto choose = [&](const PublishedEntry &entry, bool grouped) {
+            const MenuClick click{entry.id, QStringLiteral("clicked"), QDBusVariant(0), 0};
+            const QDBusPendingCall call =
+                grouped ? host.callItem(kMenu, QStringLiteral("EventGroup"),
+                                        {QVariant::fromValue(QList<MenuClick>{click})}, menuPath)
+                        : host.callItem(kMenu, QStringLiteral("Event"),
+                                        {click.id, click.eventId, QVariant::fromValue(click.data), click.timestamp},
+                                        menuPath);
+            return QTest::qWaitFor([&call] { return call.isFinished(); }) && !call.isError();
+        };
+        QVERIFY(choose(root.children.at(0), false));
+        QTRY_VERIFY(m_controller->presence().isVisible());
+        QVERIFY(choose(root.children.at(0), true));
+        QTRY_VERIFY(!m_controller->presence().isVisible());
+
+        // The same quit as the app's own menu's.
+        QSignalSpy quitChosen(menu->actions().value(0), &QAction::triggered);
+        QVERIFY(choose(root.children.at(1), false));
+        QTRY_COMPARE(quitChosen.count(), 1);
+        QVERIFY(choose(root.children.at(1), true));
+        QTRY_COMPARE(quitChosen.count(), 2);
     }
 
     // A host that does not tell where its icon is: the press on the icon reaches the app as

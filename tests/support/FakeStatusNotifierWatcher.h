@@ -55,13 +55,14 @@ public:
     [[nodiscard]] QStringList items() const { return m_items; }
     [[nodiscard]] static int protocolVersion() { return 0; }
 
-    // A call to the item registered last, as the host makes it; the caller waits for it
-    // to finish (the app answers on the test's own thread).
+    // A call to the item registered last, as the host makes it, on the item's object or
+    // another of its objects (its menu); the caller waits for it to finish (the app
+    // answers on the test's own thread).
     [[nodiscard]] QDBusPendingCall callItem(const QString &interface, const QString &method,
-                                            const QVariantList &arguments) const
+                                            const QVariantList &arguments,
+                                            const QString &path = QStringLiteral("/StatusNotifierItem")) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_items.value(m_items.size() - 1),
-                                                           QStringLiteral("/StatusNotifierItem"), interface, method);
+        QDBusMessage call = QDBusMessage::createMethodCall(m_items.value(m_items.size() - 1), path, interface, method);
         call.setArguments(arguments);
         return m_connection.asyncCall(call);
     }
