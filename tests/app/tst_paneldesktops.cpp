@@ -19,6 +19,7 @@
 #include "switches/CleanMacSwitch.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
@@ -45,9 +46,10 @@ constexpr quint32 kEveryDesktop = 0xFFFFFFFF;
 // The part of a window manager that keeps virtual desktops, on a connection of its own, as
 // rough as the real ones are with the app's windows: it publishes two desktops and the one
 // the user is on, puts a window that maps without asking for a desktop on the current one
-// and forgets it again when the window is withdrawn, and activates a window when asked,
-// focusing it and, like a compositing desktop, switching the user to the window's desktop
-// first when the window stands on another.
+// and forgets it again when the window is withdrawn (counting each withdrawal), moves a
+// window to the desktop it is asked to, and activates a window when asked, focusing it and,
+// like a compositing desktop, switching the user to the window's desktop first when the
+// window stands on another.
 class FakeDesktopManager : public QObject
 {
 public:
@@ -107,6 +109,10 @@ public:
         xcb_flush(m_connection);
     }
 
+    // How often `window` was withdrawn so far (the toolkit tells of it twice: the unmapping
+    // itself, and again to the root window).
+    [[nodiscard]] int withdrawals(xcb_window_t window) const { return m_withdrawals.value(window); }
+
     // The user clicks somewhere that is no window of the app's (the desktop's own
     // background): the window manager focuses a window of its own there.
     void focusElsewhere()
@@ -154,11 +160,16 @@ private:
             case XCB_UNMAP_NOTIFY: {
                 // Withdrawn: the desktop it stood on is forgotten.
                 const auto *unmapped = reinterpret_cast<xcb_unmap_notify_event_t *>(event);
+                ++m_withdrawals[unmapped->window];
                 xcb_delete_property(m_connection, unmapped->window, atom("_NET_WM_DESKTOP"));
                 break;
             }
             case XCB_CLIENT_MESSAGE: {
                 const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type == atom("_NET_WM_DESKTOP")) {
+                    putOn(message->window, message->data.data32[0]);
+                    break;
+                }
                 if (message->type != atom("_NET_ACTIVE_WINDOW"))
                     break;
                 const std::optional<quint32> desktop = desktopOf(message->window);
@@ -178,6 +189,7 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_elsewhere = XCB_WINDOW_NONE;
+    QHash<xcb_window_t, int> m_withdrawals;
     std::unique_ptr<QSocketNotifier> m_events;
     QTimer m_poll;
 };
@@ -339,13 +351,19 @@ private Q_SLOTS:
             QTRY_VERIFY(shownWindow(confirmation));
             QWindow *window = shownWindow(confirmation);
             whileAsked(window);
-            // Asked again from the panel, the question comes to where the user is now.
+            // Asked again from the panel, the question comes to where the user is now, and
+            // the user stays there. It is moved, never withdrawn and shown anew: a window
+            // manager places a window shown anew by rules of its own, on a desktop of its
+            // choosing.
+            const auto id = xcb_window_t(window->winId());
+            const int withdrawals = m_desktops->withdrawals(id);
             auto again = startTask(toggle.setOn(true));
             QTRY_VERIFY(again->finished);
             QVERIFY2(again->errorAs<SwitchNoopError>(), again->errorText());
-            QTRY_COMPARE(m_desktops->desktopOf(xcb_window_t(window->winId())), std::optional<quint32>(1));
+            QTRY_COMPARE(m_desktops->desktopOf(id), std::optional<quint32>(1));
             QVERIFY(window->isVisible());
             QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+            QCOMPARE(m_desktops->withdrawals(id), withdrawals);
             window->close();
             QTRY_VERIFY(asked->finished);
             QVERIFY(!shield.isUp());
