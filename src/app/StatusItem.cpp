@@ -69,11 +69,11 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
             QTimer::singleShot(0, m_menu.get(), [this, at] { m_menu->popup(at); });
         });
         // For hosts that draw the item's menu themselves and open it on the primary click:
-        // its first entry is what that click does elsewhere, then the app's own menu.
+        // its first entry opens the panel, or leaves it open, then the app's own menu.
         m_openAction = std::make_unique<QAction>(QStringLiteral("Open Varnelo"));
         connect(m_openAction.get(), &QAction::triggered, this, [this] {
             m_lastClickPoint = QCursor::pos();
-            Q_EMIT clicked();
+            Q_EMIT openRequested();
         });
         m_notifier->setMenuActions(QList<QAction *>{m_openAction.get()} + m_menu->actions());
     } else if (m_presentation == Presentation::tray) {

@@ -60,6 +60,9 @@ public:
 Q_SIGNALS:
     // The user clicked the item with the primary button.
     void clicked();
+    // The user chose "Open Varnelo" in the menu the item publishes: the panel opens, or
+    // stays open, rather than following the click's toggle.
+    void openRequested();
     // The item's menu is about to open.
     void menuOpening();
 

@@ -188,6 +188,7 @@ void StatusPanelController::followTrayHosts()
     else if (!first && before == TrayHosts::Kind::none)
         qCInfo(lcStatusPanel, "A system tray appeared; the status item moved there from its own window.");
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel);
+    connect(m_statusItem.get(), &StatusItem::openRequested, this, &StatusPanelController::showPanel);
     // The item's menu replaces the panel rather than opening behind it.
     connect(m_statusItem.get(), &StatusItem::menuOpening, this, &StatusPanelController::closeForMenu);
     applyIcon();

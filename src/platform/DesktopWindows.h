@@ -55,6 +55,14 @@ bool standOnEveryDesktop(QWindow *window);
 // where it stands on every desktop, or where the desktop has no such notion.
 [[nodiscard]] bool standsOnAnotherDesktop(QWindow *window);
 
+// Moves `window`, shown on a virtual desktop other than the one the user is on, to the
+// user's, through the window manager, without withdrawing it: a window hidden and shown
+// again is a new window to the window manager, which places it, desktop included, by rules
+// of its own, and activating a window on another desktop takes the user there. Activate it
+// afterwards to have it in front. False where it already stands where the user is (or on
+// every desktop), or the desktop has no such notion.
+bool bringToUsersDesktop(QWindow *window);
+
 // Has `window`, one of the app's own that does not take the keyboard focus by itself (it
 // stands in for a tray icon), take it after all, for as long as a menu of its own is open:
 // a compositor hands an X client's menu the keys, and tells it of a click elsewhere, only

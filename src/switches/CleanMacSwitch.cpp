@@ -90,12 +90,10 @@ QCoro::Task<bool> CleanMacSwitch::confirmFirstUseIfNeeded()
         co_return true;
 
     // A question already on screen is the one that decides. Asked again, it comes to the
-    // desktop the user is on (it may have been left open on another), in front.
+    // desktop the user is on (it may have been left open on another), in front, and the
+    // user stays there.
     if (m_confirmation) {
-        if (DesktopWindows::standsOnAnotherDesktop(m_confirmation)) {
-            m_confirmation->hide();
-            m_confirmation->show();
-        }
+        DesktopWindows::bringToUsersDesktop(m_confirmation);
         m_confirmation->raise();
         m_confirmation->requestActivate();
         co_return false;

@@ -9,6 +9,7 @@
 #include "panel/ViewSingletons.h"
 #include "platform/Preferences.h"
 #include "platform/TrayHosts.h"
+#include "support/FakeEmbeddingTray.h"
 #include "support/FakeSwitch.h"
 #include "support/RealInput.h"
 #include "support/TaskOutcome.h"
@@ -18,6 +19,7 @@
 #include "switches/CleanMacSwitch.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
@@ -44,9 +46,10 @@ constexpr quint32 kEveryDesktop = 0xFFFFFFFF;
 // The part of a window manager that keeps virtual desktops, on a connection of its own, as
 // rough as the real ones are with the app's windows: it publishes two desktops and the one
 // the user is on, puts a window that maps without asking for a desktop on the current one
-// and forgets it again when the window is withdrawn, and activates a window when asked,
-// focusing it and, like a compositing desktop, switching the user to the window's desktop
-// first when the window stands on another.
+// and forgets it again when the window is withdrawn (counting each withdrawal), moves a
+// window to the desktop it is asked to, and activates a window when asked, focusing it and,
+// like a compositing desktop, switching the user to the window's desktop first when the
+// window stands on another.
 class FakeDesktopManager : public QObject
 {
 public:
@@ -106,6 +109,10 @@ public:
         xcb_flush(m_connection);
     }
 
+    // How often `window` was withdrawn so far (the toolkit tells of it twice: the unmapping
+    // itself, and again to the root window).
+    [[nodiscard]] int withdrawals(xcb_window_t window) const { return m_withdrawals.value(window); }
+
     // The user clicks somewhere that is no window of the app's (the desktop's own
     // background): the window manager focuses a window of its own there.
     void focusElsewhere()
@@ -153,11 +160,16 @@ private:
             case XCB_UNMAP_NOTIFY: {
                 // Withdrawn: the desktop it stood on is forgotten.
                 const auto *unmapped = reinterpret_cast<xcb_unmap_notify_event_t *>(event);
+                ++m_withdrawals[unmapped->window];
                 xcb_delete_property(m_connection, unmapped->window, atom("_NET_WM_DESKTOP"));
                 break;
             }
             case XCB_CLIENT_MESSAGE: {
                 const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type == atom("_NET_WM_DESKTOP")) {
+                    putOn(message->window, message->data.data32[0]);
+                    break;
+                }
                 if (message->type != atom("_NET_ACTIVE_WINDOW"))
                     break;
                 const std::optional<quint32> desktop = desktopOf(message->window);
@@ -177,90 +189,9 @@ private:
     xcb_connection_t *m_connection;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_window_t m_elsewhere = XCB_WINDOW_NONE;
+    QHash<xcb_window_t, int> m_withdrawals;
     std::unique_ptr<QSocketNotifier> m_events;
     QTimer m_poll;
-};
-
-// An embedding tray on a connection of its own, as a panel's is: a bar along the top of the
-// screen that takes the screen's tray selection when the test says, announces itself to
-// the root window, embeds the icon that asks to dock, and goes by destroying its window.
-class FakeEmbeddingTray
-{
-public:
-    FakeEmbeddingTray()
-        : m_connection(xcb_connect(nullptr, nullptr))
-    {
-        if (!xcb_connection_has_error(m_connection))
-            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-    }
-    ~FakeEmbeddingTray()
-    {
-        goAway();
-        xcb_disconnect(m_connection);
-    }
-
-    [[nodiscard]] bool isValid() const { return xcb_connection_has_error(m_connection) == 0; }
-
-    bool appear(const QRect &bar)
-    {
-        m_bar = xcb_generate_id(m_connection);
-        const uint32_t redirect = 1;
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_bar, m_root, int16_t(bar.x()), int16_t(bar.y()),
-                          uint16_t(bar.width()), uint16_t(bar.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &redirect);
-        xcb_map_window(m_connection, m_bar);
-        const xcb_atom_t selection = XReplies::atom(m_connection, "_NET_SYSTEM_TRAY_S0");
-        xcb_set_selection_owner(m_connection, m_bar, selection, XCB_CURRENT_TIME);
-        xcb_client_message_event_t manager{};
-        manager.response_type = XCB_CLIENT_MESSAGE;
-        manager.format = 32;
-        manager.window = m_root;
-        manager.type = XReplies::atom(m_connection, "MANAGER");
-        manager.data.data32[0] = XCB_CURRENT_TIME;
-        manager.data.data32[1] = selection;
-        manager.data.data32[2] = m_bar;
-        xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&manager));
-        xcb_flush(m_connection);
-        return isValid();
-    }
-
-    void goAway()
-    {
-        if (m_bar == XCB_WINDOW_NONE)
-            return;
-        xcb_destroy_window(m_connection, m_bar);
-        xcb_flush(m_connection);
-        m_bar = XCB_WINDOW_NONE;
-    }
-
-    // Embeds the icon that asked to dock since the last look, `iconPlace` inside the bar;
-    // false while none has asked.
-    bool embedAskingIcon(const QRect &iconPlace)
-    {
-        const xcb_atom_t opcode = XReplies::atom(m_connection, "_NET_SYSTEM_TRAY_OPCODE");
-        bool embedded = false;
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-            const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == opcode &&
-                message->data.data32[1] == 0) {
-                const xcb_window_t icon = message->data.data32[2];
-                xcb_reparent_window(m_connection, icon, m_bar, int16_t(iconPlace.x()), int16_t(iconPlace.y()));
-                const uint32_t size[] = {uint32_t(iconPlace.width()), uint32_t(iconPlace.height())};
-                xcb_configure_window(m_connection, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-                xcb_map_window(m_connection, icon);
-                embedded = true;
-            }
-            std::free(event);
-        }
-        xcb_flush(m_connection);
-        return embedded;
-    }
-
-private:
-    xcb_connection_t *m_connection;
-    xcb_window_t m_root = XCB_WINDOW_NONE;
-    xcb_window_t m_bar = XCB_WINDOW_NONE;
 };
 
 } // namespace
@@ -420,13 +351,19 @@ private Q_SLOTS:
             QTRY_VERIFY(shownWindow(confirmation));
             QWindow *window = shownWindow(confirmation);
             whileAsked(window);
-            // Asked again from the panel, the question comes to where the user is now.
+            // Asked again from the panel, the question comes to where the user is now, and
+            // the user stays there. It is moved, never withdrawn and shown anew: a window
+            // manager places a window shown anew by rules of its own, on a desktop of its
+            // choosing.
+            const auto id = xcb_window_t(window->winId());
+            const int withdrawals = m_desktops->withdrawals(id);
             auto again = startTask(toggle.setOn(true));
             QTRY_VERIFY(again->finished);
             QVERIFY2(again->errorAs<SwitchNoopError>(), again->errorText());
-            QTRY_COMPARE(m_desktops->desktopOf(xcb_window_t(window->winId())), std::optional<quint32>(1));
+            QTRY_COMPARE(m_desktops->desktopOf(id), std::optional<quint32>(1));
             QVERIFY(window->isVisible());
             QCOMPARE(m_desktops->currentDesktop(), std::optional<quint32>(1));
+            QCOMPARE(m_desktops->withdrawals(id), withdrawals);
             window->close();
             QTRY_VERIFY(asked->finished);
             QVERIFY(!shield.isUp());

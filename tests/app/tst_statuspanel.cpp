@@ -554,10 +554,15 @@ private Q_SLOTS:
                                         menuPath);
             return QTest::qWaitFor([&call] { return call.isFinished(); }) && !call.isError();
         };
+        // Open Varnelo opens the panel, and leaves an open one open, however often chosen.
+        QSignalSpy presenceChanges(&m_controller->presence(), &PanelPresence::isVisibleChanged);
         QVERIFY(choose(root.children.at(0), false));
         QTRY_VERIFY(m_controller->presence().isVisible());
         QVERIFY(choose(root.children.at(0), true));
-        QTRY_VERIFY(!m_controller->presence().isVisible());
+        QVERIFY(choose(root.children.at(0), false));
+        QVERIFY(m_controller->presence().isVisible());
+        QVERIFY(m_controller->panel()->isVisible());
+        QCOMPARE(presenceChanges.count(), 1);
 
         // The same quit as the app's own menu's.
         QSignalSpy quitChosen(menu->actions().value(0), &QAction::triggered);

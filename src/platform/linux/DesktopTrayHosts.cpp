@@ -14,9 +14,11 @@
 #include <QPointer>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -36,6 +38,34 @@ void listenTo(xcb_connection_t *connection, xcb_window_t window, uint32_t bits)
         return;
     const uint32_t mask = attributes->your_event_mask | bits;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// Asks the X server to tell this connection whenever `selection` changes hands, its owner
+// giving it up, its owner's window destroyed or its owner's client gone included. Returns
+// the number those reports come as, or 0 where the server cannot tell.
+uint8_t hearSelectionChanges(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t selection)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (!extension || !extension->present)
+        return 0;
+    // Asked before the extension's other requests, as it requires. The server holds the
+    // connection to the version last asked for, and the toolkit relies on later versions'
+    // requests on this same connection: it is asked for the newest, as the toolkit does.
+    std::unique_ptr<xcb_xfixes_query_version_reply_t, FreeDeleter> version(xcb_xfixes_query_version_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    if (!version || version->major_version < 1)
+        return 0;
+    xcb_xfixes_select_selection_input(connection, root, selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    return uint8_t(extension->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+}
+
+std::function<void()> &afterOwnerRead()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 // Whether an error from the watcher means there is none to ask.
@@ -73,6 +103,9 @@ DesktopTrayHosts::DesktopTrayHosts(bool embedding, bool bus, bool preferEmbeddin
     m_manager = atom(connection, "MANAGER");
     // A new owner of the selection says so to the root window's structure listeners.
     listenTo(connection, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // Heard before the owner is first read: an owner that goes at any moment after that
+    // reading is told of.
+    m_selectionNotify = hearSelectionChanges(connection, m_root, m_selection);
     qGuiApp->installNativeEventFilter(this);
     readEmbeddingOwner();
     update();
@@ -142,19 +175,33 @@ void DesktopTrayHosts::askWatcher()
     });
 }
 
+void DesktopTrayHosts::setAfterOwnerRead(std::function<void()> hook)
+{
+    afterOwnerRead() = std::move(hook);
+}
+
 void DesktopTrayHosts::readEmbeddingOwner()
 {
     auto *connection = static_cast<xcb_connection_t *>(m_connection);
+    // A server that does not report the selection's changes leaves the owner's window to
+    // be watched for its end instead, with the server held still from reading the owner
+    // to listening to its window, so that a tray that ends in between cannot go unseen.
+    const bool watchOwnersWindow = m_selectionNotify == 0;
+    if (watchOwnersWindow)
+        xcb_grab_server(connection);
     std::unique_ptr<xcb_get_selection_owner_reply_t, FreeDeleter> owner(
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, m_selection), nullptr));
     m_embeddingOwner = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
-    // The owner's window is destroyed when the tray ends, whether or not it gives the
-    // selection up first.
-    if (m_embeddingOwner != XCB_WINDOW_NONE) {
-        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection, m_embeddingOwner, XCB_CW_EVENT_MASK, &mask);
+    if (watchOwnersWindow) {
+        if (m_embeddingOwner != XCB_WINDOW_NONE) {
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection, m_embeddingOwner, XCB_CW_EVENT_MASK, &mask);
+        }
+        xcb_ungrab_server(connection);
     }
     xcb_flush(connection);
+    if (afterOwnerRead())
+        afterOwnerRead()();
 }
 
 bool DesktopTrayHosts::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -162,6 +209,15 @@ bool DesktopTrayHosts::nativeEventFilter(const QByteArray &eventType, void *mess
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (m_selectionNotify != 0 && (event->response_type & 0x7f) == m_selectionNotify) {
+        const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+        // A selection left without an owner is the tray gone, whether or not its window
+        // is. A new owner is followed once it says so with its MANAGER message: it is
+        // ready for icons then, and the toolkit's icon docks on that same message.
+        if (notify->selection == m_selection && notify->owner == XCB_WINDOW_NONE)
+            followEmbeddingOwnerSoon();
+        return false;
+    }
     switch (event->response_type & 0x7f) {
     case XCB_CLIENT_MESSAGE: {
         const auto *client = reinterpret_cast<const xcb_client_message_event_t *>(event);

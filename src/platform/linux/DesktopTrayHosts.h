@@ -6,13 +6,15 @@
 #include <QCoroTask>
 
 #include <cstdint>
+#include <functional>
 
 class QDBusServiceWatcher;
 
 // The trays of a Linux desktop: the StatusNotifier watcher on a D-Bus connection, with
 // whether a host has registered with it, and the owner of the X screen's tray selection,
-// with the MANAGER message a new owner sends to the root window and the destruction of
-// the owner's window.
+// with the MANAGER message a new owner sends to the root window and the X server's word
+// that the selection has no owner any more (given up, its window destroyed, its client
+// gone).
 class DesktopTrayHosts : public TrayHosts, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     QCoro::Task<> watchSessionBusOnceReached();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+    // For tests: runs right after each reading of the tray selection's owner, the moment
+    // a tray that ends then would otherwise go unnoticed. Empty: nothing runs.
+    static void setAfterOwnerRead(std::function<void()> hook);
 
 private Q_SLOTS:
     void onHostsChanged();
@@ -54,4 +60,7 @@ private:
     uint32_t m_selection = 0;
     uint32_t m_manager = 0;
     uint32_t m_embeddingOwner = 0;
+    // The number of the X server's selection-owner events on this connection; 0 where it
+    // has none to tell.
+    uint8_t m_selectionNotify = 0;
 };

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +39,32 @@ void listenTo(xcb_connection_t *connection, xcb_window_t window, uint32_t heard,
         return;
     const uint32_t mask = heard | bits;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+// The virtual desktop `window` stands on and the one the user is on, where the window
+// manager keeps both and they differ; none where the window stands on every desktop.
+std::optional<std::pair<quint32, quint32>> desktopsOf(QWindow *window)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t current = atom(connection, "_NET_CURRENT_DESKTOP");
+    if (desktop == XCB_ATOM_NONE || current == XCB_ATOM_NONE)
+        return std::nullopt;
+    const auto number = [connection](xcb_window_t on, xcb_atom_t property) -> std::optional<quint32> {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, on, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+            return std::nullopt;
+        return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+    };
+    const std::optional<quint32> own = number(xcb_window_t(window->winId()), desktop);
+    const std::optional<quint32> users = number(rootWindow(connection), current);
+    constexpr quint32 everyDesktop = 0xFFFFFFFF;
+    if (!own || !users || *own == everyDesktop || *own == *users)
+        return std::nullopt;
+    return std::pair(*own, *users);
 }
 
 // The desktop's windows that may hold a reservation: the window manager's list of the
@@ -213,24 +241,28 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle)
 
 bool standsOnAnotherDesktop(QWindow *window)
 {
+    return desktopsOf(window).has_value();
+}
+
+bool bringToUsersDesktop(QWindow *window)
+{
+    const std::optional<std::pair<quint32, quint32>> desktops = desktopsOf(window);
+    if (!desktops)
+        return false;
     xcb_connection_t *connection = x11Connection();
-    if (!connection || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
-    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
-    const xcb_atom_t current = atom(connection, "_NET_CURRENT_DESKTOP");
-    if (desktop == XCB_ATOM_NONE || current == XCB_ATOM_NONE)
-        return false;
-    const auto number = [connection](xcb_window_t on, xcb_atom_t property) -> std::optional<quint32> {
-        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, on, property, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-            return std::nullopt;
-        return *static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
-    };
-    const std::optional<quint32> own = number(xcb_window_t(window->winId()), desktop);
-    const std::optional<quint32> users = number(rootWindow(connection), current);
-    constexpr quint32 everyDesktop = 0xFFFFFFFF;
-    return own && users && *own != everyDesktop && *own != *users;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window->winId());
+    message.type = atom(connection, "_NET_WM_DESKTOP");
+    message.data.data32[0] = desktops->second;
+    // Asked by the application itself.
+    message.data.data32[1] = 1;
+    xcb_send_event(connection, 0, rootWindow(connection),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    return true;
 }
 
 bool holdFocus(QWindow *window, bool hold, quint32 userTime)
