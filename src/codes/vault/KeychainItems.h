@@ -75,7 +75,9 @@ public:
 
     // Every valid stored account, sorted; items that do not hold a valid account are
     // skipped and logged, each, and left as they are. Loads may overlap: the items and
-    // count of the load that started last are kept, whichever ends last.
+    // count of the load that started last are kept, whichever ends last, except for an
+    // account saved or deleted since that load read the items, whose items stay as the
+    // save or delete left them.
     [[nodiscard]] QList<OTPAccount> loadAll() const;
     // How many items the last loadAll() skipped.
     [[nodiscard]] qsizetype unreadableCount() const;

@@ -487,7 +487,8 @@ public:
                           g_variant_lookup(attributes.get(), "account", "&s", &heldAccount) &&
                           QString::fromUtf8(heldService) == service && QString::fromUtf8(heldAccount) == account;
         if (!ours)
-            qCWarning(lcSecretStore) << "Leaving alone the item at" << item << ": it is no longer the one read there";
+            qCWarning(lcSecretStore, "Leaving alone the item at %s: it is no longer the one read there",
+                      item.constData());
         return ours;
     }
 
