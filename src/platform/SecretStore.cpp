@@ -25,17 +25,27 @@ QList<SecretStore::Item> SecretStore::readItems(const QString &service, const QS
     return {Item{account, std::move(value), account}};
 }
 
-bool SecretStore::changeItem(const QString &service, const QString &handle, const QString &value)
+bool SecretStore::changeItem(const QString &service, const QString &account, const QString &handle,
+                             const QString &value)
 {
-    if (!accounts(service).contains(handle))
+    // One item per account: its handle is its account, and nothing else can be behind it.
+    if (handle != account || !accounts(service).contains(account))
         return false;
-    save(service, handle, value);
+    save(service, account, value);
     return true;
 }
 
-void SecretStore::removeItem(const QString &service, const QString &handle)
+void SecretStore::removeItem(const QString &service, const QString &account, const QString &handle)
 {
-    remove(service, handle);
+    if (handle == account)
+        remove(service, account);
+}
+
+std::optional<SecretStore::Times> SecretStore::itemTimes(const QString &service, const QString &handle)
+{
+    Q_UNUSED(service)
+    Q_UNUSED(handle)
+    return std::nullopt;
 }
 
 QString SecretStore::addItem(const QString &service, const QString &account, const QString &value)

@@ -27,6 +27,13 @@ public:
         QString handle;
     };
 
+    // When an item was made and last changed, in seconds since 1970; none where the
+    // store does not keep it.
+    struct Times {
+        std::optional<qint64> created;
+        std::optional<qint64> modified;
+    };
+
     virtual ~SecretStore() = default;
 
     // The item's value, or nullopt when there is no item or its value is not valid UTF-8.
@@ -45,10 +52,18 @@ public:
     // Every item under `service` with this account, with its value.
     [[nodiscard]] virtual QList<Item> readItems(const QString &service, const QString &account);
     // Changes the value of the one item `handle` (from readAll(), readItems() or
-    // addItem()); false when that item is gone.
-    virtual bool changeItem(const QString &service, const QString &handle, const QString &value);
-    // Removes the one item `handle`; one that is gone is not an error.
-    virtual void removeItem(const QString &service, const QString &handle);
+    // addItem()) that was read as `account`; false when that item is gone. A store may
+    // hand a freed handle to a later item, another program's too: the item found there
+    // is changed only while it still carries `service` and `account`, else it is left
+    // alone and the answer is false.
+    virtual bool changeItem(const QString &service, const QString &account, const QString &handle,
+                            const QString &value);
+    // Removes the one item `handle` read as `account`, checked as changeItem() checks it;
+    // one that is gone or no longer carries them is left alone and is not an error.
+    virtual void removeItem(const QString &service, const QString &account, const QString &handle);
+    // The times of the item `handle` of `service`; none when it is gone or the store does
+    // not keep them. Asked only of the few items that need them, one at a time.
+    [[nodiscard]] virtual std::optional<Times> itemTimes(const QString &service, const QString &handle);
     // Adds an item beside any others of that account, replacing none, and returns its
     // handle. A store that keeps one item per account can only replace it.
     virtual QString addItem(const QString &service, const QString &account, const QString &value);

@@ -26,9 +26,13 @@ class SecretStore;
 // hand, or by an older version) is still loaded, and later saves and deletes of that
 // account reach it; otherwise a deleted account would come back on the next load. An
 // item named for an id that another item of that name holds is not that account: it is
-// left out, counted as unreadable and left alone. One id is one account: an item that
-// holds a different account under an id already loaded is left out likewise, so
-// deleting or changing the account shown never reaches it.
+// left out, counted as unreadable and left alone. One id is one account, decided the
+// same way whatever order the store lists its items in: items under one id that hold
+// the same key and labels are copies of one account (a save that failed midway leaves
+// copies that differ in their other fields), shown once from the copy changed last and
+// saved and deleted together. Of items under one id that hold different accounts, the
+// one named for the id and made first stands for it; the others are left out like the
+// items above, so deleting or changing the account shown never reaches them.
 class KeychainItems
 {
 public:
@@ -71,7 +75,9 @@ public:
 
     // Every valid stored account, sorted; items that do not hold a valid account are
     // skipped and logged, each, and left as they are. Loads may overlap: the items and
-    // count of the load that started last are kept, whichever ends last.
+    // count of the load that started last are kept, whichever ends last, except for an
+    // account saved or deleted since that load read the items, whose items stay as the
+    // save or delete left them.
     [[nodiscard]] QList<OTPAccount> loadAll() const;
     // How many items the last loadAll() skipped.
     [[nodiscard]] qsizetype unreadableCount() const;
@@ -82,23 +88,34 @@ public:
     void remove(const QUuid &id) const;
 
 private:
-    // The handles of the items each account id was last loaded from or saved to,
-    // shared by copies.
+    // One item as the store handed it out: the name it was read under and its handle.
+    struct ItemRef {
+        QString name;
+        QString handle;
+    };
+
+    // The items each account id was last loaded from or saved to, shared by copies.
     struct LoadedItems {
         std::mutex mutex;
-        QHash<QUuid, QStringList> handles;
+        QHash<QUuid, QList<ItemRef>> handles;
         qsizetype unreadable = 0;
         // Counts the loads started; a load keeps its findings only while it is the last.
         quint64 startedLoads = 0;
+        // Saves and deletes while loads run: a load read the items before them, so for
+        // those ids what they left stands rather than what the load found. Emptied
+        // once no load runs.
+        int runningLoads = 0;
+        quint64 changes = 0;
+        QHash<QUuid, quint64> changedAt;
     };
 
     void checkAvailable(const char *operation) const;
     [[nodiscard]] static std::optional<OTPAccount> decodeAccount(const std::optional<QString> &data,
                                                                  const QString &name);
-    [[nodiscard]] QStringList loadedHandles(const QUuid &id) const;
-    void remember(const QUuid &id, const QStringList &handles) const;
+    [[nodiscard]] QList<ItemRef> loadedHandles(const QUuid &id) const;
+    void remember(const QUuid &id, const QList<ItemRef> &handles) const;
     // The items named for `id` that hold the account with that id, as they are now.
-    [[nodiscard]] QStringList itemsHolding(const QUuid &id, const char *operation) const;
+    [[nodiscard]] QList<ItemRef> itemsHolding(const QUuid &id, const char *operation) const;
 
     QString m_service;
     Scope m_scope;

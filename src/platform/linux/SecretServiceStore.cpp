@@ -450,6 +450,48 @@ public:
         return result;
     }
 
+    // The item's properties, all in one call; none when it is gone.
+    std::optional<VariantPtr> itemProperties(const QByteArray &item)
+    {
+        GDBusProxy *proxy = G_DBUS_PROXY(service());
+        GError *error = nullptr;
+        VariantPtr reply(g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                                     item.constData(), propertiesInterface, "GetAll",
+                                                     g_variant_new("(s)", itemInterface), G_VARIANT_TYPE("(a{sv})"),
+                                                     G_DBUS_CALL_FLAGS_NONE, -1, cancellable(), &error));
+        if (!reply) {
+            if (isGone(error)) {
+                g_error_free(error);
+                return std::nullopt;
+            }
+            fail(ErrorPtr(error));
+        }
+        return VariantPtr(g_variant_get_child_value(reply.get(), 0));
+    }
+
+    // Whether the item at `item` is one of the collection's and carries this service
+    // and account. The keyring daemon hands a freed path to the next item it makes
+    // after a restart, another program's as well as ours, so a path remembered from an
+    // earlier read may now name an item that was never ours.
+    bool holds(const QByteArray &collection, const QByteArray &item, const QString &service, const QString &account)
+    {
+        if (!item.startsWith(collection + '/'))
+            return false;
+        const std::optional<VariantPtr> properties = itemProperties(item);
+        if (!properties)
+            return false;
+        VariantPtr attributes(g_variant_lookup_value(properties->get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
+        const gchar *heldService = nullptr;
+        const gchar *heldAccount = nullptr;
+        const bool ours = attributes && g_variant_lookup(attributes.get(), "service", "&s", &heldService) &&
+                          g_variant_lookup(attributes.get(), "account", "&s", &heldAccount) &&
+                          QString::fromUtf8(heldService) == service && QString::fromUtf8(heldAccount) == account;
+        if (!ours)
+            qCWarning(lcSecretStore, "Leaving alone the item at %s: it is no longer the one read there",
+                      item.constData());
+        return ours;
+    }
+
     // Replaces an existing item's secret.
     void setSecret(const QByteArray &item, SecretValue *secret)
     {
@@ -594,14 +636,16 @@ QList<SecretStore::Item> SecretServiceStore::readItems(const QString &service, c
     return call.readItems(paths, names);
 }
 
-bool SecretServiceStore::changeItem(const QString &service, const QString &handle, const QString &value)
+bool SecretServiceStore::changeItem(const QString &service, const QString &account, const QString &handle,
+                                    const QString &value)
 {
-    Q_UNUSED(service)
     const QByteArray path = handle.toUtf8();
     if (!g_variant_is_object_path(path.constData()))
         return false; // no item of this store
     Call call("save", m_timeout, *m_connection);
-    call.usableDefaultCollection();
+    const QByteArray collection = call.usableDefaultCollection();
+    if (!call.holds(collection, path, service, account))
+        return false;
     const QByteArray utf8 = value.toUtf8();
     SecretValuePtr secret(secret_value_new(utf8.constData(), utf8.size(), "text/plain"));
     GVariant *encoded = secret_service_encode_dbus_secret(call.service(), secret.get());
@@ -619,9 +663,8 @@ bool SecretServiceStore::changeItem(const QString &service, const QString &handl
     call.fail(ErrorPtr(error));
 }
 
-void SecretServiceStore::removeItem(const QString &service, const QString &handle)
+void SecretServiceStore::removeItem(const QString &service, const QString &account, const QString &handle)
 {
-    Q_UNUSED(service)
     const QByteArray path = handle.toUtf8();
     if (!g_variant_is_object_path(path.constData()))
         return; // no item of this store
@@ -630,6 +673,8 @@ void SecretServiceStore::removeItem(const QString &service, const QString &handl
     if (collection.isEmpty())
         return;
     call.failIfLocked(collection);
+    if (!call.holds(collection, path, service, account))
+        return;
     GError *error = nullptr;
     if (secret_service_delete_item_dbus_path_sync(call.service(), path.constData(), call.cancellable(), &error))
         return;
@@ -639,6 +684,32 @@ void SecretServiceStore::removeItem(const QString &service, const QString &handl
         return;
     }
     call.fail(ErrorPtr(error));
+}
+
+std::optional<SecretStore::Times> SecretServiceStore::itemTimes(const QString &service, const QString &handle)
+{
+    const QByteArray path = handle.toUtf8();
+    if (!g_variant_is_object_path(path.constData()))
+        return std::nullopt;
+    Call call("read", m_timeout, *m_connection);
+    const QByteArray collection = call.usableDefaultCollection();
+    if (!path.startsWith(collection + '/'))
+        return std::nullopt;
+    const std::optional<VariantPtr> properties = call.itemProperties(path);
+    if (!properties)
+        return std::nullopt;
+    VariantPtr attributes(g_variant_lookup_value(properties->get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
+    const gchar *heldService = nullptr;
+    if (!attributes || !g_variant_lookup(attributes.get(), "service", "&s", &heldService) ||
+        QString::fromUtf8(heldService) != service)
+        return std::nullopt;
+    Times times;
+    guint64 seconds = 0;
+    if (g_variant_lookup(properties->get(), "Created", "t", &seconds))
+        times.created = qint64(seconds);
+    if (g_variant_lookup(properties->get(), "Modified", "t", &seconds))
+        times.modified = qint64(seconds);
+    return times;
 }
 
 QString SecretServiceStore::addItem(const QString &service, const QString &account, const QString &value)

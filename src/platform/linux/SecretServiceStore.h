@@ -66,9 +66,14 @@ public:
     // account and no value, so the caller can count it.
     [[nodiscard]] QList<Item> readAll(const QString &service) override;
     [[nodiscard]] QList<Item> readItems(const QString &service, const QString &account) override;
-    // Reach the one item at the handle's object path, and no other of its account.
-    bool changeItem(const QString &service, const QString &handle, const QString &value) override;
-    void removeItem(const QString &service, const QString &handle) override;
+    // Reach the one item at the handle's object path, and no other of its account; only
+    // while that item is in the default collection and still carries the service and
+    // account, as the daemon may have given the path to another item since.
+    bool changeItem(const QString &service, const QString &account, const QString &handle,
+                    const QString &value) override;
+    void removeItem(const QString &service, const QString &account, const QString &handle) override;
+    // The item's "Created" and "Modified" properties.
+    [[nodiscard]] std::optional<Times> itemTimes(const QString &service, const QString &handle) override;
     QString addItem(const QString &service, const QString &account, const QString &value) override;
 
     // The connection kept between calls; defined with the calls.

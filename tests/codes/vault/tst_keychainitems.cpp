@@ -1,0 +1,543 @@
+#include "VaultAccounts.h"
+#include "codes/vault/KeychainItems.h"
+#include "platform/SecretStore.h"
+#include "platform/linux/SecretServiceStore.h"
+#include "support/LogCapture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#define SECRET_WITH_UNSTABLE 1
+#define SECRET_API_SUBJECT_TO_CHANGE 1
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+using VaultAccounts::make;
+
+namespace {
+
+const QString service = QStringLiteral("com.quorvanel.varnelo.codes.tests");
+
+QString storedJson(const OTPAccount &account)
+{
+    return QString::fromUtf8(account.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate));
+}
+
+// An item as a keyring may hold it: under a name (empty: the upper-case id of the
+// account it holds), made and last changed at the given times.
+struct Planted {
+    QString name;
+    OTPAccount account;
+    qint64 created = 0;
+    qint64 modified = 0;
+};
+
+// A store that keeps several items per name, each with its times, as a keyring does,
+// and lists them in the order the test sets. Like the keyring daemon after a restart,
+// it hands the lowest freed handle to the next item it makes.
+class ListedStore : public SecretStore
+{
+public:
+    struct Stored {
+        QString name;
+        QString value;
+        int handle = 0;
+        Times times;
+    };
+
+    // Items are listed by their place in `order` (handles); those not in it come after.
+    QList<int> order;
+    std::atomic<bool> holdNext = false;
+    QSemaphore reading;
+    QSemaphore answer;
+
+    int plant(const QString &name, const QString &value, qint64 created, qint64 modified)
+    {
+        std::lock_guard lock(m_mutex);
+        int handle = 1;
+        while (m_items.count(handle))
+            ++handle;
+        m_items[handle] = Stored{name, value, handle, Times{created, modified}};
+        return handle;
+    }
+
+    [[nodiscard]] QList<Stored> stored() const
+    {
+        std::lock_guard lock(m_mutex);
+        QList<Stored> result;
+        for (const auto &[handle, item] : m_items)
+            result.append(item);
+        return result;
+    }
+
+    std::optional<QString> read(const QString &, const QString &account) override
+    {
+        const QList<Item> items = readItems(service, account);
+        return items.isEmpty() ? std::nullopt : items.first().value;
+    }
+    void save(const QString &, const QString &, const QString &) override
+    {
+        QFAIL("the vault reaches items by their handles, never saves by name");
+    }
+    void remove(const QString &, const QString &) override
+    {
+        QFAIL("the vault reaches items by their handles, never removes by name");
+    }
+    QStringList accounts(const QString &) override
+    {
+        QStringList names;
+        for (const Stored &item : stored())
+            names.append(item.name);
+        names.removeDuplicates();
+        return names;
+    }
+
+    QList<Item> readAll(const QString &) override
+    {
+        QList<Stored> items = stored();
+        const auto place = [this](const Stored &item) {
+            const qsizetype at = order.indexOf(item.handle);
+            return at < 0 ? order.size() + item.handle : at;
+        };
+        std::sort(items.begin(), items.end(), [&](const Stored &a, const Stored &b) { return place(a) < place(b); });
+        QList<Item> listed;
+        for (const Stored &item : std::as_const(items))
+            listed.append(Item{item.name, item.value, QString::number(item.handle)});
+        if (holdNext.exchange(false)) {
+            reading.release();
+            answer.acquire();
+        }
+        return listed;
+    }
+    QList<Item> readItems(const QString &, const QString &account) override
+    {
+        QList<Item> listed;
+        for (const Stored &item : stored()) {
+            if (item.name == account)
+                listed.append(Item{item.name, item.value, QString::number(item.handle)});
+        }
+        return listed;
+    }
+    bool changeItem(const QString &, const QString &account, const QString &handle, const QString &value) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_items.find(handle.toInt());
+        if (it == m_items.end() || it->second.name != account)
+            return false;
+        it->second.value = value;
+        it->second.times.modified = ++m_clock;
+        return true;
+    }
+    void removeItem(const QString &, const QString &account, const QString &handle) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_items.find(handle.toInt());
+        if (it != m_items.end() && it->second.name == account)
+            m_items.erase(it);
+    }
+    QString addItem(const QString &, const QString &account, const QString &value) override
+    {
+        const qint64 now = ++m_clock;
+        return QString::number(plant(account, value, now, now));
+    }
+    std::optional<Times> itemTimes(const QString &, const QString &handle) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_items.find(handle.toInt());
+        if (it == m_items.end())
+            return std::nullopt;
+        return it->second.times;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<int, Stored> m_items;
+    // Later than any time a test plants.
+    qint64 m_clock = 1'000'000;
+};
+
+// A client of the keyring daemon of its own, as another program is: a new connection
+// for each use, so it follows the daemon through a restart.
+class OtherProgram
+{
+public:
+    OtherProgram()
+    {
+        GError *error = nullptr;
+        m_service =
+            secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (!m_service)
+            qFatal("No Secret Service: %s", error->message);
+    }
+    ~OtherProgram() { g_object_unref(m_service); }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    // The paths of the login keyring's items under `itemService`.
+    QStringList paths(const QString &itemService)
+    {
+        GHashTable *query = g_hash_table_new(g_str_hash, g_str_equal);
+        const QByteArray value = itemService.toUtf8();
+        g_hash_table_insert(query, const_cast<char *>("service"), const_cast<char *>(value.constData()));
+        gchar **unlocked = nullptr;
+        gchar **locked = nullptr;
+        GError *error = nullptr;
+        if (!secret_service_search_for_dbus_paths_sync(m_service, nullptr, query, nullptr, &unlocked, &locked, &error))
+            qFatal("Search failed: %s", error->message);
+        g_hash_table_unref(query);
+        QStringList result;
+        for (gchar **list : {unlocked, locked}) {
+            for (gchar **path = list; path && *path; ++path)
+                result.append(QString::fromUtf8(*path));
+            g_strfreev(list);
+        }
+        return result;
+    }
+
+    // Stores a password of its own, as any program does; its path.
+    QString store(const QString &itemService, const QString &account, const QByteArray &bytes)
+    {
+        GHashTable *attributes = g_hash_table_new(g_str_hash, g_str_equal);
+        const QByteArray serviceValue = itemService.toUtf8();
+        const QByteArray accountValue = account.toUtf8();
+        g_hash_table_insert(attributes, const_cast<char *>("service"), const_cast<char *>(serviceValue.constData()));
+        g_hash_table_insert(attributes, const_cast<char *>("account"), const_cast<char *>(accountValue.constData()));
+        SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+        GError *error = nullptr;
+        if (!secret_service_store_sync(m_service, nullptr, attributes, SECRET_COLLECTION_DEFAULT, "other program",
+                                       value, nullptr, &error))
+            qFatal("Storing failed: %s", error->message);
+        secret_value_unref(value);
+        g_hash_table_unref(attributes);
+        const QStringList found = paths(itemService);
+        return found.size() == 1 ? found.first() : QString();
+    }
+
+    std::optional<QByteArray> secret(const QString &path)
+    {
+        GError *error = nullptr;
+        SecretValue *value =
+            secret_service_get_secret_for_dbus_path_sync(m_service, path.toUtf8().constData(), nullptr, &error);
+        if (!value) {
+            if (error)
+                g_error_free(error);
+            return std::nullopt;
+        }
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value, &length);
+        QByteArray result(bytes, qsizetype(length));
+        secret_value_unref(value);
+        return result;
+    }
+
+    void remove(const QString &path)
+    {
+        GError *error = nullptr;
+        if (!secret_service_delete_item_dbus_path_sync(m_service, path.toUtf8().constData(), nullptr, &error))
+            qFatal("Deleting %s failed: %s", qPrintable(path), error->message);
+    }
+
+private:
+    SecretService *m_service = nullptr;
+};
+
+QByteArray secretServiceOwner()
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant *reply =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "GetNameOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!reply)
+        return {};
+    const gchar *owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    QByteArray result(owner);
+    g_variant_unref(reply);
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Planted>)
+
+class TestKeychainItems : public QObject
+{
+    Q_OBJECT
+
+private:
+    // gnome-keyring's Secret Service with a login keyring unlocked by a password, in the
+    // scratch home, on the bus the test runs on; `replacing` makes it take over from the
+    // one running, as a restarted session's daemon does.
+    std::unique_ptr<QProcess> startKeyringDaemon(bool replacing)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const std::pair<const char *, const char *> folders[] = {{"HOME", "home"},
+                                                                 {"XDG_DATA_HOME", "data"},
+                                                                 {"XDG_CONFIG_HOME", "config"},
+                                                                 {"XDG_CACHE_HOME", "cache"},
+                                                                 {"XDG_RUNTIME_DIR", "runtime"}};
+        for (const auto &[variable, folder] : folders)
+            environment.insert(QString::fromLatin1(variable), m_scratch->filePath(QString::fromLatin1(folder)));
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
+            environment.remove(QString::fromLatin1(name));
+        auto daemon = std::make_unique<QProcess>();
+        daemon->setProcessEnvironment(environment);
+        QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
+                              QStringLiteral("--unlock")};
+        if (replacing)
+            arguments.append(QStringLiteral("--replace"));
+        daemon->start(QStringLiteral("gnome-keyring-daemon"), arguments);
+        if (!daemon->waitForStarted())
+            return nullptr;
+        // The password goes on standard input, whole, before anything else waits.
+        daemon->write("varnelo-test-keyring");
+        if (!daemon->waitForBytesWritten())
+            return nullptr;
+        daemon->closeWriteChannel();
+        return daemon;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<QProcess> m_replacement;
+    std::unique_ptr<LogCapture> m_log;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_scratch->isValid());
+        QDir scratch(m_scratch->path());
+        for (const char *folder : {"home", "data", "config", "cache", "runtime"})
+            QVERIFY(scratch.mkpath(QString::fromLatin1(folder)));
+        QVERIFY(QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        m_log = std::make_unique<LogCapture>(
+            QStringList{QStringLiteral("Varnelo.CodeVault"), QStringLiteral("Varnelo.SecretStore")});
+    }
+
+    void cleanup()
+    {
+        m_log.reset();
+        for (auto *daemon : {m_replacement.get(), m_daemon.get()}) {
+            if (daemon && daemon->state() != QProcess::NotRunning) {
+                daemon->terminate();
+                if (!daemon->waitForFinished(30000))
+                    daemon->kill();
+                daemon->waitForFinished();
+            }
+        }
+        m_replacement.reset();
+        m_daemon.reset();
+        // The daemon may still be writing its keyring for a moment after it has gone.
+        m_scratch->setAutoRemove(false);
+        QTRY_VERIFY(QDir(m_scratch->path()).removeRecursively());
+        m_scratch.reset();
+    }
+
+    // The app saves an account; the item goes from outside; the keyring daemon restarts;
+    // another program stores a password and is given the freed path. A pin or a delete
+    // of the account must not reach that program's item, and a pin must still keep the
+    // account under the app's own service.
+    void aFreedPathGivenToAnotherProgramIsNeverReached_data()
+    {
+        QTest::addColumn<bool>("pin");
+        QTest::newRow("pin") << true;
+        QTest::newRow("delete") << false;
+    }
+    void aFreedPathGivenToAnotherProgramIsNeverReached()
+    {
+        QFETCH(bool, pin);
+        m_daemon = startKeyringDaemon(false);
+        QVERIFY2(m_daemon, "gnome-keyring-daemon did not start");
+        QTRY_VERIFY2_WITH_TIMEOUT(!secretServiceOwner().isEmpty(),
+                                  "gnome-keyring-daemon did not take the Secret Service's name", 30000);
+        const QByteArray firstOwner = secretServiceOwner();
+        KeychainItems items(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+        OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        items.save(account);
+        QString appPath;
+        {
+            OtherProgram outside;
+            const QStringList paths = outside.paths(service);
+            QCOMPARE(paths.size(), 1);
+            appPath = paths.first();
+            outside.remove(appPath);
+        }
+
+        m_replacement = startKeyringDaemon(true);
+        QVERIFY2(m_replacement, "the replacing gnome-keyring-daemon did not start");
+        QTRY_VERIFY2_WITH_TIMEOUT(m_daemon->state() == QProcess::NotRunning,
+                                  "the first gnome-keyring-daemon did not give way to its replacement", 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!secretServiceOwner().isEmpty() && secretServiceOwner() != firstOwner,
+                                  "the replacing gnome-keyring-daemon did not take the Secret Service's name", 30000);
+        const QString otherService = QStringLiteral("org.example.other-program");
+        const QByteArray theirs("their own password \x01\xff");
+        OtherProgram other;
+        const QString theirPath = other.store(otherService, QStringLiteral("them"), theirs);
+        // What makes the case: the daemon gave the app's old path to the other item.
+        QCOMPARE(theirPath, appPath);
+
+        if (pin) {
+            account.isPinned = true;
+            items.save(account);
+        } else {
+            items.remove(account.id);
+        }
+
+        QCOMPARE(other.paths(otherService), QStringList{theirPath});
+        QCOMPARE(other.secret(theirPath), std::optional(theirs));
+        KeychainItems reloaded(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+        const QList<OTPAccount> loaded = reloaded.loadAll();
+        if (pin) {
+            QCOMPARE(loaded.size(), 1);
+            QVERIFY(loaded.first() == account);
+            QCOMPARE(other.paths(service).size(), 1);
+        } else {
+            QCOMPARE(loaded.size(), 0);
+        }
+        QCOMPARE(reloaded.unreadableCount(), 0);
+    }
+
+    // The same items listed in every order give the same row and count; the row's items
+    // are deleted together and stay deleted, and an item left out stays as it was.
+    void oneAccountPerIdWhateverTheOrder_data()
+    {
+        QTest::addColumn<QList<Planted>>("planted");
+        QTest::addColumn<int>("shown");       // which planted item the row shows; -1: any, the same each time
+        QTest::addColumn<int>("unreadable");  // items left out
+        QTest::addColumn<QList<int>>("left"); // the planted items a delete of the row leaves
+
+        const OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        OTPAccount pinned = account;
+        pinned.isPinned = true;
+        pinned.colorHex = QStringLiteral("FF8800");
+        OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("bo"));
+        twin.id = account.id;
+        OTPAccount renamed = account;
+        renamed.nickname = QStringLiteral("Work");
+
+        QTest::newRow("copies differing in pin")
+            << QList<Planted>{{{}, account, 100, 100}, {{}, pinned, 100, 200}} << 1 << 0 << QList<int>{};
+        QTest::newRow("copies, the one made later changed first")
+            << QList<Planted>{{{}, pinned, 100, 300}, {{}, account, 200, 200}, {{}, renamed, 50, 250}} << 0 << 0
+            << QList<int>{};
+        QTest::newRow("copies changed in the same second")
+            << QList<Planted>{{{}, account, 100, 200}, {{}, pinned, 100, 200}} << -1 << 0 << QList<int>{};
+        QTest::newRow("twins") << QList<Planted>{{{}, twin, 200, 200}, {{}, account, 100, 300}} << 1 << 1
+                               << QList<int>{0};
+        QTest::newRow("twins made in the same second")
+            << QList<Planted>{{{}, twin, 100, 100}, {{}, account, 100, 100}} << -1 << 1 << QList<int>{};
+        QTest::newRow("a copy under another name and a twin")
+            << QList<Planted>{{{}, account, 100, 100},
+                              {QStringLiteral("old name"), pinned, 50, 400},
+                              {{}, twin, 150, 150}}
+            << 1 << 1 << QList<int>{2};
+        QTest::newRow("the item named for the id before an older one named otherwise")
+            << QList<Planted>{{QStringLiteral("old name"), twin, 10, 10}, {{}, account, 100, 100}} << 1 << 1
+            << QList<int>{0};
+    }
+    void oneAccountPerIdWhateverTheOrder()
+    {
+        QFETCH(QList<Planted>, planted);
+        QFETCH(int, shown);
+        QFETCH(int, unreadable);
+        QFETCH(QList<int>, left);
+        QList<int> order(planted.size());
+        std::iota(order.begin(), order.end(), 1);
+        std::optional<OTPAccount> firstShown;
+        QStringList firstLeft;
+        do {
+            QByteArray when = "listed in the order";
+            for (const int handle : std::as_const(order))
+                when += ' ' + QByteArray::number(handle);
+            auto store = std::make_shared<ListedStore>();
+            for (const Planted &item : std::as_const(planted))
+                store->plant(item.name.isEmpty() ? CodeVault::idText(item.account.id) : item.name,
+                             storedJson(item.account), item.created, item.modified);
+            store->order = order;
+            KeychainItems items(service, KeychainItems::Scope::login(), store);
+
+            const QList<OTPAccount> loaded = items.loadAll();
+
+            QVERIFY2(loaded.size() == 1, when.constData());
+            if (shown >= 0)
+                QVERIFY2(loaded.first() == planted.at(shown).account, when.constData());
+            if (!firstShown)
+                firstShown = loaded.first();
+            QVERIFY2(loaded.first() == *firstShown, when.constData());
+            QCOMPARE(items.unreadableCount(), unreadable);
+
+            items.remove(loaded.first().id);
+            QStringList remaining;
+            for (const ListedStore::Stored &item : store->stored())
+                remaining.append(item.value);
+            remaining.sort();
+            if (shown >= 0 || unreadable == 0) {
+                QStringList expected;
+                for (const int at : std::as_const(left))
+                    expected.append(storedJson(planted.at(at).account));
+                expected.sort();
+                QCOMPARE(remaining, expected);
+            } else {
+                QCOMPARE(remaining.size(), 1);
+            }
+            if (firstLeft.isEmpty())
+                firstLeft = remaining;
+            QCOMPARE(remaining, firstLeft);
+            // Deleted for good: a new load shows no more than the items left.
+            KeychainItems reloaded(service, KeychainItems::Scope::login(), store);
+            QCOMPARE(reloaded.loadAll().size(), remaining.size());
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+
+    // A load that read the items before a delete ends after it: the deleted item's
+    // handle must not come back with it, or a later save would reach whatever item is
+    // given that handle next, another program's item under the account's name too.
+    void aHandleDeletedDuringALoadDoesNotComeBack()
+    {
+        auto store = std::make_shared<ListedStore>();
+        KeychainItems items(service, KeychainItems::Scope::login(), store);
+        OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        const QString name = CodeVault::idText(account.id);
+        items.save(account);
+        QCOMPARE(items.loadAll().size(), 1);
+
+        store->holdNext = true;
+        std::thread load([&] { (void)items.loadAll(); });
+        store->reading.acquire();
+        items.remove(account.id);
+        store->answer.release();
+        load.join();
+        QCOMPARE(store->stored().size(), 0);
+        // Another program stores something of its own under the account's name and is
+        // given the freed handle.
+        const QString theirs = storedJson(make(QStringLiteral("Theirs"), QStringLiteral("bo")));
+        store->plant(name, theirs, 1, 1);
+
+        account.isPinned = true;
+        items.save(account);
+
+        QStringList values;
+        for (const ListedStore::Stored &item : store->stored())
+            values.append(item.value);
+        values.sort();
+        QStringList expected{theirs, storedJson(account)};
+        expected.sort();
+        QCOMPARE(values, expected);
+    }
+};
+
+VARNELO_TEST_MAIN(TestKeychainItems)
+#include "tst_keychainitems.moc"
