@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <malloc.h>
+
 // The process's memory in RAM and in swap: on a busy machine some of it may be swapped
 // out between two readings, which resident memory alone would count as freed.
 inline double residentMiB()
@@ -13,6 +15,23 @@ inline double residentMiB()
     double kib = 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:") || line.startsWith("VmSwap:"))
+            kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
+    }
+    return kib / 1024.0;
+}
+
+// The process's anonymous memory (its heaps, in RAM and in swap) once the allocator has
+// given back what it holds free: what stays is what the program keeps, not what the
+// allocator happens to cache, nor the libraries' pages it maps.
+inline double keptAnonymousMiB()
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    double kib = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:") || line.startsWith("VmSwap:"))
             kib += line.mid(line.indexOf(':') + 1).trimmed().split(' ').constFirst().toDouble();
     }
     return kib / 1024.0;

@@ -8,17 +8,19 @@
 // real tab view, drawn offscreen (by the software renderer unless QT_QUICK_BACKEND or
 // QSG_RHI_BACKEND says otherwise), from the unlock until a frame drawn with every
 // account in the list, the read from the keyring and the list appearing both counted.
-// Then it imports more accounts into them, the store alone. Meanwhile a 1 ms timer
-// measures the longest time the event loop stood still; last, the memory the import
-// left once it ended.
+// It then locks and unlocks the tab again and again, reading the memory the process keeps
+// after the first of those cycles and after the last. Then it imports more accounts into
+// them, the store alone. Meanwhile a 1 ms timer measures the longest time the event loop
+// stood still; last, the memory the import left once it ended.
 //
 // Targets: the unlock of 1,000 accounts, until they are listed, takes at most 1500 ms
 // and never stalls the event loop for more than 50 ms; the import of 300 into them
-// never stalls it for more than 50 ms either, and leaves at most 15 MiB. A stall counts
+// never stalls it for more than 50 ms either, and leaves at most 15 MiB; 20 lock and
+// unlock cycles keep at most 1 MiB more than the first did. A stall counts
 // whatever kept the loop from turning, the machine's other work included; the figure
 // beside it says how much of the longest was the main thread's own work.
 //
-// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N]
+// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N] [--cycles N]
 
 #include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
@@ -32,6 +34,7 @@
 #include "core/PanelPresence.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
+#include "platform/HeapArenas.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemClock.h"
@@ -325,6 +328,33 @@ std::optional<Figures> unlockIntoTab(CodesStore &store, CodesTab &tab, int count
     return Figures{*listedMs, stall, meter.longestBusy(), *readMs};
 }
 
+// Memory kept across lock and unlock cycles, each unlock listing every account in the
+// tab: the process's anonymous memory after the first cycle and after the last.
+struct CycleFigures {
+    double firstMiB = 0;
+    double lastMiB = 0;
+};
+
+std::optional<CycleFigures> cycleLocks(CodesStore &store, CodesTab &tab, int count, int cycles, StallMeter &meter)
+{
+    CycleFigures figures;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        store.lock();
+        // The locked screen comes in, as it does when the screen sleeps.
+        waitFor([&] { return !tab.lists(count); }, 10'000);
+        waitFor([] { return false; }, 200);
+        const auto unlocked = unlockIntoTab(store, tab, count, meter);
+        if (!unlocked || store.accounts().size() != count)
+            return std::nullopt;
+        // What the unlock left to be deleted later goes before the memory is read.
+        waitFor([] { return false; }, 300);
+        if (cycle == 1)
+            figures.firstMiB = keptAnonymousMiB();
+    }
+    figures.lastMiB = keptAnonymousMiB();
+    return figures;
+}
+
 std::optional<Figures> importAccounts(CodesStore &store, StallMeter &meter, QList<OTPAccount> accounts,
                                       QTextStream &out)
 {
@@ -357,6 +387,8 @@ std::optional<Figures> importAccounts(CodesStore &store, StallMeter &meter, QLis
 
 int main(int argc, char *argv[])
 {
+    // As the app does, before any thread exists.
+    HeapArenas::shareOne();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
@@ -368,10 +400,13 @@ int main(int argc, char *argv[])
                                             QStringLiteral("N"), QStringLiteral("1000"));
     const QCommandLineOption importOption(QStringLiteral("import"), QStringLiteral("Accounts imported into them."),
                                           QStringLiteral("N"), QStringLiteral("300"));
-    parser.addOptions({accountsOption, importOption});
+    const QCommandLineOption cyclesOption(QStringLiteral("cycles"), QStringLiteral("Lock and unlock cycles."),
+                                          QStringLiteral("N"), QStringLiteral("20"));
+    parser.addOptions({accountsOption, importOption, cyclesOption});
     parser.process(app);
     const int accountCount = std::max(1, parser.value(accountsOption).toInt());
     const int importCount = std::max(1, parser.value(importOption).toInt());
+    const int cycleCount = std::max(2, parser.value(cyclesOption).toInt());
     QTextStream out(stdout);
 
     QTemporaryDir root;
@@ -477,6 +512,7 @@ int main(int argc, char *argv[])
     // The panel is open on the Codes tab, with the list, when the codes lock; the tab
     // then shows the locked screen, and the unlock brings the list back.
     std::optional<Figures> unlocked;
+    std::optional<CycleFigures> cycled;
     {
         CodesTab tab(*store, clock);
         if (const QString error = tab.show(); !error.isEmpty()) {
@@ -492,6 +528,12 @@ int main(int argc, char *argv[])
             out << "the unlock failed: " << store->loadFailureMessage() << '\n';
             return 1;
         }
+        // Codes that lock whenever the screen sleeps are unlocked many times a day.
+        cycled = cycleLocks(*store, tab, accountCount, cycleCount, meter);
+        if (!cycled) {
+            out << "an unlock of the cycles failed: " << store->loadFailureMessage() << '\n';
+            return 1;
+        }
     }
     out << QStringLiteral("unlock, %1 accounts, until listed in the Codes tab: %2 ms (read in %3 ms; "
                           "longest stall %4 ms, busy at most %5 ms)\n")
@@ -500,6 +542,14 @@ int main(int argc, char *argv[])
                .arg(unlocked->readMs, 0, 'f', 0)
                .arg(unlocked->stallMs, 0, 'f', 1)
                .arg(unlocked->busyMs, 0, 'f', 1);
+    out << QStringLiteral("memory after %1 lock/unlock cycles of %2 accounts: %3%4 MiB over the first "
+                          "(anonymous, after malloc_trim: %5 MiB after the first, %6 MiB after the last)\n")
+               .arg(cycleCount)
+               .arg(accountCount)
+               .arg(cycled->lastMiB >= cycled->firstMiB ? QStringLiteral("+") : QString())
+               .arg(cycled->lastMiB - cycled->firstMiB, 0, 'f', 2)
+               .arg(cycled->firstMiB, 0, 'f', 1)
+               .arg(cycled->lastMiB, 0, 'f', 1);
     out.flush();
 
     // What the unlock and the first import left settles before the memory is read.
@@ -524,10 +574,10 @@ int main(int argc, char *argv[])
                .arg(after - before, 0, 'f', 1)
                .arg(before, 0, 'f', 1)
                .arg(after, 0, 'f', 1);
-    const bool hold =
-        unlocked->ms <= 1500 && unlocked->stallMs <= 50 && imported->stallMs <= 50 && after - before <= 15;
+    const bool hold = unlocked->ms <= 1500 && unlocked->stallMs <= 50 && imported->stallMs <= 50 &&
+                      after - before <= 15 && cycled->lastMiB - cycled->firstMiB <= 1;
     out << QStringLiteral("targets: unlock <= 1500 ms, longest stall (unlock and import) <= 50 ms, "
-                          "memory <= +15 MiB: %1\n")
+                          "memory <= +15 MiB after the import, <= +1 MiB after the cycles: %1\n")
                .arg(hold ? QStringLiteral("hold") : QStringLiteral("missed"));
     out.flush();
 

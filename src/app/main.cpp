@@ -4,6 +4,7 @@
 #include "core/CrashReporter.h"
 #include "platform/ChildRegistry.h"
 #include "platform/DisplaySession.h"
+#include "platform/HeapArenas.h"
 #include "platform/Preferences.h"
 #include "platform/SessionBus.h"
 #include "platform/TerminationSignals.h"
@@ -14,6 +15,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any thread exists, so that every thread gets the one arena: memory freed
+    // by what a lock forgets is reused by the next unlock.
+    HeapArenas::shareOne();
     // Before any thread exists: the guard that ends what the children started when this
     // process is killed outright.
     ChildRegistry::guardAgainstAbruptEnd();

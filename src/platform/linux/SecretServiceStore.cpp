@@ -492,6 +492,46 @@ public:
         return ours;
     }
 
+    // The secrets of the items at `paths`, all in one request, as a table of their paths
+    // to their values: an item gone or locked since the search is left out. The service's
+    // answer is released here once decoded; libsecret's own call for this keeps every
+    // answer it gets, the encoded values of all the items read, for the rest of the process.
+    HashTablePtr secretsAt(const QList<QByteArray> &paths)
+    {
+        SecretService *secrets = service();
+        const gchar *session = secret_service_get_session_dbus_path(secrets);
+        if (!session) {
+            GError *error = nullptr;
+            if (!secret_service_ensure_session_sync(secrets, cancellable(), &error))
+                fail(ErrorPtr(error));
+            session = secret_service_get_session_dbus_path(secrets);
+        }
+        GVariantBuilder asked;
+        g_variant_builder_init(&asked, G_VARIANT_TYPE("ao"));
+        for (const QByteArray &path : paths)
+            g_variant_builder_add(&asked, "o", path.constData());
+        GDBusProxy *proxy = G_DBUS_PROXY(secrets);
+        const VariantPtr reply =
+            invoke(g_dbus_proxy_get_object_path(proxy), g_dbus_proxy_get_interface_name(proxy), "GetSecrets",
+                   g_variant_new("(aoo)", &asked, session), G_VARIANT_TYPE("(a{o(oayays)})"));
+
+        // The table owns its keys and values.
+        HashTablePtr values(g_hash_table_new_full(g_str_hash, g_str_equal, g_free,
+                                                  reinterpret_cast<GDestroyNotify>(secret_value_unref)));
+        VariantPtr found(g_variant_get_child_value(reply.get(), 0));
+        GVariantIter entries;
+        g_variant_iter_init(&entries, found.get());
+        const gchar *path = nullptr;
+        GVariant *encoded = nullptr;
+        while (g_variant_iter_next(&entries, "{&o@(oayays)}", &path, &encoded)) {
+            const VariantPtr held(encoded);
+            // None for a value sent in another session than ours: not to be trusted.
+            if (SecretValue *value = secret_service_decode_dbus_secret(secrets, encoded))
+                g_hash_table_insert(values.get(), g_strdup(path), value);
+        }
+        return values;
+    }
+
     // Replaces an existing item's secret.
     void setSecret(const QByteArray &item, SecretValue *secret)
     {
@@ -544,16 +584,7 @@ public:
         if (items.isEmpty())
             return nameless;
 
-        std::vector<const gchar *> pathList;
-        pathList.reserve(size_t(itemPaths.size()) + 1);
-        for (const QByteArray &path : std::as_const(itemPaths))
-            pathList.push_back(path.constData());
-        pathList.push_back(nullptr);
-        GError *error = nullptr;
-        const HashTablePtr secrets(
-            secret_service_get_secrets_for_dbus_paths_sync(service(), pathList.data(), cancellable(), &error));
-        if (!secrets)
-            fail(ErrorPtr(error));
+        const HashTablePtr secrets = secretsAt(itemPaths);
 
         QList<SecretStore::Item> read;
         read.reserve(items.size() + nameless.size());
@@ -606,16 +637,13 @@ std::optional<QString> SecretServiceStore::read(const QString &service, const QS
     if (paths.isEmpty())
         return std::nullopt;
 
-    GError *error = nullptr;
-    SecretValuePtr secret(secret_service_get_secret_for_dbus_path_sync(call.service(), paths.first().constData(),
-                                                                       call.cancellable(), &error));
-    if (error)
-        call.fail(ErrorPtr(error));
+    const HashTablePtr secrets = call.secretsAt({paths.first()});
+    auto *secret = static_cast<SecretValue *>(g_hash_table_lookup(secrets.get(), paths.first().constData()));
     // The service hands out no secret for an item that is locked (it may have been
     // locked since the check above).
     if (!secret)
         call.fail(statusNoValue, QStringLiteral("The Secret Service returned no value for the item."));
-    return decodeUtf8(secret.get());
+    return decodeUtf8(secret);
 }
 
 QList<SecretStore::Item> SecretServiceStore::readAll(const QString &service)

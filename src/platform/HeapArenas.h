@@ -1,0 +1,21 @@
+#pragma once
+
+// How the C library's allocator is shared between this process's threads.
+//
+// By default it gives threads arenas of their own, up to eight per processor, so that
+// threads allocating at once need not wait for each other. Varnelo's work moves between
+// threads: a load of the codes runs on whichever pool thread is free, the main thread
+// keeps what it built until the codes lock, and the next load runs on another thread.
+// With an arena per thread, what the loads build and keep is spread over the arenas of
+// every thread that ran one, and each arena keeps the pages any of it shares with blocks
+// still in use: the process grows with unlock after unlock, though what it holds does
+// not. With one arena, each load reuses the space the last one left. The process seldom
+// allocates on several threads at once, and each thread's small cache of freed blocks
+// spares it most of the waiting.
+namespace HeapArenas {
+
+// All threads allocate from one arena. Called before a second thread exists, since a
+// thread keeps the arena it was given.
+void shareOne();
+
+} // namespace HeapArenas
