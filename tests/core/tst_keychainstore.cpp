@@ -3,6 +3,7 @@
 #include "platform/linux/SecretServiceStore.h"
 #include "platform/memory/InMemorySecretStore.h"
 #include "support/PrivateKeyring.h"
+#include "support/ScratchHome.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
@@ -14,7 +15,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #define SECRET_WITH_UNSTABLE 1
 #define SECRET_API_SUBJECT_TO_CHANGE 1
@@ -92,18 +92,7 @@ private:
     }
 
     // The scratch folders as home, data, config, cache and runtime, with no bus and no display.
-    QProcessEnvironment scratchEnvironment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), m_scratch->filePath(QStringLiteral("home")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_scratch->filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_scratch->filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_scratch->filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_scratch->filePath(QStringLiteral("runtime")));
-        for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
-            environment.remove(QString::fromLatin1(name));
-        return environment;
-    }
+    QProcessEnvironment scratchEnvironment() const { return m_scratch->environment({"DBUS_SESSION_BUS_ADDRESS"}); }
 
     // A session bus configuration in the scratch folder. The bus starts none of the
     // services installed on the machine; with `services`, it starts those described in
@@ -223,7 +212,7 @@ private:
     Backend m_backend = Backend::Memory;
     QString m_service;
     int m_serviceCounter = 0;
-    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<ScratchHome> m_scratch;
     // A bus of the test's own and the Secret Service the test starts on it.
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_keyringDaemon;
@@ -233,13 +222,8 @@ private Q_SLOTS:
     {
         // A service of its own per test, so items left by one test never meet another.
         m_service = QStringLiteral("com.quorvanel.varnelo.tests.%1").arg(++m_serviceCounter);
-        m_scratch = std::make_unique<QTemporaryDir>();
+        m_scratch = std::make_unique<ScratchHome>();
         QVERIFY(m_scratch->isValid());
-        QDir scratch(m_scratch->path());
-        for (const char *folder : {"home", "data", "config", "cache", "runtime"})
-            QVERIFY(scratch.mkpath(QString::fromLatin1(folder)));
-        QVERIFY(QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     }
 
     void cleanup()
@@ -259,8 +243,7 @@ private Q_SLOTS:
             QVERIFY2(PrivateKeyring::unlock(), "the private keyring stays locked; later tests will fail");
         // A keyring daemon started on a probe's bus may still be writing into the
         // folder for a moment after that bus has gone.
-        m_scratch->setAutoRemove(false);
-        QTRY_VERIFY(QDir(m_scratch->path()).removeRecursively());
+        QTRY_VERIFY(m_scratch->remove());
         m_scratch.reset();
     }
 

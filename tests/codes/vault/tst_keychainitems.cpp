@@ -3,12 +3,11 @@
 #include "platform/SecretStore.h"
 #include "platform/linux/SecretServiceStore.h"
 #include "support/LogCapture.h"
+#include "support/ScratchHome.h"
 #include "support/TestMain.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QSemaphore>
-#include <QTemporaryDir>
 
 #define SECRET_WITH_UNSTABLE 1
 #define SECRET_API_SUBJECT_TO_CHANGE 1
@@ -281,16 +280,7 @@ private:
     // one running, as a restarted session's daemon does.
     std::unique_ptr<QProcess> startKeyringDaemon(bool replacing)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const std::pair<const char *, const char *> folders[] = {{"HOME", "home"},
-                                                                 {"XDG_DATA_HOME", "data"},
-                                                                 {"XDG_CONFIG_HOME", "config"},
-                                                                 {"XDG_CACHE_HOME", "cache"},
-                                                                 {"XDG_RUNTIME_DIR", "runtime"}};
-        for (const auto &[variable, folder] : folders)
-            environment.insert(QString::fromLatin1(variable), m_scratch->filePath(QString::fromLatin1(folder)));
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL"})
-            environment.remove(QString::fromLatin1(name));
+        const QProcessEnvironment environment = m_scratch->environment();
         auto daemon = std::make_unique<QProcess>();
         daemon->setProcessEnvironment(environment);
         QStringList arguments{QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
@@ -308,7 +298,7 @@ private:
         return daemon;
     }
 
-    std::unique_ptr<QTemporaryDir> m_scratch;
+    std::unique_ptr<ScratchHome> m_scratch;
     std::unique_ptr<QProcess> m_daemon;
     std::unique_ptr<QProcess> m_replacement;
     std::unique_ptr<LogCapture> m_log;
@@ -316,13 +306,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_scratch = std::make_unique<QTemporaryDir>();
+        m_scratch = std::make_unique<ScratchHome>();
         QVERIFY(m_scratch->isValid());
-        QDir scratch(m_scratch->path());
-        for (const char *folder : {"home", "data", "config", "cache", "runtime"})
-            QVERIFY(scratch.mkpath(QString::fromLatin1(folder)));
-        QVERIFY(QFile::setPermissions(scratch.filePath(QStringLiteral("runtime")),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         m_log = std::make_unique<LogCapture>(
             QStringList{QStringLiteral("Varnelo.CodeVault"), QStringLiteral("Varnelo.SecretStore")});
     }
@@ -341,8 +326,7 @@ private Q_SLOTS:
         m_replacement.reset();
         m_daemon.reset();
         // The daemon may still be writing its keyring for a moment after it has gone.
-        m_scratch->setAutoRemove(false);
-        QTRY_VERIFY(QDir(m_scratch->path()).removeRecursively());
+        QTRY_VERIFY(m_scratch->remove());
         m_scratch.reset();
     }
 
