@@ -40,7 +40,7 @@ Rectangle {
     // panel shows deploys, and a load costs a request of every platform against its rate
     // limit. A header that comes on screen later asks for itself.
     onIsHistoryExpandedChanged: {
-        if (historyHeader.visible)
+        if (historyHeader.isMade && historyHeader.isOnScreen)
             root.deploys.loadHistoryIfStale();
     }
     implicitHeight: card.implicitHeight + 12
@@ -795,6 +795,13 @@ Rectangle {
             PressableButton {
                 id: historyHeader
 
+                // Shown in a window that is itself shown: an item keeps its own visible
+                // while the panel it stands in is hidden.
+                readonly property bool isOnScreen: historyHeader.visible && historyHeader.Window.window !== null && historyHeader.Window.window.visible
+                // Set once the card is made: while it is being made, the header passes
+                // through states it never shows (in the window before its section is hidden).
+                property bool isMade: false
+
                 objectName: "historyHeader"
                 width: card.width
                 height: 30
@@ -805,8 +812,14 @@ Rectangle {
                 onClicked: root.deploys.setHistoryExpanded(!root.deploys.isHistoryExpanded)
                 // The watch state reloads the history only while a header shows it, and
                 // loads it when one comes on screen.
-                onVisibleChanged: root.deploys.setHistoryShown(historyHeader, historyHeader.visible)
-                Component.onCompleted: root.deploys.setHistoryShown(historyHeader, historyHeader.visible)
+                onIsOnScreenChanged: {
+                    if (historyHeader.isMade)
+                        root.deploys.setHistoryShown(historyHeader, historyHeader.isOnScreen);
+                }
+                Component.onCompleted: {
+                    historyHeader.isMade = true;
+                    root.deploys.setHistoryShown(historyHeader, historyHeader.isOnScreen);
+                }
                 Component.onDestruction: root.deploys.setHistoryShown(historyHeader, false)
 
                 contentItem: Item {

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "usage/CLIEnvironment.h"
+#include "usage/ChildProcess.h"
 #include "usage/UsageClientSupport.h"
 
 #include <QJsonArray>
@@ -229,20 +230,31 @@ QCoro::Task<UsageSnapshot> ClaudeUsageClient::usage(UsageAccount account)
 QCoro::Task<UsageSnapshot> ClaudeUsageClient::readUsage(std::shared_ptr<JSONLineChannel> channel, Clock &clock)
 {
     JSONLineReader reader(channel->lines());
-    channel->send(
-        {{QStringLiteral("type"), QStringLiteral("control_request")},
-         {QStringLiteral("request_id"), QStringLiteral("i1")},
-         {QStringLiteral("request"), QJsonObject{{QStringLiteral("subtype"), QStringLiteral("initialize")}}}});
-    channel->send({{QStringLiteral("type"), QStringLiteral("control_request")},
-                   {QStringLiteral("request_id"), QStringLiteral("u1")},
-                   {QStringLiteral("request"), QJsonObject{{QStringLiteral("subtype"), QStringLiteral("get_usage")},
-                                                           {QStringLiteral("skip_behaviors"), true}}}});
-    auto reading = reader.next([](const QJsonObject &line) {
-        return ClaudeUsageParser::controlResponse(line, QStringLiteral("u1")).has_value();
-    });
-    const std::optional<QJsonObject> reply = co_await std::move(reading);
+    // A tool that refuses its input will not answer; the reason is in what it wrote to
+    // standard error, whichever end of it the app noticed first.
+    bool sent = true;
+    try {
+        channel->send(
+            {{QStringLiteral("type"), QStringLiteral("control_request")},
+             {QStringLiteral("request_id"), QStringLiteral("i1")},
+             {QStringLiteral("request"), QJsonObject{{QStringLiteral("subtype"), QStringLiteral("initialize")}}}});
+        channel->send({{QStringLiteral("type"), QStringLiteral("control_request")},
+                       {QStringLiteral("request_id"), QStringLiteral("u1")},
+                       {QStringLiteral("request"), QJsonObject{{QStringLiteral("subtype"), QStringLiteral("get_usage")},
+                                                               {QStringLiteral("skip_behaviors"), true}}}});
+    } catch (const ChildProcess::WriteError &) {
+        sent = false;
+    }
+    std::optional<QJsonObject> reply;
+    if (sent) {
+        auto reading = reader.next([](const QJsonObject &line) {
+            return ClaudeUsageParser::controlResponse(line, QStringLiteral("u1")).has_value();
+        });
+        reply = co_await std::move(reading);
+    }
     if (!reply) {
-        const QString diagnostics = channel->diagnostics();
+        auto ending = JSONLineChannel::diagnosticsAfterEnd(channel);
+        const QString diagnostics = co_await std::move(ending);
         throw ClaudeUsageParser::error(diagnostics.isEmpty() ? QStringLiteral("claude exited before answering")
                                                              : diagnostics.right(300));
     }

@@ -1,5 +1,6 @@
 #include "usage/CodexSession.h"
 
+#include "usage/ChildProcess.h"
 #include "usage/UsageModel.h"
 
 #include <cmath>
@@ -18,16 +19,27 @@ QCoro::Task<CodexSession> CodexSession::open(std::shared_ptr<JSONLineChannel> ch
                                                                     {QStringLiteral("version"), clientVersion}}}});
     auto waiting = session.result(id);
     co_await std::move(waiting);
-    session.m_channel->send({{QStringLiteral("method"), QStringLiteral("initialized")}});
+    session.send({{QStringLiteral("method"), QStringLiteral("initialized")}}, *session.m_nextID);
     co_return session;
 }
 
 qint64 CodexSession::request(const QString &method, const QJsonObject &params)
 {
     const qint64 id = (*m_nextID)++;
-    m_channel->send(
-        {{QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}});
+    send({{QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}}, id);
     return id;
+}
+
+void CodexSession::send(const QJsonObject &message, qint64 firstUnanswered)
+{
+    try {
+        m_channel->send(message);
+    } catch (const ChildProcess::WriteError &) {
+        // The tool no longer reads: nothing from this request on is answered, and the
+        // reason is for result() to find in what the tool wrote before it went.
+        if (!*m_unansweredFrom)
+            *m_unansweredFrom = firstUnanswered;
+    }
 }
 
 std::optional<QString> CodexSession::errorMessage(const QJsonObject &response)
@@ -41,14 +53,18 @@ std::optional<QString> CodexSession::errorMessage(const QJsonObject &response)
 
 QCoro::Task<QJsonObject> CodexSession::result(qint64 id)
 {
-    auto waiting = m_reader.next([id](const QJsonObject &line) {
-        const QJsonValue value = line.value(QStringLiteral("id"));
-        // Compared as numbers: 2.0 is 2, the string "2" is not.
-        return value.isDouble() && value.toDouble() == double(id) && !line.contains(QStringLiteral("method"));
-    });
-    const std::optional<QJsonObject> reply = co_await std::move(waiting);
+    std::optional<QJsonObject> reply;
+    if (!*m_unansweredFrom || id < **m_unansweredFrom) {
+        auto waiting = m_reader.next([id](const QJsonObject &line) {
+            const QJsonValue value = line.value(QStringLiteral("id"));
+            // Compared as numbers: 2.0 is 2, the string "2" is not.
+            return value.isDouble() && value.toDouble() == double(id) && !line.contains(QStringLiteral("method"));
+        });
+        reply = co_await std::move(waiting);
+    }
     if (!reply) {
-        const QString diagnostics = m_channel->diagnostics();
+        auto ending = JSONLineChannel::diagnosticsAfterEnd(m_channel);
+        const QString diagnostics = co_await std::move(ending);
         throw UsageError::protocolError(diagnostics.isEmpty() ? QStringLiteral("codex exited before answering")
                                                               : diagnostics.right(300));
     }

@@ -9,6 +9,13 @@
 
 #include <cmath>
 
+QCoro::Task<QString> JSONLineChannel::diagnosticsAfterEnd(std::shared_ptr<JSONLineChannel> channel)
+{
+    auto closing = channel->close();
+    co_await std::move(closing);
+    co_return channel->diagnostics();
+}
+
 QList<QByteArray> LineSplitter::append(const QByteArray &chunk)
 {
     m_buffer.append(chunk);

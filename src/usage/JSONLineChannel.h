@@ -35,6 +35,12 @@ public:
     // Ends the child (its escalating termination); its output is no longer read, so the
     // lines end at once. Calling it again waits for the same end.
     virtual QCoro::Task<> close() = 0;
+
+    // For a conversation that can no longer be answered (its output ended, or its input
+    // refused a request): ends the child and returns the diagnostics once it is gone. A
+    // tool that writes its error and exits closes its three pipes at once, and the app
+    // may notice any of them first; only after the exit is its standard error all read.
+    static QCoro::Task<QString> diagnosticsAfterEnd(std::shared_ptr<JSONLineChannel> channel);
 };
 
 // Starts a tool and opens a channel to it: executable path, arguments, extra environment.

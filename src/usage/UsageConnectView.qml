@@ -71,8 +71,11 @@ Rectangle {
                     required property string label
                     required property string location
 
+                    objectName: "foundRow"
                     width: column.width
-                    height: 20 + 10
+                    // As tall as its two lines in the desktop's font, which some draw
+                    // taller than the mark.
+                    height: Math.max(20, foundText.implicitHeight) + 10
                     spacing: 8
 
                     ProviderMark {
@@ -81,6 +84,9 @@ Rectangle {
                         size: 20
                     }
                     Column {
+                        id: foundText
+
+                        objectName: "foundText"
                         width: column.width - 28
                         anchors.verticalCenter: parent.verticalCenter
 

@@ -581,10 +581,18 @@ private Q_SLOTS:
     }
 
     // A finished deploy reloads the history while its header is on screen; while the panel
-    // leaves the Deploys tile out, neither a finished deploy nor "Check now" sends a
-    // history request; showing the tile again loads it once.
+    // leaves the Deploys tile out, or is itself hidden with the history's header still
+    // visible in it, neither a finished deploy nor "Check now" sends a history request;
+    // showing it again loads it once.
+    void historyReloadsOnlyWhileItsHeaderIsOnScreen_data()
+    {
+        QTest::addColumn<bool>("hidesPanel");
+        QTest::newRow("Deploys tile left out") << false;
+        QTest::newRow("panel hidden") << true;
+    }
     void historyReloadsOnlyWhileItsHeaderIsOnScreen()
     {
+        QFETCH(bool, hidesPanel);
         m_window.reset();
         const auto running = [](const char *id) {
             return QByteArray("[{\"id\":\"") + id + "\",\"app\":\"shop\",\"phase\":\"building\"}]";
@@ -624,15 +632,25 @@ private Q_SLOTS:
 
         f->server.respondJson("GET", "/vercel/active", running("v2"));
         QVERIFY(pollAgain());
-        m_window->setProperty("showsDeploys", false);
-        QTRY_VERIFY(!header->isVisible());
+        if (hidesPanel) {
+            m_window->hide();
+            QVERIFY(header->isVisible());
+        } else {
+            m_window->setProperty("showsDeploys", false);
+            QTRY_VERIFY(!header->isVisible());
+        }
         finish("v2");
         f->state->checkNow();
         QTRY_VERIFY(!f->state->isRefreshing());
         QVERIFY(!f->state->isLoadingHistory());
         QCOMPARE(f->requestsTo("/vercel/recent"), 2);
 
-        m_window->setProperty("showsDeploys", true);
+        if (hidesPanel) {
+            m_window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        } else {
+            m_window->setProperty("showsDeploys", true);
+        }
         QTRY_VERIFY(header->isVisible());
         QTRY_COMPARE(f->requestsTo("/vercel/recent"), 3);
         QTRY_VERIFY(!f->state->isLoadingHistory());

@@ -1,3 +1,4 @@
+#include "ExitingCLI.h"
 #include "FakeCLIs.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
@@ -128,6 +129,30 @@ hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the p
         QTRY_VERIFY(usage->finished);
         QCOMPARE(int(usage->errorAs<UsageError>()->kind()), kind);
         QCOMPARE(usage->errorAs<UsageError>()->message(), message);
+    }
+
+    // A tool that writes its error and exits without answering is reported with its own
+    // words, whichever of its ends the app notices first.
+    void exitingToolShowsItsError_data()
+    {
+        QTest::addColumn<ExitingCLI::Order>("order");
+        QTest::newRow("exit seen before the request") << ExitingCLI::Order::exitSeenBeforeWrite;
+        QTest::newRow("request meets a closed pipe") << ExitingCLI::Order::exitUnseenBeforeWrite;
+        QTest::newRow("output ends before the error") << ExitingCLI::Order::outputEndsBeforeError;
+    }
+    void exitingToolShowsItsError()
+    {
+        QFETCH(ExitingCLI::Order, order);
+        FakeExecutable claude(
+            fakeCLIScript(ExitingCLI::body(order, QStringLiteral(R"("error: unknown option '--strict-mcp-config'")"))),
+            QStringLiteral("claude"));
+        ClaudeUsageClient client = makeClient(claude.path(), ExitingCLI::launcher(m_clock, order));
+        const auto usage = startTask(client.usage(UsageAccount{}));
+        QTRY_VERIFY(usage->finished);
+        QVERIFY(usage->errorAs<UsageError>());
+        QCOMPARE(usage->errorAs<UsageError>()->kind(), UsageError::Kind::protocolError);
+        QCOMPARE(usage->errorAs<UsageError>()->message(),
+                 "Unexpected CLI reply: error: unknown option '--strict-mcp-config'");
     }
 
     // The tool's own error text is kept as one line of at most 300 UTF-8 bytes, cut at a
@@ -328,13 +353,14 @@ hang()
     }
 
 private:
-    ClaudeUsageClient makeClient(const QString &path)
+    ClaudeUsageClient makeClient(const QString &path, JSONLineChannelFactory launcher = {})
     {
         UsageLocate locate = [path](UsageProvider) -> QCoro::Task<std::optional<QString>> {
             co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
         };
-        return ClaudeUsageClient({locate, JSONLineProcess::launcher(m_clock), ClaudeUsageClient::defaultOneShot, 20s},
-                                 m_clock);
+        if (!launcher)
+            launcher = JSONLineProcess::launcher(m_clock);
+        return ClaudeUsageClient({locate, launcher, ClaudeUsageClient::defaultOneShot, 20s}, m_clock);
     }
 
     bool stepClock()

@@ -1,3 +1,4 @@
+#include "ExitingCLI.h"
 #include "FakeCLIs.h"
 #include "support/FakeClock.h"
 #include "support/FakeExecutable.h"
@@ -251,6 +252,28 @@ hang()
         QCOMPARE(QString(who->errorText()), message);
     }
 
+    // A tool that writes its error and exits without answering is reported with its own
+    // words, whichever of its ends the app notices first.
+    void exitingToolShowsItsError_data()
+    {
+        QTest::addColumn<ExitingCLI::Order>("order");
+        QTest::newRow("exit seen before the request") << ExitingCLI::Order::exitSeenBeforeWrite;
+        QTest::newRow("request meets a closed pipe") << ExitingCLI::Order::exitUnseenBeforeWrite;
+        QTest::newRow("output ends before the error") << ExitingCLI::Order::outputEndsBeforeError;
+    }
+    void exitingToolShowsItsError()
+    {
+        QFETCH(ExitingCLI::Order, order);
+        FakeExecutable tool(fakeCLIScript(ExitingCLI::body(
+                                order, QStringLiteral(R"("Error: loading config.toml: unknown variant `never`")"))),
+                            QStringLiteral("codex"));
+        CodexUsageClient client = makeClient(tool.path(), ExitingCLI::launcher(m_clock, order));
+        const auto who = startTask(client.identity(UsageAccount{UsageProvider::codex, {}, "Codex", {}}));
+        QTRY_VERIFY(who->finished);
+        QCOMPARE(QString(who->errorText()),
+                 "Unexpected CLI reply: Error: loading config.toml: unknown variant `never`");
+    }
+
     // A notification is matched by method and never carries an id; the output's end is none.
     void sessionNotifications()
     {
@@ -315,10 +338,12 @@ sys.exit(0)
     }
 
 private:
-    CodexUsageClient makeClient(const QString &path)
+    CodexUsageClient makeClient(const QString &path, JSONLineChannelFactory launcher = {})
     {
         UsageLocate locate = [path](UsageProvider) -> QCoro::Task<std::optional<QString>> { co_return path; };
-        return CodexUsageClient({locate, JSONLineProcess::launcher(m_clock), QStringLiteral("1.2.3"), 20s}, m_clock);
+        if (!launcher)
+            launcher = JSONLineProcess::launcher(m_clock);
+        return CodexUsageClient({locate, launcher, QStringLiteral("1.2.3"), 20s}, m_clock);
     }
 
     FakeClock m_clock;

@@ -4,6 +4,7 @@
 #include "look/Symbols.h"
 #include "platform/DesktopLinks.h"
 #include "platform/Preferences.h"
+#include "support/DesktopFonts.h"
 #include "support/FakeClock.h"
 #include "support/FakeLauncher.h"
 #include "support/KeyboardReach.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
     {
         m_window.reset();
         m_engine.reset();
+        QGuiApplication::setFont(m_defaultFont);
         m_state.reset();
         m_monitor.reset();
         ToolPaths::reset();
@@ -168,6 +170,45 @@ private Q_SLOTS:
         QVERIFY(show());
         QTRY_COMPARE(m_state->foundCount(), 1);
         QCOMPARE(text("connectButton"), "Connect");
+    }
+
+    // Each found login's row is as tall as its two lines in each desktop's usual font,
+    // so the next row or the Connect button below it covers none of their text.
+    void foundRowsHoldTheirText_data()
+    {
+        QTest::addColumn<QString>("family");
+        for (const QString &family : DesktopFonts::families())
+            QTest::newRow(qPrintable(family)) << family;
+    }
+    void foundRowsHoldTheirText()
+    {
+        QFETCH(QString, family);
+        USE_DESKTOP_FONT(family);
+        m_discovered = {account(UsageProvider::claude, "", "Claude"),
+                        account(UsageProvider::codex, "/home/ann/.codex-work", "Work")};
+        QVERIFY(show());
+        QTRY_COMPARE(m_state->foundCount(), 2);
+        QQuickItem *button = item("connectButton");
+        QVERIFY(QQuickTest::qWaitForPolish(button->parentItem()));
+        QList<QQuickItem *> rows;
+        collect(m_window->contentItem(), QStringLiteral("foundRow"), rows);
+        QCOMPARE(rows.size(), 2);
+        QList<QRectF> below{rows.at(1)->mapRectToScene(QRectF(0, 0, rows.at(1)->width(), rows.at(1)->height())),
+                            button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))};
+        for (int index = 0; index < rows.size(); ++index) {
+            QList<QQuickItem *> texts;
+            collect(rows.at(index), QStringLiteral("foundText"), texts);
+            QQuickItem *lines = texts.value(0);
+            QVERIFY(lines);
+            QCOMPARE(lines->childItems().value(0)->property("font").value<QFont>().family(), family);
+            const QRectF drawn = lines->mapRectToScene(QRectF(0, 0, lines->width(), lines->implicitHeight()));
+            QVERIFY2(drawn.bottom() <= below.at(index).top() + 0.5,
+                     qPrintable(QStringLiteral("row %1's text ends at %2, below it starts at %3")
+                                    .arg(index)
+                                    .arg(drawn.bottom())
+                                    .arg(below.at(index).top())));
+        }
+        grab(QStringLiteral("connect-%1").arg(family));
     }
 
     // Each status of an account shows its own body, with its texts and action.
@@ -724,6 +765,7 @@ private:
         QVERIFY(image.save(m_shots.filePath(QStringLiteral("usage-%1.png").arg(name))));
     }
 
+    const QFont m_defaultFont = QGuiApplication::font();
     Symbols m_symbols{nullptr};
     ReduceMotionSetting m_reduceMotion{true};
     QDir m_shots;
