@@ -536,13 +536,15 @@ void StatusNotifierItem::registerWithWatcher()
         }
         // Listed at once by the watchers known; whether it stays listed is asked again
         // once the host has had time to read the item.
-        checkListing(handOver, false);
-        for (const int delay : {firstListingCheckMilliseconds, lastListingCheckMilliseconds})
-            QTimer::singleShot(delay, this, [this, handOver] { checkListing(handOver, true); });
+        checkListing(handOver, Check::hopeful);
+        QTimer::singleShot(firstListingCheckMilliseconds, this,
+                           [this, handOver] { checkListing(handOver, Check::decisive); });
+        QTimer::singleShot(lastListingCheckMilliseconds, this,
+                           [this, handOver] { checkListing(handOver, Check::settling); });
     });
 }
 
-void StatusNotifierItem::checkListing(quint64 handOver, bool decisive)
+void StatusNotifierItem::checkListing(quint64 handOver, Check check)
 {
     if (handOver != m_handOver || m_listing == Listing::refused)
         return;
@@ -550,7 +552,7 @@ void StatusNotifierItem::checkListing(quint64 handOver, bool decisive)
         watcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << watcherService << QStringLiteral("RegisteredStatusNotifierItems");
     auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, handOver, decisive] {
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, handOver, check] {
         pending->deleteLater();
         if (handOver != m_handOver || m_listing == Listing::refused)
             return;
@@ -567,17 +569,28 @@ void StatusNotifierItem::checkListing(quint64 handOver, bool decisive)
             listed = std::any_of(entries.cbegin(), entries.cend(),
                                  [this](const QString &entry) { return isThisItem(entry); });
         }
-        if (listed)
+        if (listed) {
             setListing(Listing::listed);
-        else if (decisive)
+            // Kept through the time a host reads a new item: a drop after this is a new
+            // one, with a hand-over of its own.
+            if (check == Check::settling)
+                m_handedOverAgain = false;
+        } else if (check != Check::hopeful) {
             dropped();
+        }
     });
 }
 
 void StatusNotifierItem::onItemUnregistered(const QString &entry)
 {
-    if (isThisItem(entry) && m_listing != Listing::refused)
-        dropped();
+    if (!isThisItem(entry) || m_listing == Listing::refused)
+        return;
+    setListing(Listing::pending);
+    // Asked again a moment later rather than handed over at once: a host that stops (a
+    // shell extension turned off) drops its items before its watcher goes, and then no
+    // hand-over is due.
+    QTimer::singleShot(dropSettleMilliseconds, this,
+                       [this, handOver = m_handOver] { checkListing(handOver, Check::decisive); });
 }
 
 void StatusNotifierItem::dropped()

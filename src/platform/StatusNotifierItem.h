@@ -40,6 +40,8 @@ public:
     // host that drops an item does so while it first reads it.
     static constexpr int firstListingCheckMilliseconds = 2000;
     static constexpr int lastListingCheckMilliseconds = 5000;
+    // How long after the watcher said it dropped the item it is asked again.
+    static constexpr int dropSettleMilliseconds = 1000;
 
     // Whether the watcher lists the item: pending from each hand-over until the watcher
     // says it does; refused once it dropped the item a second time, or has none to list it.
@@ -74,7 +76,10 @@ private:
     // Hands the item to the watcher that is there now, as a first hand-over to it.
     void registerWithNewWatcher();
     void registerWithWatcher();
-    void checkListing(quint64 handOver, bool decisive);
+    // hopeful: only a listing counts; decisive: not listed is a drop; settling: decisive,
+    // and a listing ends the hand-over.
+    enum class Check { hopeful, decisive, settling };
+    void checkListing(quint64 handOver, Check check);
     // The watcher does not list the item after it was handed over.
     void dropped();
     void setListing(Listing listing);

@@ -547,6 +547,25 @@ private Q_SLOTS:
         QCOMPARE(host.registrants(), QStringList({app, app}));
     }
 
+    // A host that stops drops its items before its watcher goes: that is the tray going,
+    // not a tray that refuses the item, even for an item it dropped once before.
+    void aHostThatStopsHasNotRefusedTheItem()
+    {
+        const PanelLog log;
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        host.dropNextRegistrations(1, 1000, true);
+        QVERIFY(host.appear());
+        remakeController(statusNotifierSources());
+        QTRY_COMPARE_WITH_TIMEOUT(host.registrants().size(), 2, 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem()->isHeld(), 12000);
+
+        host.goAway(true);
+        QTRY_VERIFY(m_controller->statusItem()->barWindow());
+        QCOMPARE(
+            log.lines().filter(QStringLiteral("status item")),
+            QStringList({QStringLiteral("The system tray went away; the status item is shown in its own window.")}));
+    }
+
     // The host's primary click opens and closes the panel; the app's menu, with Quit, is
     // the host's context menu. A host that draws the item's menu itself finds one there
     // that opens the panel and quits.

@@ -51,11 +51,17 @@ public:
         Q_EMIT StatusNotifierHostRegistered();
         return true;
     }
-    // Gives the name up, as a panel that stops does; the items it knew are forgotten.
-    void goAway()
+    // Gives the name up, as a panel that stops does; the items it knew are forgotten, after
+    // telling its listeners that each is dropped where `tellingItems` (GNOME's extension
+    // turned off).
+    void goAway(bool tellingItems = false)
     {
         if (!m_there)
             return;
+        if (tellingItems) {
+            for (const QString &entry : std::as_const(m_items))
+                Q_EMIT StatusNotifierItemUnregistered(entry);
+        }
         m_there = false;
         m_connection.unregisterService(serviceName);
         m_connection.unregisterObject(objectPath);
