@@ -522,7 +522,11 @@ void StatusNotifierItem::registerWithWatcher()
     setListing(Listing::pending);
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, kWatcherPath, watcherService,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
-    call << m_serviceName;
+    // By its path, as most items register: the watcher knows it by the connection it came
+    // from. GNOME's extension drops an item it knows by a name of its own while it first
+    // reads it (the first launch of a session, every time here), and reads one it knows by
+    // its connection as any other.
+    call << objectPath;
     auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, handOver] {
         pending->deleteLater();

@@ -498,13 +498,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("drops");
         QTest::addColumn<bool>("told");
         QTest::addColumn<int>("entries");
-        const int asGiven = int(FakeStatusNotifierWatcher::Entries::asGiven);
+        const int busName = int(FakeStatusNotifierWatcher::Entries::busName);
         const int withPath = int(FakeStatusNotifierWatcher::Entries::withPath);
         const int connectionAndPath = int(FakeStatusNotifierWatcher::Entries::connectionAndPath);
-        QTest::newRow("dropped once silently") << 1 << false << asGiven;
+        QTest::newRow("dropped once silently") << 1 << false << busName;
         QTest::newRow("dropped once, told, listed with its path") << 1 << true << withPath;
         QTest::newRow("dropped once silently, listed by its connection") << 1 << false << connectionAndPath;
-        QTest::newRow("dropped twice silently") << 2 << false << asGiven;
+        QTest::newRow("dropped twice silently") << 2 << false << busName;
         QTest::newRow("dropped twice, told, listed by its connection") << 2 << true << connectionAndPath;
     }
     void aDroppedItemIsListedAgainOrGivesWayToTheStrip()
@@ -545,6 +545,20 @@ private Q_SLOTS:
         // Every hand-over came from the app's own item.
         const QString app = QDBusConnection(QStringLiteral("app")).baseService();
         QCOMPARE(host.registrants(), QStringList({app, app}));
+    }
+
+    // GNOME's extension drops an item it knows by a bus name of the item's own while it
+    // reads it, the first launch of a session: the item is one it knows by its connection.
+    void theFirstHostOfASessionKeepsTheItem()
+    {
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        host.listAs(FakeStatusNotifierWatcher::Entries::connectionAndPath);
+        host.dropItemsRegisteredByName();
+        QVERIFY(host.appear());
+        remakeController(statusNotifierSources());
+        QTRY_VERIFY(m_controller->statusItem() && !m_controller->statusItem()->barWindow() &&
+                    m_controller->statusItem()->isHeld());
+        QCOMPARE(host.items().size(), 1);
     }
 
     // A host that stops drops its items before its watcher goes: that is the tray going,

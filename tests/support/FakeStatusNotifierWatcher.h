@@ -29,10 +29,11 @@ public:
     static inline const QString objectPath = QStringLiteral("/StatusNotifierWatcher");
     static inline const QString itemPath = QStringLiteral("/StatusNotifierItem");
 
-    // How an item registered by its bus name is listed: as given, followed by its path
-    // (KDE's watcher), or as its connection's unique name, "@" and its path (GNOME's
-    // extension, for an item it found or one registered by its unique name).
-    enum class Entries { asGiven, withPath, connectionAndPath };
+    // How an item is listed: by its bus name (the name it registered, or the connection it
+    // registered from when it gave its path), that followed by its path (KDE's watcher), or
+    // its connection's unique name, "@" and its path (GNOME's extension, for an item
+    // registered by its path or its unique name).
+    enum class Entries { busName, withPath, connectionAndPath };
 
     explicit FakeStatusNotifierWatcher(const QString &connectionName)
         : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
@@ -78,6 +79,10 @@ public:
         m_tellDrops = tell;
     }
 
+    // Items registered by a bus name of their own are dropped as soon as they are read, as
+    // GNOME's extension drops them the first launch of a session.
+    void dropItemsRegisteredByName() { m_dropNamed = true; }
+
     [[nodiscard]] bool isHostRegistered() const { return m_there; }
     [[nodiscard]] QStringList items() const { return m_items; }
     // The unique names of the connections each registration came from, in order.
@@ -103,17 +108,22 @@ public Q_SLOTS:
     {
         const QString sender = message().service();
         m_registrants.append(sender);
-        const QString entry = m_entries == Entries::asGiven    ? service
-                              : m_entries == Entries::withPath ? service + itemPath
-                                                               : sender + QLatin1Char('@') + itemPath;
+        const bool byPath = service.startsWith(QLatin1Char('/'));
+        const QString busName = byPath ? sender : service;
+        const QString path = byPath ? service : itemPath;
+        const QString entry = m_entries == Entries::busName    ? busName
+                              : m_entries == Entries::withPath ? busName + path
+                                                               : sender + QLatin1Char('@') + path;
         if (m_items.contains(entry))
             return;
         m_items.append(entry);
         Q_EMIT StatusNotifierItemRegistered(entry);
-        if (m_dropsLeft <= 0)
+        const bool dropNamed = m_dropNamed && !byPath;
+        if (m_dropsLeft <= 0 && !dropNamed)
             return;
-        --m_dropsLeft;
-        QTimer::singleShot(m_dropAfter, this, [this, entry, tell = m_tellDrops] {
+        if (!dropNamed)
+            --m_dropsLeft;
+        QTimer::singleShot(dropNamed ? 0 : m_dropAfter, this, [this, entry, tell = m_tellDrops || dropNamed] {
             if (!m_items.removeOne(entry) || !tell)
                 return;
             Q_EMIT StatusNotifierItemUnregistered(entry);
@@ -131,8 +141,9 @@ private:
     bool m_there = false;
     QStringList m_items;
     QStringList m_registrants;
-    Entries m_entries = Entries::asGiven;
+    Entries m_entries = Entries::busName;
     int m_dropsLeft = 0;
     int m_dropAfter = 0;
     bool m_tellDrops = false;
+    bool m_dropNamed = false;
 };
