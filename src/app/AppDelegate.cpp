@@ -435,24 +435,29 @@ void AppDelegate::applicationDidFinishLaunching()
                                                                     if (self)
                                                                         self->showSettings(tab);
                                                                 });
-    // The views name the status item where it is: the tray, or the strip at the top
-    // right, or, where the compositor or window manager places windows itself, the strip
-    // wherever it is.
+    // The views name the status item where it is: the tray while it holds the item, or
+    // the strip at the top right, or, where the compositor or window manager places
+    // windows itself, the strip wherever it is. Until a tray is known to hold the item
+    // they name where it goes when none does.
     const auto placeStatusItem = [self] {
-        const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
-        if (!item)
+        if (!self)
             return;
+        const StatusItem *item = self->m_panelController->statusItem();
         using Place = StatusItemHome::Place;
-        const StatusItemBar *bar = item->barWindow();
-        self->m_statusItemHome->setPlace(!bar ? Place::tray
-                                         : DesktopWindows::placesOwnWindows() && bar->sitsWhereAsked()
+        const StatusItemBar *bar = item ? item->barWindow() : nullptr;
+        self->m_statusItemHome->setPlace(item && !bar && item->isHeld() ? Place::tray
+                                         : DesktopWindows::placesOwnWindows() && (!bar || bar->sitsWhereAsked())
                                              ? Place::stripAtTopRight
                                              : Place::stripWindow);
     };
-    // One strip at a time is followed: the connection to the last one is dropped first.
-    const auto followStatusItem = [self, placeStatusItem, strip = std::make_shared<QMetaObject::Connection>()] {
+    // One item at a time is followed: the connections to the last one are dropped first.
+    const auto followStatusItem = [self, placeStatusItem, strip = std::make_shared<QMetaObject::Connection>(),
+                                   held = std::make_shared<QMetaObject::Connection>()] {
         QObject::disconnect(*strip);
+        QObject::disconnect(*held);
         const StatusItem *item = self ? self->m_panelController->statusItem() : nullptr;
+        if (item)
+            *held = connect(item, &StatusItem::heldChanged, self, placeStatusItem);
         if (StatusItemBar *bar = item ? item->barWindow() : nullptr)
             *strip = connect(bar, &StatusItemBar::sitsWhereAskedChanged, self, placeStatusItem);
         placeStatusItem();

@@ -76,6 +76,14 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
             Q_EMIT openRequested();
         });
         m_notifier->setMenuActions(QList<QAction *>{m_openAction.get()} + m_menu->actions());
+        connect(m_notifier.get(), &StatusNotifierItem::listingChanged, this, [this] {
+            Q_EMIT heldChanged();
+            if (m_notifier->listing() == StatusNotifierItem::Listing::refused)
+                Q_EMIT trayRefused();
+        });
+        // An item the bus did not take is told once the owner has heard of the item.
+        if (m_notifier->listing() == StatusNotifierItem::Listing::refused)
+            QTimer::singleShot(0, this, &StatusItem::trayRefused);
     } else if (m_presentation == Presentation::tray) {
         m_tray = std::make_unique<QSystemTrayIcon>(this);
         m_tray->setContextMenu(m_menu.get());
@@ -124,6 +132,11 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
 }
 
 StatusItem::~StatusItem() = default;
+
+bool StatusItem::isHeld() const
+{
+    return !m_notifier || m_notifier->listing() == StatusNotifierItem::Listing::listed;
+}
 
 void StatusItem::setLook(const StatusItemLook &look)
 {

@@ -35,6 +35,9 @@ public:
     ~StatusItem() override;
 
     [[nodiscard]] Presentation presentation() const { return m_presentation; }
+    // Whether the item is where the user can find it: the strip and an icon docked in the
+    // X screen's tray once made, a StatusNotifier item while the watcher lists it.
+    [[nodiscard]] bool isHeld() const;
     [[nodiscard]] const StatusItemLook &look() const { return m_look; }
     void setLook(const StatusItemLook &look);
     // Shown while the panel is open.
@@ -65,6 +68,10 @@ Q_SIGNALS:
     void openRequested();
     // The item's menu is about to open.
     void menuOpening();
+    void heldChanged();
+    // The StatusNotifier watcher dropped the item, and dropped it again when it was handed
+    // over once more: no tray shows it.
+    void trayRefused();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -96,6 +96,8 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
     // before the strip is ever shown.
     m_trayHosts = m_sources.makeTrayHosts();
     connect(m_trayHosts.get(), &TrayHosts::changed, this, [this] {
+        // A host that comes or goes may take the item this time.
+        m_statusNotifierRefused = false;
         if (m_statusItem || m_trayHosts->known())
             followTrayHosts();
     });
@@ -161,7 +163,13 @@ StatusPanelController::~StatusPanelController()
 // goes where they allow each time, and the log tells each move once.
 void StatusPanelController::followTrayHosts()
 {
-    const TrayHosts::Kind home = m_trayHosts->available();
+    TrayHosts::Kind home = m_trayHosts->available();
+    // Qt's own icon would be a second StatusNotifier item, on a connection of its own,
+    // beside the app's: where it would be one, the app's own item is the only one.
+    if (home == TrayHosts::Kind::embedding && TrayHosts::toolkitIconIsStatusNotifierItem())
+        home = TrayHosts::Kind::statusNotifier;
+    if (home == TrayHosts::Kind::statusNotifier && m_statusNotifierRefused)
+        home = TrayHosts::Kind::none;
     if (m_statusItem && home == m_statusItemHome)
         return;
     const bool first = !m_statusItem;
@@ -182,11 +190,23 @@ void StatusPanelController::followTrayHosts()
         break;
     }
     m_statusItemHome = home;
-    if (home == TrayHosts::Kind::none)
+    if (home == TrayHosts::Kind::none && m_statusNotifierRefused)
+        qCWarning(lcStatusPanel, "The system tray didn't keep the status item; it is shown in its own window.");
+    else if (home == TrayHosts::Kind::none)
         qCInfo(lcStatusPanel, first ? "No system tray; the status item is shown in its own window."
                                     : "The system tray went away; the status item is shown in its own window.");
     else if (!first && before == TrayHosts::Kind::none)
         qCInfo(lcStatusPanel, "A system tray appeared; the status item moved there from its own window.");
+    // After the item has told it: the item goes with the move.
+    connect(
+        m_statusItem.get(), &StatusItem::trayRefused, this,
+        [this, item = QPointer<StatusItem>(m_statusItem.get())] {
+            if (!item || item != m_statusItem.get())
+                return;
+            m_statusNotifierRefused = true;
+            followTrayHosts();
+        },
+        Qt::QueuedConnection);
     connect(m_statusItem.get(), &StatusItem::clicked, this, &StatusPanelController::togglePanel);
     connect(m_statusItem.get(), &StatusItem::openRequested, this, &StatusPanelController::showPanel);
     // The item's menu replaces the panel rather than opening behind it.

@@ -245,6 +245,9 @@ private:
     std::unique_ptr<TrayHosts> m_trayHosts;
     // The tray the status item is in (none: the strip).
     TrayHosts::Kind m_statusItemHome = TrayHosts::Kind::none;
+    // The StatusNotifier host dropped the item for good; the strip stands in until the
+    // trays change.
+    bool m_statusNotifierRefused = false;
     // When the panel last closed on a press outside it.
     QElapsedTimer m_closedByPressElsewhere;
     // Whether the panel window has transparent margins around its card; read when it is made.

@@ -1,5 +1,6 @@
 #include "platform/StatusNotifierItem.h"
 
+#include "platform/DBusSignals.h"
 #include "platform/Logging.h"
 
 #include <QAction>
@@ -11,11 +12,14 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -242,6 +246,10 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QString AttentionIconName READ emptyText)
     Q_PROPERTY(ItemPixmaps AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ emptyText)
+    // What a screen reader says for the icon (GNOME's extension reads both with every
+    // icon change, and logs an error for each one missing).
+    Q_PROPERTY(QString IconAccessibleDesc READ title)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ title)
     Q_PROPERTY(ItemToolTip ToolTip READ toolTip)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
@@ -451,6 +459,8 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
         return true;
     }();
     Q_UNUSED(registered)
+    // Refused until it is on the bus for a watcher to list.
+    m_listing = Listing::refused;
     if (!m_bus.isConnected())
         return;
     m_adaptor = new StatusNotifierItemAdaptor(this);
@@ -476,9 +486,12 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject *parent)
         return;
     }
     m_serviceName = name;
+    // A watcher that drops the item may say so; one that does not is asked (checkListing).
+    DBusSignals::subscribe(m_bus, watcherService, kWatcherPath, watcherService,
+                           QStringLiteral("StatusNotifierItemUnregistered"), this, "onItemUnregistered(QString)");
     // A watcher that starts, or starts again, learns of the item at once.
     m_watcher = new QDBusServiceWatcher(watcherService, m_bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerWithWatcher);
+    connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerWithNewWatcher);
     registerWithWatcher();
 }
 
@@ -492,16 +505,131 @@ StatusNotifierItem::~StatusNotifierItem()
     }
 }
 
+void StatusNotifierItem::registerWithNewWatcher()
+{
+    m_handedOverAgain = false;
+    registerWithWatcher();
+}
+
 void StatusNotifierItem::registerWithWatcher()
 {
-    if (m_serviceName.isEmpty())
+    if (m_serviceName.isEmpty()) {
+        // Nothing on the bus for a watcher to list.
+        setListing(Listing::refused);
         return;
+    }
+    const quint64 handOver = ++m_handOver;
+    setListing(Listing::pending);
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, kWatcherPath, watcherService,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
-    call << m_serviceName;
-    // No answer is waited for: a watcher that refuses leaves the item unlisted, and the
-    // app goes by whether a host is there, not by this answer.
-    m_bus.asyncCall(call);
+    // By its path, as most items register: the watcher knows it by the connection it came
+    // from. GNOME's extension drops an item it knows by a name of its own while it first
+    // reads it (the first launch of a session, every time here), and reads one it knows by
+    // its connection as any other.
+    call << objectPath;
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, handOver] {
+        pending->deleteLater();
+        if (handOver != m_handOver)
+            return;
+        if (pending->isError()) {
+            qCInfo(lcSessionBus, "The tray's watcher didn't take the status item: %s",
+                   qPrintable(pending->error().message()));
+            dropped();
+            return;
+        }
+        // Listed at once by the watchers known; whether it stays listed is asked again
+        // once the host has had time to read the item.
+        checkListing(handOver, Check::hopeful);
+        QTimer::singleShot(firstListingCheckMilliseconds, this,
+                           [this, handOver] { checkListing(handOver, Check::decisive); });
+        QTimer::singleShot(lastListingCheckMilliseconds, this,
+                           [this, handOver] { checkListing(handOver, Check::settling); });
+    });
+}
+
+void StatusNotifierItem::checkListing(quint64 handOver, Check check)
+{
+    if (handOver != m_handOver || m_listing == Listing::refused)
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        watcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << watcherService << QStringLiteral("RegisteredStatusNotifierItems");
+    auto *pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, handOver, check] {
+        pending->deleteLater();
+        if (handOver != m_handOver || m_listing == Listing::refused)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *pending;
+        bool listed = false;
+        if (reply.isError()) {
+            // A watcher that keeps no list it shows is taken at its word; one that is gone
+            // lists nothing.
+            const QDBusError::ErrorType type = reply.error().type();
+            listed = type != QDBusError::ServiceUnknown && type != QDBusError::Disconnected &&
+                     reply.error().name() != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+        } else {
+            const QStringList entries = reply.value().variant().toStringList();
+            listed = std::any_of(entries.cbegin(), entries.cend(),
+                                 [this](const QString &entry) { return isThisItem(entry); });
+        }
+        if (listed) {
+            setListing(Listing::listed);
+            // Kept through the time a host reads a new item: a drop after this is a new
+            // one, with a hand-over of its own.
+            if (check == Check::settling)
+                m_handedOverAgain = false;
+        } else if (check != Check::hopeful) {
+            dropped();
+        }
+    });
+}
+
+void StatusNotifierItem::onItemUnregistered(const QString &entry)
+{
+    if (!isThisItem(entry) || m_listing == Listing::refused)
+        return;
+    setListing(Listing::pending);
+    // Asked again a moment later rather than handed over at once: a host that stops (a
+    // shell extension turned off) drops its items before its watcher goes, and then no
+    // hand-over is due.
+    QTimer::singleShot(dropSettleMilliseconds, this,
+                       [this, handOver = m_handOver] { checkListing(handOver, Check::decisive); });
+}
+
+void StatusNotifierItem::dropped()
+{
+    if (m_handedOverAgain) {
+        // The app says where the item went instead.
+        ++m_handOver;
+        setListing(Listing::refused);
+        return;
+    }
+    qCInfo(lcSessionBus, "The tray's watcher dropped the status item; it is handed over once more.");
+    m_handedOverAgain = true;
+    registerWithWatcher();
+}
+
+void StatusNotifierItem::setListing(Listing listing)
+{
+    if (listing == m_listing)
+        return;
+    m_listing = listing;
+    Q_EMIT listingChanged();
+}
+
+bool StatusNotifierItem::isThisItem(const QString &entry) const
+{
+    if (m_serviceName.isEmpty())
+        return false;
+    for (const QString &name : {m_serviceName, m_bus.baseService()}) {
+        if (name.isEmpty() || !entry.startsWith(name))
+            continue;
+        const QStringView rest = QStringView(entry).mid(name.size());
+        if (rest.isEmpty() || rest == objectPath || (rest.startsWith(QLatin1Char('@')) && rest.mid(1) == objectPath))
+            return true;
+    }
+    return false;
 }
 
 void StatusNotifierItem::setIcons(const QList<QImage> &icons)

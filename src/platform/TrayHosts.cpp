@@ -3,6 +3,11 @@
 #include "platform/linux/DesktopTrayHosts.h"
 
 #include <QGuiApplication>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformsystemtrayicon.h>
+#include <qpa/qplatformtheme.h>
+
+#include <memory>
 
 void TrayHosts::report(Kind available, bool known)
 {
@@ -32,4 +37,13 @@ std::unique_ptr<TrayHosts> TrayHosts::forDesktop()
     if (drawsIntoADesktop)
         hosts->watchSessionBusOnceReached();
     return hosts;
+}
+
+bool TrayHosts::toolkitIconIsStatusNotifierItem()
+{
+    // The same question Qt's tray icon asks the platform theme; an icon it makes is only
+    // put on the bus when shown, so this one is made and dropped unseen.
+    const QPlatformTheme *theme = QGuiApplicationPrivate::platformTheme();
+    const std::unique_ptr<QPlatformSystemTrayIcon> icon(theme ? theme->createPlatformSystemTrayIcon() : nullptr);
+    return icon != nullptr;
 }

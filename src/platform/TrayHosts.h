@@ -28,6 +28,11 @@ public:
     // where the app draws through X. A platform that draws into no desktop (offscreen,
     // minimal) has neither, and is known at once.
     [[nodiscard]] static std::unique_ptr<TrayHosts> forDesktop();
+    // Whether a tray icon the toolkit made now would be a StatusNotifier item of its own, on
+    // a bus connection of its own, rather than an icon docked in the X screen's tray. Qt
+    // decides that once per process, when it first makes a tray icon: by whether a
+    // StatusNotifier host was there at that moment. Asked only just before making one.
+    [[nodiscard]] static bool toolkitIconIsStatusNotifierItem();
 
     [[nodiscard]] Kind available() const { return m_available; }
     // Whether every tray looked for has answered at least once.

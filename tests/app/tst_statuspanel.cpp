@@ -245,6 +245,7 @@ public:
         : TrayHosts(nullptr)
     {}
     void set(Kind available, bool known) { report(available, known); }
+    void showItemsOn(const QDBusConnection &bus) { setBus(bus); }
 };
 
 // Stands in for the Pomodoro countdown's typed change signal.
@@ -423,7 +424,11 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         m_controller.reset();
         const PanelLog log;
+        // The StatusNotifier host the trays name, for the item to be listed by.
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        QVERIFY(host.appear());
         auto *hosts = new FakeTrayHosts;
+        hosts->showItemsOn(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app")));
         if (atStart >= 0)
             hosts->set(TrayHosts::Kind(atStart), true);
         StatusPanelController::Sources sources;
@@ -484,6 +489,97 @@ private Q_SLOTS:
         QTRY_COMPARE(host.items().size(), 1);
     }
 
+    // A host that takes the item and drops it a second later (GNOME's extension, failing
+    // to read it under load), telling the watcher's listeners or not: the item is handed
+    // over once more and listed again, or, dropped again, gives way to the strip, which
+    // the log tells once. The item counts as held by the tray only while it is listed.
+    void aDroppedItemIsListedAgainOrGivesWayToTheStrip_data()
+    {
+        QTest::addColumn<int>("drops");
+        QTest::addColumn<bool>("told");
+        QTest::addColumn<int>("entries");
+        const int busName = int(FakeStatusNotifierWatcher::Entries::busName);
+        const int withPath = int(FakeStatusNotifierWatcher::Entries::withPath);
+        const int connectionAndPath = int(FakeStatusNotifierWatcher::Entries::connectionAndPath);
+        QTest::newRow("dropped once silently") << 1 << false << busName;
+        QTest::newRow("dropped once, told, listed with its path") << 1 << true << withPath;
+        QTest::newRow("dropped once silently, listed by its connection") << 1 << false << connectionAndPath;
+        QTest::newRow("dropped twice silently") << 2 << false << busName;
+        QTest::newRow("dropped twice, told, listed by its connection") << 2 << true << connectionAndPath;
+    }
+    void aDroppedItemIsListedAgainOrGivesWayToTheStrip()
+    {
+        QFETCH(int, drops);
+        QFETCH(bool, told);
+        QFETCH(int, entries);
+        const PanelLog log;
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        host.listAs(FakeStatusNotifierWatcher::Entries(entries));
+        host.dropNextRegistrations(drops, 1000, told);
+        QVERIFY(host.appear());
+        remakeController(statusNotifierSources());
+        QTRY_VERIFY(m_controller->statusItem());
+        StatusItem *item = m_controller->statusItem();
+        QVERIFY(!item->barWindow());
+        QList<bool> held;
+        connect(item, &StatusItem::heldChanged, this, [&held, item] { held.append(item->isHeld()); });
+
+        constexpr int kBarMilliseconds = 12000;
+        const QString gaveWay =
+            QStringLiteral("The system tray didn't keep the status item; it is shown in its own window.");
+        if (drops == 1) {
+            QTRY_COMPARE_WITH_TIMEOUT(host.registrants().size(), 2, kBarMilliseconds);
+            QTRY_COMPARE_WITH_TIMEOUT(host.items().size(), 1, kBarMilliseconds);
+            QTRY_VERIFY_WITH_TIMEOUT(item->isHeld(), kBarMilliseconds);
+            QCOMPARE(m_controller->statusItem(), item);
+            // Dropped (the tray no longer holds it), then listed again.
+            QCOMPARE(held.mid(held.size() - 2), QList<bool>({false, true}));
+            QVERIFY(!log.lines().contains(gaveWay));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem() && m_controller->statusItem()->barWindow(),
+                                     kBarMilliseconds);
+            QCOMPARE(host.registrants().size(), 2);
+            QVERIFY(host.items().isEmpty());
+            QCOMPARE(log.lines().count(gaveWay), 1);
+        }
+        // Every hand-over came from the app's own item.
+        const QString app = QDBusConnection(QStringLiteral("app")).baseService();
+        QCOMPARE(host.registrants(), QStringList({app, app}));
+    }
+
+    // GNOME's extension drops an item it knows by a bus name of the item's own while it
+    // reads it, the first launch of a session: the item is one it knows by its connection.
+    void theFirstHostOfASessionKeepsTheItem()
+    {
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        host.listAs(FakeStatusNotifierWatcher::Entries::connectionAndPath);
+        host.dropItemsRegisteredByName();
+        QVERIFY(host.appear());
+        remakeController(statusNotifierSources());
+        QTRY_VERIFY(m_controller->statusItem() && !m_controller->statusItem()->barWindow() &&
+                    m_controller->statusItem()->isHeld());
+        QCOMPARE(host.items().size(), 1);
+    }
+
+    // A host that stops drops its items before its watcher goes: that is the tray going,
+    // not a tray that refuses the item, even for an item it dropped once before.
+    void aHostThatStopsHasNotRefusedTheItem()
+    {
+        const PanelLog log;
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        host.dropNextRegistrations(1, 1000, true);
+        QVERIFY(host.appear());
+        remakeController(statusNotifierSources());
+        QTRY_COMPARE_WITH_TIMEOUT(host.registrants().size(), 2, 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem()->isHeld(), 12000);
+
+        host.goAway(true);
+        QTRY_VERIFY(m_controller->statusItem()->barWindow());
+        QCOMPARE(
+            log.lines().filter(QStringLiteral("status item")),
+            QStringList({QStringLiteral("The system tray went away; the status item is shown in its own window.")}));
+    }
+
     // The host's primary click opens and closes the panel; the app's menu, with Quit, is
     // the host's context menu. A host that draws the item's menu itself finds one there
     // that opens the panel and quits.
@@ -501,6 +597,9 @@ private Q_SLOTS:
         const QDBusPendingReply<QVariantMap> properties = read;
         QVERIFY2(!properties.isError(), qPrintable(properties.error().message()));
         QCOMPARE(properties.value().value(QStringLiteral("Id")).toString(), QStringLiteral("varnelo"));
+        // Read by GNOME's extension with every icon change.
+        for (const QString &name : {QStringLiteral("IconAccessibleDesc"), QStringLiteral("AttentionAccessibleDesc")})
+            QCOMPARE(properties.value().value(name).toString(), QStringLiteral("Varnelo"));
         QVERIFY(!properties.value().value(QStringLiteral("ItemIsMenu")).toBool());
         const QString menuPath = properties.value().value(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         QVERIFY(!menuPath.isEmpty());

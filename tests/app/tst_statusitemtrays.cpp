@@ -1,0 +1,102 @@
+#include "app/StatusItem.h"
+#include "app/StatusPanelController.h"
+#include "core/ChangeNotifications.h"
+#include "core/SwitchStore.h"
+#include "platform/Preferences.h"
+#include "platform/TrayHosts.h"
+#include "support/FakeStatusNotifierWatcher.h"
+#include "support/FakeSwitch.h"
+#include "support/TestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// Stands in for the desktop's trays: the test says which is there and when.
+class FakeTrayHosts : public TrayHosts
+{
+public:
+    explicit FakeTrayHosts(const QDBusConnection &bus)
+        : TrayHosts(nullptr)
+    {
+        setBus(bus);
+    }
+    void set(Kind available) { report(available, true); }
+};
+
+} // namespace
+
+// The status item among the trays of a real X display, beside Qt's own tray icon, which
+// puts itself on the session bus as a StatusNotifier item where a host is there when Qt
+// first makes one.
+class TestStatusItemTrays : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A tray that comes with both kinds, the X screen's embedding tray heard first and its
+    // StatusNotifier host a moment later (GNOME's extension turned on): the host is shown
+    // one item of the app's, its own, and never a second one from another connection.
+    void aHostSeesOneItemOfTheApps()
+    {
+        // On a thread of its own, to answer the calls Qt makes and waits for on this one.
+        QThread hostThread;
+        auto *watcher = new FakeStatusNotifierWatcher(QStringLiteral("host"));
+        FakeStatusNotifierWatcher &host = *watcher;
+        watcher->moveToThread(&hostThread);
+        hostThread.start();
+        // Gone on its own thread, where the bus delivers to it.
+        const auto stopHost = qScopeGuard([&hostThread, watcher] {
+            QMetaObject::invokeMethod(
+                watcher, [watcher] { delete watcher; }, Qt::BlockingQueuedConnection);
+            hostThread.quit();
+            hostThread.wait();
+        });
+        const auto read = [&host](QStringList (FakeStatusNotifierWatcher::*getter)() const) {
+            QStringList value;
+            QMetaObject::invokeMethod(
+                &host, [&host, &value, getter] { value = (host.*getter)(); }, Qt::BlockingQueuedConnection);
+            return value;
+        };
+        bool appeared = false;
+        QMetaObject::invokeMethod(
+            &host, [&host, &appeared] { appeared = host.appear(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(appeared);
+        const QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app"));
+        auto *hosts = new FakeTrayHosts(app);
+        hosts->set(TrayHosts::Kind::none);
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode));
+        Preferences preferences;
+        SwitchStore store(std::move(switches), preferences);
+        ChangeNotifications changes;
+        StatusPanelController::Sources sources;
+        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
+        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
+        StatusPanelController controller(store, preferences, changes, std::move(sources), [](const QString &) {});
+        QVERIFY(controller.statusItem());
+        QVERIFY(controller.statusItem()->barWindow());
+
+        hosts->set(TrayHosts::Kind::embedding);
+        QTRY_COMPARE(read(&FakeStatusNotifierWatcher::registrants).size(), 1);
+        hosts->set(TrayHosts::Kind::statusNotifier);
+        QTRY_VERIFY(controller.statusItem() && controller.statusItem()->isHeld());
+        QVERIFY(!controller.statusItem()->barWindow());
+
+        QCOMPARE(read(&FakeStatusNotifierWatcher::registrants), QStringList{app.baseService()});
+        QCOMPARE(read(&FakeStatusNotifierWatcher::items).size(), 1);
+        // No other connection of the app's offers an item either, for a host that looks
+        // for items itself (GNOME's extension does when it starts).
+        const QStringList names = app.interface()->registeredServiceNames().value();
+        const QString itemPrefix = QStringLiteral("org.kde.StatusNotifierItem-");
+        QCOMPARE(names.filter(itemPrefix).size(), 1);
+    }
+};
+
+VARNELO_TEST_MAIN(TestStatusItemTrays)
+#include "tst_statusitemtrays.moc"
