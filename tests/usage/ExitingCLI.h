@@ -6,6 +6,7 @@
 #include "usage/JSONLineChannel.h"
 
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
 
 #include <memory>
@@ -23,6 +24,15 @@ enum class Order {
     // The requests get through; the output ends, and only then does the tool write its error.
     outputEndsBeforeError,
 };
+
+// The "order" column of a test's data, a row for each order.
+inline void addOrders()
+{
+    QTest::addColumn<Order>("order");
+    QTest::newRow("exit seen before the request") << Order::exitSeenBeforeWrite;
+    QTest::newRow("request meets a closed pipe") << Order::exitUnseenBeforeWrite;
+    QTest::newRow("output ends before the error") << Order::outputEndsBeforeError;
+}
 
 // The fake's body after fakeCLIScript()'s helpers, for `order`.
 inline QString body(Order order, const QString &error)

@@ -133,13 +133,7 @@ hang())" << int(UsageError::Kind::protocolError) << "Unexpected CLI reply: the p
 
     // A tool that writes its error and exits without answering is reported with its own
     // words, whichever of its ends the app notices first.
-    void exitingToolShowsItsError_data()
-    {
-        QTest::addColumn<ExitingCLI::Order>("order");
-        QTest::newRow("exit seen before the request") << ExitingCLI::Order::exitSeenBeforeWrite;
-        QTest::newRow("request meets a closed pipe") << ExitingCLI::Order::exitUnseenBeforeWrite;
-        QTest::newRow("output ends before the error") << ExitingCLI::Order::outputEndsBeforeError;
-    }
+    void exitingToolShowsItsError_data() { ExitingCLI::addOrders(); }
     void exitingToolShowsItsError()
     {
         QFETCH(ExitingCLI::Order, order);
