@@ -469,27 +469,38 @@ public:
         return VariantPtr(g_variant_get_child_value(reply.get(), 0));
     }
 
-    // Whether the item at `item` is one of the collection's and carries this service
-    // and account. The keyring daemon hands a freed path to the next item it makes
-    // after a restart, another program's as well as ours, so a path remembered from an
-    // earlier read may now name an item that was never ours.
-    bool holds(const QByteArray &collection, const QByteArray &item, const QString &service, const QString &account)
+    // The properties of the item at `item` when it is one of the collection's and carries
+    // this service, and this account where one is given; none otherwise. The keyring
+    // daemon hands a freed path to the next item it makes after a restart, another
+    // program's as well as ours, so a path remembered from an earlier read may now name
+    // an item that was never ours.
+    std::optional<VariantPtr> ownItemProperties(const QByteArray &collection, const QByteArray &item,
+                                                const QString &service, const std::optional<QString> &account)
     {
         if (!item.startsWith(collection + '/'))
-            return false;
-        const std::optional<VariantPtr> properties = itemProperties(item);
+            return std::nullopt;
+        std::optional<VariantPtr> properties = itemProperties(item);
         if (!properties)
-            return false;
+            return std::nullopt;
         VariantPtr attributes(g_variant_lookup_value(properties->get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
-        const gchar *heldService = nullptr;
-        const gchar *heldAccount = nullptr;
-        const bool ours = attributes && g_variant_lookup(attributes.get(), "service", "&s", &heldService) &&
-                          g_variant_lookup(attributes.get(), "account", "&s", &heldAccount) &&
-                          QString::fromUtf8(heldService) == service && QString::fromUtf8(heldAccount) == account;
-        if (!ours)
-            qCWarning(lcSecretStore, "Leaving alone the item at %s: it is no longer the one read there",
-                      item.constData());
-        return ours;
+        const auto carries = [&attributes](const char *key, const QString &expected) {
+            const gchar *held = nullptr;
+            return attributes && g_variant_lookup(attributes.get(), key, "&s", &held) &&
+                   QString::fromUtf8(held) == expected;
+        };
+        if (!carries("service", service) || (account && !carries("account", *account)))
+            return std::nullopt;
+        return properties;
+    }
+
+    // Whether the item at `item` is still the one read there as `account`; one that is
+    // not is logged and left alone.
+    bool holds(const QByteArray &collection, const QByteArray &item, const QString &service, const QString &account)
+    {
+        if (ownItemProperties(collection, item, service, account))
+            return true;
+        qCWarning(lcSecretStore, "Leaving alone the item at %s: it is no longer the one read there", item.constData());
+        return false;
     }
 
     // The secrets of the items at `paths`, all in one request, as a table of their paths
@@ -720,16 +731,9 @@ std::optional<SecretStore::Times> SecretServiceStore::itemTimes(const QString &s
     if (!g_variant_is_object_path(path.constData()))
         return std::nullopt;
     Call call("read", m_timeout, *m_connection);
-    const QByteArray collection = call.usableDefaultCollection();
-    if (!path.startsWith(collection + '/'))
-        return std::nullopt;
-    const std::optional<VariantPtr> properties = call.itemProperties(path);
+    const std::optional<VariantPtr> properties =
+        call.ownItemProperties(call.usableDefaultCollection(), path, service, std::nullopt);
     if (!properties)
-        return std::nullopt;
-    VariantPtr attributes(g_variant_lookup_value(properties->get(), "Attributes", G_VARIANT_TYPE("a{ss}")));
-    const gchar *heldService = nullptr;
-    if (!attributes || !g_variant_lookup(attributes.get(), "service", "&s", &heldService) ||
-        QString::fromUtf8(heldService) != service)
         return std::nullopt;
     Times times;
     guint64 seconds = 0;
