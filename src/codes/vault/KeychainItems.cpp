@@ -147,7 +147,7 @@ QList<OTPAccount> KeychainItems::loadAll() const
         const bool canonical = item.account == CodeVault::idText(account->id);
         if (canonical)
             heldNames.insert(item.account);
-        decoded.append(Decoded{&item, std::move(*account), canonical});
+        decoded.append(Decoded{&item, std::move(*account), canonical, false, std::nullopt});
     }
     QList<QUuid> idsFound;
     QHash<QUuid, QList<Decoded *>> byId;
@@ -401,7 +401,7 @@ void KeychainItems::remove(const QUuid &id) const
         for (const SecretStore::Item &item : items) {
             auto account = decodeAccount(item.value, item.account);
             if (account && account->id == id)
-                decoded.append(Decoded{&item, std::move(*account), true});
+                decoded.append(Decoded{&item, std::move(*account), true, false, std::nullopt});
         }
         QList<Decoded *> group;
         for (Decoded &entry : decoded)

@@ -769,12 +769,26 @@ private Q_SLOTS:
         const bool twinSortsFirst = storedJson(twin) < storedJson(account);
         QCOMPARE(twinSortsFirst, twinKey.startsWith('\xff'));
 
-        // Made again until both fall in one second: the daemon's clock decides.
+        // Made again until both fall in one second: the daemon's clock decides. Each time
+        // the keyring is emptied and its daemon restarted, so it numbers items from 1 again,
+        // and other items come first so that the two are numbered 9 and 10, whose paths sort
+        // the other way round as text.
+        const QString otherService = QStringLiteral("org.example.other-program");
         bool oneSecond = false;
         for (int attempt = 0; attempt < 5 && !oneSecond; ++attempt) {
+            {
+                OtherProgram outside;
+                for (const QString &itemService : {service, otherService}) {
+                    for (const QString &path : outside.paths(itemService))
+                        outside.remove(path);
+                }
+            }
+            startOrRestartKeyring();
+            if (QTest::currentTestFailed())
+                return;
             OtherProgram outside;
-            for (const QString &path : outside.paths(service))
-                outside.remove(path);
+            for (int filler = 1; filler <= 8; ++filler)
+                outside.store(otherService, QString::number(filler), "theirs");
             KeychainItems items(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
             QString twinPath;
             if (twinFirst)
@@ -782,6 +796,7 @@ private Q_SLOTS:
             items.save(account);
             if (!twinFirst)
                 twinPath = outside.plant(service, CodeVault::idText(account.id), twinBytes);
+            QVERIFY(twinPath.endsWith(twinFirst ? QStringLiteral("/9") : QStringLiteral("/10")));
             const QStringList paths = outside.paths(service);
             QCOMPARE(paths.size(), 2);
             oneSecond = outside.created(paths.at(0)) == outside.created(paths.at(1));
