@@ -349,6 +349,12 @@ template <typename Refs> QSet<QString> handlesOf(const Refs &items)
 
 void KeychainItems::recount() const
 {
+    {
+        // Nothing counted yet, nothing to follow: the first load counts.
+        std::lock_guard lock(m_loaded->mutex);
+        if (m_loaded->startedLoads == 0)
+            return;
+    }
     try {
         QList<OTPAccount> accounts = loadAll();
         for (OTPAccount &account : accounts)
