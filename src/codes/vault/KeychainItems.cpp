@@ -301,7 +301,7 @@ void KeychainItems::remember(const QUuid &id, const std::optional<Known> &known)
 }
 
 KeychainItems::Reached KeychainItems::itemsHolding(const QUuid &id, const QStringList &names,
-                                                   const OTPAccount &keyAndLabels, const char *operation) const
+                                                   const QList<OTPAccount> &keyAndLabels, const char *operation) const
 {
     Reached reached;
     for (const QString &name : names) {
@@ -312,7 +312,10 @@ KeychainItems::Reached KeychainItems::itemsHolding(const QUuid &id, const QStrin
                 item.value
                     ? OTPAccount::decodeJson(item.value->toUtf8(), OTPAccount::DateEncoding::secondsSinceReferenceDate)
                     : std::nullopt;
-            if (account && account->id == id && hasSameKeyAndLabels(keyAndLabelsOf(*account), keyAndLabels))
+            const auto holds = [&](const OTPAccount &wanted) {
+                return hasSameKeyAndLabels(keyAndLabelsOf(*account), wanted);
+            };
+            if (account && account->id == id && std::any_of(keyAndLabels.cbegin(), keyAndLabels.cend(), holds))
                 reached.holding.append(ItemRef{name, item.handle});
             else
                 ++reached.others;
@@ -374,10 +377,15 @@ void KeychainItems::save(const OTPAccount &account) const
     // keyring has put them since (a restored or synchronised item has a new handle, and a
     // freed handle may now be another item's): never a twin, which holds another key or
     // other labels under the id.
+    // An item that already holds what is saved is the account too: a save that failed
+    // midway leaves some items changed and others not.
     const std::optional<Known> before = knownAccount(account.id);
     const QList<ItemRef> noItems;
-    const Reached found = itemsHolding(account.id, namesOf(account.id, before ? before->items : noItems),
-                                       before ? before->keyAndLabels : keyAndLabelsOf(account), "save");
+    QList<OTPAccount> wanted{keyAndLabelsOf(account)};
+    if (before)
+        wanted.append(before->keyAndLabels);
+    const Reached found =
+        itemsHolding(account.id, namesOf(account.id, before ? before->items : noItems), wanted, "save");
     QList<ItemRef> reached;
     for (const ItemRef &item : found.holding) {
         if (storeCall("save", [&] { return m_store->changeItem(m_service, item.name, item.handle, json); }))
@@ -422,7 +430,7 @@ void KeychainItems::remove(const QUuid &id) const
         return;
     }
     const QList<ItemRef> noItems;
-    Reached found = itemsHolding(id, namesOf(id, before ? before->items : noItems), *keyAndLabels, "delete");
+    Reached found = itemsHolding(id, namesOf(id, before ? before->items : noItems), {*keyAndLabels}, "delete");
     for (const ItemRef &item : std::as_const(found.holding)) {
         // One that changed between the read and the removal is left, and counted below.
         if (!storeCall("delete", [&] { return m_store->removeItem(m_service, item.name, item.handle); }))

@@ -145,7 +145,8 @@ private:
                                           const char *operation) const;
     [[nodiscard]] std::optional<Known> knownAccount(const QUuid &id) const;
     void remember(const QUuid &id, const std::optional<Known> &known) const;
-    [[nodiscard]] Reached itemsHolding(const QUuid &id, const QStringList &names, const OTPAccount &keyAndLabels,
+    // Those holding any of `keyAndLabels` (from keyAndLabelsOf()) count as holding it.
+    [[nodiscard]] Reached itemsHolding(const QUuid &id, const QStringList &names, const QList<OTPAccount> &keyAndLabels,
                                        const char *operation) const;
     // After a change that met other items under the account's names, which may now be
     // read differently (a twin that stands once the account is gone): the count follows.
