@@ -35,10 +35,12 @@ bool SecretStore::changeItem(const QString &service, const QString &account, con
     return true;
 }
 
-void SecretStore::removeItem(const QString &service, const QString &account, const QString &handle)
+bool SecretStore::removeItem(const QString &service, const QString &account, const QString &handle)
 {
-    if (handle == account)
-        remove(service, account);
+    if (handle != account || !accounts(service).contains(account))
+        return false;
+    remove(service, account);
+    return true;
 }
 
 std::optional<SecretStore::Times> SecretStore::itemTimes(const QString &service, const QString &handle)

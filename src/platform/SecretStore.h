@@ -32,6 +32,10 @@ public:
     struct Times {
         std::optional<qint64> created;
         std::optional<qint64> modified;
+        // The number the store gave the item when it made it, where it counts its items up
+        // as it makes them: of two items the one made first has the lower number, also
+        // within one second. None where the store keeps no such count.
+        std::optional<quint64> number;
     };
 
     virtual ~SecretStore() = default;
@@ -59,8 +63,9 @@ public:
     virtual bool changeItem(const QString &service, const QString &account, const QString &handle,
                             const QString &value);
     // Removes the one item `handle` read as `account`, checked as changeItem() checks it;
-    // one that is gone or no longer carries them is left alone and is not an error.
-    virtual void removeItem(const QString &service, const QString &account, const QString &handle);
+    // one that is gone or no longer carries them is left alone and is not an error. True
+    // when it removed the item.
+    virtual bool removeItem(const QString &service, const QString &account, const QString &handle);
     // The times of the item `handle` of `service`; none when it is gone or the store does
     // not keep them. Asked only of the few items that need them, one at a time.
     [[nodiscard]] virtual std::optional<Times> itemTimes(const QString &service, const QString &handle);

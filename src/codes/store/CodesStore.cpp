@@ -732,6 +732,9 @@ void CodesStore::update(const OTPAccount &account)
     changed.removeIf([&account](const OTPAccount &listed) { return listed.id == account.id; });
     keepOwnCopy(changed, account);
     publishAccounts(std::move(changed));
+    // A change that met items changed behind the app's back may leave others unreadable
+    // or readable now; the vault has counted them again.
+    setUnreadableCount(m_vault->unreadableCount());
     refreshIsSyncing();
 }
 
@@ -753,6 +756,7 @@ void CodesStore::remove(const QUuid &id)
     QList<OTPAccount> remaining = m_accounts;
     if (remaining.removeIf([&id](const OTPAccount &listed) { return listed.id == id; }) > 0)
         setAccountsInOrder(std::move(remaining)); // removing keeps the order; no re-sort
+    setUnreadableCount(m_vault->unreadableCount());
     refreshIsSyncing();
 }
 

@@ -33,7 +33,8 @@ public:
     // Run by the store once after every successful unlock, before it loads. Never throws.
     virtual void prepareAfterUnlock() = 0;
     // How many stored items the last loadAll() found but could not read as accounts, and
-    // so left out (as they are).
+    // so left out (as they are); a save or remove that changes which items are left out
+    // counts them again.
     [[nodiscard]] virtual qsizetype unreadableCount() const { return 0; }
 
     // The order loadAll() returns: createdAt ascending, equal times by the id's

@@ -8,10 +8,14 @@
 #include "platform/KeychainError.h"
 #include "platform/SecretStore.h"
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -50,16 +54,69 @@ void KeychainItems::checkAvailable(const char *operation) const
                             QStringLiteral("This system has no synchronised keychain."));
 }
 
+struct KeychainItems::Decoded {
+    const SecretStore::Item *item;
+    OTPAccount account;
+    // Named for the id it holds.
+    bool canonical;
+    // Holds the account this process last loaded or saved under that id.
+    bool known = false;
+    // Asked of the store only for items whose order matters.
+    std::optional<SecretStore::Times> times;
+};
+
+bool KeychainItems::standsBefore(const Decoded *a, const Decoded *b)
+{
+    if (a->canonical != b->canonical)
+        return a->canonical;
+    if (a->known != b->known)
+        return a->known;
+    const SecretStore::Times aTimes = a->times.value_or(SecretStore::Times{});
+    const SecretStore::Times bTimes = b->times.value_or(SecretStore::Times{});
+    constexpr qint64 unknownTime = std::numeric_limits<qint64>::max();
+    const qint64 aCreated = aTimes.created.value_or(unknownTime);
+    const qint64 bCreated = bTimes.created.value_or(unknownTime);
+    if (aCreated != bCreated)
+        return aCreated < bCreated;
+    constexpr quint64 unknownNumber = std::numeric_limits<quint64>::max();
+    const quint64 aNumber = aTimes.number.value_or(unknownNumber);
+    const quint64 bNumber = bTimes.number.value_or(unknownNumber);
+    if (aNumber != bNumber)
+        return aNumber < bNumber;
+    // Only a store that keeps neither times nor a count of its items gets here, and it
+    // keeps one item per name, so only items named otherwise than their ids can meet
+    // here: their handles (their names there) keep the choice the same from load to load.
+    return a->item->handle < b->item->handle;
+}
+
+const KeychainItems::Decoded *KeychainItems::standing(const QList<Decoded *> &group,
+                                                      const std::optional<OTPAccount> &known,
+                                                      const char *operation) const
+{
+    for (Decoded *entry : group) {
+        entry->known = known && hasSameKeyAndLabels(keyAndLabelsOf(entry->account), *known);
+        if (!entry->times) {
+            entry->times = storeCall(operation, [&] {
+                return m_store->itemTimes(m_service, entry->item->handle).value_or(SecretStore::Times{});
+            });
+        }
+    }
+    return *std::min_element(group.cbegin(), group.cend(), standsBefore);
+}
+
 QList<OTPAccount> KeychainItems::loadAll() const
 {
     checkAvailable("load");
     quint64 ticket = 0;
     quint64 changesBefore = 0;
+    QHash<QUuid, OTPAccount> knownBefore;
     {
         std::lock_guard lock(m_loaded->mutex);
         ticket = ++m_loaded->startedLoads;
         changesBefore = m_loaded->changes;
         ++m_loaded->runningLoads;
+        for (auto it = m_loaded->known.cbegin(); it != m_loaded->known.cend(); ++it)
+            knownBefore.insert(it.key(), it.value().keyAndLabels);
     }
     const auto finished = qScopeGuard([loaded = m_loaded] {
         std::lock_guard lock(loaded->mutex);
@@ -70,12 +127,6 @@ QList<OTPAccount> KeychainItems::loadAll() const
     // costs only itself.
     const QList<SecretStore::Item> items = storeCall("load", [&] { return m_store->readAll(m_service); });
 
-    struct Decoded {
-        const SecretStore::Item *item;
-        OTPAccount account;
-        bool canonical;
-        SecretStore::Times times;
-    };
     QList<Decoded> decoded;
     decoded.reserve(items.size());
     qsizetype unreadable = 0;
@@ -96,9 +147,8 @@ QList<OTPAccount> KeychainItems::loadAll() const
         const bool canonical = item.account == CodeVault::idText(account->id);
         if (canonical)
             heldNames.insert(item.account);
-        decoded.append(Decoded{&item, std::move(*account), canonical, {}});
+        decoded.append(Decoded{&item, std::move(*account), canonical, false, std::nullopt});
     }
-
     QList<QUuid> idsFound;
     QHash<QUuid, QList<Decoded *>> byId;
     for (Decoded &entry : decoded) {
@@ -115,42 +165,27 @@ QList<OTPAccount> KeychainItems::loadAll() const
     }
 
     // Each id is one account, shown once, and which items make it up must not depend on
-    // the order the store lists them in: that order changes as items come and go. The
-    // item that stands for the id is the one named for it that was made first; the
-    // items holding its key and labels are its copies, saved and deleted with it, and
-    // the row shows the copy changed last. An item that holds another account under the
-    // id is left out and left alone: a row must never stand for, or change, an account
-    // it does not show. Ties fall to what the items hold, then to their handles.
+    // the order the store lists them in, which changes as items come and go, nor on what
+    // another item's writer put in it. The item that stands for the id is decided by
+    // standsBefore(); the items holding its key and labels are its copies, saved and
+    // deleted with it, and the row shows the copy changed last. An item that holds
+    // another account under the id is left out and left alone: a row must never stand
+    // for, or change, an account it does not show.
     const auto text = [](const Decoded *entry) { return entry->item->value.value_or(QString()); };
-    const auto standsBefore = [&text](const Decoded *a, const Decoded *b) {
-        if (a->canonical != b->canonical)
-            return a->canonical;
-        constexpr qint64 unknown = std::numeric_limits<qint64>::max();
-        const qint64 aCreated = a->times.created.value_or(unknown);
-        const qint64 bCreated = b->times.created.value_or(unknown);
-        if (aCreated != bCreated)
-            return aCreated < bCreated;
-        if (text(a) != text(b))
-            return text(a) < text(b);
-        return a->item->handle < b->item->handle;
-    };
 
     QList<OTPAccount> accounts;
     accounts.reserve(idsFound.size());
-    QHash<QUuid, QList<ItemRef>> loaded;
+    QHash<QUuid, Known> loaded;
     for (const QUuid &id : std::as_const(idsFound)) {
         const QList<Decoded *> &group = byId[id];
         // Items that all hold the same text are one account whichever is taken: their
         // times are asked for only when they differ.
         const bool differ = std::any_of(group.cbegin(), group.cend(),
                                         [&](const Decoded *entry) { return text(entry) != text(group.first()); });
-        if (differ) {
-            for (Decoded *entry : group)
-                entry->times = storeCall("load", [&] {
-                    return m_store->itemTimes(m_service, entry->item->handle).value_or(SecretStore::Times{});
-                });
-        }
-        const Decoded *first = *std::min_element(group.cbegin(), group.cend(), standsBefore);
+        const auto lastKnown = knownBefore.constFind(id);
+        const Decoded *first =
+            differ ? standing(group, lastKnown == knownBefore.cend() ? std::nullopt : std::optional(*lastKnown), "load")
+                   : group.first();
         QList<const Decoded *> copies;
         for (const Decoded *entry : group) {
             if (hasSameKeyAndLabels(entry->account, first->account)) {
@@ -163,8 +198,8 @@ QList<OTPAccount> KeychainItems::loadAll() const
         }
         const auto shownBefore = [&](const Decoded *a, const Decoded *b) {
             constexpr qint64 unknown = std::numeric_limits<qint64>::min();
-            const qint64 aModified = a->times.modified.value_or(unknown);
-            const qint64 bModified = b->times.modified.value_or(unknown);
+            const qint64 aModified = a->times.value_or(SecretStore::Times{}).modified.value_or(unknown);
+            const qint64 bModified = b->times.value_or(SecretStore::Times{}).modified.value_or(unknown);
             if (aModified != bModified)
                 return aModified > bModified;
             if ((a == first) != (b == first))
@@ -172,10 +207,10 @@ QList<OTPAccount> KeychainItems::loadAll() const
             return standsBefore(a, b);
         };
         const Decoded *shown = *std::min_element(copies.cbegin(), copies.cend(), shownBefore);
-        QList<ItemRef> refs;
+        Known known{{}, keyAndLabelsOf(first->account)};
         for (const Decoded *copy : std::as_const(copies))
-            refs.append(ItemRef{copy->item->account, copy->item->handle});
-        loaded.insert(id, std::move(refs));
+            known.items.append(ItemRef{copy->item->account, copy->item->handle});
+        loaded.insert(id, std::move(known));
         accounts.append(shown->account);
     }
     CodeVault::sortInVaultOrder(accounts);
@@ -188,13 +223,13 @@ QList<OTPAccount> KeychainItems::loadAll() const
         for (auto it = m_loaded->changedAt.cbegin(); it != m_loaded->changedAt.cend(); ++it) {
             if (it.value() <= changesBefore)
                 continue;
-            const auto kept = m_loaded->handles.constFind(it.key());
-            if (kept == m_loaded->handles.cend())
+            const auto kept = m_loaded->known.constFind(it.key());
+            if (kept == m_loaded->known.cend())
                 loaded.remove(it.key());
             else
                 loaded.insert(it.key(), *kept);
         }
-        m_loaded->handles = std::move(loaded);
+        m_loaded->known = std::move(loaded);
         m_loaded->unreadable = unreadable;
     }
     return accounts;
@@ -224,77 +259,185 @@ std::optional<OTPAccount> KeychainItems::decodeAccount(const std::optional<QStri
     return account;
 }
 
-QList<KeychainItems::ItemRef> KeychainItems::loadedHandles(const QUuid &id) const
+OTPAccount KeychainItems::keyAndLabelsOf(const OTPAccount &account)
 {
-    std::lock_guard lock(m_loaded->mutex);
-    return m_loaded->handles.value(id);
+    // A key of this process's own, so that what is kept of a key between calls cannot
+    // be checked against a guessed key by anyone who reads it elsewhere.
+    static const QByteArray digestKey = [] {
+        std::array<quint32, 8> words{};
+        QRandomGenerator::system()->generate(words.begin(), words.end());
+        return QByteArray(reinterpret_cast<const char *>(words.data()), qsizetype(sizeof words));
+    }();
+    OTPAccount result;
+    result.id = account.id;
+    result.secret = QMessageAuthenticationCode::hash(account.secret, digestKey, QCryptographicHash::Sha256);
+    result.issuer = account.issuer;
+    result.accountName = account.accountName;
+    result.algorithm = account.algorithm;
+    result.digits = account.digits;
+    result.period = account.period;
+    return result;
 }
 
-void KeychainItems::remember(const QUuid &id, const QList<ItemRef> &handles) const
+std::optional<KeychainItems::Known> KeychainItems::knownAccount(const QUuid &id) const
+{
+    std::lock_guard lock(m_loaded->mutex);
+    const auto found = m_loaded->known.constFind(id);
+    if (found == m_loaded->known.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void KeychainItems::remember(const QUuid &id, const std::optional<Known> &known) const
 {
     std::lock_guard lock(m_loaded->mutex);
     ++m_loaded->changes;
     if (m_loaded->runningLoads > 0)
         m_loaded->changedAt.insert(id, m_loaded->changes);
-    if (handles.isEmpty())
-        m_loaded->handles.remove(id);
+    if (known)
+        m_loaded->known.insert(id, *known);
     else
-        m_loaded->handles.insert(id, handles);
+        m_loaded->known.remove(id);
 }
 
-QList<KeychainItems::ItemRef> KeychainItems::itemsHolding(const QUuid &id, const char *operation) const
+KeychainItems::Reached KeychainItems::itemsHolding(const QUuid &id, const QStringList &names,
+                                                   const QList<OTPAccount> &keyAndLabels, const char *operation) const
 {
-    const QString name = CodeVault::idText(id);
-    const QList<SecretStore::Item> items = storeCall(operation, [&] { return m_store->readItems(m_service, name); });
-    QList<ItemRef> handles;
-    for (const SecretStore::Item &item : items) {
-        const auto account = item.value ? OTPAccount::decodeJson(item.value->toUtf8(),
-                                                                 OTPAccount::DateEncoding::secondsSinceReferenceDate)
-                                        : std::nullopt;
-        if (account && account->id == id)
-            handles.append(ItemRef{name, item.handle});
+    Reached reached;
+    for (const QString &name : names) {
+        const QList<SecretStore::Item> items =
+            storeCall(operation, [&] { return m_store->readItems(m_service, name); });
+        for (const SecretStore::Item &item : items) {
+            std::optional<OTPAccount> account =
+                item.value
+                    ? OTPAccount::decodeJson(item.value->toUtf8(), OTPAccount::DateEncoding::secondsSinceReferenceDate)
+                    : std::nullopt;
+            const auto holds = [&](const OTPAccount &wanted) {
+                return hasSameKeyAndLabels(keyAndLabelsOf(*account), wanted);
+            };
+            if (account && account->id == id && std::any_of(keyAndLabels.cbegin(), keyAndLabels.cend(), holds))
+                reached.holding.append(ItemRef{name, item.handle});
+            else
+                ++reached.others;
+            if (account)
+                account->wipeSecret();
+        }
     }
+    return reached;
+}
+
+namespace {
+
+// The names an account's items are under: the one named for its id, and those it was
+// loaded from or saved to.
+template <typename Refs> QStringList namesOf(const QUuid &id, const Refs &items)
+{
+    QStringList names{CodeVault::idText(id)};
+    for (const auto &item : items) {
+        if (!names.contains(item.name))
+            names.append(item.name);
+    }
+    return names;
+}
+
+template <typename Refs> QSet<QString> handlesOf(const Refs &items)
+{
+    QSet<QString> handles;
+    for (const auto &item : items)
+        handles.insert(item.handle);
     return handles;
+}
+
+} // namespace
+
+void KeychainItems::recount() const
+{
+    {
+        // Nothing counted yet, nothing to follow: the first load counts.
+        std::lock_guard lock(m_loaded->mutex);
+        if (m_loaded->startedLoads == 0)
+            return;
+    }
+    try {
+        QList<OTPAccount> accounts = loadAll();
+        for (OTPAccount &account : accounts)
+            account.wipeSecret();
+    } catch (const KeychainError &error) {
+        // The change itself is done; the count waits for the next load.
+        qCWarning(lcCodeVault, "Could not count the unreadable code items after a change: status %d",
+                  int(error.status()));
+    }
 }
 
 void KeychainItems::save(const OTPAccount &account) const
 {
     checkAvailable("save");
     const QString json = QString::fromUtf8(account.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate));
-    const auto change = [&](const ItemRef &item) {
-        return storeCall("save", [&] { return m_store->changeItem(m_service, item.name, item.handle, json); });
-    };
+    // The items that hold the account as it was last loaded or saved, wherever the
+    // keyring has put them since (a restored or synchronised item has a new handle, and a
+    // freed handle may now be another item's): never a twin, which holds another key or
+    // other labels under the id.
+    // An item that already holds what is saved is the account too: a save that failed
+    // midway leaves some items changed and others not.
+    const std::optional<Known> before = knownAccount(account.id);
+    const QList<ItemRef> noItems;
+    QList<OTPAccount> wanted{keyAndLabelsOf(account)};
+    if (before)
+        wanted.append(before->keyAndLabels);
+    const Reached found =
+        itemsHolding(account.id, namesOf(account.id, before ? before->items : noItems), wanted, "save");
     QList<ItemRef> reached;
-    for (const ItemRef &item : loadedHandles(account.id)) {
-        if (change(item))
+    for (const ItemRef &item : found.holding) {
+        if (storeCall("save", [&] { return m_store->changeItem(m_service, item.name, item.handle, json); }))
             reached.append(item);
-    }
-    // Not loaded (added since, or by a load that has been overtaken), or its items have
-    // gone or are no longer its own: the items named for it that hold it, else a new
-    // one beside any of that name.
-    if (reached.isEmpty()) {
-        for (const ItemRef &item : itemsHolding(account.id, "save")) {
-            if (change(item))
-                reached.append(item);
-        }
     }
     if (reached.isEmpty()) {
         const QString name = CodeVault::idText(account.id);
         reached.append(ItemRef{name, storeCall("save", [&] { return m_store->addItem(m_service, name, json); })});
     }
-    remember(account.id, reached);
+    remember(account.id, Known{reached, keyAndLabelsOf(account)});
+    // Items came or went behind this process's back beside others under the account's
+    // names: the next load may leave out other items than the last one did.
+    if (found.others > 0 && (!before || handlesOf(before->items) != handlesOf(reached)))
+        recount();
 }
 
 void KeychainItems::remove(const QUuid &id) const
 {
     checkAvailable("delete");
-    // The items the account was loaded from or saved to, or those named for it that
-    // hold it: never an item that holds another account, nor one that a freed handle
-    // has been given to since.
-    QList<ItemRef> handles = loadedHandles(id);
-    if (handles.isEmpty())
-        handles = itemsHolding(id, "delete");
-    for (const ItemRef &item : std::as_const(handles))
-        storeCall("delete", [&] { m_store->removeItem(m_service, item.name, item.handle); });
-    remember(id, {});
+    const std::optional<Known> before = knownAccount(id);
+    std::optional<OTPAccount> keyAndLabels = before ? std::optional(before->keyAndLabels) : std::nullopt;
+    if (!keyAndLabels) {
+        // Not met by this process: the account the next load would show under the id.
+        const QList<SecretStore::Item> items =
+            storeCall("delete", [&] { return m_store->readItems(m_service, CodeVault::idText(id)); });
+        QList<Decoded> decoded;
+        for (const SecretStore::Item &item : items) {
+            auto account = decodeAccount(item.value, item.account);
+            if (account && account->id == id)
+                decoded.append(Decoded{&item, std::move(*account), true, false, std::nullopt});
+        }
+        QList<Decoded *> group;
+        for (Decoded &entry : decoded)
+            group.append(&entry);
+        if (!group.isEmpty())
+            keyAndLabels = keyAndLabelsOf(standing(group, std::nullopt, "delete")->account);
+        for (Decoded &entry : decoded)
+            entry.account.wipeSecret();
+    }
+    if (!keyAndLabels) {
+        remember(id, std::nullopt);
+        return;
+    }
+    const QList<ItemRef> noItems;
+    Reached found = itemsHolding(id, namesOf(id, before ? before->items : noItems), {*keyAndLabels}, "delete");
+    for (const ItemRef &item : std::as_const(found.holding)) {
+        // One that changed between the read and the removal is left, and counted below.
+        if (!storeCall("delete", [&] { return m_store->removeItem(m_service, item.name, item.handle); }))
+            ++found.others;
+    }
+    remember(id, std::nullopt);
+    // What is left under its names (a twin, which may stand for the id now) is read anew.
+    if (found.others > 0)
+        recount();
 }

@@ -20,19 +20,22 @@ class SecretStore;
 // 2001-01-01). Every failure of the store is thrown as KeychainError with the
 // operation "load", "save" or "delete".
 //
-// An item is reached through the handle it was read or added under, never through its
-// name alone: two items may share a name, and a save or delete reaches only the items
-// read as that account. An item whose name differs from the id in its JSON (written by
-// hand, or by an older version) is still loaded, and later saves and deletes of that
-// account reach it; otherwise a deleted account would come back on the next load. An
-// item named for an id that another item of that name holds is not that account: it is
-// left out, counted as unreadable and left alone. One id is one account, decided the
-// same way whatever order the store lists its items in: items under one id that hold
-// the same key and labels are copies of one account (a save that failed midway leaves
-// copies that differ in their other fields), shown once from the copy changed last and
-// saved and deleted together. Of items under one id that hold different accounts, the
-// one named for the id and made first stands for it; the others are left out like the
-// items above, so deleting or changing the account shown never reaches them.
+// One id is one account, and an item is reached only while it holds that account: the
+// same key and labels (codes/model/SameAccount.h) as the account was last loaded or saved
+// with. Items under one id that hold it are copies of one account (a save that failed
+// midway leaves copies that differ in their other fields), shown once from the copy
+// changed last and saved and deleted together. An item under the id that holds another
+// account (a "twin", written by another program or by hand) is left out, counted as
+// unreadable and never changed or deleted, whatever the keyring's handles do meanwhile.
+// Of items under one id that hold different accounts, the one that stands for the id is
+// decided the same way whatever order the store lists them in, and never by anything the
+// other item's writer chooses (its text, its label): an item named for the id before
+// one named otherwise; then one holding the account this process last loaded or saved
+// under the id; then the one the keyring made first, by its creation time and then by
+// its own count of the items it makes. An item whose name differs from the id in its
+// JSON (written by hand, or by an older version) is still loaded, and later saves and
+// deletes of that account reach it; an item named for an id that another item of that
+// name holds is not that account: it is left out, counted as unreadable and left alone.
 class KeychainItems
 {
 public:
@@ -79,12 +82,15 @@ public:
     // account saved or deleted since that load read the items, whose items stay as the
     // save or delete left them.
     [[nodiscard]] QList<OTPAccount> loadAll() const;
-    // How many items the last loadAll() skipped.
+    // How many items the last loadAll() skipped, counted again by a save or remove that
+    // met items changed behind this process's back.
     [[nodiscard]] qsizetype unreadableCount() const;
-    // Stores the account, changing its items in place: those it was loaded from or saved
-    // to, else those named for its id that hold it; adds one when there is none.
+    // Stores the account, changing in place the items named for its id, or under a name
+    // it was loaded from, that hold it as it was last loaded or saved (as it is now when
+    // this process has not met it); adds one when there is none. A twin is never reached.
     void save(const OTPAccount &account) const;
-    // Removes the account's items, found as save() finds them; none is no error.
+    // Removes the account's items, found as save() finds them (the one that stands for
+    // the id, with its copies, when this process has not met it); none is no error.
     void remove(const QUuid &id) const;
 
 private:
@@ -94,10 +100,18 @@ private:
         QString handle;
     };
 
-    // The items each account id was last loaded from or saved to, shared by copies.
+    // What this process last loaded or saved of one account: its items, and its key and
+    // labels with the key replaced by a digest (keyAndLabelsOf()), so that the key itself
+    // is not kept between calls.
+    struct Known {
+        QList<ItemRef> items;
+        OTPAccount keyAndLabels;
+    };
+
+    // The accounts each id was last loaded from or saved to, shared by copies.
     struct LoadedItems {
         std::mutex mutex;
-        QHash<QUuid, QList<ItemRef>> handles;
+        QHash<QUuid, Known> known;
         qsizetype unreadable = 0;
         // Counts the loads started; a load keeps its findings only while it is the last.
         quint64 startedLoads = 0;
@@ -109,13 +123,34 @@ private:
         QHash<QUuid, quint64> changedAt;
     };
 
+    // One item read and decoded, with what decides which item stands for its id.
+    struct Decoded;
+    // The items under names an account's items have, as they are now: those holding it
+    // (by its key and labels) and how many others there are.
+    struct Reached {
+        QList<ItemRef> holding;
+        qsizetype others = 0;
+    };
+
     void checkAvailable(const char *operation) const;
     [[nodiscard]] static std::optional<OTPAccount> decodeAccount(const std::optional<QString> &data,
                                                                  const QString &name);
-    [[nodiscard]] QList<ItemRef> loadedHandles(const QUuid &id) const;
-    void remember(const QUuid &id, const QList<ItemRef> &handles) const;
-    // The items named for `id` that hold the account with that id, as they are now.
-    [[nodiscard]] QList<ItemRef> itemsHolding(const QUuid &id, const char *operation) const;
+    // The fields SameAccount.h compares, the key replaced by a keyed digest of it.
+    [[nodiscard]] static OTPAccount keyAndLabelsOf(const OTPAccount &account);
+    // Whether `a` stands for its id before `b`: see the class comment.
+    [[nodiscard]] static bool standsBefore(const Decoded *a, const Decoded *b);
+    // Of items under one id, the one that stands for it; asks the store for the times of
+    // the items it compares.
+    [[nodiscard]] const Decoded *standing(const QList<Decoded *> &group, const std::optional<OTPAccount> &known,
+                                          const char *operation) const;
+    [[nodiscard]] std::optional<Known> knownAccount(const QUuid &id) const;
+    void remember(const QUuid &id, const std::optional<Known> &known) const;
+    // Those holding any of `keyAndLabels` (from keyAndLabelsOf()) count as holding it.
+    [[nodiscard]] Reached itemsHolding(const QUuid &id, const QStringList &names, const QList<OTPAccount> &keyAndLabels,
+                                       const char *operation) const;
+    // After a change that met other items under the account's names, which may now be
+    // read differently (a twin that stands once the account is gone): the count follows.
+    void recount() const;
 
     QString m_service;
     Scope m_scope;

@@ -11,6 +11,7 @@
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -702,28 +703,46 @@ bool SecretServiceStore::changeItem(const QString &service, const QString &accou
     call.fail(ErrorPtr(error));
 }
 
-void SecretServiceStore::removeItem(const QString &service, const QString &account, const QString &handle)
+bool SecretServiceStore::removeItem(const QString &service, const QString &account, const QString &handle)
 {
     const QByteArray path = handle.toUtf8();
     if (!g_variant_is_object_path(path.constData()))
-        return; // no item of this store
+        return false; // no item of this store
     Call call("delete", m_timeout, *m_connection);
     const QByteArray collection = call.defaultCollection();
     if (collection.isEmpty())
-        return;
+        return false;
     call.failIfLocked(collection);
     if (!call.holds(collection, path, service, account))
-        return;
+        return false;
     GError *error = nullptr;
     if (secret_service_delete_item_dbus_path_sync(call.service(), path.constData(), call.cancellable(), &error))
-        return;
-    // Gone in the meantime: that is what was asked for.
+        return true;
+    // Gone in the meantime: what was asked for, though not by this call.
     if (Call::isGone(error)) {
         g_error_free(error);
-        return;
+        return false;
     }
     call.fail(ErrorPtr(error));
 }
+
+namespace {
+
+// The number that ends an item's path. gnome-keyring names each new item of a collection
+// by counting up from the highest number the collection holds, also after a restart, so
+// of the items present the one made first has the lower number: an order the keyring
+// keeps finer than the whole seconds of "Created", and one no client chooses.
+std::optional<quint64> itemNumber(const QByteArray &path)
+{
+    const QByteArray last = path.mid(path.lastIndexOf('/') + 1);
+    if (last.isEmpty() || !std::all_of(last.cbegin(), last.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const quint64 number = last.toULongLong(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
 
 std::optional<SecretStore::Times> SecretServiceStore::itemTimes(const QString &service, const QString &handle)
 {
@@ -741,6 +760,7 @@ std::optional<SecretStore::Times> SecretServiceStore::itemTimes(const QString &s
         times.created = qint64(seconds);
     if (g_variant_lookup(properties->get(), "Modified", "t", &seconds))
         times.modified = qint64(seconds);
+    times.number = itemNumber(path);
     return times;
 }
 

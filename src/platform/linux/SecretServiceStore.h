@@ -71,8 +71,8 @@ public:
     // account, as the daemon may have given the path to another item since.
     bool changeItem(const QString &service, const QString &account, const QString &handle,
                     const QString &value) override;
-    void removeItem(const QString &service, const QString &account, const QString &handle) override;
-    // The item's "Created" and "Modified" properties.
+    bool removeItem(const QString &service, const QString &account, const QString &handle) override;
+    // The item's "Created" and "Modified" properties, and the number that ends its path.
     [[nodiscard]] std::optional<Times> itemTimes(const QString &service, const QString &handle) override;
     QString addItem(const QString &service, const QString &account, const QString &value) override;
 

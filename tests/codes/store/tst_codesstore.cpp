@@ -990,6 +990,37 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
     }
 
+    // A change that meets items changed behind the app's back has the vault count again
+    // what it leaves out; the line under the codes follows at once, not at the next load.
+    void theCountOfUnreadableItemsFollowsAChange_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("an edit") << false;
+        QTest::newRow("a delete") << true;
+    }
+    void theCountOfUnreadableItemsFollowsAChange()
+    {
+        QFETCH(bool, remove);
+        OTPAccount account = makeAccount("GitHub", "ada", "key");
+        m_vault->put(account);
+        m_vault->m_unreadable = 1;
+        unlockAndWait();
+        QCOMPARE(m_store->unreadableCount(), 1);
+        QSignalSpy changes(m_store.get(), &CodesStore::unreadableCountChanged);
+
+        m_vault->m_unreadable = remove ? 0 : 2;
+        if (remove) {
+            m_store->remove(account.id);
+        } else {
+            account.isPinned = true;
+            m_store->update(account);
+        }
+
+        QCOMPARE(m_store->unreadableCount(), remove ? 0 : 2);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(m_vault->loadCalls(), 1);
+    }
+
     void changesAreRefusedWhileLocked()
     {
         const OTPAccount account = makeAccount("GitHub", "ada", "key");

@@ -1,4 +1,5 @@
 #include "VaultAccounts.h"
+#include "codes/model/SameAccount.h"
 #include "codes/vault/KeychainItems.h"
 #include "platform/SecretStore.h"
 #include "platform/linux/SecretServiceStore.h"
@@ -65,8 +66,17 @@ public:
         int handle = 1;
         while (m_items.count(handle))
             ++handle;
-        m_items[handle] = Stored{name, value, handle, Times{created, modified}};
+        // Numbered in the order made, as the keyring daemon numbers its items.
+        m_items[handle] = Stored{name, value, handle, Times{created, modified, ++m_made}};
         return handle;
+    }
+
+    // Another program writes its own value into the item, as only that item's owner could.
+    void rewrite(int handle, const QString &value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_items.at(handle).value = value;
+        m_items.at(handle).times.modified = ++m_clock;
     }
 
     [[nodiscard]] QList<Stored> stored() const
@@ -136,12 +146,14 @@ public:
         it->second.times.modified = ++m_clock;
         return true;
     }
-    void removeItem(const QString &, const QString &account, const QString &handle) override
+    bool removeItem(const QString &, const QString &account, const QString &handle) override
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_items.find(handle.toInt());
-        if (it != m_items.end() && it->second.name == account)
-            m_items.erase(it);
+        if (it == m_items.end() || it->second.name != account)
+            return false;
+        m_items.erase(it);
+        return true;
     }
     QString addItem(const QString &, const QString &account, const QString &value) override
     {
@@ -162,6 +174,7 @@ private:
     std::map<int, Stored> m_items;
     // Later than any time a test plants.
     qint64 m_clock = 1'000'000;
+    quint64 m_made = 0;
 };
 
 // A client of the keyring daemon of its own, as another program is: a new connection
@@ -219,6 +232,66 @@ public:
         g_hash_table_unref(attributes);
         const QStringList found = paths(itemService);
         return found.size() == 1 ? found.first() : QString();
+    }
+
+    // Adds an item with these attributes beside any others that have them, as a program
+    // writing a twin of an account does, under the label it likes; its path.
+    QString plant(const QString &itemService, const QString &account, const QByteArray &bytes)
+    {
+        GError *error = nullptr;
+        gchar *collection = secret_service_read_alias_dbus_path_sync(m_service, "default", nullptr, &error);
+        if (!collection)
+            qFatal("No default collection: %s", error ? error->message : "");
+        GHashTable *properties =
+            g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+        GVariantBuilder attributes;
+        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&attributes, "{ss}", "service", itemService.toUtf8().constData());
+        g_variant_builder_add(&attributes, "{ss}", "account", account.toUtf8().constData());
+        g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "com.quorvanel.varnelo.Password");
+        g_hash_table_insert(properties, const_cast<gchar *>("org.freedesktop.Secret.Item.Attributes"),
+                            g_variant_ref_sink(g_variant_builder_end(&attributes)));
+        g_hash_table_insert(properties, const_cast<gchar *>("org.freedesktop.Secret.Item.Label"),
+                            g_variant_ref_sink(g_variant_new_string("AAA first of all")));
+        SecretValue *value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+        gchar *path = secret_service_create_item_dbus_path_sync(m_service, collection, properties, value,
+                                                                SECRET_ITEM_CREATE_NONE, nullptr, &error);
+        if (!path)
+            qFatal("Planting failed: %s", error->message);
+        const QString result = QString::fromUtf8(path);
+        g_free(path);
+        secret_value_unref(value);
+        g_hash_table_unref(properties);
+        g_free(collection);
+        return result;
+    }
+
+    // The item's "Created" property, in seconds.
+    qint64 created(const QString &path)
+    {
+        GVariant *reply = g_dbus_connection_call_sync(
+            g_dbus_proxy_get_connection(G_DBUS_PROXY(m_service)), g_dbus_proxy_get_name(G_DBUS_PROXY(m_service)),
+            path.toUtf8().constData(), "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Created"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (!reply)
+            qFatal("No creation time for %s", qPrintable(path));
+        GVariant *value = nullptr;
+        g_variant_get(reply, "(v)", &value);
+        const qint64 seconds = qint64(g_variant_get_uint64(value));
+        g_variant_unref(value);
+        g_variant_unref(reply);
+        return seconds;
+    }
+
+    // The values of every item under `itemService`, sorted.
+    QList<QByteArray> values(const QString &itemService)
+    {
+        QList<QByteArray> result;
+        for (const QString &path : paths(itemService))
+            result.append(secret(path).value_or(QByteArray("(no value)")));
+        std::sort(result.begin(), result.end());
+        return result;
     }
 
     std::optional<QByteArray> secret(const QString &path)
@@ -298,9 +371,27 @@ private:
         return daemon;
     }
 
+    // Starts the keyring daemon, or has a new one replace the running one as a restarted
+    // session's does; fails the test when it does not take the Secret Service's name.
+    void startOrRestartKeyring()
+    {
+        const QByteArray before = secretServiceOwner();
+        QProcess *running = m_daemons.empty() ? nullptr : m_daemons.back().get();
+        auto daemon = startKeyringDaemon(running != nullptr);
+        QVERIFY2(daemon, "gnome-keyring-daemon did not start");
+        m_daemons.push_back(std::move(daemon));
+        if (running)
+            QTRY_VERIFY2_WITH_TIMEOUT(running->state() == QProcess::NotRunning,
+                                      "the running gnome-keyring-daemon did not give way to its replacement", 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!secretServiceOwner().isEmpty() && secretServiceOwner() != before,
+                                  "gnome-keyring-daemon did not take the Secret Service's name", 30000);
+    }
+
     std::unique_ptr<ScratchHome> m_scratch;
     std::unique_ptr<QProcess> m_daemon;
     std::unique_ptr<QProcess> m_replacement;
+    // The daemons startOrRestartKeyring() started, the running one last.
+    std::vector<std::unique_ptr<QProcess>> m_daemons;
     std::unique_ptr<LogCapture> m_log;
 
 private Q_SLOTS:
@@ -315,7 +406,10 @@ private Q_SLOTS:
     void cleanup()
     {
         m_log.reset();
-        for (auto *daemon : {m_replacement.get(), m_daemon.get()}) {
+        std::vector<QProcess *> daemons{m_replacement.get(), m_daemon.get()};
+        for (const auto &daemon : m_daemons)
+            daemons.push_back(daemon.get());
+        for (auto *daemon : daemons) {
             if (daemon && daemon->state() != QProcess::NotRunning) {
                 daemon->terminate();
                 if (!daemon->waitForFinished(30000))
@@ -325,6 +419,7 @@ private Q_SLOTS:
         }
         m_replacement.reset();
         m_daemon.reset();
+        m_daemons.clear();
         // The daemon may still be writing its keyring for a moment after it has gone.
         QTRY_VERIFY(m_scratch->remove());
         m_scratch.reset();
@@ -421,8 +516,9 @@ private Q_SLOTS:
             << QList<Planted>{{{}, account, 100, 200}, {{}, pinned, 100, 200}} << -1 << 0 << QList<int>{};
         QTest::newRow("twins") << QList<Planted>{{{}, twin, 200, 200}, {{}, account, 100, 300}} << 1 << 1
                                << QList<int>{0};
+        // The keyring numbers its items as it makes them: the twin was made first.
         QTest::newRow("twins made in the same second")
-            << QList<Planted>{{{}, twin, 100, 100}, {{}, account, 100, 100}} << -1 << 1 << QList<int>{};
+            << QList<Planted>{{{}, twin, 100, 100}, {{}, account, 100, 100}} << 0 << 1 << QList<int>{1};
         QTest::newRow("a copy under another name and a twin")
             << QList<Planted>{{{}, account, 100, 100},
                               {QStringLiteral("old name"), pinned, 50, 400},
@@ -520,6 +616,248 @@ private Q_SLOTS:
         QStringList expected{theirs, storedJson(account)};
         expected.sort();
         QCOMPARE(values, expected);
+    }
+
+    // The account's item goes from outside, leaving a twin: an item under the same name
+    // holding the same id with another key and labels. A pin, an edit or a delete of the
+    // row that still stands must never reach the twin, and the account is kept once.
+    void aChangeNeverReachesATwin_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("pin") << QStringLiteral("pin");
+        QTest::newRow("an edit of the labels") << QStringLiteral("edit");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+    void aChangeNeverReachesATwin()
+    {
+        QFETCH(QString, change);
+        startOrRestartKeyring();
+        if (QTest::currentTestFailed())
+            return;
+        KeychainItems items(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+        OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        items.save(account);
+        OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("bo"), 1'600'000'000'000,
+                               QByteArray("another key of theirs"));
+        twin.id = account.id;
+        const QByteArray twinBytes = storedJson(twin).toUtf8();
+        OtherProgram outside;
+        const QStringList ours = outside.paths(service);
+        QCOMPARE(ours.size(), 1);
+        const QString twinPath = outside.plant(service, CodeVault::idText(account.id), twinBytes);
+        QCOMPARE(items.loadAll(), QList<OTPAccount>{account});
+        QCOMPARE(items.unreadableCount(), 1);
+        outside.remove(ours.first());
+
+        if (change == QStringLiteral("delete")) {
+            items.remove(account.id);
+        } else {
+            if (change == QStringLiteral("pin"))
+                account.isPinned = true;
+            else
+                account.issuer = QStringLiteral("GitHub Enterprise");
+            items.save(account);
+        }
+
+        QCOMPARE(outside.secret(twinPath), std::optional(twinBytes));
+        QList<QByteArray> expected{twinBytes};
+        if (change != QStringLiteral("delete"))
+            expected.append(storedJson(account).toUtf8());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(outside.values(service), expected);
+        // The count follows the change at once: the twin stays left out beside the account
+        // still shown, and stands for the id once the account is gone.
+        const int unreadable = change == QStringLiteral("delete") ? 0 : 1;
+        QCOMPARE(items.unreadableCount(), unreadable);
+        const QList<OTPAccount> reloaded = items.loadAll();
+        QCOMPARE(reloaded, QList<OTPAccount>{change == QStringLiteral("delete") ? twin : account});
+        QCOMPARE(items.unreadableCount(), unreadable);
+        QCOMPARE(outside.secret(twinPath), std::optional(twinBytes));
+    }
+
+    // The app loads an account; its item goes from outside, the daemon restarts and gives
+    // the freed path to another program's item, and the account's item stands again at a
+    // new path (a keyring restored or synchronised while the app had it loaded), beside a
+    // twin or alone. A delete removes the account there, and neither the other program's
+    // item nor the twin; the account stays deleted through a reload, a daemon restart and
+    // a relaunch.
+    void aDeleteReachesTheAccountWhereverItStandsAgain_data()
+    {
+        QTest::addColumn<bool>("withTwin");
+        QTest::newRow("alone") << false;
+        QTest::newRow("beside a twin") << true;
+    }
+    void aDeleteReachesTheAccountWhereverItStandsAgain()
+    {
+        QFETCH(bool, withTwin);
+        startOrRestartKeyring();
+        if (QTest::currentTestFailed())
+            return;
+        KeychainItems items(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+        const OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        const QByteArray accountBytes = storedJson(account).toUtf8();
+        items.save(account);
+        QCOMPARE(items.loadAll(), QList<OTPAccount>{account});
+        QString appPath;
+        {
+            OtherProgram outside;
+            appPath = outside.paths(service).value(0);
+            outside.remove(appPath);
+        }
+
+        startOrRestartKeyring();
+        if (QTest::currentTestFailed())
+            return;
+        const QString otherService = QStringLiteral("org.example.other-program");
+        const QByteArray theirs("their own password");
+        OtherProgram other;
+        const QString theirPath = other.store(otherService, QStringLiteral("them"), theirs);
+        QCOMPARE(theirPath, appPath);
+        const QString restored = other.plant(service, CodeVault::idText(account.id), accountBytes);
+        QVERIFY(restored != appPath);
+        QByteArray twinBytes;
+        if (withTwin) {
+            OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("bo"));
+            twin.id = account.id;
+            twinBytes = storedJson(twin).toUtf8();
+            other.plant(service, CodeVault::idText(account.id), twinBytes);
+        }
+
+        items.remove(account.id);
+
+        QCOMPARE(other.paths(otherService), QStringList{theirPath});
+        QCOMPARE(other.secret(theirPath), std::optional(theirs));
+        const QList<QByteArray> left = withTwin ? QList<QByteArray>{twinBytes} : QList<QByteArray>{};
+        QCOMPARE(other.values(service), left);
+        const auto holdsTheAccount = [&account](const QList<OTPAccount> &loaded) {
+            return std::any_of(loaded.cbegin(), loaded.cend(),
+                               [&account](const OTPAccount &one) { return hasSameKeyAndLabels(one, account); });
+        };
+        QVERIFY(!holdsTheAccount(items.loadAll()));
+        startOrRestartKeyring();
+        if (QTest::currentTestFailed())
+            return;
+        KeychainItems relaunched(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+        const QList<OTPAccount> loaded = relaunched.loadAll();
+        QVERIFY(!holdsTheAccount(loaded));
+        QCOMPARE(loaded.size(), withTwin ? 1 : 0);
+        QCOMPARE(relaunched.unreadableCount(), 0);
+    }
+
+    // Two items under one id holding different accounts, made in the same second (the
+    // keyring's times have whole seconds): the one the keyring made first stands for the
+    // id through an app and a daemon restart, whichever text sorts first.
+    void twinsMadeInOneSecondFollowTheKeyringsOrder_data()
+    {
+        QTest::addColumn<bool>("twinFirst");
+        QTest::addColumn<QByteArray>("twinKey"); // its text sorts before ours with 0xff..., after with 0xcf...
+        QTest::newRow("the twin made later, its text first") << false << QByteArray("\xff\xff\xff\xff");
+        QTest::newRow("the twin made later, its text last") << false << QByteArray("\xcf\xff\xff\xff");
+        QTest::newRow("the twin made first, its text last") << true << QByteArray("\xcf\xff\xff\xff");
+    }
+    void twinsMadeInOneSecondFollowTheKeyringsOrder()
+    {
+        QFETCH(bool, twinFirst);
+        QFETCH(QByteArray, twinKey);
+        startOrRestartKeyring();
+        if (QTest::currentTestFailed())
+            return;
+        const OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("bo"), 1'700'000'000'123, twinKey);
+        twin.id = account.id;
+        const QByteArray twinBytes = storedJson(twin).toUtf8();
+        const bool twinSortsFirst = storedJson(twin) < storedJson(account);
+        QCOMPARE(twinSortsFirst, twinKey.startsWith('\xff'));
+
+        // Made again until both fall in one second: the daemon's clock decides. Each time
+        // the keyring is emptied and its daemon restarted, so it numbers items from 1 again,
+        // and other items come first so that the two are numbered 9 and 10, whose paths sort
+        // the other way round as text.
+        const QString otherService = QStringLiteral("org.example.other-program");
+        bool oneSecond = false;
+        for (int attempt = 0; attempt < 5 && !oneSecond; ++attempt) {
+            {
+                OtherProgram outside;
+                for (const QString &itemService : {service, otherService}) {
+                    for (const QString &path : outside.paths(itemService))
+                        outside.remove(path);
+                }
+            }
+            startOrRestartKeyring();
+            if (QTest::currentTestFailed())
+                return;
+            OtherProgram outside;
+            for (int filler = 1; filler <= 8; ++filler)
+                outside.store(otherService, QString::number(filler), "theirs");
+            KeychainItems items(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+            QString twinPath;
+            if (twinFirst)
+                twinPath = outside.plant(service, CodeVault::idText(account.id), twinBytes);
+            items.save(account);
+            if (!twinFirst)
+                twinPath = outside.plant(service, CodeVault::idText(account.id), twinBytes);
+            QVERIFY(twinPath.endsWith(twinFirst ? QStringLiteral("/9") : QStringLiteral("/10")));
+            const QStringList paths = outside.paths(service);
+            QCOMPARE(paths.size(), 2);
+            oneSecond = outside.created(paths.at(0)) == outside.created(paths.at(1));
+        }
+        QVERIFY2(oneSecond, "the two items were never made within one second");
+
+        for (const bool restartDaemon : {false, true}) {
+            if (restartDaemon) {
+                startOrRestartKeyring();
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            KeychainItems relaunched(service, KeychainItems::Scope::login(), std::make_shared<SecretServiceStore>());
+            QCOMPARE(relaunched.loadAll(), QList<OTPAccount>{twinFirst ? twin : account});
+            QCOMPARE(relaunched.unreadableCount(), 1);
+        }
+    }
+
+    // A change that meets items changed behind the app's back has the count of items left
+    // out follow at once, not at the next load.
+    void theUnreadableCountFollowsAChange_data()
+    {
+        QTest::addColumn<bool>("rewritten"); // the account's item rewritten as a twin, then a save; else a delete
+        QTest::newRow("a delete lets the twin stand") << false;
+        QTest::newRow("a save finds its item rewritten as another account") << true;
+    }
+    void theUnreadableCountFollowsAChange()
+    {
+        QFETCH(bool, rewritten);
+        auto store = std::make_shared<ListedStore>();
+        OTPAccount account = make(QStringLiteral("GitHub"), QStringLiteral("ana"));
+        OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("bo"));
+        twin.id = account.id;
+        const QString name = CodeVault::idText(account.id);
+        const int ours = store->plant(name, storedJson(account), 100, 100);
+        if (!rewritten)
+            store->plant(name, storedJson(twin), 200, 200);
+        KeychainItems items(service, KeychainItems::Scope::login(), store);
+        QCOMPARE(items.loadAll(), QList<OTPAccount>{account});
+        QCOMPARE(items.unreadableCount(), rewritten ? 0 : 1);
+
+        if (rewritten) {
+            store->rewrite(ours, storedJson(twin));
+            account.isPinned = true;
+            items.save(account);
+        } else {
+            items.remove(account.id);
+        }
+
+        QCOMPARE(items.unreadableCount(), rewritten ? 1 : 0);
+        QStringList values;
+        for (const ListedStore::Stored &item : store->stored())
+            values.append(item.value);
+        values.sort();
+        QStringList expected{storedJson(twin)};
+        if (rewritten)
+            expected.append(storedJson(account));
+        expected.sort();
+        QCOMPARE(values, expected);
+        QCOMPARE(items.loadAll(), QList<OTPAccount>{rewritten ? account : twin});
+        QCOMPARE(items.unreadableCount(), rewritten ? 1 : 0);
     }
 };
 
