@@ -28,19 +28,20 @@ bool DoNotDisturbSwitch::checksAvailabilityLater() const
 
 QCoro::Task<bool> DoNotDisturbSwitch::checkAvailability()
 {
+    const QPointer<DoNotDisturbSwitch> self(this);
     auto checking = m_control->checkAvailable();
     const bool available = co_await checking;
+    // At launch, not only once the panel first reads the switch.
+    if (self && available) {
+        auto settingAgain = stateSetAgainIfDue();
+        co_await settingAgain;
+    }
     co_return available;
 }
 
-QCoro::Task<bool> DoNotDisturbSwitch::readIsOn()
+QCoro::Task<bool> DoNotDisturbSwitch::stateSetAgainIfDue()
 {
     const QPointer<DoNotDisturbSwitch> self(this);
-    const std::optional<QString> before = subtitle();
-    co_await m_control->refresh();
-    if (!self)
-        co_return false;
-    notifyIfSubtitleChanged(before);
     const bool lastSet = m_defaults.boolValue(lastKnownStateKey).value_or(false);
     if (!lastSet || m_setAgain || !m_control->endsWithTheProcess())
         co_return lastSet;
@@ -56,6 +57,19 @@ QCoro::Task<bool> DoNotDisturbSwitch::readIsOn()
     if (!setAgain)
         m_defaults.setBool(lastKnownStateKey, false);
     co_return setAgain;
+}
+
+QCoro::Task<bool> DoNotDisturbSwitch::readIsOn()
+{
+    const QPointer<DoNotDisturbSwitch> self(this);
+    const std::optional<QString> before = subtitle();
+    co_await m_control->refresh();
+    if (!self)
+        co_return false;
+    notifyIfSubtitleChanged(before);
+    auto settingAgain = stateSetAgainIfDue();
+    const bool on = co_await settingAgain;
+    co_return on;
 }
 
 QCoro::Task<void> DoNotDisturbSwitch::setOn(bool on)

@@ -425,17 +425,21 @@ private Q_SLOTS:
     }
 
     // The server lets an inhibition go with the process that held it: the next launch,
-    // whose stored state says on, takes one again before the tile says on; where none can
-    // be taken, the tile says off.
+    // whose stored state says on, takes one again as soon as the server is found (or, where
+    // nothing checked for it, before the tile says on); where none can be taken, the tile
+    // says off.
     void doNotDisturbIsSetAgainAtTheNextLaunch_data()
     {
         QTest::addColumn<bool>("serverRuns");
-        QTest::newRow("server there") << true;
-        QTest::newRow("server gone") << false;
+        QTest::addColumn<bool>("checkedAtLaunch");
+        QTest::newRow("found at launch") << true << true;
+        QTest::newRow("first read") << true << false;
+        QTest::newRow("server gone") << false << false;
     }
     void doNotDisturbIsSetAgainAtTheNextLaunch()
     {
         QFETCH(bool, serverRuns);
+        QFETCH(bool, checkedAtLaunch);
         auto connection =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, FakeNotificationDaemon::connectionName);
         FakePlasmaNotificationServer server(connection);
@@ -445,6 +449,10 @@ private Q_SLOTS:
         defaults.setBool(DoNotDisturbSwitch::lastKnownStateKey, true);
         SystemClock clock;
         DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        if (checkedAtLaunch) {
+            QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+            QVERIFY(server.inhibited());
+        }
 
         QCOMPARE(*finish(toggle.readIsOn())->value, serverRuns);
         QCOMPARE(server.inhibited(), serverRuns);
