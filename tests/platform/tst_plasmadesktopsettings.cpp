@@ -100,7 +100,7 @@ public:
         return m_connection.isConnected() &&
                m_connection.registerObject(PlasmaNightColorControl::path, this, QDBusConnection::ExportAllProperties) &&
                m_connection.registerService(PlasmaNightColorControl::service) &&
-               m_connection.connect({}, QStringLiteral("/kconfig/kwinrc"), QStringLiteral("org.kde.kconfig.notify"),
+               m_connection.connect({}, QStringLiteral("/kwinrc"), QStringLiteral("org.kde.kconfig.notify"),
                                     QStringLiteral("ConfigChanged"), this, SLOT(configChanged(QDBusMessage)));
     }
 

@@ -44,7 +44,7 @@ bool notifyKWin(QDBusConnection bus)
     qDBusRegisterMetaType<QByteArrayList>();
     qDBusRegisterMetaType<Changes>();
     QDBusMessage signal = QDBusMessage::createSignal(
-        QStringLiteral("/kconfig/kwinrc"), QStringLiteral("org.kde.kconfig.notify"), QStringLiteral("ConfigChanged"));
+        QStringLiteral("/kwinrc"), QStringLiteral("org.kde.kconfig.notify"), QStringLiteral("ConfigChanged"));
     signal << QVariant::fromValue(Changes{{QStringLiteral("NightColor"), {QByteArrayLiteral("Active")}}});
     return bus.send(signal);
 }
