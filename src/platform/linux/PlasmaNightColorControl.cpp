@@ -16,8 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// KWin takes up the change when the notification reaches it, which is a moment after
-// the tool has exited; until it reports the new state, a read would show the old one.
+// KWin takes the change up when the notification reaches it, and a KWin that reads its
+// configuration slowly (or not at all) would still report the old state: the change counts
+// as made once KWin reports the new one, within this limit.
 constexpr auto followLimit = 3s;
 constexpr auto followCheckGap = 50ms;
 
@@ -37,7 +38,7 @@ QCoro::Task<std::optional<bool>> readKWinFlag(std::optional<QDBusConnection> giv
 
 // KConfig's change notification, which KWin's configuration watcher listens for: the
 // groups of kwinrc that changed and the keys changed in each. Sent on the connection the
-// state is then read on, so KWin has taken it up before it answers the read.
+// state is then read on, so the notification reaches KWin before the read does.
 bool notifyKWin(QDBusConnection bus)
 {
     using Changes = QHash<QString, QByteArrayList>;
