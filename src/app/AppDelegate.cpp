@@ -44,6 +44,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopAnimations.h"
 #include "platform/DesktopLinks.h"
+#include "platform/DesktopSettingsPanels.h"
 #include "platform/DesktopWindows.h"
 #include "platform/DisplaySleepMonitor.h"
 #include "platform/FileDialogs.h"
@@ -74,10 +75,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
 #include <QWindow>
@@ -193,16 +192,6 @@ std::unique_ptr<GlobalShortcuts> makeShortcuts(Facilities facilities, Preference
     if (facilities == Facilities::machine)
         return makeDesktopGlobalShortcuts(preferences);
     return std::make_unique<InMemoryGlobalShortcuts>();
-}
-
-// Opens one panel of the desktop's settings, where GNOME's settings are installed;
-// elsewhere there is no such panel to open, and no opener is given, so no button offers it.
-std::function<void()> desktopSettingsPanelOpener(const QString &panel)
-{
-    const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (settings.isEmpty())
-        return {};
-    return [settings, panel] { QProcess::startDetached(settings, {panel}); };
 }
 
 const QString kBackupFilter = QStringLiteral("Varnelo backups (*.varnelocodes)");
@@ -521,8 +510,9 @@ void AppDelegate::showOnboarding()
         if (self)
             self->showSettings(SettingsTabs::rawValue(tab));
     };
-    callbacks.openCameraSettings = desktopSettingsPanelOpener(QStringLiteral("camera"));
-    callbacks.openDoNotDisturbSetup = desktopSettingsPanelOpener(QStringLiteral("notifications"));
+    // The desktop's own settings pages; where it has none, no button offers them.
+    callbacks.openCameraSettings = DesktopSettingsPanels::opener(DesktopSettingsPanels::Panel::camera);
+    callbacks.openDoNotDisturbSetup = DesktopSettingsPanels::opener(DesktopSettingsPanels::Panel::notifications);
     m_onboardingController =
         std::make_unique<OnboardingWindowController>(*m_store, *m_camera, m_preferences, std::move(callbacks));
     m_onboardingController->showWindow();

@@ -13,6 +13,13 @@ public:
     virtual ~DoNotDisturbControl() = default;
 
     [[nodiscard]] virtual bool isAvailable() const = 0;
+    // True where only a desktop service can say whether it is there: checkAvailable()
+    // is asked then, without anyone waiting on it.
+    [[nodiscard]] virtual bool checksAvailabilityLater() const { return false; }
+    virtual QCoro::Task<bool> checkAvailable() { co_return isAvailable(); }
+    // True when what setEnabled() set lasts only as long as this process: the switch
+    // then sets its last state again once per launch.
+    [[nodiscard]] virtual bool endsWithTheProcess() const { return false; }
     // A line for the tile while the user still has a set-up step to do; none otherwise.
     [[nodiscard]] virtual std::optional<QString> setupHint() const = 0;
     // Brings what setupHint() knows up to date when that is due; never fails.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesktopSetting.h"
+#include "platform/DoNotDisturbControl.h"
 #include "platform/NightShiftControl.h"
 #include "platform/TrueToneControl.h"
 
@@ -28,8 +29,18 @@ class MissingNightShiftControl final : public NightShiftControl
 {
 public:
     [[nodiscard]] bool isSupported() const override { return false; }
-    [[nodiscard]] std::optional<bool> readEnabled() const override { return std::nullopt; }
-    bool setEnabled(bool) override { return false; }
+    QCoro::Task<std::optional<bool>> readEnabled() override { co_return std::nullopt; }
+    QCoro::Task<bool> setEnabled(bool) override { co_return false; }
+};
+
+class MissingDoNotDisturbControl final : public DoNotDisturbControl
+{
+public:
+    [[nodiscard]] bool isAvailable() const override { return false; }
+    [[nodiscard]] std::optional<QString> setupHint() const override { return std::nullopt; }
+    QCoro::Task<> refresh() override { co_return; }
+    // Throws a UserError saying Do Not Disturb isn't available here.
+    QCoro::Task<> setEnabled(bool on) override;
 };
 
 class MissingTrueToneControl final : public TrueToneControl

@@ -14,6 +14,10 @@
 #include "platform/linux/GSettingsDarkModeSetting.h"
 #include "platform/linux/GSettingsDoNotDisturbControl.h"
 #include "platform/linux/GSettingsNightShiftControl.h"
+#include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/PlasmaDarkModeSetting.h"
+#include "platform/linux/PlasmaDoNotDisturbControl.h"
+#include "platform/linux/PlasmaNightColorControl.h"
 #endif
 
 namespace PlatformSwitchControls {
@@ -60,9 +64,20 @@ std::unique_ptr<DesktopSetting> makeHideDesktopIcons()
     return std::make_unique<MissingDesktopSetting>(QStringLiteral("Hide Desktop Icons"));
 }
 
+// Each switch changes what the running desktop itself follows. GNOME's keys are installed
+// on most machines, KDE ones among them, but only GNOME follows them; Plasma has its own.
+// Where the desktop follows neither, the switch is missing.
 std::unique_ptr<DesktopSetting> makeDarkMode()
 {
-    return std::make_unique<GSettingsDarkModeSetting>();
+    switch (currentLinuxDesktop()) {
+    case LinuxDesktop::gnome:
+        return std::make_unique<GSettingsDarkModeSetting>();
+    case LinuxDesktop::plasma:
+        return std::make_unique<PlasmaDarkModeSetting>();
+    case LinuxDesktop::other:
+        break;
+    }
+    return std::make_unique<MissingDesktopSetting>(QStringLiteral("Dark Mode"));
 }
 
 std::unique_ptr<DesktopSetting> makeStageManager()
@@ -72,7 +87,15 @@ std::unique_ptr<DesktopSetting> makeStageManager()
 
 std::unique_ptr<NightShiftControl> makeNightShift()
 {
-    return std::make_unique<GSettingsNightShiftControl>();
+    switch (currentLinuxDesktop()) {
+    case LinuxDesktop::gnome:
+        return std::make_unique<GSettingsNightShiftControl>();
+    case LinuxDesktop::plasma:
+        return std::make_unique<PlasmaNightColorControl>();
+    case LinuxDesktop::other:
+        break;
+    }
+    return std::make_unique<MissingNightShiftControl>();
 }
 
 std::unique_ptr<TrueToneControl> makeTrueTone()
@@ -82,7 +105,15 @@ std::unique_ptr<TrueToneControl> makeTrueTone()
 
 std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb(Clock &)
 {
-    return std::make_unique<GSettingsDoNotDisturbControl>();
+    switch (currentLinuxDesktop()) {
+    case LinuxDesktop::gnome:
+        return std::make_unique<GSettingsDoNotDisturbControl>();
+    case LinuxDesktop::plasma:
+        return std::make_unique<PlasmaDoNotDisturbControl>();
+    case LinuxDesktop::other:
+        break;
+    }
+    return std::make_unique<MissingDoNotDisturbControl>();
 }
 
 #endif

@@ -54,6 +54,16 @@ QString defaultPath(ToolPaths::Tool tool)
         return QStringLiteral("/usr/bin/xset");
     case Tool::Pactl:
         return QStringLiteral("/usr/bin/pactl");
+    case Tool::GnomeControlCenter:
+        return QStringLiteral("/usr/bin/gnome-control-center");
+    case Tool::PlasmaApplyColorscheme:
+        return QStringLiteral("/usr/bin/plasma-apply-colorscheme");
+    case Tool::Kwriteconfig5:
+        return QStringLiteral("/usr/bin/kwriteconfig5");
+    case Tool::Systemsettings:
+        return QStringLiteral("/usr/bin/systemsettings");
+    case Tool::Kcmshell5:
+        return QStringLiteral("/usr/bin/kcmshell5");
     }
     Q_UNREACHABLE();
     return {};

@@ -32,6 +32,12 @@ public:
         XdgScreensaver,
         Xset,
         Pactl,
+        GnomeControlCenter,
+        // KDE Plasma's tools.
+        PlasmaApplyColorscheme,
+        Kwriteconfig5,
+        Systemsettings,
+        Kcmshell5,
     };
 
     [[nodiscard]] static QString path(Tool tool);

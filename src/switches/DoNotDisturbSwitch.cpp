@@ -21,6 +21,44 @@ std::optional<QString> DoNotDisturbSwitch::subtitle() const
     return m_control->setupHint();
 }
 
+bool DoNotDisturbSwitch::checksAvailabilityLater() const
+{
+    return m_control->checksAvailabilityLater();
+}
+
+QCoro::Task<bool> DoNotDisturbSwitch::checkAvailability()
+{
+    const QPointer<DoNotDisturbSwitch> self(this);
+    auto checking = m_control->checkAvailable();
+    const bool available = co_await checking;
+    // At launch, not only once the panel first reads the switch.
+    if (self && available) {
+        auto settingAgain = stateSetAgainIfDue();
+        co_await settingAgain;
+    }
+    co_return available;
+}
+
+QCoro::Task<bool> DoNotDisturbSwitch::stateSetAgainIfDue()
+{
+    const QPointer<DoNotDisturbSwitch> self(this);
+    const bool lastSet = m_defaults.boolValue(lastKnownStateKey).value_or(false);
+    if (!lastSet || m_setAgain || !m_control->endsWithTheProcess())
+        co_return lastSet;
+    m_setAgain = true;
+    bool setAgain = true;
+    try {
+        co_await m_control->setEnabled(true);
+    } catch (...) {
+        setAgain = false;
+    }
+    if (!self)
+        co_return false;
+    if (!setAgain)
+        m_defaults.setBool(lastKnownStateKey, false);
+    co_return setAgain;
+}
+
 QCoro::Task<bool> DoNotDisturbSwitch::readIsOn()
 {
     const QPointer<DoNotDisturbSwitch> self(this);
@@ -29,7 +67,9 @@ QCoro::Task<bool> DoNotDisturbSwitch::readIsOn()
     if (!self)
         co_return false;
     notifyIfSubtitleChanged(before);
-    co_return m_defaults.boolValue(lastKnownStateKey).value_or(false);
+    auto settingAgain = stateSetAgainIfDue();
+    const bool on = co_await settingAgain;
+    co_return on;
 }
 
 QCoro::Task<void> DoNotDisturbSwitch::setOn(bool on)

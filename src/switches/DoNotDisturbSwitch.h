@@ -23,15 +23,26 @@ public:
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::doNotDisturb; }
     [[nodiscard]] bool isAvailable() const override;
+    // Where only the desktop's notification server can say whether it is there.
+    [[nodiscard]] bool checksAvailabilityLater() const override;
+    QCoro::Task<bool> checkAvailability() override;
     [[nodiscard]] std::optional<QString> subtitle() const override;
-    // Lets the control refresh what it knows when due, then answers the stored state.
+    // Lets the control refresh what it knows when due, then answers the stored state. Where
+    // the control's state ends with the process, the availability check at launch (or else
+    // the first read) sets the stored state again, so a tile that says on is on; when that
+    // fails it reads, and stores, off.
     QCoro::Task<bool> readIsOn() override;
     // Stores the new state only when the control succeeded.
     QCoro::Task<void> setOn(bool on) override;
 
 private:
     void notifyIfSubtitleChanged(const std::optional<QString> &before);
+    // The stored state, set again first when it is on and lasts only with the process and
+    // this launch hasn't set it yet; off, and stored so, when that fails.
+    QCoro::Task<bool> stateSetAgainIfDue();
 
     std::unique_ptr<DoNotDisturbControl> m_control;
     Preferences &m_defaults;
+    // Whether this launch has set again what lasts only while the process runs.
+    bool m_setAgain = false;
 };

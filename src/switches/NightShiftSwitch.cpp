@@ -12,6 +12,18 @@ bool NightShiftSwitch::isAvailable() const
     return m_control->isSupported();
 }
 
+bool NightShiftSwitch::checksAvailabilityLater() const
+{
+    return m_control->checksSupportLater();
+}
+
+QCoro::Task<bool> NightShiftSwitch::checkAvailability()
+{
+    auto checking = m_control->checkSupported();
+    const bool supported = co_await checking;
+    co_return supported;
+}
+
 NightShiftControl *NightShiftSwitch::client()
 {
     if (!m_hasClient && m_control->isSupported())
@@ -22,7 +34,11 @@ NightShiftControl *NightShiftSwitch::client()
 QCoro::Task<bool> NightShiftSwitch::readIsOn()
 {
     NightShiftControl *control = client();
-    co_return control && control->readEnabled().value_or(false);
+    if (!control)
+        co_return false;
+    auto reading = control->readEnabled();
+    const std::optional<bool> enabled = co_await reading;
+    co_return enabled.value_or(false);
 }
 
 QCoro::Task<void> NightShiftSwitch::setOn(bool on)
@@ -31,8 +47,9 @@ QCoro::Task<void> NightShiftSwitch::setOn(bool on)
     const QString name = SwitchIDs::title(id());
     if (!control)
         throw SwitchError(id(), QStringLiteral("%1 isn't available on this computer.").arg(name));
-    if (!control->setEnabled(on))
+    auto setting = control->setEnabled(on);
+    const bool applied = co_await setting;
+    if (!applied)
         throw SwitchError(id(), QStringLiteral("Couldn't change %1.").arg(name),
                           QStringLiteral("Try toggling it in the display settings."));
-    co_return;
 }

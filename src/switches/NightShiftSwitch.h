@@ -18,6 +18,9 @@ public:
 
     [[nodiscard]] SwitchID id() const override { return SwitchID::nightShift; }
     [[nodiscard]] bool isAvailable() const override;
+    // Where only the desktop's colour service can say whether it is there.
+    [[nodiscard]] bool checksAvailabilityLater() const override;
+    QCoro::Task<bool> checkAvailability() override;
     // Off when unsupported or when the status can't be read.
     QCoro::Task<bool> readIsOn() override;
     QCoro::Task<void> setOn(bool on) override;

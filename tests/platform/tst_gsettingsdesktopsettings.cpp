@@ -61,6 +61,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_config.isValid());
+        // GNOME, which follows these keys.
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         useOwnSettingsFolder(m_config.path(), "keyfile");
 
         GSettings *probe = g_settings_new("org.gnome.desktop.interface");

@@ -43,6 +43,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        // GNOME, which follows these keys.
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_home.path()));
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(m_home.filePath(QStringLiteral("no-bus-here"))));

@@ -28,13 +28,13 @@ public:
         ++m_display->supportTests;
         return m_display->supported;
     }
-    [[nodiscard]] std::optional<bool> readEnabled() const override { return m_display->status; }
-    bool setEnabled(bool enabled) override
+    QCoro::Task<std::optional<bool>> readEnabled() override { co_return m_display->status; }
+    QCoro::Task<bool> setEnabled(bool enabled) override
     {
         m_display->requested.append(enabled);
         if (m_display->applies)
             m_display->status = enabled;
-        return m_display->applies;
+        co_return m_display->applies;
     }
 
 private:

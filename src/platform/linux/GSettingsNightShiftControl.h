@@ -11,8 +11,8 @@ public:
     GSettingsNightShiftControl();
 
     [[nodiscard]] bool isSupported() const override { return m_enabled.exists(); }
-    [[nodiscard]] std::optional<bool> readEnabled() const override { return m_enabled.readBool(); }
-    bool setEnabled(bool enabled) override { return m_enabled.writeBool(enabled); }
+    QCoro::Task<std::optional<bool>> readEnabled() override { co_return m_enabled.readBool(); }
+    QCoro::Task<bool> setEnabled(bool enabled) override { co_return m_enabled.writeBool(enabled); }
 
 private:
     GSettingsKey m_enabled;

@@ -24,3 +24,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcSecretStore)
 // Global shortcuts on the X11 root window.
 Q_DECLARE_LOGGING_CATEGORY(lcShortcuts)
 Q_DECLARE_LOGGING_CATEGORY(lcTrash)
+// KDE Plasma's colour scheme, Night Color and notification server behind the switches.
+Q_DECLARE_LOGGING_CATEGORY(lcPlasma)

@@ -1,0 +1,536 @@
+#include "platform/DesktopSettingsPanels.h"
+#include "platform/PlatformSwitchControls.h"
+#include "platform/Preferences.h"
+#include "platform/SystemClock.h"
+#include "platform/linux/LinuxDesktop.h"
+#include "platform/linux/PlasmaDarkModeSetting.h"
+#include "platform/linux/PlasmaDoNotDisturbControl.h"
+#include "platform/linux/PlasmaNightColorControl.h"
+#include "support/FakeExecutable.h"
+#include "support/FakeNotificationDaemon.h"
+#include "support/TaskOutcome.h"
+#include "support/TestMain.h"
+#include "switches/DesktopSettingSwitch.h"
+#include "switches/DoNotDisturbSwitch.h"
+#include "switches/NightShiftSwitch.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+constexpr int hangLimitMs = 20000;
+
+template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
+{
+    auto outcome = startTask(std::move(task));
+    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
+        qFatal("a switch task did not finish");
+    return outcome;
+}
+
+QString configFile(const QString &name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + name;
+}
+
+void writeConfig(const QString &name, const QByteArray &text)
+{
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    QFile file(configFile(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
+}
+
+// Plasma's colour-scheme tool as far as the switch meets it: it writes the scheme's name
+// and its window colours into kdeglobals, says so on its output, and fails with a
+// complaint on standard error for a scheme it doesn't have.
+const QString applyColorSchemeScript = QStringLiteral(R"(#!/bin/sh
+echo "$@" >> "$FAKE_LOG"
+case "$1" in
+BreezeDark) background=32,35,38 ;;
+BreezeLight) background=239,240,241 ;;
+*) echo "Could not find theme $1" >&2; exit 1 ;;
+esac
+mkdir -p "$HOME/.config"
+printf '[General]\nColorScheme=%s\n\n[Colors:Window]\nBackgroundNormal=%s\n' "$1" "$background" > "$HOME/.config/kdeglobals"
+echo "Successfully applied the color scheme $1 to your current Plasma session"
+)");
+
+// Plasma 5's kwriteconfig5 writing kwinrc; it knows no option to notify anyone.
+const QString kwriteconfigScript = QStringLiteral(R"(#!/bin/sh
+echo "$@" >> "$FAKE_LOG"
+for argument; do
+    case "$argument" in
+    --file|--group|--key|--type|--delete) ;;
+    --*) echo "Unknown option '${argument#--}'." >&2; exit 1 ;;
+    esac
+done
+for value; do :; done
+mkdir -p "$HOME/.config"
+printf '[NightColor]\nActive=%s\n' "$value" > "$HOME/.config/kwinrc"
+)");
+
+} // namespace
+
+// KWin's Night Color object on a connection of its own: it reports whether the displays
+// can do it and whether it runs, and takes up "Active" from kwinrc when KConfig's change
+// notification names it, as KWin does.
+class FakeKWinColorCorrect : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.ColorCorrect")
+    Q_PROPERTY(bool available MEMBER available)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+
+public:
+    static inline const QString connectionName = QStringLiteral("fake-kwin");
+
+    bool start()
+    {
+        m_connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        return m_connection.isConnected() &&
+               m_connection.registerObject(PlasmaNightColorControl::path, this, QDBusConnection::ExportAllProperties) &&
+               m_connection.registerService(PlasmaNightColorControl::service) &&
+               m_connection.connect({}, QStringLiteral("/kwinrc"), QStringLiteral("org.kde.kconfig.notify"),
+                                    QStringLiteral("ConfigChanged"), this, SLOT(configChanged(QDBusMessage)));
+    }
+
+    ~FakeKWinColorCorrect() override
+    {
+        if (!m_connection.isConnected())
+            return;
+        m_connection.unregisterService(PlasmaNightColorControl::service);
+        m_connection.unregisterObject(PlasmaNightColorControl::path);
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    bool available = true;
+    bool enabled = false;
+    // A KWin that no longer takes up its configuration.
+    bool deaf = false;
+
+private Q_SLOTS:
+    void configChanged(const QDBusMessage &message)
+    {
+        // KConfig's notification: the changed keys of each changed group.
+        const QDBusArgument changes = message.arguments().value(0).value<QDBusArgument>();
+        QMap<QString, QByteArrayList> groups;
+        changes >> groups;
+        if (deaf || !available || !groups.value(QStringLiteral("NightColor")).contains("Active"))
+            return;
+        QFile file(configFile(QStringLiteral("kwinrc")));
+        if (file.open(QIODevice::ReadOnly))
+            enabled = file.readAll().contains("Active=true");
+    }
+
+private:
+    QDBusConnection m_connection{QString()};
+};
+
+// Plasma's notification server's inhibitions: Inhibit hands out a number, UnInhibit takes
+// it back, and "Inhibited" says whether any is held.
+class FakePlasmaNotificationServer : public FakeNotificationDaemon
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+    Q_PROPERTY(bool Inhibited READ inhibited)
+
+public:
+    explicit FakePlasmaNotificationServer(QDBusConnection connection)
+        : FakeNotificationDaemon(connection)
+        , m_bus(std::move(connection))
+    {}
+
+    // Its "Inhibited" property too, which the standard daemon doesn't have.
+    bool registerWithProperties()
+    {
+        return m_bus.registerObject(objectPath, this,
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
+               m_bus.registerService(serviceName);
+    }
+
+    [[nodiscard]] bool inhibited() const { return !inhibitions.isEmpty(); }
+
+    QHash<uint, QString> inhibitions;
+    QList<uint> released;
+
+public Q_SLOTS:
+    uint Inhibit(const QString &desktopEntry, const QString &reason, const QVariantMap &)
+    {
+        Q_UNUSED(reason);
+        inhibitions.insert(++m_lastCookie, desktopEntry);
+        return m_lastCookie;
+    }
+
+    void UnInhibit(uint cookie)
+    {
+        released.append(cookie);
+        inhibitions.remove(cookie);
+    }
+
+private:
+    QDBusConnection m_bus;
+    uint m_lastCookie = 6;
+};
+
+class TestPlasmaDesktopSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { qputenv("XDG_CURRENT_DESKTOP", "KDE"); }
+
+    void desktopsAreToldApart_data()
+    {
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<LinuxDesktop>("expected");
+        QTest::newRow("Plasma") << "KDE" << LinuxDesktop::plasma;
+        QTest::newRow("GNOME") << "GNOME" << LinuxDesktop::gnome;
+        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << LinuxDesktop::gnome;
+        QTest::newRow("GNOME Flashback") << "GNOME-Flashback:GNOME" << LinuxDesktop::gnome;
+        QTest::newRow("lower case") << "kde" << LinuxDesktop::plasma;
+        QTest::newRow("Xfce") << "XFCE" << LinuxDesktop::other;
+        QTest::newRow("unset") << "" << LinuxDesktop::other;
+        QTest::newRow("a name containing KDE") << "NotKDE" << LinuxDesktop::other;
+    }
+    void desktopsAreToldApart()
+    {
+        QFETCH(QString, currentDesktop);
+        QFETCH(LinuxDesktop, expected);
+        QCOMPARE(linuxDesktopNamed(currentDesktop), expected);
+    }
+
+    // The GNOME keys are installed here, yet a desktop that follows none of the settings
+    // gets none of the three switches; Plasma gets its own even with GNOME's keys there.
+    void eachDesktopGetsWhatItFollows()
+    {
+        FakeExecutable tool(applyColorSchemeScript);
+        tool.installAs(ToolPaths::Tool::PlasmaApplyColorscheme);
+        Preferences defaults;
+        SystemClock clock;
+
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        QVERIFY(!DesktopSettingSwitch(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode()).isAvailable());
+        NightShiftSwitch nightShift(PlatformSwitchControls::makeNightShift());
+        QVERIFY(!nightShift.checksAvailabilityLater() && !nightShift.isAvailable());
+        DoNotDisturbSwitch doNotDisturb(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        QVERIFY(!doNotDisturb.checksAvailabilityLater() && !doNotDisturb.isAvailable());
+
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        QVERIFY(dynamic_cast<PlasmaDarkModeSetting *>(PlatformSwitchControls::makeDarkMode().get()));
+        QVERIFY(dynamic_cast<PlasmaNightColorControl *>(PlatformSwitchControls::makeNightShift().get()));
+        QVERIFY(dynamic_cast<PlasmaDoNotDisturbControl *>(PlatformSwitchControls::makeDoNotDisturb(clock).get()));
+    }
+
+    void darkModeAppliesBreezeSchemes()
+    {
+        FakeExecutable tool(applyColorSchemeScript);
+        tool.installAs(ToolPaths::Tool::PlasmaApplyColorscheme);
+        DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
+        QVERIFY(toggle.isAvailable());
+
+        const auto on = finish(toggle.setOn(true));
+        QVERIFY2(on->value, on->errorText().constData());
+        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        const auto off = finish(toggle.setOn(false));
+        QVERIFY2(off->value, off->errorText().constData());
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(tool.log(), QStringLiteral("BreezeDark\nBreezeLight\n"));
+    }
+
+    // The real tool exits with 0 when it finds no such scheme and changes nothing.
+    void darkModeFailsWithTheTool_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("exits with an error") << QStringLiteral("echo 'kdeglobals is not writable' >&2\nexit 1\n");
+        QTest::newRow("finds no such scheme")
+            << QStringLiteral("echo \"Could not find theme \\\"$1\\\". The theme should be one of the following "
+                              "options: BreezeClassic\"\nexit 0\n");
+    }
+    void darkModeFailsWithTheTool()
+    {
+        QFETCH(QString, script);
+        FakeExecutable tool(script);
+        tool.installAs(ToolPaths::Tool::PlasmaApplyColorscheme);
+        writeConfig(QStringLiteral("kdeglobals"), "[General]\nColorScheme=BreezeLight\n");
+        DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
+        const auto on = finish(toggle.setOn(true));
+        QCOMPARE(on->errorText(), QByteArray("Couldn't change Dark Mode."));
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+    }
+
+    void darkModeIsMissingWithoutTheTool()
+    {
+        ToolPaths::setPath(ToolPaths::Tool::PlasmaApplyColorscheme, QStringLiteral("/nonexistent/plasma-apply"));
+        const bool available = PlasmaDarkModeSetting().isAvailable();
+        ToolPaths::clearPath(ToolPaths::Tool::PlasmaApplyColorscheme);
+        QVERIFY(!available);
+    }
+
+    // Every read is of kdeglobals as it is now, so a scheme chosen in System Settings
+    // shows: its window background says whether it is dark.
+    void darkModeReadsTheSchemeInUse_data()
+    {
+        QTest::addColumn<QByteArray>("kdeglobals");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("Breeze Dark") << QByteArray("[General]\nColorScheme=BreezeDark\n\n[Colors:Window]\n"
+                                                   "BackgroundNormal=32,35,38\n")
+                                     << true;
+        QTest::newRow("a dark scheme of another name")
+            << QByteArray("[Colors:View]\nBackgroundNormal=250,250,250\n[Colors:Window]\nBackgroundNormal=46,52,64\n"
+                          "[General]\nColorScheme=Nordic\n")
+            << true;
+        QTest::newRow("Breeze Light") << QByteArray("[General]\nColorScheme=BreezeLight\n[Colors:Window]\n"
+                                                    "BackgroundNormal=239,240,241\n")
+                                      << false;
+        QTest::newRow("a light scheme named dark")
+            << QByteArray("[General]\nColorScheme=NotSoDark\n[Colors:Window]\nBackgroundNormal=239,240,241\n") << false;
+        QTest::newRow("only a dark name") << QByteArray("[General]\nColorScheme=BreezeDark\n") << true;
+        QTest::newRow("a colour that isn't one")
+            << QByteArray("[General]\nColorScheme=Breeze\n[Colors:Window]\nBackgroundNormal=dark\n") << false;
+        QTest::newRow("the key in another group") << QByteArray("[KDE]\nColorScheme=BreezeDark\n") << false;
+        QTest::newRow("no file") << QByteArray() << false;
+    }
+    void darkModeReadsTheSchemeInUse()
+    {
+        QFETCH(QByteArray, kdeglobals);
+        QFETCH(bool, dark);
+        QFile::remove(configFile(QStringLiteral("kdeglobals")));
+        if (!kdeglobals.isEmpty())
+            writeConfig(QStringLiteral("kdeglobals"), kdeglobals);
+        PlasmaDarkModeSetting setting;
+        QCOMPARE(*finish(setting.isOn())->value, dark);
+    }
+
+    // The switch is there once KWin says the displays can do Night Color; turning it on
+    // and off goes through kwinrc and KConfig's notification, and reads what KWin runs with.
+    void nightColorFollowsKWin()
+    {
+        FakeExecutable tool(kwriteconfigScript);
+        tool.installAs(ToolPaths::Tool::Kwriteconfig5);
+        FakeKWinColorCorrect kwin;
+        QVERIFY(kwin.start());
+        NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
+        QVERIFY(toggle.checksAvailabilityLater());
+        QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+        QVERIFY(toggle.isAvailable());
+
+        const auto on = finish(toggle.setOn(true));
+        QVERIFY2(on->value, on->errorText().constData());
+        QCOMPARE(kwin.enabled, true);
+        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        QCOMPARE(tool.log(), QStringLiteral("--file kwinrc --group NightColor --key Active --type bool true\n"));
+
+        // Turned off in System Settings.
+        kwin.enabled = false;
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        kwin.enabled = true;
+        const auto off = finish(toggle.setOn(false));
+        QVERIFY2(off->value, off->errorText().constData());
+        QCOMPARE(kwin.enabled, false);
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+    }
+
+    void nightColorIsMissingWhereKWinCannot_data()
+    {
+        QTest::addColumn<bool>("kwinRuns");
+        QTest::addColumn<bool>("displaysCanDoIt");
+        QTest::newRow("displays without colour control") << true << false;
+        QTest::newRow("no KWin") << false << true;
+    }
+    void nightColorIsMissingWhereKWinCannot()
+    {
+        QFETCH(bool, kwinRuns);
+        QFETCH(bool, displaysCanDoIt);
+        FakeExecutable tool(kwriteconfigScript);
+        tool.installAs(ToolPaths::Tool::Kwriteconfig5);
+        FakeKWinColorCorrect kwin;
+        kwin.available = displaysCanDoIt;
+        if (kwinRuns)
+            QVERIFY(kwin.start());
+        NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
+        QCOMPARE(*finish(toggle.checkAvailability())->value, false);
+        QVERIFY(!toggle.isAvailable());
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+    }
+
+    // A change KWin doesn't take up, or a tool that fails, is a failure the user sees, and
+    // the tile keeps showing what KWin runs with.
+    void nightColorChangeNotTakenUp_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("deaf");
+        QTest::newRow("KWin ignores it") << kwriteconfigScript << true;
+        QTest::newRow("the tool fails") << QStringLiteral("echo 'kwinrc: Permission denied' >&2\nexit 1\n") << false;
+    }
+    void nightColorChangeNotTakenUp()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, deaf);
+        FakeExecutable tool(script);
+        tool.installAs(ToolPaths::Tool::Kwriteconfig5);
+        FakeKWinColorCorrect kwin;
+        kwin.deaf = deaf;
+        QVERIFY(kwin.start());
+        NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
+        QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+        const auto on = finish(toggle.setOn(true));
+        QCOMPARE(on->errorText(), QByteArray("Couldn't change Night Light."));
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+    }
+
+    // Do Not Disturb holds an inhibition on Plasma's notification server while on, gives
+    // back the very one it took when turned off, and shows what it last set.
+    void doNotDisturbInhibitsPlasmaNotifications()
+    {
+        auto connection =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, FakeNotificationDaemon::connectionName);
+        FakePlasmaNotificationServer server(connection);
+        QVERIFY(server.registerWithProperties());
+        Preferences defaults;
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        QVERIFY(toggle.checksAvailabilityLater());
+        QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+
+        const auto on = finish(toggle.setOn(true));
+        QVERIFY2(on->value, on->errorText().constData());
+        QVERIFY(server.inhibited());
+        QCOMPARE(server.inhibitions.values(), QStringList{QStringLiteral("varnelo")});
+        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        const uint cookie = server.inhibitions.keys().constFirst();
+
+        // Asked twice, one inhibition is held.
+        QVERIFY(finish(toggle.setOn(true))->value);
+        QCOMPARE(server.inhibitions.size(), 1);
+
+        const auto off = finish(toggle.setOn(false));
+        QVERIFY2(off->value, off->errorText().constData());
+        QVERIFY(!server.inhibited());
+        QCOMPARE(server.released, QList<uint>{cookie});
+        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), false);
+
+        server.unregisterFromBus();
+        QDBusConnection::disconnectFromBus(FakeNotificationDaemon::connectionName);
+    }
+
+    // The server lets an inhibition go with the process that held it: the next launch,
+    // whose stored state says on, takes one again as soon as the server is found (or, where
+    // nothing checked for it, before the tile says on); where none can be taken, the tile
+    // says off.
+    void doNotDisturbIsSetAgainAtTheNextLaunch_data()
+    {
+        QTest::addColumn<bool>("serverRuns");
+        QTest::addColumn<bool>("checkedAtLaunch");
+        QTest::newRow("found at launch") << true << true;
+        QTest::newRow("first read") << true << false;
+        QTest::newRow("server gone") << false << false;
+    }
+    void doNotDisturbIsSetAgainAtTheNextLaunch()
+    {
+        QFETCH(bool, serverRuns);
+        QFETCH(bool, checkedAtLaunch);
+        auto connection =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, FakeNotificationDaemon::connectionName);
+        FakePlasmaNotificationServer server(connection);
+        if (serverRuns)
+            QVERIFY(server.registerWithProperties());
+        Preferences defaults;
+        defaults.setBool(DoNotDisturbSwitch::lastKnownStateKey, true);
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        if (checkedAtLaunch) {
+            QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+            QVERIFY(server.inhibited());
+        }
+
+        QCOMPARE(*finish(toggle.readIsOn())->value, serverRuns);
+        QCOMPARE(server.inhibited(), serverRuns);
+        QCOMPARE(*finish(toggle.readIsOn())->value, serverRuns);
+        QCOMPARE(server.inhibitions.size(), serverRuns ? 1 : 0);
+        QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), serverRuns);
+
+        server.unregisterFromBus();
+        QDBusConnection::disconnectFromBus(FakeNotificationDaemon::connectionName);
+    }
+
+    // A set-up step opens the running desktop's own settings page: System Settings on
+    // Plasma even where GNOME's Settings are installed too, and nothing where the
+    // desktop's settings application is missing.
+    void settingsPagesOfEachDesktop_data()
+    {
+        using Panel = DesktopSettingsPanels::Panel;
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<Panel>("panel");
+        QTest::addColumn<bool>("systemSettingsInstalled");
+        QTest::addColumn<bool>("kcmshellInstalled");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("Plasma, notifications")
+            << QByteArray("KDE") << Panel::notifications << true << true << "systemsettings kcm_notifications";
+        QTest::newRow("Plasma without System Settings")
+            << QByteArray("KDE") << Panel::notifications << false << true << "kcmshell5 kcm_notifications";
+        QTest::newRow("Plasma without either") << QByteArray("KDE") << Panel::notifications << false << false << "";
+        QTest::newRow("Plasma, camera") << QByteArray("KDE") << Panel::camera << true << true << "";
+        QTest::newRow("GNOME, notifications")
+            << QByteArray("GNOME") << Panel::notifications << true << true << "gnome-control-center notifications";
+        QTest::newRow("GNOME, camera") << QByteArray("GNOME") << Panel::camera << false << false
+                                       << "gnome-control-center camera";
+    }
+    void settingsPagesOfEachDesktop()
+    {
+        QFETCH(QByteArray, desktop);
+        QFETCH(DesktopSettingsPanels::Panel, panel);
+        QFETCH(bool, systemSettingsInstalled);
+        QFETCH(bool, kcmshellInstalled);
+        QFETCH(QString, opened);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        FakeExecutable systemSettings(QStringLiteral("echo systemsettings \"$@\" >> \"$FAKE_LOG\"\n"));
+        FakeExecutable kcmshell(QStringLiteral("echo kcmshell5 \"$@\" >> \"$FAKE_LOG\"\n"));
+        FakeExecutable gnomeSettings(QStringLiteral("echo gnome-control-center \"$@\" >> \"$FAKE_LOG\"\n"));
+        const auto install = [](FakeExecutable &fake, ToolPaths::Tool tool, bool installed) {
+            if (installed)
+                fake.installAs(tool);
+            else
+                ToolPaths::setPath(tool, QStringLiteral("/nonexistent/tool"));
+        };
+        install(systemSettings, ToolPaths::Tool::Systemsettings, systemSettingsInstalled);
+        install(kcmshell, ToolPaths::Tool::Kcmshell5, kcmshellInstalled);
+        gnomeSettings.installAs(ToolPaths::Tool::GnomeControlCenter);
+
+        const std::function<void()> open = DesktopSettingsPanels::opener(panel);
+        ToolPaths::clearPath(ToolPaths::Tool::Systemsettings);
+        ToolPaths::clearPath(ToolPaths::Tool::Kcmshell5);
+        QCOMPARE(bool(open), !opened.isEmpty());
+        if (!open)
+            return;
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT((systemSettings.log() + kcmshell.log() + gnomeSettings.log()).trimmed(), opened,
+                                  hangLimitMs);
+    }
+
+    // A notification server without inhibitions (not Plasma's) offers no switch.
+    void doNotDisturbIsMissingWithAnotherServer()
+    {
+        auto daemon = FakeNotificationDaemon::startOnItsOwnConnection();
+        QVERIFY(daemon);
+        Preferences defaults;
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        QCOMPARE(*finish(toggle.checkAvailability())->value, false);
+        QVERIFY(!toggle.isAvailable());
+        FakeNotificationDaemon::stop(daemon);
+    }
+};
+
+VARNELO_TEST_MAIN(TestPlasmaDesktopSettings)
+#include "tst_plasmadesktopsettings.moc"
