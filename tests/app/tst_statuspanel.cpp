@@ -456,7 +456,8 @@ private Q_SLOTS:
             QVERIFY(!m_controller->statusItem());
             hosts->set(TrayHosts::Kind(later.takeFirst()), true);
         }
-        QTRY_VERIFY(m_controller->statusItem());
+        // Where no tray answers, after the whole wait.
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem(), StatusPanelController::trayAnswerWaitMilliseconds * 2);
         for (const int kind : std::as_const(later)) {
             hosts->set(TrayHosts::Kind(kind), true);
             QCOMPARE(m_controller->statusItem()->barWindow() == nullptr, kind != int(TrayHosts::Kind::none));
