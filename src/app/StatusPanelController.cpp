@@ -92,8 +92,8 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
             layoutPanel(true);
     });
 
-    // The first answers are waited for, briefly: a tray that is there takes the item
-    // before the strip is ever shown.
+    // The first answers are waited for (see trayAnswerWaitMilliseconds): a tray that is
+    // there takes the item before the strip is ever shown.
     m_trayHosts = m_sources.makeTrayHosts();
     connect(m_trayHosts.get(), &TrayHosts::changed, this, [this] {
         // A host that comes or goes may take the item this time.
@@ -163,10 +163,17 @@ StatusPanelController::~StatusPanelController()
 // goes where they allow each time, and the log tells each move once.
 void StatusPanelController::followTrayHosts()
 {
+    // Whether the strip stood in only because the trays had not answered by the end of the
+    // first wait; it still does while they have not.
+    const bool answeringLate = m_trayAnswersLate;
+    m_trayAnswersLate = !m_trayHosts->known() && (answeringLate || !m_statusItem);
     TrayHosts::Kind home = m_trayHosts->available();
     // Qt's own icon would be a second StatusNotifier item, on a connection of its own,
-    // beside the app's: where it would be one, the app's own item is the only one.
-    if (home == TrayHosts::Kind::embedding && TrayHosts::toolkitIconIsStatusNotifierItem())
+    // beside the app's: where it would be one, the app's own item is the only one. Only
+    // once the trays' bus is reached: before, the app's item would have no bus to be on,
+    // and would be refused as if the tray had dropped it.
+    if (home == TrayHosts::Kind::embedding && m_trayHosts->bus().isConnected() &&
+        TrayHosts::toolkitIconIsStatusNotifierItem())
         home = TrayHosts::Kind::statusNotifier;
     if (home == TrayHosts::Kind::statusNotifier && m_statusNotifierRefused)
         home = TrayHosts::Kind::none;
@@ -192,11 +199,15 @@ void StatusPanelController::followTrayHosts()
     m_statusItemHome = home;
     if (home == TrayHosts::Kind::none && m_statusNotifierRefused)
         qCWarning(lcStatusPanel, "The system tray didn't keep the status item; it is shown in its own window.");
+    else if (home == TrayHosts::Kind::none && first && m_trayAnswersLate)
+        qCInfo(lcStatusPanel, "No system tray has answered yet; the status item is shown in its own window.");
     else if (home == TrayHosts::Kind::none)
         qCInfo(lcStatusPanel, first ? "No system tray; the status item is shown in its own window."
                                     : "The system tray went away; the status item is shown in its own window.");
     else if (!first && before == TrayHosts::Kind::none)
-        qCInfo(lcStatusPanel, "A system tray appeared; the status item moved there from its own window.");
+        qCInfo(lcStatusPanel, answeringLate
+                                  ? "A system tray answered; the status item moved there from its own window."
+                                  : "A system tray appeared; the status item moved there from its own window.");
     // After the item has told it: the item goes with the move.
     connect(
         m_statusItem.get(), &StatusItem::trayRefused, this,

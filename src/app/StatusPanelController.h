@@ -109,9 +109,12 @@ public:
         std::function<std::unique_ptr<TrayHosts>()> makeTrayHosts = [] { return TrayHosts::forDesktop(); };
     };
 
-    // How long the first launch waits for the trays' first answers before the strip
+    // How long the first launch waits at most for the trays' first answers before the strip
     // stands in, so a tray that is there takes the item without the strip showing first.
-    static constexpr int trayAnswerWaitMilliseconds = 500;
+    // The answers come only once the session bus is reached, from a worker thread, and a
+    // launch under load (the first one of a session, beside the desktop's own) reaches it
+    // well after half a second; where no tray is there they come as soon as the bus does.
+    static constexpr int trayAnswerWaitMilliseconds = 5000;
     // How soon after the panel closed on a press elsewhere a click on an icon of unknown
     // place still counts as the press that closed it.
     static constexpr int closingClickMilliseconds = 500;
@@ -248,6 +251,9 @@ private:
     // The StatusNotifier host dropped the item for good; the strip stands in until the
     // trays change.
     bool m_statusNotifierRefused = false;
+    // The strip stands in because the trays had not answered by the end of the wait,
+    // not because none is there.
+    bool m_trayAnswersLate = false;
     // When the panel last closed on a press outside it.
     QElapsedTimer m_closedByPressElsewhere;
     // Whether the panel window has transparent margins around its card; read when it is made.

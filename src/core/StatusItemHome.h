@@ -15,7 +15,7 @@ class StatusItemHome : public QObject, public ProvidedSingleton<StatusItemHome>
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    // "tray" (an icon near the clock), "stripAtTopRight" (the strip, where the desktop puts
+    // "tray" (an icon in the system tray), "stripAtTopRight" (the strip, where the desktop puts
     // windows where they ask), or "stripWindow" (the strip, wherever the compositor put it).
     Q_PROPERTY(QString place READ placeName NOTIFY placeChanged)
     Q_PROPERTY(bool isTray READ isTray NOTIFY placeChanged)

@@ -91,12 +91,14 @@ Item {
                         font.pixelSize: 14
                         objectName: "onboardingIntro"
                         maximumLineCount: 2
-                        // Without a tray the status item is the strip, and there is no icon by the clock.
+                        // Without a tray the status item is the strip, and there is no icon in a tray. A tray is
+                        // wherever the desktop's panel puts it (on GNOME the clock is in the middle of the
+                        // top bar, the tray icons at its right): it is named, not placed.
                         text: StatusItemHome.place === "stripAtTopRight"
                               ? "Use the Varnelo strip at the top right of the screen to open fast switches for focus, meetings, and cleanup."
                               : StatusItemHome.place === "stripWindow"
                                 ? "Use the Varnelo strip, a small window of its own, to open fast switches for focus, meetings, and cleanup."
-                                : "Use the icon near the clock to open fast switches for focus, meetings, and cleanup."
+                                : "Use the Varnelo icon in the system tray to open fast switches for focus, meetings, and cleanup."
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                     }
@@ -124,7 +126,7 @@ Item {
                                   ? "The Varnelo strip is always available at the top right of the screen."
                                   : StatusItemHome.place === "stripWindow"
                                     ? "The Varnelo strip is always available in a small window of its own."
-                                    : "The Varnelo icon is always available near the clock."
+                                    : "The Varnelo icon is always available in the system tray."
 
                         SymbolIcon {
                             name: "checkmark.circle.fill"

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <memory>
@@ -26,7 +27,8 @@ public:
     {
         setBus(bus);
     }
-    void set(Kind available) { report(available, true); }
+    void set(Kind available, bool known = true) { report(available, known); }
+    void showItemsOn(const QDBusConnection &bus) { setBus(bus); }
 };
 
 } // namespace
@@ -95,6 +97,43 @@ private Q_SLOTS:
         const QStringList names = app.interface()->registeredServiceNames().value();
         const QString itemPrefix = QStringLiteral("org.kde.StatusNotifierItem-");
         QCOMPARE(names.filter(itemPrefix).size(), 1);
+    }
+
+    // The X screen's tray is there, with a StatusNotifier host beside it, and the session bus
+    // has not been reached by the end of the first wait (a launch under heavy load): the app
+    // has no bus to put its own item on yet, so the toolkit's icon stands in. The app's item
+    // would be refused there, and the strip shown with the tray said not to keep it. Once
+    // the bus is reached, the app's own item takes the place, the only one on the bus.
+    void anIconBeforeTheBusIsReachedIsTheToolkits()
+    {
+        FakeStatusNotifierWatcherThread host(QStringLiteral("host"));
+        QVERIFY(host.run([](FakeStatusNotifierWatcher &watcher) { return watcher.appear(); }));
+        auto *hosts = new FakeTrayHosts(QDBusConnection(QStringLiteral("not reached")));
+        hosts->set(TrayHosts::Kind::embedding, false);
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode));
+        Preferences preferences;
+        SwitchStore store(std::move(switches), preferences);
+        ChangeNotifications changes;
+        StatusPanelController::Sources sources;
+        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
+        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
+        StatusPanelController controller(store, preferences, changes, std::move(sources), [](const QString &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(controller.statusItem(), StatusPanelController::trayAnswerWaitMilliseconds * 2);
+        QCOMPARE(controller.statusItem()->presentation(), StatusItem::Presentation::tray);
+        QVERIFY(controller.statusItem()->isHeld());
+        QSignalSpy moved(&controller, &StatusPanelController::statusItemChanged);
+
+        const QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app"));
+        hosts->showItemsOn(app);
+        hosts->set(TrayHosts::Kind::embedding, true);
+        QCOMPARE(moved.size(), 1);
+        QTRY_VERIFY(controller.statusItem()->isHeld());
+        QVERIFY(!controller.statusItem()->barWindow());
+        QVERIFY(host.run([](FakeStatusNotifierWatcher &watcher) { return watcher.registrants(); })
+                    .contains(app.baseService()));
+        const QString itemPrefix = QStringLiteral("org.kde.StatusNotifierItem-");
+        QTRY_COMPARE(app.interface()->registeredServiceNames().value().filter(itemPrefix).size(), 1);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "platform/StatusNotifierItem.h"
 #include "platform/TrayHosts.h"
 #include "platform/WindowCapture.h"
+#include "platform/linux/DesktopTrayHosts.h"
 #include "support/DesktopFonts.h"
 #include "support/DrawnColour.h"
 #include "support/FakeClock.h"
@@ -43,6 +44,7 @@
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
@@ -237,6 +239,10 @@ public:
     bool running = false;
 };
 
+// When a StatusNotifier host answers the app's first question: at once, a while later
+// (a shell busy under load), or only after the app has stopped waiting for it.
+enum class Answer { atOnce, late, afterTheWait };
+
 // Stands in for the desktop's trays: the test says which is there and when.
 class FakeTrayHosts : public TrayHosts
 {
@@ -409,7 +415,10 @@ private Q_SLOTS:
         QTest::newRow("a tray answering a moment after the start")
             << -1 << QList<int>{notifier} << QStringList{tray} << QStringList();
         QTest::newRow("no tray") << none << QList<int>() << QStringList{strip} << QStringList{noTray};
-        QTest::newRow("no answer") << -1 << QList<int>() << QStringList{strip} << QStringList{noTray};
+        QTest::newRow("no answer")
+            << -1 << QList<int>() << QStringList{strip}
+            << QStringList{
+                   QStringLiteral("No system tray has answered yet; the status item is shown in its own window.")};
         QTest::newRow("a tray later, gone, and back")
             << none << QList<int>{notifier, none, embedding} << QStringList{strip, tray, strip, tray}
             << QStringList{noTray, moved, gone, moved};
@@ -447,13 +456,94 @@ private Q_SLOTS:
             QVERIFY(!m_controller->statusItem());
             hosts->set(TrayHosts::Kind(later.takeFirst()), true);
         }
-        QTRY_VERIFY(m_controller->statusItem());
+        // Where no tray answers, after the whole wait.
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem(), StatusPanelController::trayAnswerWaitMilliseconds * 2);
         for (const int kind : std::as_const(later)) {
             hosts->set(TrayHosts::Kind(kind), true);
             QCOMPARE(m_controller->statusItem()->barWindow() == nullptr, kind != int(TrayHosts::Kind::none));
         }
         // The strip stands in after the wait at the latest.
         QTRY_COMPARE_WITH_TIMEOUT(shown, places, StatusPanelController::trayAnswerWaitMilliseconds * 4);
+        QCOMPARE(log.lines(), lines);
+    }
+
+    // The first launch of a session under load reaches the session bus, and hears the
+    // trays' answers, only a while after it started: the item waits for them, so a tray
+    // that is there takes it without the strip showing first, and the log says nothing
+    // untrue. A tray that has not answered by the end of the wait is said not to have
+    // answered, not to be missing.
+    void theFirstPlaceWaitsForTheTraysAnswers_data()
+    {
+        QTest::addColumn<bool>("hostThere");
+        QTest::addColumn<bool>("busLate");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("places");
+        QTest::addColumn<QStringList>("lines");
+        const QString strip = QStringLiteral("strip");
+        const QString tray = QStringLiteral("tray");
+        const QString noTray = QStringLiteral("No system tray; the status item is shown in its own window.");
+        const QString notYet =
+            QStringLiteral("No system tray has answered yet; the status item is shown in its own window.");
+        const QString answered =
+            QStringLiteral("A system tray answered; the status item moved there from its own window.");
+        QTest::newRow("a host, the bus reached late")
+            << true << true << int(Answer::atOnce) << QStringList{tray} << QStringList();
+        QTest::newRow("a host answering late")
+            << true << false << int(Answer::late) << QStringList{tray} << QStringList();
+        QTest::newRow("a host answering late on a bus reached late")
+            << true << true << int(Answer::late) << QStringList{tray} << QStringList();
+        QTest::newRow("no host, the bus reached late")
+            << false << true << int(Answer::atOnce) << QStringList{strip} << QStringList{noTray};
+        QTest::newRow("a host answering after the wait")
+            << true << false << int(Answer::afterTheWait) << QStringList{strip, tray} << QStringList{notYet, answered};
+    }
+    void theFirstPlaceWaitsForTheTraysAnswers()
+    {
+        QFETCH(bool, hostThere);
+        QFETCH(bool, busLate);
+        QFETCH(int, answer);
+        QFETCH(QStringList, places);
+        QFETCH(QStringList, lines);
+        // Well past the half second a launch that is not under load needs.
+        constexpr int kLateMilliseconds = 1500;
+        m_controller.reset();
+        const PanelLog log;
+        FakeStatusNotifierWatcherThread host(QStringLiteral("busy host"));
+        if (hostThere)
+            QVERIFY(host.run([](FakeStatusNotifierWatcher &watcher) { return watcher.appear(); }));
+        if (Answer(answer) != Answer::atOnce)
+            host.hold();
+        if (Answer(answer) == Answer::late)
+            QTimer::singleShot(kLateMilliseconds, this, [&host] { host.letGo(); });
+        const QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app"));
+        // The desktop's trays as the app follows them, reaching the session bus when the
+        // row says.
+        auto *hosts = new DesktopTrayHosts(false, true);
+        if (busLate)
+            QTimer::singleShot(kLateMilliseconds, hosts, [hosts, app] { hosts->watchBus(app); });
+        else
+            hosts->watchBus(app);
+        StatusPanelController::Sources sources;
+        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
+        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
+        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
+                                                               [](const QString &) {});
+        QStringList shown;
+        connect(m_controller.get(), &StatusPanelController::statusItemChanged, this, [&shown, this] {
+            shown.append(m_controller->statusItem()->barWindow() ? QStringLiteral("strip") : QStringLiteral("tray"));
+        });
+        // Gone before the host and the list it tells: the host going is a change it follows.
+        const auto endController = qScopeGuard([this] { m_controller.reset(); });
+        QVERIFY(!m_controller->statusItem());
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem(), StatusPanelController::trayAnswerWaitMilliseconds * 2);
+        if (Answer(answer) == Answer::afterTheWait)
+            host.letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(shown, places, StatusPanelController::trayAnswerWaitMilliseconds * 2);
+        if (hostThere) {
+            QTRY_VERIFY(m_controller->statusItem()->isHeld());
+            QCOMPARE(host.run([](FakeStatusNotifierWatcher &watcher) { return watcher.registrants(); }),
+                     QStringList{app.baseService()});
+        }
         QCOMPARE(log.lines(), lines);
     }
 

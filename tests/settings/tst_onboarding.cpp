@@ -268,21 +268,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("menuBar");
         QTest::addColumn<QString>("shortcuts");
         const QString anywhere = QStringLiteral("Trigger switches from anywhere.");
-        const QString nearTheClock =
-            QStringLiteral("Use the icon near the clock to open fast switches for focus, meetings, and cleanup.");
-        const QString iconNearTheClock = QStringLiteral("The Varnelo icon is always available near the clock.");
+        // Named, never placed "near the clock": on GNOME the clock is in the middle of the top
+        // bar and the tray icons are at its right.
+        const QString inTheSystemTray = QStringLiteral(
+            "Use the Varnelo icon in the system tray to open fast switches for focus, meetings, and cleanup.");
+        const QString iconInTheSystemTray = QStringLiteral("The Varnelo icon is always available in the system tray.");
         const QString inTheTray = QStringLiteral("Varnelo lives in your tray.");
         const QString inTheStrip = QStringLiteral("Varnelo lives in its status strip.");
         QTest::newRow("tray on X11") << Place::tray << GlobalShortcuts::Reach::everywhere << inTheTray << "Tray"
-                                     << nearTheClock << iconNearTheClock << anywhere;
+                                     << inTheSystemTray << iconInTheSystemTray << anywhere;
         QTest::newRow("strip on X11")
             << Place::stripAtTopRight << GlobalShortcuts::Reach::everywhere << inTheStrip << "Status Strip"
             << QStringLiteral("Use the Varnelo strip at the top right of the screen to open fast switches for focus, "
                               "meetings, and cleanup.")
             << QStringLiteral("The Varnelo strip is always available at the top right of the screen.") << anywhere;
         QTest::newRow("tray under Xwayland")
-            << Place::tray << GlobalShortcuts::Reach::varneloWindowsOnly << inTheTray << "Tray" << nearTheClock
-            << iconNearTheClock
+            << Place::tray << GlobalShortcuts::Reach::varneloWindowsOnly << inTheTray << "Tray" << inTheSystemTray
+            << iconInTheSystemTray
             << QStringLiteral("On Wayland, shortcuts work only while a Varnelo window is active, never while another "
                               "app has focus.");
         QTest::newRow("strip on native Wayland")

@@ -6,7 +6,9 @@
 #include <QDBusPendingCall>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 #include <utility>
@@ -146,4 +148,60 @@ private:
     int m_dropAfter = 0;
     bool m_tellDrops = false;
     bool m_dropNamed = false;
+};
+
+// The fake watcher on a thread of its own, as a panel is a process of its own: it answers
+// while the test's thread waits, and it can be held from answering at all for a while, as
+// a shell busy under load is. What it is asked is answered once it is let go.
+class FakeStatusNotifierWatcherThread
+{
+public:
+    explicit FakeStatusNotifierWatcherThread(const QString &connectionName)
+        : m_watcher(new FakeStatusNotifierWatcher(connectionName))
+    {
+        m_watcher->moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~FakeStatusNotifierWatcherThread()
+    {
+        letGo();
+        // Gone on its own thread, where the bus delivers to it.
+        QMetaObject::invokeMethod(
+            m_watcher, [watcher = m_watcher] { delete watcher; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    FakeStatusNotifierWatcherThread(const FakeStatusNotifierWatcherThread &) = delete;
+    FakeStatusNotifierWatcherThread &operator=(const FakeStatusNotifierWatcherThread &) = delete;
+
+    // Runs `step` with the watcher on its thread and returns what it returns; not while held.
+    template <typename Step> auto run(Step step)
+    {
+        decltype(step(*m_watcher)) result{};
+        QMetaObject::invokeMethod(
+            m_watcher, [this, &step, &result] { result = step(*m_watcher); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    // The watcher answers nothing until letGo().
+    void hold()
+    {
+        if (m_held)
+            return;
+        m_held = true;
+        QMetaObject::invokeMethod(
+            m_watcher, [this] { m_gate.acquire(); }, Qt::QueuedConnection);
+    }
+    void letGo()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        m_gate.release();
+    }
+
+private:
+    QThread m_thread;
+    FakeStatusNotifierWatcher *m_watcher;
+    QSemaphore m_gate;
+    bool m_held = false;
 };
