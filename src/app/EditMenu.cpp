@@ -38,7 +38,10 @@ EditMenu::EditMenu(std::function<void()> quit, QObject *parent)
     m_menu->setPalette(DarkScheme::palette());
     // The click that closes the menu closes it and does nothing else.
     m_menu->setAttribute(Qt::WA_NoMouseReplay);
-    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] { m_dismissal.reset(); });
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
+        m_dismissal.reset();
+        m_handingBack = true;
+    });
 }
 
 EditMenu::~EditMenu()
@@ -86,6 +89,7 @@ bool EditMenu::popUp(QQuickItem *item, const QPoint &globalPosition)
     if (!item || !isTextItem(item))
         return false;
     m_target = item;
+    m_handingBack = false;
     item->forceActiveFocus(Qt::PopupFocusReason);
     updateActions();
     // The menu belongs to the field's window, so a window that closes when a window it
@@ -141,9 +145,16 @@ bool EditMenu::eventFilter(QObject *watched, QEvent *event)
                 m_quit();
             return true;
         }
-        return false;
+        return handBack(window, event);
     }
+    if (event->type() == QEvent::KeyRelease)
+        return handBack(window, event);
+    // Once the window holds the focus again, or has gone, its keys are its own.
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::Hide) && m_target && window == m_target->window())
+        m_handingBack = false;
     if (event->type() == QEvent::MouseButtonPress) {
+        // A press in the window chooses where the keys go from now on.
+        m_handingBack = false;
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::RightButton)
             return false;
@@ -151,4 +162,26 @@ bool EditMenu::eventFilter(QObject *watched, QEvent *event)
         return popUp(field, mouse->globalPosition().toPoint());
     }
     return false;
+}
+
+bool EditMenu::handBack(QQuickWindow *window, QEvent *event)
+{
+    if (!m_handingBack || !m_target || window != m_target->window())
+        return false;
+    // The window's own focus holds the keys again: the menu's part is over.
+    if (window->activeFocusItem() || m_menu->isVisible()) {
+        m_handingBack = false;
+        return false;
+    }
+    // The menu took the field's window's focus, and Qt gives it back only when the window
+    // system says the window is active again. Natively on Wayland that word comes after a
+    // round trip to the compositor, which already sends the keys typed meanwhile to the
+    // window: with no item focused there they would be lost. They go to the field, and
+    // up from it to whoever takes what the field leaves, as a focused field's keys do.
+    QQuickItem *item = m_target;
+    do {
+        event->accept();
+        QCoreApplication::sendEvent(item, event);
+    } while (!event->isAccepted() && (item = item->parentItem()));
+    return true;
 }

@@ -11,6 +11,7 @@
 class MenuDismissal;
 class QAction;
 class QMenu;
+class QQuickWindow;
 class QWindow;
 
 // The application's "Varnelo" and "Edit" menus, in the form this desktop has room for.
@@ -60,6 +61,9 @@ protected:
 private:
     QAction *addEditAction(const QString &title, const QKeySequence &keys, const char *method);
     void updateActions();
+    // Gives a key that reaches the field's window after the menu closed, before the window
+    // holds the focus again, to the field; true when it did.
+    bool handBack(QQuickWindow *window, QEvent *event);
 
     std::function<void()> m_quit;
     Placement m_placement;
@@ -68,6 +72,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<MenuDismissal> m_dismissal;
     QPointer<QQuickItem> m_target;
+    // The menu closed and the field has not had the keyboard back since.
+    bool m_handingBack = false;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_cut = nullptr;

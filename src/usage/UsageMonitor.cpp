@@ -23,6 +23,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcorofuture.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -292,9 +293,14 @@ QCoro::Task<> UsageMonitor::pollLoop(QPointer<UsageMonitor> self, Clock &clock, 
         co_await std::move(polling);
         if (!self)
             co_return;
+        // The interval counts from the poll's end, not from this turn of the loop: the
+        // loop goes on an event after the refresh has ended, and on a busy machine time
+        // passes in between that would otherwise push every later poll back.
+        const qint64 late = self->m_refreshEnded ? self->m_refreshEnded->msecsTo(clock.now()) : 0;
+        const auto wait = interval - std::chrono::milliseconds(std::clamp<qint64>(late, 0, interval.count()));
         // The wait ends at the interval, or at once when the monitor goes.
         const AsyncResult<bool> woken;
-        const Deadline deadline(clock, interval, [woken] { woken.resolve(true); });
+        const Deadline deadline(clock, wait, [woken] { woken.resolve(true); });
         const TaskEnds::Registration ending = self->m_taskEnds.add([woken] { woken.resolveNow(true); });
         co_await woken.wait();
     }
@@ -349,6 +355,8 @@ QCoro::Task<> UsageMonitor::run(RefreshMode mode, std::optional<QSet<QString>> i
             auto performing = self->performRefresh(refresh->mode, refresh->ids);
             co_await std::move(performing);
         }
+        if (self)
+            self->m_refreshEnded = self->m_clock.now();
         refresh->done.resolve(true);
     }(self, refresh);
     const AsyncResult<bool> done = refresh->done;

@@ -215,6 +215,8 @@ private:
     std::shared_ptr<Refresh> m_refresh;
     QHash<QString, qint64> m_refreshEpochs;
     std::optional<QDateTime> m_lastFullCheck;
+    // When the last refresh ended, as it ended: the poll's interval counts from there.
+    std::optional<QDateTime> m_refreshEnded;
     QHash<QString, qint64> m_epochs;
     QSet<QString> m_inFlightProfiles;
     // Accounts signed in again whose new login has not been read yet: its e-mail replaces

@@ -281,6 +281,50 @@ private Q_SLOTS:
         QCOMPARE(root->property("backs").toInt(), 1);
     }
 
+    // The keys typed after the menu closes reach the field, also those that come to the
+    // field's window before the window system says it is active again (natively on
+    // Wayland the compositor sends them while that word is still on its way), and each
+    // key arrives once.
+    void keysAfterTheMenuReachTheField_data()
+    {
+        QTest::addColumn<bool>("activeAgain");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("closed with Escape, typed before the window is active again") << false << false;
+        QTest::newRow("an item chosen, typed before the window is active again") << false << true;
+        QTest::newRow("closed with Escape, typed once the window is active again") << true << false;
+    }
+    void keysAfterTheMenuReachTheField()
+    {
+        QFETCH(bool, activeAgain);
+        QFETCH(bool, chosen);
+        QQuickItem *field = item("field");
+        field->setProperty("text", QStringLiteral("AB"));
+        field->setProperty("cursorPosition", 2);
+        rightClick(field);
+        QMenu *menu = m_menu->menu();
+        QTRY_VERIFY(menu->isVisible());
+        // The menu holds the keyboard, so the field's window has no focused item.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), menu->windowHandle());
+        QCOMPARE(m_view->activeFocusItem(), nullptr);
+        if (chosen) {
+            action("Select All")->trigger();
+            menu->close();
+            field->setProperty("cursorPosition", 2);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!menu->isVisible());
+        if (activeAgain) {
+            m_view->requestActivate();
+            QTRY_COMPARE(m_view->activeFocusItem(), field);
+        } else {
+            QVERIFY(QGuiApplication::focusWindow() != m_view.get());
+        }
+        QTest::keyClick(m_view.get(), 'C');
+        QTest::keyClick(m_view.get(), 'D');
+        QCOMPARE(field->property("text").toString(), QStringLiteral("ABCD"));
+    }
+
     void ctrlQQuits_data()
     {
         QTest::addColumn<int>("modifiers");

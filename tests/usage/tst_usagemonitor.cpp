@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -461,19 +462,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_monitor->isRefreshing());
     }
 
-    // The poll queries at once, then 300 s after each poll ends.
+    // The poll queries at once, then 300 s after each poll ends, also when time passes
+    // between the poll's end and the loop's next turn (a busy machine): the interval
+    // counts from the end, so the next poll does not slip by that time.
+    void pollLoop_data()
+    {
+        QTest::addColumn<int>("lateSeconds");
+        QTest::newRow("loop goes on at once") << 0;
+        QTest::newRow("loop goes on 120 s late") << 120;
+    }
     void pollLoop()
     {
+        QFETCH(int, lateSeconds);
         makeMonitor(true);
         const UsageAccount account = claudeAt("/h/.claude-w");
         m_monitor->attach({account});
         m_monitor->start();
         m_monitor->start();
         QTRY_COMPARE(m_claude->waiting().size(), 1);
+        // The clock moves on the turn after the poll's outcome is recorded, before the
+        // loop itself goes on.
+        bool moved = false;
+        connect(m_monitor.get(), &UsageMonitor::isRefreshingChanged, this, [&] {
+            if (m_monitor->isRefreshing() || std::exchange(moved, true))
+                return;
+            QMetaObject::invokeMethod(
+                this, [&] { m_clock.advance(std::chrono::seconds(lateSeconds)); }, Qt::QueuedConnection);
+        });
         m_clock.advance(100s);
+        const QDateTime ended = now();
         m_claude->answer(account.id(), reading(1, now()));
         QTRY_VERIFY(!m_monitor->isRefreshing());
-        m_clock.advance(299s);
+        QTRY_COMPARE(now(), ended.addSecs(lateSeconds));
+        m_clock.advance(std::chrono::seconds(299 - lateSeconds));
         QCoreApplication::processEvents();
         QCOMPARE(m_claude->usageCalls, 1);
         m_clock.advance(1s);
