@@ -1,6 +1,7 @@
 #include "app/QmlCrashReportPresenter.h"
 
 #include "look/DarkScheme.h"
+#include "platform/DesktopWindows.h"
 #include "platform/QmlSignalRelay.h"
 
 #include <QEventLoop>
@@ -15,6 +16,8 @@ bool QmlCrashReportPresenter::askToSend(const QString &reportPath)
     QQuickView alert;
     alert.setTitle(QStringLiteral("Varnelo"));
     alert.setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Asked over none of the app's windows: transient for none the user never sees.
+    DesktopWindows::standAlone(&alert, DesktopWindows::StandingKind::dialog);
     // It blocks no other window: left open on another desktop, it would otherwise keep
     // every click on the strip from opening the panel while it waits.
     alert.setModality(Qt::NonModal);

@@ -22,7 +22,9 @@ const QColor kStripColour(0x1f, 0x1f, 0x22);
 } // namespace
 
 StatusItemBar::StatusItemBar(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    // A plain window, which the window manager is told is a dock: the toolkit would make a
+    // utility window transient for a window of its own that is never mapped.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     // The strip never becomes the active window, and a tooltip would otherwise wait for that.
@@ -157,9 +159,13 @@ void StatusItemBar::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Before the window is mapped, the window manager reads it then, and once it is.
     DesktopWindows::standOnEveryDesktop(windowHandle());
+    // It stands in for a tray icon: no task list, pager or window switcher shows it.
+    DesktopWindows::keepOutOfTaskList(windowHandle());
     QTimer::singleShot(0, this, [this] {
-        if (isVisible())
-            DesktopWindows::standOnEveryDesktop(windowHandle());
+        if (!isVisible())
+            return;
+        DesktopWindows::standOnEveryDesktop(windowHandle());
+        DesktopWindows::keepOutOfTaskList(windowHandle());
     });
 }
 

@@ -409,6 +409,9 @@ QQuickView *StatusPanelController::makePanel()
     // strip a step adds shows whatever was on screen there, black on a bare server, until
     // the panel has drawn its next frame, which under load takes a while: the desktop
     // fills it with the ground instead (or leaves it clear around a blended card).
+    // A utility window of its own to the window manager, hung from no window the user never
+    // sees; before the native window exists, which the next call makes.
+    DesktopWindows::standAlone(view, DesktopWindows::StandingKind::utility);
     DesktopWindows::fillUndrawnWith(view, m_hasMargins ? QColor(Qt::transparent) : kPanelGround);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties({{QStringLiteral("presence"), QVariant::fromValue<QObject *>(&m_presence)},
@@ -585,8 +588,11 @@ void StatusPanelController::fadeIn()
         // so activating it never takes the user back to the desktop it was first shown on,
         // and the windows asked over it follow it there.
         DesktopWindows::standOnEveryDesktop(m_panel.get());
+        // Opened from the tray or the strip, as a tray icon's window: in no task list.
+        DesktopWindows::keepOutOfTaskList(m_panel.get());
         m_panel->show();
         DesktopWindows::standOnEveryDesktop(m_panel.get());
+        DesktopWindows::keepOutOfTaskList(m_panel.get());
     }
     m_panel->show();
     m_panel->raise();

@@ -3,6 +3,7 @@
 #include "app/Logging.h"
 #include "look/DarkScheme.h"
 #include "platform/DesktopLinks.h"
+#include "platform/DesktopWindows.h"
 #include "platform/QmlSignalRelay.h"
 
 #include <QGuiApplication>
@@ -32,6 +33,8 @@ void UpdateResultAlert::present(const UpdateCheckResult &result)
     m_window = std::make_unique<QQuickView>();
     m_window->setTitle(QStringLiteral("Varnelo"));
     m_window->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Asked over none of the app's windows: transient for none the user never sees.
+    DesktopWindows::standAlone(m_window.get(), DesktopWindows::StandingKind::dialog);
     m_window->setResizeMode(QQuickView::SizeViewToRootObject);
     DarkScheme::apply(m_window.get());
     m_window->setInitialProperties({

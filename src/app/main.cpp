@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "app/SceneGraphBackend.h"
 #include "app/SingleInstance.h"
 #include "core/CrashReporter.h"
@@ -37,7 +38,8 @@ int main(int argc, char *argv[])
     CrashReporter::setStartingPlatform(false);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
     QApplication::setOrganizationDomain(QStringLiteral("quorvanel.com"));
-    QApplication::setDesktopFileName(QStringLiteral("varnelo"));
+    // Every window carries the app's icon, and names its desktop file.
+    AppIcon::apply();
     // A tray utility: closing a window must never end the process.
     QApplication::setQuitOnLastWindowClosed(false);
     SceneGraphBackend::applyForThisMachine();

@@ -15,6 +15,12 @@ bool DesktopWindows::fadesWindows()
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+bool DesktopWindows::movesWindowsBetweenDesktops()
+{
+    // Only X11 has the app's windows stand on a desktop the app can name.
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 bool DesktopWindows::placesOwnWindows()
 {
     return !WindowSystem::isNativeWayland();

@@ -50,10 +50,34 @@ bool reserveAlongTop(QWindow *window, const QRect &rectangle);
 // window on one desktop all the same. False where the desktop has no such notion.
 bool standOnEveryDesktop(QWindow *window);
 
+// Keeps `window`, the strip or the panel that opens from it, out of the desktop's task
+// list, pager and window switcher, as a tray icon's windows are: through the window
+// manager's states on X11, through Plasma's shell extension on KWin natively. Call each
+// time before the window is shown, as a window manager forgets it when the window is
+// hidden, and again once it is shown (a Wayland compositor hears it for each new surface,
+// which exists only then). False where the desktop offers no way (GNOME natively).
+bool keepOutOfTaskList(QWindow *window);
+
+// What a window of the app that belongs to none of its other windows is to the window
+// manager.
+enum class StandingKind { dialog, utility };
+
+// Has `window`, which belongs to no other window of the app, be a `kind` window to the
+// window manager without being made transient for a window the user never sees: the
+// toolkit makes a dialog or a utility window without a parent transient for a hidden window
+// of its own, which a window manager rejects. Call before the window is first shown. Does
+// nothing where the desktop has no such notion.
+void standAlone(QWindow *window, StandingKind kind);
+
 // Whether `window` stands on a virtual desktop other than the one the user is on, as the
 // window manager says: shown, as far as the app knows, yet out of the user's sight. False
 // where it stands on every desktop, or where the desktop has no such notion.
 [[nodiscard]] bool standsOnAnotherDesktop(QWindow *window);
+
+// Whether the app can move its own window to the virtual desktop the user is on
+// (bringToUsersDesktop()). A Wayland compositor lets no client do so: there a window shown
+// anew is a new window, which the compositor opens where the user is.
+[[nodiscard]] bool movesWindowsBetweenDesktops();
 
 // Moves `window`, shown on a virtual desktop other than the one the user is on, to the
 // user's, through the window manager, without withdrawing it: a window hidden and shown

@@ -20,6 +20,9 @@ Window {
     }
 
     objectName: "cleanMacConfirmation"
+    // A title of its own: a window manager names an untitled window after the app, and
+    // numbers it apart from the panel ("Varnelo <2>").
+    title: "Clean Screen"
     flags: Qt.Dialog
     // It blocks no other window: left open on another desktop, it would otherwise keep
     // every click on the strip from opening the panel.

@@ -91,9 +91,15 @@ QCoro::Task<bool> CleanMacSwitch::confirmFirstUseIfNeeded()
 
     // A question already on screen is the one that decides. Asked again, it comes to the
     // desktop the user is on (it may have been left open on another), in front, and the
-    // user stays there.
+    // user stays there. Where the app cannot move it there, it is shown anew, as a new
+    // window the compositor opens where the user is; still the one question.
     if (m_confirmation) {
-        DesktopWindows::bringToUsersDesktop(m_confirmation);
+        if (DesktopWindows::movesWindowsBetweenDesktops()) {
+            DesktopWindows::bringToUsersDesktop(m_confirmation);
+        } else {
+            m_confirmation->hide();
+            m_confirmation->show();
+        }
         m_confirmation->raise();
         m_confirmation->requestActivate();
         co_return false;
@@ -118,6 +124,9 @@ QCoro::Task<bool> CleanMacSwitch::confirmFirstUseIfNeeded()
     // on the pointer's screen when the question comes from elsewhere (a shortcut). Left
     // to a bare X server, it would open in the top left corner.
     window->setPosition(DesktopWindows::dialogPosition(window->size(), QGuiApplication::focusWindow()));
+    // Asked over no window of the app's for the window manager: one transient for a window
+    // the user never sees is refused.
+    DesktopWindows::standAlone(window, DesktopWindows::StandingKind::dialog);
     window->show();
     window->requestActivate();
     const std::optional<bool> start = co_await qCoro(&answer, &ConfirmationAnswer::answered);

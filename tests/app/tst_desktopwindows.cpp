@@ -79,11 +79,13 @@ public:
     }
 
     // What a window manager does with a window's properties when it is hidden, or with
-    // the root's when it quits.
+    // the root's when it quits. Done once this returns, as a window manager has done it
+    // before it takes the window on again: the app's next requests come after it.
     void deleteProperty(xcb_window_t window, const char *name) const
     {
         xcb_delete_property(m_connection, window, atom(name));
-        xcb_flush(m_connection);
+        std::unique_ptr<xcb_get_input_focus_reply_t, FreeDeleter> done(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
     // The colour the X server holds at one point of a window now.
@@ -473,23 +475,30 @@ private Q_SLOTS:
         QCOMPARE(strut().mid(8, 2), ownColumns);
     }
 
-    // The strip asks to stand on every desktop, by number and by state, each time it is
-    // shown: a window manager forgets both when a window is hidden. The toolkit's own
-    // state (kept above other windows) stays.
+    // The strip asks to stand on every desktop, by number and by state, and to stay out of
+    // task lists and pagers as a tray icon does, each time it is shown: a window manager
+    // forgets all of it when a window is hidden. The toolkit's own state (kept above other
+    // windows) stays.
     void theStripStandsOnEveryDesktop()
     {
         StatusItemBar bar;
         const auto window = xcb_window_t(bar.winId());
-        const quint32 sticky = m_client.atom("_NET_WM_STATE_STICKY");
-        const quint32 above = m_client.atom("_NET_WM_STATE_ABOVE");
+        const QList<quint32> wanted = {m_client.atom("_NET_WM_STATE_STICKY"), m_client.atom("_NET_WM_STATE_ABOVE"),
+                                       m_client.atom("_NET_WM_STATE_SKIP_TASKBAR"),
+                                       m_client.atom("_NET_WM_STATE_SKIP_PAGER")};
         for (int showing = 0; showing < 2; ++showing) {
             bar.show();
             QVERIFY(QTest::qWaitForWindowExposed(&bar));
             QCOMPARE(m_client.property(window, "_NET_WM_DESKTOP"), QList<quint32>{0xFFFFFFFF});
             const QList<quint32> states = m_client.property(window, "_NET_WM_STATE");
-            QVERIFY2(states.contains(sticky) && states.contains(above), qPrintable(QString::number(states.size())));
+            for (const quint32 state : wanted)
+                QVERIFY2(states.contains(state), qPrintable(QStringLiteral("showing %1: %2 of %3 states")
+                                                                .arg(showing)
+                                                                .arg(wanted.indexOf(state))
+                                                                .arg(states.size())));
             bar.hide();
-            QTRY_VERIFY(!bar.isVisible());
+            // Until the X server has unmapped it: shown again, it is then exposed anew.
+            QTRY_VERIFY(!bar.windowHandle()->isExposed());
             m_client.deleteProperty(window, "_NET_WM_DESKTOP");
             m_client.deleteProperty(window, "_NET_WM_STATE");
         }

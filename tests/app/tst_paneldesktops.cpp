@@ -1,3 +1,4 @@
+#include "app/AppIcon.h"
 #include "app/PanelCodesViews.h"
 #include "app/QmlCrashReportPresenter.h"
 #include "app/StatusItem.h"
@@ -137,6 +138,24 @@ public:
     {
         return XReplies::cardinals(m_connection, window, name);
     }
+    // A text property of a window, as UTF-8.
+    [[nodiscard]] QString text(xcb_window_t window, const char *name) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> reply(xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr));
+        if (!reply || reply->format != 8)
+            return {};
+        return QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                                 xcb_get_property_value_length(reply.get()));
+    }
+    [[nodiscard]] bool isMapped(xcb_window_t window) const
+    {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> reply(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    [[nodiscard]] xcb_atom_t atomNamed(const char *name) const { return atom(name); }
 
 private:
     xcb_atom_t atom(const char *name) const { return XReplies::atom(m_connection, name); }
@@ -208,6 +227,8 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("Needs an X server (the test runs under xvfb-run).");
+        // As the app starts.
+        AppIcon::apply();
     }
 
     void init()
@@ -381,6 +402,86 @@ private Q_SLOTS:
                 });
                 QTRY_VERIFY(shownWindow(alert));
                 whileAsked(shownWindow(alert));
+            });
+            QTemporaryDir home;
+            QmlCrashReportPresenter presenter;
+            QVERIFY(!presenter.askToSend(home.filePath(QStringLiteral("report.crash"))));
+        }
+        QVERIFY(checked);
+    }
+
+    // Each window stands as a tray utility's does on a desktop: the strip and the panel in no
+    // task list or pager, the questions in them; each carries the app's icon and a title of
+    // its own; none is transient for a window that is not mapped, which a window manager
+    // rejects (GNOME's logs it).
+    void eachWindowStandsAsTheDesktopExpects_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("inTaskList");
+        QTest::newRow("strip") << QStringLiteral("strip") << QStringLiteral("Varnelo Status Item") << false;
+        QTest::newRow("panel") << QStringLiteral("panel") << QStringLiteral("Varnelo") << false;
+        QTest::newRow("Clean Screen") << QStringLiteral("clean screen") << QStringLiteral("Clean Screen") << true;
+        QTest::newRow("crash report") << QStringLiteral("crash report") << QStringLiteral("Varnelo") << true;
+    }
+    void eachWindowStandsAsTheDesktopExpects()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, title);
+        QFETCH(bool, inTaskList);
+        bool checked = false;
+        const auto check = [&](QWindow *shown) {
+            QVERIFY(shown);
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            const auto id = xcb_window_t(shown->winId());
+            QCOMPARE(m_desktops->text(id, "_NET_WM_NAME"), title);
+            const QList<quint32> icon = m_desktops->cardinals(id, "_NET_WM_ICON");
+            QVERIFY2(icon.size() >= 2 && icon.at(0) > 0 && icon.at(1) > 0, "no icon");
+            const QList<quint32> parent = m_desktops->cardinals(id, "WM_TRANSIENT_FOR");
+            QVERIFY2(parent.isEmpty() || m_desktops->isMapped(parent.first()),
+                     qPrintable(QStringLiteral("transient for the unmapped window %1").arg(parent.value(0))));
+            const QList<quint32> states = m_desktops->cardinals(id, "_NET_WM_STATE");
+            QCOMPARE(states.contains(m_desktops->atomNamed("_NET_WM_STATE_SKIP_TASKBAR")), !inTaskList);
+            QCOMPARE(states.contains(m_desktops->atomNamed("_NET_WM_STATE_SKIP_PAGER")), !inTaskList);
+            checked = true;
+        };
+        const auto shownWindow = [](const std::function<bool(QWindow *)> &wanted) -> QWindow * {
+            for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
+                if (candidate->isVisible() && wanted(candidate))
+                    return candidate;
+            }
+            return nullptr;
+        };
+
+        if (window == QLatin1String("strip")) {
+            check(m_controller->statusItem()->barWindow()->windowHandle());
+        } else if (window == QLatin1String("panel")) {
+            m_controller->togglePanel();
+            check(m_controller->panel());
+            m_controller->hidePanel();
+        } else if (window == QLatin1String("clean screen")) {
+            CleanMacShieldController shield;
+            CleanMacSwitch toggle(shield, *m_preferences);
+            auto asked = startTask(toggle.setOn(true));
+            const auto confirmation = [](QWindow *candidate) {
+                return candidate->objectName() == QLatin1String("cleanMacConfirmation");
+            };
+            QTRY_VERIFY(shownWindow(confirmation));
+            check(shownWindow(confirmation));
+            shownWindow(confirmation)->close();
+            QTRY_VERIFY(asked->finished);
+        } else {
+            QTimer::singleShot(0, this, [&] {
+                const auto alert = [](QWindow *candidate) {
+                    const auto *view = qobject_cast<QQuickView *>(candidate);
+                    return view && view->rootObject() && view->rootObject()->property("informativeText").isValid();
+                };
+                const auto closeAnyway = qScopeGuard([&] {
+                    if (QWindow *shown = shownWindow(alert))
+                        shown->close();
+                });
+                QTRY_VERIFY(shownWindow(alert));
+                check(shownWindow(alert));
             });
             QTemporaryDir home;
             QmlCrashReportPresenter presenter;

@@ -311,6 +311,8 @@ private Q_SLOTS:
         QCOMPARE(findItem(dialog, QStringLiteral("startButton"))->property("text").toString(), QStringLiteral("Start"));
         QCOMPARE(findItem(dialog, QStringLiteral("cancelButton"))->property("text").toString(),
                  QStringLiteral("Cancel"));
+        // Named apart from the panel, which a window manager names the app's untitled windows after.
+        QCOMPARE(dialog->title(), QStringLiteral("Clean Screen"));
         // Dark like the panel it is asked from.
         QVERIFY(dialog->color().lightness() < 64);
         QVERIFY(findItem(dialog, QStringLiteral("messageText"))->property("color").value<QColor>().lightness() > 192);
@@ -379,6 +381,39 @@ private Q_SLOTS:
         // Taller than the buttons alone: the texts above them hold their lines.
         const QQuickItem *text = findItem(dialog, QStringLiteral("informativeText"));
         QVERIFY(text->height() >= text->property("implicitHeight").toReal());
+    }
+
+    // Where the app cannot move its windows between desktops (Wayland, and here), the question
+    // asked again while it is up, perhaps on a desktop the user has left, is shown anew: a new
+    // window, which the compositor opens where the user is. It stays the one question, and its
+    // answer still decides the first attempt.
+    void askedAgainTheQuestionIsShownAnew()
+    {
+        CleanMacSwitch toggle(*m_controller, *m_preferences);
+        auto first = startTask(toggle.setOn(true));
+        QQuickWindow *dialog = nullptr;
+        QTRY_VERIFY((dialog = openConfirmation()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QSignalSpy shown(dialog, &QWindow::visibleChanged);
+
+        auto again = startTask(toggle.setOn(true));
+        QTRY_VERIFY(again->finished);
+        QVERIFY2(again->errorAs<SwitchNoopError>(), again->errorText());
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.at(0).at(0).toBool(), false);
+        QCOMPARE(shown.at(1).at(0).toBool(), true);
+        QCOMPARE(openConfirmation(), dialog);
+        int questions = 0;
+        for (QWindow *window : QGuiApplication::topLevelWindows())
+            questions += window->isVisible() && window->objectName() == QLatin1String("cleanMacConfirmation");
+        QCOMPARE(questions, 1);
+        QVERIFY(!first->finished);
+
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        clickItem(dialog, findItem(dialog, QStringLiteral("startButton")));
+        QTRY_VERIFY(first->finished);
+        QVERIFY2(!first->error, first->errorText());
+        QVERIFY(m_controller->isUp());
     }
 
     void goingAwayWithTheQuestionUpRefuses()

@@ -137,6 +137,9 @@ bool OwnerPasswordDialog::setUp(QQuickView &view, const QString &reason, QWindow
     // Over a window the prompt is that window's own and leaves it usable: the panel's other
     // tabs stay a click away, and leaving the Codes tab takes the prompt back.
     view.setTransientParent(over);
+    // Asked over none of the app's windows: transient for none the user never sees.
+    if (!over)
+        DesktopWindows::standAlone(&view, DesktopWindows::StandingKind::dialog);
     view.setModality(over ? Qt::NonModal : Qt::ApplicationModal);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     DarkScheme::apply(&view);

@@ -1,4 +1,5 @@
 #include "platform/DesktopWindows.h"
+#include "platform/linux/PlasmaShellSurface.h"
 #include "platform/linux/X11Connection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -7,10 +8,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qplatformwindow_p.h>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -65,6 +68,34 @@ std::optional<std::pair<quint32, quint32>> desktopsOf(QWindow *window)
     if (!own || !users || *own == everyDesktop || *own == *users)
         return std::nullopt;
     return std::pair(*own, *users);
+}
+
+// Adds `added` to the states `window` asks the window manager for, keeping those already
+// asked for (the toolkit's "above", say), which the toolkit keeps in turn when it adds its
+// own as the window is shown.
+bool addStates(xcb_connection_t *connection, xcb_window_t window, std::initializer_list<xcb_atom_t> added)
+{
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    if (state == XCB_ATOM_NONE)
+        return false;
+    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> states(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    std::vector<xcb_atom_t> atoms;
+    if (states && states->format == 32) {
+        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(states.get()));
+        atoms.assign(values, values + xcb_get_property_value_length(states.get()) / 4);
+    }
+    bool changed = false;
+    for (const xcb_atom_t one : added) {
+        if (std::find(atoms.begin(), atoms.end(), one) != atoms.end())
+            continue;
+        atoms.push_back(one);
+        changed = true;
+    }
+    if (changed)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.data());
+    return true;
 }
 
 // The desktop's windows that may hold a reservation: the window manager's list of the
@@ -329,28 +360,15 @@ bool standOnEveryDesktop(QWindow *window)
         return false;
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
-    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
     const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
-    if (desktop == XCB_ATOM_NONE || state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
+    if (desktop == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
         return false;
     // The desktop number that means all of them; window managers that know only the
     // sticky state read that instead.
     const quint32 everyDesktop = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
-    // Added to the states already asked for (the toolkit's "above", say), which it keeps
-    // in turn when it adds its own as the window is shown.
-    std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> states(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
-    std::vector<xcb_atom_t> atoms;
-    if (states && states->format == 32) {
-        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(states.get()));
-        atoms.assign(values, values + xcb_get_property_value_length(states.get()) / 4);
-    }
-    if (std::find(atoms.begin(), atoms.end(), sticky) == atoms.end()) {
-        atoms.push_back(sticky);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
-                            atoms.data());
-    }
+    if (!addStates(connection, id, {sticky}))
+        return false;
     // A window manager reads the properties only as it takes the window on. Once it has,
     // it is asked: one that put the window on one desktop regardless (with the app's
     // hidden main window, for a toolkit's utility window) moves it then, and one that has
@@ -368,6 +386,62 @@ bool standOnEveryDesktop(QWindow *window)
                    reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
     return true;
+}
+
+bool keepOutOfTaskList(QWindow *window)
+{
+    if (!window)
+        return false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return PlasmaShellSurface::keepOutOfTaskList(window);
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return false;
+    const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    if (skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    if (!addStates(connection, id, {skipTaskbar, skipPager}))
+        return false;
+    // Read as the window manager takes the window on; asked again for one that has taken
+    // it on already (a window shown again before the window manager saw it hidden).
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = atom(connection, "_NET_WM_STATE");
+    // Add both, asked by the application itself.
+    message.data.data32[0] = 1;
+    message.data.data32[1] = skipTaskbar;
+    message.data.data32[2] = skipPager;
+    message.data.data32[3] = 1;
+    xcb_send_event(connection, 0, rootWindow(connection), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    return true;
+}
+
+void standAlone(QWindow *window, StandingKind kind)
+{
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    // The toolkit makes a dialog or a utility window that has no parent window transient
+    // for a window of its own that is never mapped, which a window manager rejects (GNOME's
+    // logs it as invalid). A plain window of the same kind for the window manager is
+    // transient for nothing.
+    const Qt::WindowType type = window->type();
+    if (type != Qt::Dialog && type != Qt::Tool && type != Qt::Window)
+        return;
+    Qt::WindowFlags flags = (window->flags() & ~Qt::WindowType_Mask) | Qt::Window;
+    // The buttons a dialog has by default: no minimising or maximising a question.
+    if (type == Qt::Dialog && !flags.testFlag(Qt::CustomizeWindowHint))
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    window->setFlags(flags);
+    window->create();
+    using Native = QNativeInterface::Private::QXcbWindow;
+    if (auto *native = window->nativeInterface<Native>())
+        native->setWindowType(kind == StandingKind::dialog ? Native::Dialog : Native::Utility);
 }
 
 std::optional<QList<TopReservation>> othersTopReservations(QWindow *own)
