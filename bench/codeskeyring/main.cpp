@@ -9,18 +9,24 @@
 // QSG_RHI_BACKEND says otherwise), from the unlock until a frame drawn with every
 // account in the list, the read from the keyring and the list appearing both counted.
 // It then locks and unlocks the tab again and again, reading the memory the process keeps
-// after the first of those cycles and after the last. Then it imports more accounts into
-// them, the store alone. Meanwhile a 1 ms timer measures the longest time the event loop
-// stood still; last, the memory the import left once it ended.
+// after the first of those cycles and after the last. It goes through the cycles again as
+// the owner does in the panel: "Unlock" clicked on the locked screen, the password typed
+// into the prompt that opens over the tab, the password checked, and the list back; there
+// it reads the memory after every cycle. The check is a stand-in at the system check's
+// interface that takes the bench's own password, or, with --owner-password-stdin, the
+// system's (PAM) for the user running the bench, with that user's password read from
+// standard input. Then it imports more accounts into them, the store alone. Meanwhile a 1 ms timer measures the longest
+// time the event loop stood still; last, the memory the import left once it ended.
 //
 // Targets: the unlock of 1,000 accounts, until they are listed, takes at most 1500 ms
 // and never stalls the event loop for more than 50 ms; the import of 300 into them
 // never stalls it for more than 50 ms either, and leaves at most 15 MiB; 20 lock and
-// unlock cycles keep at most 1 MiB more than the first did. A stall counts
+// unlock cycles keep at most 1 MiB more than the first did, and the last 10 of 20 through
+// the prompt less than 100 KiB more than the 10th did. A stall counts
 // whatever kept the loop from turning, the machine's other work included; the figure
 // beside it says how much of the longest was the main thread's own work.
 //
-// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N] [--cycles N]
+// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N] [--cycles N] [--owner-password-stdin]
 
 #include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
@@ -30,11 +36,15 @@
 #include "codes/vault/KeychainCodeVault.h"
 #include "codes/views/CodesTabState.h"
 #include "codes/views/CodesViewContext.h"
+#include "codes/views/LAUnlocker.h"
+#include "codes/views/OwnerPasswordDialog.h"
+#include "codes/views/PasswordAuthContext.h"
 #include "core/AppPreferences.h"
 #include "core/PanelPresence.h"
 #include "look/ReduceMotionSetting.h"
 #include "look/Symbols.h"
 #include "platform/HeapArenas.h"
+#include "platform/OwnerPasswordCheck.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemClock.h"
@@ -50,8 +60,10 @@
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -62,6 +74,7 @@
 #include <memory>
 #include <optional>
 
+#include <malloc.h>
 #include <time.h>
 
 Q_IMPORT_QML_PLUGIN(Varnelo_CodesPlugin)
@@ -259,6 +272,18 @@ public:
     // Called after each frame the window draws.
     void onFrame(std::function<void()> action) { m_onFrame = std::move(action); }
 
+    [[nodiscard]] QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(m_window.get()); }
+
+    // The locked screen's "Unlock", when it shows.
+    [[nodiscard]] QQuickItem *unlockButton() const
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        QQuickItem *button = window ? findItem(window->contentItem(), QStringLiteral("messageButton")) : nullptr;
+        return button && button->isVisible() && button->property("text").toString() == QStringLiteral("Unlock")
+                   ? button
+                   : nullptr;
+    }
+
     // The list shows `count` rows, with its rows made.
     [[nodiscard]] bool lists(int count) const
     {
@@ -355,6 +380,91 @@ std::optional<CycleFigures> cycleLocks(CodesStore &store, CodesTab &tab, int cou
     return figures;
 }
 
+// The owner's password checked by a stand-in at the system check's interface, for a run
+// that has no user whose password it knows: it takes the bench's own password.
+class KnownPasswordCheck : public OwnerPasswordCheck
+{
+public:
+    explicit KnownPasswordCheck(QByteArray password)
+        : m_password(std::move(password))
+    {}
+    [[nodiscard]] std::optional<QString> unavailableReason() const override { return std::nullopt; }
+    [[nodiscard]] Result check(const QByteArray &password) override
+    {
+        return {password == m_password ? Outcome::accepted : Outcome::rejected, {}};
+    }
+
+private:
+    QByteArray m_password;
+};
+
+// The password prompt while it is up and its field has the keyboard.
+QQuickView *shownPrompt()
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        auto *view = qobject_cast<QQuickView *>(window);
+        if (!view || !view->isVisible() || view->title() != OwnerPasswordDialog::title || !view->rootObject())
+            continue;
+        auto *field = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("passwordField"));
+        if (field && field->hasActiveFocus())
+            return view;
+    }
+    return nullptr;
+}
+
+// Memory kept across lock and unlock cycles as the owner goes through them: "Unlock"
+// clicked on the locked screen, the password typed into the prompt and Return, the
+// password checked, and every account listed again. The anonymous memory and the heap in
+// use after each cycle, in MiB.
+struct PromptCycleFigures {
+    QList<double> anonymousMiB;
+    QList<double> heapMiB;
+};
+
+double heapInUseMiB()
+{
+    malloc_trim(0);
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+std::optional<PromptCycleFigures> cycleThroughPrompt(CodesStore &store, CodesTab &tab, int count, int cycles,
+                                                     const QString &password, QTextStream &out)
+{
+    PromptCycleFigures figures;
+    QQuickWindow *window = tab.window();
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        store.lock();
+        QQuickItem *button = nullptr;
+        if (!waitFor([&] { return (button = tab.unlockButton()) != nullptr; }, 10'000)) {
+            out << "cycle " << cycle << ": the locked screen never showed \"Unlock\"\n";
+            return std::nullopt;
+        }
+        waitFor([] { return false; }, 200);
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QQuickView *prompt = nullptr;
+        if (!waitFor([&] { return (prompt = shownPrompt()) != nullptr; }, 10'000)) {
+            out << "cycle " << cycle << ": no password prompt came\n";
+            return std::nullopt;
+        }
+        for (const char key : password.toLatin1())
+            QTest::keyClick(prompt, key);
+        QTest::keyClick(prompt, Qt::Key_Return);
+        if (!waitFor([&] { return tab.lists(count) || !store.unlockFailure().isEmpty(); }, 120'000) ||
+            store.accounts().size() != count) {
+            out << "cycle " << cycle << ": the unlock failed: " << store.unlockFailure() << store.loadFailureMessage()
+                << '\n';
+            return std::nullopt;
+        }
+        // What the unlock and the prompt left to be deleted later goes before the memory is read.
+        waitFor([] { return false; }, 300);
+        figures.anonymousMiB.append(keptAnonymousMiB());
+        figures.heapMiB.append(heapInUseMiB());
+    }
+    return figures;
+}
+
 std::optional<Figures> importAccounts(CodesStore &store, StallMeter &meter, QList<OTPAccount> accounts,
                                       QTextStream &out)
 {
@@ -402,12 +512,28 @@ int main(int argc, char *argv[])
                                           QStringLiteral("N"), QStringLiteral("300"));
     const QCommandLineOption cyclesOption(QStringLiteral("cycles"), QStringLiteral("Lock and unlock cycles."),
                                           QStringLiteral("N"), QStringLiteral("20"));
-    parser.addOptions({accountsOption, importOption, cyclesOption});
+    const QCommandLineOption ownerPasswordOption(
+        QStringLiteral("owner-password-stdin"),
+        QStringLiteral("Check the password prompt's answer, read from standard input, through the system's check "
+                       "(PAM) for the user running the bench, rather than a stand-in at its interface."));
+    parser.addOptions({accountsOption, importOption, cyclesOption, ownerPasswordOption});
     parser.process(app);
     const int accountCount = std::max(1, parser.value(accountsOption).toInt());
     const int importCount = std::max(1, parser.value(importOption).toInt());
     const int cycleCount = std::max(2, parser.value(cyclesOption).toInt());
     QTextStream out(stdout);
+    // The owner's password, checked as the app checks it; without it a stand-in check takes
+    // the bench's own password.
+    QString ownerPassword = kPassword;
+    const bool systemCheck = parser.isSet(ownerPasswordOption);
+    if (systemCheck) {
+        QTextStream in(stdin);
+        ownerPassword = in.readLine();
+        if (ownerPassword.isEmpty()) {
+            out << "no password on standard input\n";
+            return 1;
+        }
+    }
 
     QTemporaryDir root;
     if (!root.isValid()) {
@@ -552,6 +678,59 @@ int main(int argc, char *argv[])
                .arg(cycled->lastMiB, 0, 'f', 1);
     out.flush();
 
+    // The same cycles as the owner goes through them in the panel, with the password prompt
+    // over the tab and the password checked, and a store that asks through them.
+    std::optional<PromptCycleFigures> prompted;
+    {
+        std::shared_ptr<OwnerPasswordCheck> check;
+        if (systemCheck)
+            check = makeSystemOwnerPasswordCheck();
+        else
+            check = std::make_shared<KnownPasswordCheck>(kPassword.toUtf8());
+        CodesTab *shownTab = nullptr;
+        // On the panel the prompt keeps below the tab row; here below the window's first 40 pt.
+        auto prompt = std::make_shared<OwnerPasswordDialog>(
+            [&shownTab]() -> QWindow * { return shownTab ? shownTab->window() : nullptr; },
+            [](const QWindow &over) { return QRect(over.x(), over.y() + 40, over.width(), over.height() - 40); });
+        LAUnlocker ownerUnlocker([check, prompt] { return std::make_unique<PasswordAuthContext>(check, prompt); });
+        auto promptVault =
+            std::make_shared<KeychainCodeVault>(kService, std::shared_ptr<SecretStore>(makeSystemSecretStore()));
+        CodesStore promptStore(promptVault, ownerUnlocker, pasteboard, clock, timing);
+        CodesTab tab(promptStore, clock);
+        if (const QString error = tab.show(); !error.isEmpty()) {
+            out << "the Codes tab cannot be made: " << error << '\n';
+            return 1;
+        }
+        shownTab = &tab;
+        prompted = cycleThroughPrompt(promptStore, tab, accountCount, cycleCount, ownerPassword, out);
+        ownerPassword.fill(QLatin1Char('\0'));
+        shownTab = nullptr;
+        if (!prompted)
+            return 1;
+    }
+    const auto &anonymous = prompted->anonymousMiB;
+    const auto &heap = prompted->heapMiB;
+    const qsizetype half = anonymous.size() / 2 - 1;
+    const double lastHalfKiB = (anonymous.constLast() - anonymous.at(half)) * 1024;
+    out << QStringLiteral("memory after %1 lock/unlock cycles through the password prompt (%2), %3 accounts: "
+                          "%4%5 MiB over the first, %6%7 KiB over the last %8 (heap in use %9%10 KiB over them; "
+                          "anonymous, after malloc_trim: %11, %12 and %13 MiB after cycles 1, %14 and %1)\n")
+               .arg(cycleCount)
+               .arg(systemCheck ? QStringLiteral("checked through PAM") : QStringLiteral("a stand-in check"))
+               .arg(accountCount)
+               .arg(anonymous.constLast() >= anonymous.constFirst() ? QStringLiteral("+") : QString())
+               .arg(anonymous.constLast() - anonymous.constFirst(), 0, 'f', 2)
+               .arg(lastHalfKiB >= 0 ? QStringLiteral("+") : QString())
+               .arg(lastHalfKiB, 0, 'f', 0)
+               .arg(anonymous.size() - 1 - half)
+               .arg(heap.constLast() >= heap.at(half) ? QStringLiteral("+") : QString())
+               .arg((heap.constLast() - heap.at(half)) * 1024, 0, 'f', 0)
+               .arg(anonymous.constFirst(), 0, 'f', 1)
+               .arg(anonymous.at(half), 0, 'f', 1)
+               .arg(anonymous.constLast(), 0, 'f', 1)
+               .arg(half + 1);
+    out.flush();
+
     // What the unlock and the first import left settles before the memory is read.
     waitFor([] { return false; }, 500);
     const double before = residentMiB();
@@ -575,9 +754,10 @@ int main(int argc, char *argv[])
                .arg(before, 0, 'f', 1)
                .arg(after, 0, 'f', 1);
     const bool hold = unlocked->ms <= 1500 && unlocked->stallMs <= 50 && imported->stallMs <= 50 &&
-                      after - before <= 15 && cycled->lastMiB - cycled->firstMiB <= 1;
+                      after - before <= 15 && cycled->lastMiB - cycled->firstMiB <= 1 && lastHalfKiB < 100;
     out << QStringLiteral("targets: unlock <= 1500 ms, longest stall (unlock and import) <= 50 ms, "
-                          "memory <= +15 MiB after the import, <= +1 MiB after the cycles: %1\n")
+                          "memory <= +15 MiB after the import, <= +1 MiB after the cycles, "
+                          "< +100 KiB over the last half of the cycles through the prompt: %1\n")
                .arg(hold ? QStringLiteral("hold") : QStringLiteral("missed"));
     out.flush();
 

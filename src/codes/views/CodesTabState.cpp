@@ -4,6 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
 CodesTabState::CodesTabState(QObject *parent)
     : QObject(parent)
 {
@@ -63,6 +67,24 @@ void CodesTabState::onLoadStateChanged()
         Q_EMIT addFlowCloseRequested();
     }
     update();
+    if (store() && store()->loadState() == CodesStore::LoadState::locked)
+        collectGarbageOfViews();
+}
+
+void CodesTabState::collectGarbageOfViews()
+{
+    // A lock throws away the list with every row of it, and each unlock builds them anew.
+    // What the script engine kept of the old ones goes only when it collects its garbage,
+    // which it does by the size of its own heap: in the panel's engine, only after many
+    // locks, so each lock and unlock would seem to keep some memory. Collected once the
+    // rows are gone (they are deleted on the next turn of the event loop), it never builds up.
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine)
+        return;
+    QTimer::singleShot(0, engine, [engine = QPointer<QQmlEngine>(engine)] {
+        if (engine)
+            engine->collectGarbage();
+    });
 }
 
 void CodesTabState::readFirstRunSeen()

@@ -106,6 +106,7 @@ private:
     [[nodiscard]] CodesStore *store() const { return m_context ? m_context->store() : nullptr; }
     [[nodiscard]] std::optional<OTPAccount> account(const QUuid &id) const;
     void onLoadStateChanged();
+    void collectGarbageOfViews();
     void readFirstRunSeen();
     void setEditing(const QUuid &id);
     void setActionError(const QString &text);

@@ -21,6 +21,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJSValue>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -492,6 +494,29 @@ private Q_SLOTS:
         m_state->retry();
         QCOMPARE(m_fixture->unlocker.reasons.size(), 0);
         QCOMPARE(m_fixture->store.loadState(), CodesStore::LoadState::locked);
+    }
+
+    // A lock throws the list and its rows away, and the script engine lets go of what it
+    // kept of them then, not only once its heap fills: otherwise every lock and unlock would
+    // leave their remains behind, for as many locks as the engine's heap takes to fill.
+    void aLockLetsTheEngineDropWhatTheListLeft()
+    {
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 20; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index), QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+        // An object only the script engine holds, as the rows' remains are: it goes when
+        // the engine collects its garbage, and then only.
+        QPointer<QObject> remains = new QObject;
+        QJSValue held = m_engine->newQObject(remains.data());
+        held = QJSValue();
+        QCoreApplication::processEvents();
+        QVERIFY(remains);
+
+        m_fixture->store.lock();
+        QTRY_COMPARE(m_state->screen(), QStringLiteral("locked"));
+        QTRY_VERIFY(!remains);
     }
 
     void searchFiltersAndSaysNoMatches()
