@@ -63,6 +63,19 @@ quint16 freeTrackedPort()
     return 0;
 }
 
+// Listens on the first tracked port that is free now. Another program on this machine
+// may take a port between a check and a listen, so the port is chosen by listening.
+quint16 listenOnAFreeTrackedPort(QTcpServer &server)
+{
+    QList<qint64> ports = LocalhostTrackerState::trackedPorts().values();
+    std::sort(ports.begin(), ports.end());
+    for (qint64 port : ports) {
+        if (server.listen(QHostAddress::LocalHost, quint16(port)))
+            return quint16(port);
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestLocalhostTracker : public QObject
@@ -385,11 +398,10 @@ private Q_SLOTS:
     // The real lsof finds a socket this test listens on.
     void realScanFindsAListeningSocket()
     {
-        const quint16 port = freeTrackedPort();
+        QTcpServer listener;
+        const quint16 port = listenOnAFreeTrackedPort(listener);
         if (port == 0)
             QSKIP("every tracked port is taken on this machine");
-        QTcpServer listener;
-        QVERIFY(listener.listen(QHostAddress::LocalHost, port));
         LocalhostTrackerState state(true);
 
         const auto run = startTask(state.refresh());
@@ -407,8 +419,7 @@ private Q_SLOTS:
     // it. The list shown in the end is a scan's that began after the request.
     void aScanAskedDuringAnotherListsAServerStartedMeanwhile()
     {
-        const quint16 port = freeTrackedPort();
-        if (port == 0)
+        if (freeTrackedPort() == 0)
             QSKIP("every tracked port is taken on this machine");
         // The real lsof, whose first run answers only once a "go" file appears: it has
         // looked at the sockets before the server below listens.
@@ -430,7 +441,8 @@ private Q_SLOTS:
         QVERIFY(state.isLoading());
 
         QTcpServer listener;
-        QVERIFY(listener.listen(QHostAddress::LocalHost, port));
+        const quint16 port = listenOnAFreeTrackedPort(listener);
+        QVERIFY(port != 0);
         // The view's "Scan Localhost" while the first scan still runs.
         state.scan();
         QFile go(folder.filePath(QStringLiteral("go")));
