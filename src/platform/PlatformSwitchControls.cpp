@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 #if defined(Q_OS_MACOS)
 #include "platform/mac/AppleScriptDarkModeSetting.h"
 #include "platform/mac/DefaultsBoolSetting.h"
@@ -58,26 +60,37 @@ std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb(Clock &clock)
 
 #else
 
+namespace {
+
+// Each switch changes what the running desktop itself follows. GNOME's keys are installed
+// on most machines, KDE ones among them, but only GNOME follows them; Plasma has its own.
+// Where the desktop follows neither, the switch is a Missing one, made from `missing`.
+template <typename Control, typename OnGnome, typename OnPlasma, typename Missing, typename... MissingArguments>
+std::unique_ptr<Control> followedByTheDesktop(MissingArguments... missing)
+{
+    switch (currentLinuxDesktop()) {
+    case LinuxDesktop::gnome:
+        return std::make_unique<OnGnome>();
+    case LinuxDesktop::plasma:
+        return std::make_unique<OnPlasma>();
+    case LinuxDesktop::other:
+        break;
+    }
+    return std::make_unique<Missing>(std::move(missing)...);
+}
+
+} // namespace
+
 // Linux desktops have no desktop-icon hiding, Stage Manager or True Tone to switch.
 std::unique_ptr<DesktopSetting> makeHideDesktopIcons()
 {
     return std::make_unique<MissingDesktopSetting>(QStringLiteral("Hide Desktop Icons"));
 }
 
-// Each switch changes what the running desktop itself follows. GNOME's keys are installed
-// on most machines, KDE ones among them, but only GNOME follows them; Plasma has its own.
-// Where the desktop follows neither, the switch is missing.
 std::unique_ptr<DesktopSetting> makeDarkMode()
 {
-    switch (currentLinuxDesktop()) {
-    case LinuxDesktop::gnome:
-        return std::make_unique<GSettingsDarkModeSetting>();
-    case LinuxDesktop::plasma:
-        return std::make_unique<PlasmaDarkModeSetting>();
-    case LinuxDesktop::other:
-        break;
-    }
-    return std::make_unique<MissingDesktopSetting>(QStringLiteral("Dark Mode"));
+    return followedByTheDesktop<DesktopSetting, GSettingsDarkModeSetting, PlasmaDarkModeSetting, MissingDesktopSetting>(
+        QStringLiteral("Dark Mode"));
 }
 
 std::unique_ptr<DesktopSetting> makeStageManager()
@@ -87,15 +100,8 @@ std::unique_ptr<DesktopSetting> makeStageManager()
 
 std::unique_ptr<NightShiftControl> makeNightShift()
 {
-    switch (currentLinuxDesktop()) {
-    case LinuxDesktop::gnome:
-        return std::make_unique<GSettingsNightShiftControl>();
-    case LinuxDesktop::plasma:
-        return std::make_unique<PlasmaNightColorControl>();
-    case LinuxDesktop::other:
-        break;
-    }
-    return std::make_unique<MissingNightShiftControl>();
+    return followedByTheDesktop<NightShiftControl, GSettingsNightShiftControl, PlasmaNightColorControl,
+                                MissingNightShiftControl>();
 }
 
 std::unique_ptr<TrueToneControl> makeTrueTone()
@@ -105,15 +111,8 @@ std::unique_ptr<TrueToneControl> makeTrueTone()
 
 std::unique_ptr<DoNotDisturbControl> makeDoNotDisturb(Clock &)
 {
-    switch (currentLinuxDesktop()) {
-    case LinuxDesktop::gnome:
-        return std::make_unique<GSettingsDoNotDisturbControl>();
-    case LinuxDesktop::plasma:
-        return std::make_unique<PlasmaDoNotDisturbControl>();
-    case LinuxDesktop::other:
-        break;
-    }
-    return std::make_unique<MissingDoNotDisturbControl>();
+    return followedByTheDesktop<DoNotDisturbControl, GSettingsDoNotDisturbControl, PlasmaDoNotDisturbControl,
+                                MissingDoNotDisturbControl>();
 }
 
 #endif

@@ -213,6 +213,48 @@ private:
     QTimer m_poll;
 };
 
+// The shown top-level window `wanted` picks; null while there is none.
+QWindow *shownWindow(const std::function<bool(QWindow *)> &wanted)
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && wanted(window))
+            return window;
+    }
+    return nullptr;
+}
+
+// The question the first Clean Screen asks.
+bool isCleanScreenQuestion(QWindow *window)
+{
+    return window->objectName() == QLatin1String("cleanMacConfirmation");
+}
+
+// The alert that asks whether to send last run's crash report.
+bool isCrashReportQuestion(QWindow *window)
+{
+    const auto *view = qobject_cast<QQuickView *>(window);
+    return view && view->rootObject() && view->rootObject()->property("informativeText").isValid();
+}
+
+// Asks whether to send last run's crash report and hands the alert, once shown, to
+// `whileAsked`. The alert waits in its own event loop: `whileAsked` runs inside it, where
+// the clicks must come from, and an alert a failed check left open is closed all the same,
+// so the question ends. Returns the answer.
+bool askAboutTheCrashReport(const std::function<void(QWindow *)> &whileAsked)
+{
+    QmlCrashReportPresenter presenter;
+    QTimer::singleShot(0, [&whileAsked] {
+        const auto closeAnyway = qScopeGuard([] {
+            if (QWindow *window = shownWindow(isCrashReportQuestion))
+                window->close();
+        });
+        QTRY_VERIFY(shownWindow(isCrashReportQuestion));
+        whileAsked(shownWindow(isCrashReportQuestion));
+    });
+    QTemporaryDir home;
+    return presenter.askToSend(home.filePath(QStringLiteral("report.crash")));
+}
+
 } // namespace
 
 // The panel and the strip's menu on an X server with virtual desktops and a window manager
@@ -354,23 +396,13 @@ private Q_SLOTS:
             QCOMPARE(m_desktops->desktopOf(id), std::optional<quint32>(0));
             checked = true;
         };
-        const auto shownWindow = [](const std::function<bool(QWindow *)> &wanted) -> QWindow * {
-            for (QWindow *window : QGuiApplication::topLevelWindows()) {
-                if (window->isVisible() && wanted(window))
-                    return window;
-            }
-            return nullptr;
-        };
 
         if (question == QLatin1String("clean screen")) {
             CleanMacShieldController shield;
             CleanMacSwitch toggle(shield, *m_preferences);
             auto asked = startTask(toggle.setOn(true));
-            const auto confirmation = [](QWindow *window) {
-                return window->objectName() == QLatin1String("cleanMacConfirmation");
-            };
-            QTRY_VERIFY(shownWindow(confirmation));
-            QWindow *window = shownWindow(confirmation);
+            QTRY_VERIFY(shownWindow(isCleanScreenQuestion));
+            QWindow *window = shownWindow(isCleanScreenQuestion);
             whileAsked(window);
             // Asked again from the panel, the question comes to where the user is now, and
             // the user stays there. It is moved, never withdrawn and shown anew: a window
@@ -389,23 +421,7 @@ private Q_SLOTS:
             QTRY_VERIFY(asked->finished);
             QVERIFY(!shield.isUp());
         } else {
-            // The alert waits in its own event loop: the clicks come from inside it.
-            QTimer::singleShot(0, this, [&] {
-                const auto alert = [](QWindow *window) {
-                    const auto *view = qobject_cast<QQuickView *>(window);
-                    return view && view->rootObject() && view->rootObject()->property("informativeText").isValid();
-                };
-                // An alert a failed check left open is closed all the same, so the case ends.
-                const auto closeAnyway = qScopeGuard([&] {
-                    if (QWindow *window = shownWindow(alert))
-                        window->close();
-                });
-                QTRY_VERIFY(shownWindow(alert));
-                whileAsked(shownWindow(alert));
-            });
-            QTemporaryDir home;
-            QmlCrashReportPresenter presenter;
-            QVERIFY(!presenter.askToSend(home.filePath(QStringLiteral("report.crash"))));
+            QVERIFY(!askAboutTheCrashReport(whileAsked));
         }
         QVERIFY(checked);
     }
@@ -445,13 +461,6 @@ private Q_SLOTS:
             QCOMPARE(states.contains(m_desktops->atomNamed("_NET_WM_STATE_SKIP_PAGER")), !inTaskList);
             checked = true;
         };
-        const auto shownWindow = [](const std::function<bool(QWindow *)> &wanted) -> QWindow * {
-            for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
-                if (candidate->isVisible() && wanted(candidate))
-                    return candidate;
-            }
-            return nullptr;
-        };
 
         if (window == QLatin1String("strip")) {
             check(m_controller->statusItem()->barWindow()->windowHandle());
@@ -463,29 +472,12 @@ private Q_SLOTS:
             CleanMacShieldController shield;
             CleanMacSwitch toggle(shield, *m_preferences);
             auto asked = startTask(toggle.setOn(true));
-            const auto confirmation = [](QWindow *candidate) {
-                return candidate->objectName() == QLatin1String("cleanMacConfirmation");
-            };
-            QTRY_VERIFY(shownWindow(confirmation));
-            check(shownWindow(confirmation));
-            shownWindow(confirmation)->close();
+            QTRY_VERIFY(shownWindow(isCleanScreenQuestion));
+            check(shownWindow(isCleanScreenQuestion));
+            shownWindow(isCleanScreenQuestion)->close();
             QTRY_VERIFY(asked->finished);
         } else {
-            QTimer::singleShot(0, this, [&] {
-                const auto alert = [](QWindow *candidate) {
-                    const auto *view = qobject_cast<QQuickView *>(candidate);
-                    return view && view->rootObject() && view->rootObject()->property("informativeText").isValid();
-                };
-                const auto closeAnyway = qScopeGuard([&] {
-                    if (QWindow *shown = shownWindow(alert))
-                        shown->close();
-                });
-                QTRY_VERIFY(shownWindow(alert));
-                check(shownWindow(alert));
-            });
-            QTemporaryDir home;
-            QmlCrashReportPresenter presenter;
-            QVERIFY(!presenter.askToSend(home.filePath(QStringLiteral("report.crash"))));
+            QVERIFY(!askAboutTheCrashReport(check));
         }
         QVERIFY(checked);
     }

@@ -6,6 +6,7 @@
 #include "platform/TrayHosts.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/FakeSwitch.h"
+#include "support/FakeTrayHosts.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
@@ -18,17 +19,33 @@
 
 namespace {
 
-// Stands in for the desktop's trays: the test says which is there and when.
-class FakeTrayHosts : public TrayHosts
-{
-public:
-    explicit FakeTrayHosts(const QDBusConnection &bus)
-        : TrayHosts(nullptr)
+// The app as far as its status item goes: one switch, and a controller that follows the
+// trays `hosts` tell of (it takes them) and watches no clicks.
+struct AppOnTrays {
+    explicit AppOnTrays(TrayHosts *hosts)
+        : store(oneSwitch(), preferences)
+        , controller(store, preferences, changes, followingTrays(hosts), [](const QString &) {})
+    {}
+
+    static std::vector<std::unique_ptr<SwitchToggle>> oneSwitch()
     {
-        setBus(bus);
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode));
+        return switches;
     }
-    void set(Kind available, bool known = true) { report(available, known); }
-    void showItemsOn(const QDBusConnection &bus) { setBus(bus); }
+
+    static StatusPanelController::Sources followingTrays(TrayHosts *hosts)
+    {
+        StatusPanelController::Sources sources;
+        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
+        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
+        return sources;
+    }
+
+    Preferences preferences;
+    SwitchStore store;
+    ChangeNotifications changes;
+    StatusPanelController controller;
 };
 
 } // namespace
@@ -72,15 +89,8 @@ private Q_SLOTS:
         const QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app"));
         auto *hosts = new FakeTrayHosts(app);
         hosts->set(TrayHosts::Kind::none);
-        std::vector<std::unique_ptr<SwitchToggle>> switches;
-        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode));
-        Preferences preferences;
-        SwitchStore store(std::move(switches), preferences);
-        ChangeNotifications changes;
-        StatusPanelController::Sources sources;
-        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
-        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
-        StatusPanelController controller(store, preferences, changes, std::move(sources), [](const QString &) {});
+        AppOnTrays onTrays(hosts);
+        StatusPanelController &controller = onTrays.controller;
         QVERIFY(controller.statusItem());
         QVERIFY(controller.statusItem()->barWindow());
 
@@ -110,15 +120,8 @@ private Q_SLOTS:
         QVERIFY(host.run([](FakeStatusNotifierWatcher &watcher) { return watcher.appear(); }));
         auto *hosts = new FakeTrayHosts(QDBusConnection(QStringLiteral("not reached")));
         hosts->set(TrayHosts::Kind::embedding, false);
-        std::vector<std::unique_ptr<SwitchToggle>> switches;
-        switches.push_back(std::make_unique<FakeSwitch>(SwitchID::darkMode));
-        Preferences preferences;
-        SwitchStore store(std::move(switches), preferences);
-        ChangeNotifications changes;
-        StatusPanelController::Sources sources;
-        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
-        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
-        StatusPanelController controller(store, preferences, changes, std::move(sources), [](const QString &) {});
+        AppOnTrays onTrays(hosts);
+        StatusPanelController &controller = onTrays.controller;
         QTRY_VERIFY_WITH_TIMEOUT(controller.statusItem(), StatusPanelController::trayAnswerWaitMilliseconds * 2);
         QCOMPARE(controller.statusItem()->presentation(), StatusItem::Presentation::tray);
         QVERIFY(controller.statusItem()->isHeld());

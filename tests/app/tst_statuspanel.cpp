@@ -27,6 +27,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/FakeSwitch.h"
+#include "support/FakeTrayHosts.h"
 #include "support/ShownText.h"
 #include "support/TestMain.h"
 
@@ -243,17 +244,6 @@ public:
 // (a shell busy under load), or only after the app has stopped waiting for it.
 enum class Answer { atOnce, late, afterTheWait };
 
-// Stands in for the desktop's trays: the test says which is there and when.
-class FakeTrayHosts : public TrayHosts
-{
-public:
-    FakeTrayHosts()
-        : TrayHosts(nullptr)
-    {}
-    void set(Kind available, bool known) { report(available, known); }
-    void showItemsOn(const QDBusConnection &bus) { setBus(bus); }
-};
-
 // Stands in for the Pomodoro countdown's typed change signal.
 class FakeCountdown : public QObject
 {
@@ -291,6 +281,23 @@ private:
         m_controller.reset();
         m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
                                                                [](const QString &) {});
+    }
+
+    // The fixture's controller made again on the trays `hosts` tell of (it takes them), with
+    // no click watcher. Each place its status item takes, the one it has now first, is added
+    // to `shown`: "strip" or "tray".
+    void remakeControllerOnTrays(TrayHosts *hosts, QStringList &shown)
+    {
+        StatusPanelController::Sources sources;
+        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
+        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
+        remakeController(std::move(sources));
+        const auto note = [&shown, this] {
+            shown.append(m_controller->statusItem()->barWindow() ? QStringLiteral("strip") : QStringLiteral("tray"));
+        };
+        connect(m_controller.get(), &StatusPanelController::statusItemChanged, this, note);
+        if (m_controller->statusItem())
+            note();
     }
 
     // The fixture's, with the trays a StatusNotifier host on the private bus offers, seen
@@ -440,18 +447,8 @@ private Q_SLOTS:
         hosts->showItemsOn(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app")));
         if (atStart >= 0)
             hosts->set(TrayHosts::Kind(atStart), true);
-        StatusPanelController::Sources sources;
-        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
-        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
-        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
-                                                               [](const QString &) {});
         QStringList shown;
-        const auto note = [&shown, this] {
-            shown.append(m_controller->statusItem()->barWindow() ? QStringLiteral("strip") : QStringLiteral("tray"));
-        };
-        connect(m_controller.get(), &StatusPanelController::statusItemChanged, this, note);
-        if (m_controller->statusItem())
-            note();
+        remakeControllerOnTrays(hosts, shown);
         if (atStart < 0 && !later.isEmpty()) {
             QVERIFY(!m_controller->statusItem());
             hosts->set(TrayHosts::Kind(later.takeFirst()), true);
@@ -523,15 +520,8 @@ private Q_SLOTS:
             QTimer::singleShot(kLateMilliseconds, hosts, [hosts, app] { hosts->watchBus(app); });
         else
             hosts->watchBus(app);
-        StatusPanelController::Sources sources;
-        sources.makeClickMonitor = [] { return std::unique_ptr<GlobalClickMonitor>(); };
-        sources.makeTrayHosts = [hosts] { return std::unique_ptr<TrayHosts>(hosts); };
-        m_controller = std::make_unique<StatusPanelController>(*m_store, *m_preferences, m_changes, std::move(sources),
-                                                               [](const QString &) {});
         QStringList shown;
-        connect(m_controller.get(), &StatusPanelController::statusItemChanged, this, [&shown, this] {
-            shown.append(m_controller->statusItem()->barWindow() ? QStringLiteral("strip") : QStringLiteral("tray"));
-        });
+        remakeControllerOnTrays(hosts, shown);
         // Gone before the host and the list it tells: the host going is a change it follows.
         const auto endController = qScopeGuard([this] { m_controller.reset(); });
         QVERIFY(!m_controller->statusItem());

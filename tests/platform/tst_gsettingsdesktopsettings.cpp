@@ -20,14 +20,6 @@ namespace {
 
 constexpr int hangLimitMs = 20000;
 
-template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
-{
-    auto outcome = startTask(std::move(task));
-    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
-        qFatal("a switch task did not finish");
-    return outcome;
-}
-
 // The real gsettings tool in a child process: it sees only what reached the
 // settings backend, not what this process holds in memory.
 QString gsettings(const QStringList &arguments)
@@ -79,16 +71,16 @@ private Q_SLOTS:
     {
         DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
         QVERIFY(toggle.isAvailable());
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
 
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QVERIFY2(on->value, on->errorText().constData());
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
         QCOMPARE(get("org.gnome.desktop.interface", "color-scheme"), QStringLiteral("'prefer-dark'"));
 
-        const auto off = finish(toggle.setOn(false));
+        const auto off = finishTask(toggle.setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(get("org.gnome.desktop.interface", "color-scheme"), QStringLiteral("'default'"));
         QVERIFY(QFile::exists(m_config.filePath(QStringLiteral("glib-2.0/settings/keyfile"))));
     }
@@ -100,23 +92,23 @@ private Q_SLOTS:
         DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
         gsettings({QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"),
                    QStringLiteral("prefer-dark")});
-        QTRY_COMPARE_WITH_TIMEOUT(*finish(toggle.readIsOn())->value, true, hangLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(*finishTask(toggle.readIsOn())->value, true, hangLimitMs);
         gsettings({QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"),
                    QStringLiteral("prefer-light")});
-        QTRY_COMPARE_WITH_TIMEOUT(*finish(toggle.readIsOn())->value, false, hangLimitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(*finishTask(toggle.readIsOn())->value, false, hangLimitMs);
     }
 
     void nightShiftFlipsNightLight()
     {
         NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
         QVERIFY2(toggle.isAvailable(), "the settings daemon's colour schema is not installed");
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QVERIFY2(on->value, on->errorText().constData());
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
         QCOMPARE(get("org.gnome.settings-daemon.plugins.color", "night-light-enabled"), QStringLiteral("true"));
-        const auto off = finish(toggle.setOn(false));
+        const auto off = finishTask(toggle.setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(get("org.gnome.settings-daemon.plugins.color", "night-light-enabled"), QStringLiteral("false"));
     }
 
@@ -130,27 +122,27 @@ private Q_SLOTS:
         QVERIFY(toggle.isAvailable());
         QCOMPARE(toggle.subtitle(), std::nullopt);
 
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QVERIFY2(on->value, on->errorText().constData());
         QCOMPARE(get("org.gnome.desktop.notifications", "show-banners"), QStringLiteral("false"));
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), true);
 
         gsettings({QStringLiteral("set"), QStringLiteral("org.gnome.desktop.notifications"),
                    QStringLiteral("show-banners"), QStringLiteral("true")});
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
 
-        const auto off = finish(toggle.setOn(false));
+        const auto off = finishTask(toggle.setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
         QCOMPARE(get("org.gnome.desktop.notifications", "show-banners"), QStringLiteral("true"));
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
     }
 
     void trueToneIsMissing()
     {
         TrueToneSwitch toggle(PlatformSwitchControls::makeTrueTone());
         QVERIFY(!toggle.isAvailable());
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
-        QVERIFY(finish(toggle.setOn(true))->error);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
+        QVERIFY(finishTask(toggle.setOn(true))->error);
     }
 
     // A schema or key that isn't installed makes the key missing rather than

@@ -15,20 +15,6 @@
 
 #include <gio/gio.h>
 
-namespace {
-
-constexpr int hangLimitMs = 20000;
-
-template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
-{
-    auto outcome = startTask(std::move(task));
-    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
-        qFatal("a switch task did not finish");
-    return outcome;
-}
-
-} // namespace
-
 // The desktop's own settings backend, dconf, with no session bus to reach its
 // service: every write is accepted in process and dropped once the call fails. A
 // switch must report that, not success.
@@ -72,23 +58,23 @@ private Q_SLOTS:
     void switchesReportTheFailure()
     {
         DesktopSettingSwitch darkMode(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
-        const auto dark = finish(darkMode.setOn(true));
+        const auto dark = finishTask(darkMode.setOn(true));
         QVERIFY(dark->error);
-        QCOMPARE(*finish(darkMode.readIsOn())->value, false);
+        QCOMPARE(*finishTask(darkMode.readIsOn())->value, false);
 
         NightShiftSwitch nightShift(PlatformSwitchControls::makeNightShift());
         if (nightShift.isAvailable()) {
-            const auto night = finish(nightShift.setOn(true));
+            const auto night = finishTask(nightShift.setOn(true));
             QVERIFY(night->errorAs<SwitchError>());
-            QCOMPARE(*finish(nightShift.readIsOn())->value, false);
+            QCOMPARE(*finishTask(nightShift.readIsOn())->value, false);
         }
 
         Preferences defaults;
         SystemClock clock;
         DoNotDisturbSwitch doNotDisturb(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
-        const auto quiet = finish(doNotDisturb.setOn(true));
+        const auto quiet = finishTask(doNotDisturb.setOn(true));
         QVERIFY(quiet->error);
-        QCOMPARE(*finish(doNotDisturb.readIsOn())->value, false);
+        QCOMPARE(*finishTask(doNotDisturb.readIsOn())->value, false);
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), std::nullopt);
     }
 };

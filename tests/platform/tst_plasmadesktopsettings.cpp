@@ -29,14 +29,6 @@ namespace {
 
 constexpr int hangLimitMs = 20000;
 
-template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
-{
-    auto outcome = startTask(std::move(task));
-    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
-        qFatal("a switch task did not finish");
-    return outcome;
-}
-
 QString configFile(const QString &name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + name;
@@ -83,7 +75,8 @@ printf '[NightColor]\nActive=%s\n' "$value" > "$HOME/.config/kwinrc"
 
 // KWin's Night Color object on a connection of its own: it reports whether the displays
 // can do it and whether it runs, and takes up "Active" from kwinrc when KConfig's change
-// notification names it, as KWin does.
+// notification names it, as KWin does. It comes with the kwriteconfig5 that writes kwinrc,
+// as `script` says, installed where the switch runs it.
 class FakeKWinColorCorrect : public QObject
 {
     Q_OBJECT
@@ -93,6 +86,12 @@ class FakeKWinColorCorrect : public QObject
 
 public:
     static inline const QString connectionName = QStringLiteral("fake-kwin");
+
+    explicit FakeKWinColorCorrect(const QString &script = kwriteconfigScript)
+        : kwriteconfig(script)
+    {
+        kwriteconfig.installAs(ToolPaths::Tool::Kwriteconfig5);
+    }
 
     bool start()
     {
@@ -113,6 +112,7 @@ public:
         QDBusConnection::disconnectFromBus(connectionName);
     }
 
+    FakeExecutable kwriteconfig;
     bool available = true;
     bool enabled = false;
     // A KWin that no longer takes up its configuration.
@@ -145,10 +145,16 @@ class FakePlasmaNotificationServer : public FakeNotificationDaemon
     Q_PROPERTY(bool Inhibited READ inhibited)
 
 public:
-    explicit FakePlasmaNotificationServer(QDBusConnection connection)
-        : FakeNotificationDaemon(connection)
-        , m_bus(std::move(connection))
+    // On a connection of its own, as the real server is; off the bus again when it goes.
+    FakePlasmaNotificationServer()
+        : FakePlasmaNotificationServer(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
     {}
+
+    ~FakePlasmaNotificationServer() override
+    {
+        unregisterFromBus();
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
 
     // Its "Inhibited" property too, which the standard daemon doesn't have.
     bool registerWithProperties()
@@ -178,6 +184,11 @@ public Q_SLOTS:
     }
 
 private:
+    explicit FakePlasmaNotificationServer(QDBusConnection connection)
+        : FakeNotificationDaemon(connection)
+        , m_bus(std::move(connection))
+    {}
+
     QDBusConnection m_bus;
     uint m_lastCookie = 6;
 };
@@ -238,12 +249,12 @@ private Q_SLOTS:
         DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
         QVERIFY(toggle.isAvailable());
 
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QVERIFY2(on->value, on->errorText().constData());
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
-        const auto off = finish(toggle.setOn(false));
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
+        const auto off = finishTask(toggle.setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(tool.log(), QStringLiteral("BreezeDark\nBreezeLight\n"));
     }
 
@@ -263,9 +274,9 @@ private Q_SLOTS:
         tool.installAs(ToolPaths::Tool::PlasmaApplyColorscheme);
         writeConfig(QStringLiteral("kdeglobals"), "[General]\nColorScheme=BreezeLight\n");
         DesktopSettingSwitch toggle(SwitchID::darkMode, PlatformSwitchControls::makeDarkMode());
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QCOMPARE(on->errorText(), QByteArray("Couldn't change Dark Mode."));
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
     }
 
     void darkModeIsMissingWithoutTheTool()
@@ -308,36 +319,35 @@ private Q_SLOTS:
         if (!kdeglobals.isEmpty())
             writeConfig(QStringLiteral("kdeglobals"), kdeglobals);
         PlasmaDarkModeSetting setting;
-        QCOMPARE(*finish(setting.isOn())->value, dark);
+        QCOMPARE(*finishTask(setting.isOn())->value, dark);
     }
 
     // The switch is there once KWin says the displays can do Night Color; turning it on
     // and off goes through kwinrc and KConfig's notification, and reads what KWin runs with.
     void nightColorFollowsKWin()
     {
-        FakeExecutable tool(kwriteconfigScript);
-        tool.installAs(ToolPaths::Tool::Kwriteconfig5);
         FakeKWinColorCorrect kwin;
         QVERIFY(kwin.start());
         NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
         QVERIFY(toggle.checksAvailabilityLater());
-        QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
         QVERIFY(toggle.isAvailable());
 
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QVERIFY2(on->value, on->errorText().constData());
         QCOMPARE(kwin.enabled, true);
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
-        QCOMPARE(tool.log(), QStringLiteral("--file kwinrc --group NightColor --key Active --type bool true\n"));
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
+        QCOMPARE(kwin.kwriteconfig.log(),
+                 QStringLiteral("--file kwinrc --group NightColor --key Active --type bool true\n"));
 
         // Turned off in System Settings.
         kwin.enabled = false;
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         kwin.enabled = true;
-        const auto off = finish(toggle.setOn(false));
+        const auto off = finishTask(toggle.setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
         QCOMPARE(kwin.enabled, false);
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
     }
 
     void nightColorIsMissingWhereKWinCannot_data()
@@ -351,16 +361,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, kwinRuns);
         QFETCH(bool, displaysCanDoIt);
-        FakeExecutable tool(kwriteconfigScript);
-        tool.installAs(ToolPaths::Tool::Kwriteconfig5);
         FakeKWinColorCorrect kwin;
         kwin.available = displaysCanDoIt;
         if (kwinRuns)
             QVERIFY(kwin.start());
         NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
-        QCOMPARE(*finish(toggle.checkAvailability())->value, false);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, false);
         QVERIFY(!toggle.isAvailable());
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
     }
 
     // A change KWin doesn't take up, or a tool that fails, is a failure the user sees, and
@@ -376,52 +384,45 @@ private Q_SLOTS:
     {
         QFETCH(QString, script);
         QFETCH(bool, deaf);
-        FakeExecutable tool(script);
-        tool.installAs(ToolPaths::Tool::Kwriteconfig5);
-        FakeKWinColorCorrect kwin;
+        FakeKWinColorCorrect kwin(script);
         kwin.deaf = deaf;
         QVERIFY(kwin.start());
         NightShiftSwitch toggle(PlatformSwitchControls::makeNightShift());
-        QCOMPARE(*finish(toggle.checkAvailability())->value, true);
-        const auto on = finish(toggle.setOn(true));
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
+        const auto on = finishTask(toggle.setOn(true));
         QCOMPARE(on->errorText(), QByteArray("Couldn't change Night Light."));
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
     }
 
     // Do Not Disturb holds an inhibition on Plasma's notification server while on, gives
     // back the very one it took when turned off, and shows what it last set.
     void doNotDisturbInhibitsPlasmaNotifications()
     {
-        auto connection =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, FakeNotificationDaemon::connectionName);
-        FakePlasmaNotificationServer server(connection);
+        FakePlasmaNotificationServer server;
         QVERIFY(server.registerWithProperties());
         Preferences defaults;
         SystemClock clock;
         DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
         QVERIFY(toggle.checksAvailabilityLater());
-        QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
 
-        const auto on = finish(toggle.setOn(true));
+        const auto on = finishTask(toggle.setOn(true));
         QVERIFY2(on->value, on->errorText().constData());
         QVERIFY(server.inhibited());
         QCOMPARE(server.inhibitions.values(), QStringList{QStringLiteral("varnelo")});
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
         const uint cookie = server.inhibitions.keys().constFirst();
 
         // Asked twice, one inhibition is held.
-        QVERIFY(finish(toggle.setOn(true))->value);
+        QVERIFY(finishTask(toggle.setOn(true))->value);
         QCOMPARE(server.inhibitions.size(), 1);
 
-        const auto off = finish(toggle.setOn(false));
+        const auto off = finishTask(toggle.setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
         QVERIFY(!server.inhibited());
         QCOMPARE(server.released, QList<uint>{cookie});
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), false);
-
-        server.unregisterFromBus();
-        QDBusConnection::disconnectFromBus(FakeNotificationDaemon::connectionName);
     }
 
     // The server lets an inhibition go with the process that held it: the next launch,
@@ -440,9 +441,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, serverRuns);
         QFETCH(bool, checkedAtLaunch);
-        auto connection =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, FakeNotificationDaemon::connectionName);
-        FakePlasmaNotificationServer server(connection);
+        FakePlasmaNotificationServer server;
         if (serverRuns)
             QVERIFY(server.registerWithProperties());
         Preferences defaults;
@@ -450,18 +449,15 @@ private Q_SLOTS:
         SystemClock clock;
         DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
         if (checkedAtLaunch) {
-            QCOMPARE(*finish(toggle.checkAvailability())->value, true);
+            QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
             QVERIFY(server.inhibited());
         }
 
-        QCOMPARE(*finish(toggle.readIsOn())->value, serverRuns);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, serverRuns);
         QCOMPARE(server.inhibited(), serverRuns);
-        QCOMPARE(*finish(toggle.readIsOn())->value, serverRuns);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, serverRuns);
         QCOMPARE(server.inhibitions.size(), serverRuns ? 1 : 0);
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), serverRuns);
-
-        server.unregisterFromBus();
-        QDBusConnection::disconnectFromBus(FakeNotificationDaemon::connectionName);
     }
 
     // A set-up step opens the running desktop's own settings page: System Settings on
@@ -526,7 +522,7 @@ private Q_SLOTS:
         Preferences defaults;
         SystemClock clock;
         DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
-        QCOMPARE(*finish(toggle.checkAvailability())->value, false);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, false);
         QVERIFY(!toggle.isAvailable());
         FakeNotificationDaemon::stop(daemon);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QTest>
 
 #include <exception>
 #include <memory>
@@ -63,5 +64,15 @@ template <typename T> std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> t
         }
         outcome->finished = true;
     }(std::move(task), outcome);
+    return outcome;
+}
+
+// Starts the task and waits up to `limitMs` for it to end. One still running by then stops
+// the whole run: every check after it would read an outcome that is not there yet.
+template <typename T> std::shared_ptr<TaskOutcome<T>> finishTask(QCoro::Task<T> task, int limitMs = 20000)
+{
+    auto outcome = startTask(std::move(task));
+    if (!QTest::qWaitFor([&] { return outcome->finished; }, limitMs))
+        qFatal("a task did not finish");
     return outcome;
 }

@@ -17,7 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int hangLimitMs = 20000;
 const QString onShortcut = QStringLiteral("Varnelo DND On");
 const QString offShortcut = QStringLiteral("Varnelo DND Off");
 const QString stateKey = QStringLiteral("doNotDisturb.lastKnownState");
@@ -84,14 +83,6 @@ private:
     FakeExecutable m_open;
 };
 
-template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
-{
-    auto outcome = startTask(std::move(task));
-    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
-        qFatal("a switch task did not finish");
-    return outcome;
-}
-
 const QString bothShortcuts = QStringLiteral("Varnelo DND On\nVarnelo DND Off\n");
 const QString openedShortcutsApp = QStringLiteral("open[/System/Applications/Shortcuts.app]\n");
 
@@ -113,7 +104,7 @@ private:
         m_switch =
             std::make_unique<DoNotDisturbSwitch>(std::make_unique<ShortcutsDoNotDisturbControl>(*m_clock), *m_defaults);
     }
-    bool readIsOn() { return *finish(m_switch->readIsOn())->value; }
+    bool readIsOn() { return *finishTask(m_switch->readIsOn())->value; }
 
 private Q_SLOTS:
     void init()
@@ -176,10 +167,10 @@ private Q_SLOTS:
     void turningOnAndOffRunsTheShortcutsAndStoresTheState()
     {
         m_tools->setNames(QStringLiteral("Varnelo DND On  \nVarnelo DND Off\n"));
-        QVERIFY2(finish(m_switch->setOn(true))->value, "turning on failed");
+        QVERIFY2(finishTask(m_switch->setOn(true))->value, "turning on failed");
         QCOMPARE(m_defaults->boolValue(stateKey), true);
         QCOMPARE(readIsOn(), true);
-        QVERIFY2(finish(m_switch->setOn(false))->value, "turning off failed");
+        QVERIFY2(finishTask(m_switch->setOn(false))->value, "turning off failed");
         QCOMPARE(m_defaults->boolValue(stateKey), false);
         // One listing serves every later tap.
         QCOMPARE(m_tools->runs(), listRun + "shortcuts[run][Varnelo DND On]\nshortcuts[run][Varnelo DND Off]\n");
@@ -197,11 +188,11 @@ private Q_SLOTS:
         QCOMPARE(m_switch->subtitle(), QStringLiteral("Click to set up"));
         QCOMPARE(subtitleChanges.count(), 1);
 
-        QVERIFY2(finish(m_switch->setOn(true))->value, "turning on failed");
+        QVERIFY2(finishTask(m_switch->setOn(true))->value, "turning on failed");
         QCOMPARE(m_defaults->boolValue(stateKey), true);
 
         m_tools->clearRuns();
-        const auto off = finish(m_switch->setOn(false));
+        const auto off = finishTask(m_switch->setOn(false));
         QVERIFY2(off->errorAs<SilentStop>(), off->errorText().constData());
         QCOMPARE(m_defaults->boolValue(stateKey), true);
         // The list is asked once more before the user is sent to the Shortcuts app.
@@ -222,7 +213,7 @@ private Q_SLOTS:
         m_tools->setNames(bothShortcuts);
         m_defaults->setBool(stateKey, true);
         m_tools->clearRuns();
-        const auto off = finish(m_switch->setOn(false));
+        const auto off = finishTask(m_switch->setOn(false));
         QVERIFY2(off->value, off->errorText().constData());
         QCOMPARE(m_tools->runs(), listRun + "shortcuts[run][Varnelo DND Off]\n");
         QCOMPARE(m_defaults->boolValue(stateKey), false);
@@ -257,7 +248,7 @@ private Q_SLOTS:
         readIsOn();
         m_tools->setListWorks();
         m_tools->setNames(bothShortcuts);
-        QVERIFY2(finish(m_switch->setOn(true))->value, "turning on failed");
+        QVERIFY2(finishTask(m_switch->setOn(true))->value, "turning on failed");
         QCOMPARE(m_tools->listings(), 2);
     }
 
@@ -274,7 +265,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, stderr);
         m_tools->setListFails(stderr);
-        const auto tap = finish(m_switch->setOn(true));
+        const auto tap = finishTask(m_switch->setOn(true));
         const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QTEST(error->message(), "message");
@@ -291,7 +282,7 @@ private Q_SLOTS:
     {
         const QString missing = QStringLiteral("/nonexistent/shortcuts");
         ToolPaths::setPath(ToolPaths::Tool::Shortcuts, missing);
-        const auto tap = finish(m_switch->setOn(true));
+        const auto tap = finishTask(m_switch->setOn(true));
         const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QCOMPARE(error->message(), QStringLiteral("Couldn't run the shortcuts command-line tool: ") +
@@ -312,7 +303,7 @@ private Q_SLOTS:
         QFETCH(QString, stderr);
         m_tools->setNames(bothShortcuts);
         m_tools->setRunFails(stderr);
-        const auto tap = finish(m_switch->setOn(true));
+        const auto tap = finishTask(m_switch->setOn(true));
         const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QTEST(error->message(), "message");
@@ -330,7 +321,7 @@ private Q_SLOTS:
         m_tools->setNames(bothShortcuts);
         m_tools->setVanishAfterList();
         const QString path = ToolPaths::path(ToolPaths::Tool::Shortcuts);
-        const auto tap = finish(m_switch->setOn(true));
+        const auto tap = finishTask(m_switch->setOn(true));
         const auto error = tap->errorAs<UserError>();
         QVERIFY2(error, tap->errorText().constData());
         QCOMPARE(error->message(), QStringLiteral("Couldn't run the shortcut \"Varnelo DND On\": ") +

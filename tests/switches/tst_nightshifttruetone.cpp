@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int hangLimitMs = 20000;
-
 // The display's blue-light facility as a test sets it; counts the support tests.
 struct NightShiftDisplay {
     bool supported = true;
@@ -77,14 +75,6 @@ private:
     std::shared_ptr<TrueToneDisplay> m_display;
 };
 
-template <typename T> std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T> task)
-{
-    auto outcome = startTask(std::move(task));
-    if (!QTest::qWaitFor([&] { return outcome->finished; }, hangLimitMs))
-        qFatal("a switch task did not finish");
-    return outcome;
-}
-
 } // namespace
 
 class TestNightShiftTrueTone : public QObject
@@ -122,17 +112,17 @@ private Q_SLOTS:
         display->supported = supported;
         display->status = status;
         NightShiftSwitch toggle(std::make_unique<FakeNightShiftControl>(display));
-        QTEST(*finish(toggle.readIsOn())->value, "expected");
+        QTEST(*finishTask(toggle.readIsOn())->value, "expected");
     }
 
     void nightShiftChangesAndReadsBack()
     {
         auto display = std::make_shared<NightShiftDisplay>();
         NightShiftSwitch toggle(std::make_unique<FakeNightShiftControl>(display));
-        QVERIFY2(finish(toggle.setOn(true))->value, "turning on failed");
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
-        QVERIFY2(finish(toggle.setOn(false))->value, "turning off failed");
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QVERIFY2(finishTask(toggle.setOn(true))->value, "turning on failed");
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
+        QVERIFY2(finishTask(toggle.setOn(false))->value, "turning off failed");
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(display->requested, (QList<bool>{true, false}));
     }
 
@@ -142,15 +132,15 @@ private Q_SLOTS:
         auto display = std::make_shared<NightShiftDisplay>();
         display->supported = false;
         NightShiftSwitch toggle(std::make_unique<FakeNightShiftControl>(display));
-        finish(toggle.readIsOn());
-        finish(toggle.readIsOn());
+        finishTask(toggle.readIsOn());
+        finishTask(toggle.readIsOn());
         QCOMPARE(display->supportTests, 2);
         display->supported = true;
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(display->supportTests, 3);
         display->status = true;
-        finish(toggle.readIsOn());
-        QVERIFY2(finish(toggle.setOn(false))->value, "turning off failed");
+        finishTask(toggle.readIsOn());
+        QVERIFY2(finishTask(toggle.setOn(false))->value, "turning off failed");
         QCOMPARE(display->supportTests, 3);
     }
 
@@ -174,7 +164,7 @@ private Q_SLOTS:
         display->supported = supported;
         display->applies = applies;
         NightShiftSwitch toggle(std::make_unique<FakeNightShiftControl>(display));
-        const auto write = finish(toggle.setOn(true));
+        const auto write = finishTask(toggle.setOn(true));
         const auto error = write->errorAs<SwitchError>();
         QVERIFY2(error, write->errorText().constData());
         QCOMPARE(error->switchID(), SwitchID::nightShift);
@@ -222,8 +212,8 @@ private Q_SLOTS:
         display->clientPossible = false;
         display->enabled = true;
         TrueToneSwitch toggle(std::make_unique<FakeTrueToneControl>(display));
-        QCOMPARE(*finish(toggle.readIsOn())->value, false);
-        const auto write = finish(toggle.setOn(false));
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
+        const auto write = finishTask(toggle.setOn(false));
         const auto error = write->errorAs<SwitchError>();
         QVERIFY2(error, write->errorText().constData());
         QCOMPARE(error->message(), QStringLiteral("True Tone isn't available on this computer."));
@@ -237,11 +227,11 @@ private Q_SLOTS:
         auto display = std::make_shared<TrueToneDisplay>();
         TrueToneSwitch toggle(std::make_unique<FakeTrueToneControl>(display));
         QVERIFY(toggle.isAvailable());
-        QVERIFY2(finish(toggle.setOn(true))->value, "turning on failed");
-        QCOMPARE(*finish(toggle.readIsOn())->value, true);
+        QVERIFY2(finishTask(toggle.setOn(true))->value, "turning on failed");
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
 
         display->available = false;
-        const auto write = finish(toggle.setOn(false));
+        const auto write = finishTask(toggle.setOn(false));
         const auto error = write->errorAs<SwitchError>();
         QVERIFY2(error, write->errorText().constData());
         QCOMPARE(error->switchID(), SwitchID::trueTone);
@@ -257,12 +247,12 @@ private Q_SLOTS:
         display->clientPossible = false;
         TrueToneSwitch toggle(std::make_unique<FakeTrueToneControl>(display));
         QVERIFY(!toggle.isAvailable());
-        finish(toggle.readIsOn());
+        finishTask(toggle.readIsOn());
         QCOMPARE(display->creationAttempts, 2);
         display->clientPossible = true;
         QVERIFY(toggle.isAvailable());
-        finish(toggle.readIsOn());
-        finish(toggle.setOn(true));
+        finishTask(toggle.readIsOn());
+        finishTask(toggle.setOn(true));
         QCOMPARE(display->creationAttempts, 3);
         QCOMPARE(display->clientsCreated, 1);
     }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/TrayHosts.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+// Stands in for the desktop's trays: the test says which is there, when, and on which bus
+// connection a StatusNotifier item is shown (none reached until it says).
+class FakeTrayHosts : public TrayHosts
+{
+public:
+    explicit FakeTrayHosts(const QDBusConnection &bus = QDBusConnection(QString()))
+        : TrayHosts(nullptr)
+    {
+        setBus(bus);
+    }
+    void set(Kind available, bool known = true) { report(available, known); }
+    void showItemsOn(const QDBusConnection &bus) { setBus(bus); }
+};
