@@ -9,12 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include <array>
-
 namespace {
-
-// From the smallest a title bar shows to the largest a window switcher draws.
-constexpr std::array<int, 7> kSides = {16, 22, 24, 32, 48, 64, 128};
 
 // The panel's ground, so the icon reads on light and dark task bars alike.
 const QColor kGround(0x1f, 0x1f, 0x22);
@@ -27,7 +22,7 @@ QIcon AppIcon::icon()
     state.hasSymbol = [](const QString &name) { return !SymbolIcons::resourcePath(name).isEmpty(); };
     const StatusItemLook look = StatusItemLook::choose(state);
     QIcon icon;
-    for (const int side : kSides) {
+    for (const int side : sides) {
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);

@@ -98,15 +98,22 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
     connect(m_trayHosts.get(), &TrayHosts::changed, this, [this] {
         // A host that comes or goes may take the item this time.
         m_statusNotifierRefused = false;
-        if (m_statusItem || m_trayHosts->known())
+        if (m_statusItem || m_trayHosts->known() || (m_trayWaitOver && !m_trayHosts->watcherAnswerAwaited()))
             followTrayHosts();
     });
     if (m_trayHosts->known())
         followTrayHosts();
     else
-        QTimer::singleShot(trayAnswerWaitMilliseconds, this, [this] {
-            if (!m_statusItem)
-                followTrayHosts();
+        // Counted from the event loop's first turn: the answers are heard only from then on,
+        // and a launch under load spends seconds building its first windows before it.
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(trayAnswerWaitMilliseconds, this, [this] {
+                // A watcher the bus has found is waited for until it answers or its call
+                // comes to nothing (see changed above).
+                m_trayWaitOver = true;
+                if (!m_statusItem && !m_trayHosts->watcherAnswerAwaited())
+                    followTrayHosts();
+            });
         });
 
     // A window of the panel's own (a menu, a dialog) that closes with the keyboard leaves it

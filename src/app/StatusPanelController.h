@@ -109,11 +109,13 @@ public:
         std::function<std::unique_ptr<TrayHosts>()> makeTrayHosts = [] { return TrayHosts::forDesktop(); };
     };
 
-    // How long the first launch waits at most for the trays' first answers before the strip
-    // stands in, so a tray that is there takes the item without the strip showing first.
-    // The answers come only once the session bus is reached, from a worker thread, and a
-    // launch under load (the first one of a session, beside the desktop's own) reaches it
-    // well after half a second; where no tray is there they come as soon as the bus does.
+    // How long a launch waits for the trays' first answers, from its event loop's first turn,
+    // before the strip stands in, so a tray that is there takes the item without the strip
+    // showing first. The answers come only once the session bus is reached, from a worker
+    // thread, and a launch under load (the first one of a session, beside the desktop's own)
+    // reaches it well after half a second; where no tray is there they come as soon as the
+    // bus does. A watcher the bus says is there is waited for beyond this, up to the bus's
+    // reply limit: it holds the item once it answers, and a busy shell answers late.
     static constexpr int trayAnswerWaitMilliseconds = 5000;
     // How soon after the panel closed on a press elsewhere a click on an icon of unknown
     // place still counts as the press that closed it.
@@ -254,6 +256,9 @@ private:
     // The strip stands in because the trays had not answered by the end of the wait,
     // not because none is there.
     bool m_trayAnswersLate = false;
+    // Whether the first wait for the trays' answers has ended; a watcher the bus found may
+    // still be waited for after it.
+    bool m_trayWaitOver = false;
     // When the panel last closed on a press outside it.
     QElapsedTimer m_closedByPressElsewhere;
     // Whether the panel window has transparent margins around its card; read when it is made.

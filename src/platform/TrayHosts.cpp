@@ -11,10 +11,16 @@
 
 void TrayHosts::report(Kind available, bool known)
 {
-    if (available == m_available && known == m_known)
+    report(available, known, m_watcherAnswerAwaited);
+}
+
+void TrayHosts::report(Kind available, bool known, bool watcherAnswerAwaited)
+{
+    if (available == m_available && known == m_known && watcherAnswerAwaited == m_watcherAnswerAwaited)
         return;
     m_available = available;
     m_known = known;
+    m_watcherAnswerAwaited = watcherAnswerAwaited;
     Q_EMIT changed();
 }
 

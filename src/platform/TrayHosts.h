@@ -37,20 +37,26 @@ public:
     [[nodiscard]] Kind available() const { return m_available; }
     // Whether every tray looked for has answered at least once.
     [[nodiscard]] bool known() const { return m_known; }
+    // Whether the bus has said a StatusNotifier watcher is there while its own first answer
+    // is still to come: a watcher on a busy desktop answers late, but it answers (or its
+    // call fails, within the bus's reply limit).
+    [[nodiscard]] bool watcherAnswerAwaited() const { return m_watcherAnswerAwaited; }
     // The bus a StatusNotifier item is shown on.
     [[nodiscard]] QDBusConnection bus() const { return m_bus; }
 
 Q_SIGNALS:
-    // available() or known() changed.
+    // available(), known() or watcherAnswerAwaited() changed.
     void changed();
 
 protected:
     using QObject::QObject;
     // Compares before it tells.
     void report(Kind available, bool known);
+    void report(Kind available, bool known, bool watcherAnswerAwaited);
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
 private:
+    bool m_watcherAnswerAwaited = false;
     Kind m_available = Kind::none;
     bool m_known = false;
     QDBusConnection m_bus{QString()};

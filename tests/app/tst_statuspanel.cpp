@@ -38,6 +38,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +50,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
+#include <QThread>
 #include <QToolTip>
 #include <QWindow>
 
@@ -241,8 +243,8 @@ public:
 };
 
 // When a StatusNotifier host answers the app's first question: at once, a while later
-// (a shell busy under load), or only after the app has stopped waiting for it.
-enum class Answer { atOnce, late, afterTheWait };
+// (a shell busy under load), after the app's first wait has ended, or never.
+enum class Answer { atOnce, late, afterTheWait, never };
 
 // Stands in for the Pomodoro countdown's typed change signal.
 class FakeCountdown : public QObject
@@ -465,15 +467,20 @@ private Q_SLOTS:
     }
 
     // The first launch of a session under load reaches the session bus, and hears the
-    // trays' answers, only a while after it started: the item waits for them, so a tray
-    // that is there takes it without the strip showing first, and the log says nothing
-    // untrue. A tray that has not answered by the end of the wait is said not to have
-    // answered, not to be missing.
+    // trays' answers, only a while after it started, and may build its first windows for
+    // longer than the wait before its event loop turns at all: the item waits for them, so a
+    // tray that is there takes it without the strip showing first, and the log says nothing
+    // untrue. A watcher the bus says is there is waited for until it answers or its call
+    // lapses; a bus not reached by the end of the wait, or a watcher that never answers,
+    // leaves the strip standing in, said not to have answered rather than to be missing.
     void theFirstPlaceWaitsForTheTraysAnswers_data()
     {
         QTest::addColumn<bool>("hostThere");
-        QTest::addColumn<bool>("busLate");
+        // Milliseconds after the launch; 0: on the event loop's first turn, as the app's own
+        // attempt to reach it ends; -1: before the launch.
+        QTest::addColumn<int>("busAfter");
         QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("busyAtLaunch");
         QTest::addColumn<QStringList>("places");
         QTest::addColumn<QStringList>("lines");
         const QString strip = QStringLiteral("strip");
@@ -483,26 +490,42 @@ private Q_SLOTS:
             QStringLiteral("No system tray has answered yet; the status item is shown in its own window.");
         const QString answered =
             QStringLiteral("A system tray answered; the status item moved there from its own window.");
+        // Well past the half second a launch that is not under load needs.
+        const int late = 1500;
+        const int afterTheWait = StatusPanelController::trayAnswerWaitMilliseconds + late;
+        const int atOnce = int(Answer::atOnce);
         QTest::newRow("a host, the bus reached late")
-            << true << true << int(Answer::atOnce) << QStringList{tray} << QStringList();
+            << true << late << atOnce << false << QStringList{tray} << QStringList();
         QTest::newRow("a host answering late")
-            << true << false << int(Answer::late) << QStringList{tray} << QStringList();
+            << true << -1 << int(Answer::late) << false << QStringList{tray} << QStringList();
         QTest::newRow("a host answering late on a bus reached late")
-            << true << true << int(Answer::late) << QStringList{tray} << QStringList();
-        QTest::newRow("no host, the bus reached late")
-            << false << true << int(Answer::atOnce) << QStringList{strip} << QStringList{noTray};
+            << true << late << int(Answer::late) << false << QStringList{tray} << QStringList();
         QTest::newRow("a host answering after the wait")
-            << true << false << int(Answer::afterTheWait) << QStringList{strip, tray} << QStringList{notYet, answered};
+            << true << -1 << int(Answer::afterTheWait) << false << QStringList{tray} << QStringList();
+        QTest::newRow("the app busy for longer than the wait at launch")
+            << true << 0 << atOnce << true << QStringList{tray} << QStringList();
+        QTest::newRow("the app busy at launch, the host answering late")
+            << true << late << int(Answer::late) << true << QStringList{tray} << QStringList();
+        QTest::newRow("no host, the bus reached late")
+            << false << late << atOnce << false << QStringList{strip} << QStringList{noTray};
+        QTest::newRow("no host, the app busy at launch")
+            << false << 0 << atOnce << true << QStringList{strip} << QStringList{noTray};
+        QTest::newRow("a host on a bus reached after the wait")
+            << true << afterTheWait << atOnce << false << QStringList{strip, tray} << QStringList{notYet, answered};
+        QTest::newRow("a host that never answers")
+            << true << -1 << int(Answer::never) << false << QStringList{strip} << QStringList{notYet};
     }
     void theFirstPlaceWaitsForTheTraysAnswers()
     {
         QFETCH(bool, hostThere);
-        QFETCH(bool, busLate);
+        QFETCH(int, busAfter);
         QFETCH(int, answer);
+        QFETCH(bool, busyAtLaunch);
         QFETCH(QStringList, places);
         QFETCH(QStringList, lines);
-        // Well past the half second a launch that is not under load needs.
         constexpr int kLateMilliseconds = 1500;
+        // Past the first wait, so a watcher that is waited for beyond it lapses in the test's time.
+        constexpr int kReplyLimitMilliseconds = StatusPanelController::trayAnswerWaitMilliseconds + 3000;
         m_controller.reset();
         const PanelLog log;
         FakeStatusNotifierWatcherThread host(QStringLiteral("busy host"));
@@ -512,12 +535,16 @@ private Q_SLOTS:
             host.hold();
         if (Answer(answer) == Answer::late)
             QTimer::singleShot(kLateMilliseconds, this, [&host] { host.letGo(); });
+        if (Answer(answer) == Answer::afterTheWait)
+            QTimer::singleShot(StatusPanelController::trayAnswerWaitMilliseconds + kLateMilliseconds, this,
+                               [&host] { host.letGo(); });
         const QDBusConnection app = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app"));
         // The desktop's trays as the app follows them, reaching the session bus when the
         // row says.
         auto *hosts = new DesktopTrayHosts(false, true);
-        if (busLate)
-            QTimer::singleShot(kLateMilliseconds, hosts, [hosts, app] { hosts->watchBus(app); });
+        hosts->setWatcherReplyLimit(kReplyLimitMilliseconds);
+        if (busAfter >= 0)
+            QTimer::singleShot(busAfter, hosts, [hosts, app] { hosts->watchBus(app); });
         else
             hosts->watchBus(app);
         QStringList shown;
@@ -525,11 +552,17 @@ private Q_SLOTS:
         // Gone before the host and the list it tells: the host going is a change it follows.
         const auto endController = qScopeGuard([this] { m_controller.reset(); });
         QVERIFY(!m_controller->statusItem());
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem(), StatusPanelController::trayAnswerWaitMilliseconds * 2);
-        if (Answer(answer) == Answer::afterTheWait)
-            host.letGo();
-        QTRY_COMPARE_WITH_TIMEOUT(shown, places, StatusPanelController::trayAnswerWaitMilliseconds * 2);
-        if (hostThere) {
+        if (busyAtLaunch) {
+            // The launch's own work (its first windows drawn on a loaded machine) holds the
+            // event loop for longer than the wait, while the bus and the host answer.
+            QDeadlineTimer busy(StatusPanelController::trayAnswerWaitMilliseconds + kLateMilliseconds);
+            while (!busy.hasExpired())
+                QThread::msleep(50);
+        }
+        const int limit = kReplyLimitMilliseconds + StatusPanelController::trayAnswerWaitMilliseconds;
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->statusItem(), limit);
+        QTRY_COMPARE_WITH_TIMEOUT(shown, places, limit);
+        if (places.last() == QLatin1String("tray")) {
             QTRY_VERIFY(m_controller->statusItem()->isHeld());
             QCOMPARE(host.run([](FakeStatusNotifierWatcher &watcher) { return watcher.registrants(); }),
                      QStringList{app.baseService()});

@@ -16,17 +16,15 @@ namespace {
 
 // The detector lives in a module of its own, loaded on the first read: most launches
 // never read a code, and the detector's library would otherwise be loaded, relocated
-// and initialised in every one of them. Looked for beside the app first, then where the
-// build put it. Loaded once per process and never unloaded; null when it cannot be.
+// and initialised in every one of them. Loaded once per process and never unloaded;
+// null when it cannot be.
 QRReaderModule::ReadFunction loadReader()
 {
-    QStringList candidates;
-    if (QCoreApplication::instance())
-        candidates.append(
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(VARNELO_QR_READER_FILE)));
-    candidates.append(QStringLiteral(VARNELO_QR_READER_BUILT_AT));
+    const QStringList candidates = QCoreApplication::instance()
+                                       ? QRDecoder::readerModulePaths(QCoreApplication::applicationDirPath())
+                                       : QStringList{QStringLiteral(VARNELO_QR_READER_BUILT_AT)};
     QStringList errors;
-    for (const QString &path : std::as_const(candidates)) {
+    for (const QString &path : candidates) {
         if (!QFile::exists(path))
             continue;
         QLibrary module(path);
@@ -81,6 +79,14 @@ std::optional<QRDecoder::PixelLayout> viewLayout(QImage::Format format)
 } // namespace
 
 namespace QRDecoder {
+
+QStringList readerModulePaths(const QString &appDir)
+{
+    const QDir dir(appDir);
+    return {dir.filePath(QStringLiteral(VARNELO_QR_READER_FILE)),
+            QDir::cleanPath(dir.filePath(QStringLiteral(VARNELO_QR_READER_FROM_EXECUTABLE))),
+            QStringLiteral(VARNELO_QR_READER_BUILT_AT)};
+}
 
 QStringList payloads(const QImage &image)
 {

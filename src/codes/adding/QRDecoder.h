@@ -31,6 +31,12 @@ private:
     Kind m_kind;
 };
 
+// Where the reader module is looked for, best first, for an app whose executable is in
+// `appDir`: beside it, then where an installed app's private libraries go (the same
+// place relative to the executable whatever the install prefix), then where the build
+// put it.
+[[nodiscard]] QStringList readerModulePaths(const QString &appDir);
+
 // The texts of every QR code in the picture, in the detector's order; the same code
 // twice gives its text twice. None found is an empty list, not an error; a missing reader
 // module throws Failure (readerMissing), as do the two below.

@@ -68,13 +68,18 @@ std::function<void()> &afterOwnerRead()
     return hook;
 }
 
+// Whether a call came to nothing within its limit: neither the watcher nor the bus said
+// anything, so nothing is known of a host.
+bool meansNoAnswer(const QDBusError &error)
+{
+    return error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout;
+}
+
 // Whether an error from the watcher means there is none to ask.
 bool meansNoWatcher(const QDBusError &error)
 {
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
     case QDBusError::Disconnected:
     case QDBusError::NoServer:
         return true;
@@ -127,13 +132,40 @@ void DesktopTrayHosts::watchBus(const QDBusConnection &bus)
     }
     m_watcherOwner = new QDBusServiceWatcher(StatusNotifierItem::watcherService, bus,
                                              QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcherOwner, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopTrayHosts::askWatcher);
+    connect(m_watcherOwner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                m_watcherOwned = !newOwner.isEmpty();
+                ++m_ownerChanges;
+                askWatcher();
+            });
     for (const QString &name :
          {QStringLiteral("StatusNotifierHostRegistered"), QStringLiteral("StatusNotifierHostUnregistered")}) {
         DBusSignals::subscribe(bus, StatusNotifierItem::watcherService, kWatcherPath,
                                StatusNotifierItem::watcherService, name, this, "onHostsChanged()");
     }
+    askBusForWatcher();
     askWatcher();
+}
+
+// The bus itself answers whether the watcher is there, however busy the program holding it
+// is; a bus that does not answer that is no bus to wait on.
+void DesktopTrayHosts::askBusForWatcher()
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << StatusNotifierItem::watcherService;
+    auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    const quint64 ownerChanges = m_ownerChanges;
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, ownerChanges] {
+        pending->deleteLater();
+        const QDBusPendingReply<bool> reply = *pending;
+        // An owner change heard since then has said it already.
+        if (ownerChanges != m_ownerChanges || reply.isError())
+            return;
+        m_watcherOwned = reply.value();
+        update();
+    });
 }
 
 QCoro::Task<> DesktopTrayHosts::watchSessionBusOnceReached()
@@ -158,12 +190,18 @@ void DesktopTrayHosts::askWatcher()
         QDBusMessage::createMethodCall(StatusNotifierItem::watcherService, kWatcherPath,
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << StatusNotifierItem::watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
+    auto *pending = new QDBusPendingCallWatcher(bus().asyncCall(call, m_watcherReplyLimit), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, question] {
         pending->deleteLater();
         if (question != m_question)
             return;
         const QDBusPendingReply<QDBusVariant> reply = *pending;
+        // Asked again when the watcher next tells of a host or changes hands.
+        m_watcherSilent = reply.isError() && meansNoAnswer(reply.error());
+        if (m_watcherSilent) {
+            update();
+            return;
+        }
         if (reply.isError())
             // A watcher that cannot say whether a host is there is taken to have one: it
             // was started by a host, as watchers are.
@@ -257,5 +295,5 @@ void DesktopTrayHosts::update()
     const Kind kind = embedding && (m_preferEmbedding || !m_hasStatusNotifierHost) ? Kind::embedding
                       : m_hasStatusNotifierHost                                    ? Kind::statusNotifier
                                                                                    : Kind::none;
-    report(kind, busKnown);
+    report(kind, busKnown, !busKnown && m_watcherOwned && !m_watcherSilent);
 }

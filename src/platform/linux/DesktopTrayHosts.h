@@ -32,6 +32,11 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
+    // How long a question to the watcher may go unanswered before it counts as failed: the
+    // bus's own default reply limit. Tests shorten it.
+    static constexpr int watcherReplyMilliseconds = 25000;
+    void setWatcherReplyLimit(int milliseconds) { m_watcherReplyLimit = milliseconds; }
+
     // For tests: runs right after each reading of the tray selection's owner, the moment
     // a tray that ends then would otherwise go unnoticed. Empty: nothing runs.
     static void setAfterOwnerRead(std::function<void()> hook);
@@ -41,6 +46,7 @@ private Q_SLOTS:
 
 private:
     void askWatcher();
+    void askBusForWatcher();
     void readEmbeddingOwner();
     void followEmbeddingOwnerSoon();
     void update();
@@ -49,6 +55,12 @@ private:
     bool m_preferEmbedding = false;
     bool m_busAnswered = false;
     bool m_hasStatusNotifierHost = false;
+    // Whether the bus says the watcher's name has an owner, and how often that changed.
+    bool m_watcherOwned = false;
+    quint64 m_ownerChanges = 0;
+    // Whether the last question to the watcher went unanswered within its limit.
+    bool m_watcherSilent = false;
+    int m_watcherReplyLimit = watcherReplyMilliseconds;
     // Bumped by every question to the watcher; an answer to an older one is dropped.
     quint64 m_question = 0;
     QDBusServiceWatcher *m_watcherOwner = nullptr;
