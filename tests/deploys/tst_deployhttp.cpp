@@ -4,6 +4,7 @@
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,11 +22,29 @@ struct Named {
     }
 };
 
-// What the server's socket may take beyond what the client read: mostly the client's
-// socket receive buffer, which the kernel grows on a fast loopback (up to 13 MiB seen
-// here), and Qt's read-ahead. A client that reads without bound takes 50 MiB to
-// several hundred before it stops, or runs into its idle limit.
-constexpr qint64 floodSlack = 24 * 1024 * 1024;
+// The largest a TCP socket buffer of this machine may grow to: the last of the three
+// numbers in the kernel's setting, or `fallback` where it cannot be read.
+qint64 socketBufferMost(const QString &setting, qint64 fallback)
+{
+    QFile file(setting);
+    if (!file.open(QIODevice::ReadOnly))
+        return fallback;
+    const QList<QByteArray> numbers = file.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 most = numbers.size() == 3 ? numbers.last().toLongLong(&ok) : 0;
+    return ok && most > 0 ? most : fallback;
+}
+
+// What the server's socket may take beyond what the client read: the client's socket
+// receive buffer, which the kernel grows on a fast loopback up to its limit (32 MiB on
+// some machines), the server's send buffer, Qt's read-ahead and what the server holds
+// unwritten. A client that reads without bound takes 50 MiB to several hundred before it
+// stops, or runs into its idle limit.
+qint64 floodSlack()
+{
+    return socketBufferMost(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"), 6 * 1024 * 1024) +
+           socketBufferMost(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"), 4 * 1024 * 1024) + 2 * 1024 * 1024;
+}
 
 // A network like the session's own that notes the most an answer held unread when it
 // told of new data: what Qt had buffered for it at once.
@@ -261,7 +280,7 @@ private Q_SLOTS:
         // Once the client has let go, the server's count is final: what its socket took
         // is what the client read plus what the two ends' socket buffers can hold.
         QTRY_COMPARE(m_server->runningFloods(), 0);
-        QVERIFY2(m_server->streamedBytes() < DeploySession::answerLimit + floodSlack,
+        QVERIFY2(m_server->streamedBytes() < DeploySession::answerLimit + floodSlack(),
                  QByteArray::number(m_server->streamedBytes()).constData());
         QCOMPARE(m_server->requestCount(), 1);
     }
