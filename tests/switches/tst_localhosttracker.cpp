@@ -50,21 +50,9 @@ QString describeServers(const QList<LocalhostServer> &servers)
 
 const QString header = QStringLiteral("COMMAND     PID USER   FD   TYPE DEVICE SIZE/OFF NODE NAME\n");
 
-// A tracked port nothing listens on yet, or 0 when all are taken.
-quint16 freeTrackedPort()
-{
-    QList<qint64> ports = LocalhostTrackerState::trackedPorts().values();
-    std::sort(ports.begin(), ports.end());
-    for (qint64 port : ports) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::Any, quint16(port)))
-            return quint16(port);
-    }
-    return 0;
-}
-
 // Listens on the first tracked port that is free now. Another program on this machine
-// may take a port between a check and a listen, so the port is chosen by listening.
+// may take a port between a check and a listen, so the port is chosen by listening;
+// 0 when all are taken.
 quint16 listenOnAFreeTrackedPort(QTcpServer &server)
 {
     QList<qint64> ports = LocalhostTrackerState::trackedPorts().values();
@@ -74,6 +62,14 @@ quint16 listenOnAFreeTrackedPort(QTcpServer &server)
             return quint16(port);
     }
     return 0;
+}
+
+// A tracked port nothing listens on yet, or 0 when all are taken, for a test that
+// listens on it later.
+quint16 freeTrackedPort()
+{
+    QTcpServer probe;
+    return listenOnAFreeTrackedPort(probe);
 }
 
 } // namespace
