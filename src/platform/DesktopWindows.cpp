@@ -82,11 +82,14 @@ void DesktopWindows::giveFocusBack(QWindow *over, const QWindow *closing)
     // another window of the app holding it was chosen by the user. A popup is no such
     // window: it goes with what opened it, and one opened by no window of the app's (the
     // list of names a dialog's field completes to, still up as Return answers the dialog)
-    // is taken for the dialog's.
+    // is taken for the dialog's. Nor is `over` itself: the app hears of a focus move after
+    // the display server makes it, so on a busy machine the focus may still name `over`
+    // while the server has given the keyboard to the dialog; asking for it again costs
+    // nothing where it has it.
     const QWindow *focus = QGuiApplication::focusWindow();
     if (focus && focus->type() == Qt::Popup)
         focus = focus->transientParent();
-    if (focus && focus != closing && focus->isVisible())
+    if (focus && focus != closing && focus != over && focus->isVisible())
         return;
     over->requestActivate();
 }

@@ -5,6 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCompleter>
 #include <QFile>
@@ -20,6 +21,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -117,6 +119,25 @@ private:
     QQuickItem *m_field = nullptr;
 };
 
+// Keeps from the app the server's news that the keyboard moved, as long as it lives: what
+// a busy app has not read yet.
+class FocusNewsHeldBack : public QAbstractNativeEventFilter
+{
+public:
+    FocusNewsHeldBack() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~FocusNewsHeldBack() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    FocusNewsHeldBack(const FocusNewsHeldBack &) = delete;
+    FocusNewsHeldBack &operator=(const FocusNewsHeldBack &) = delete;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const uint8_t type = static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f;
+        return type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT;
+    }
+};
+
 QWindow *shownPrompt()
 {
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
@@ -155,16 +176,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("dialog");
         QTest::addColumn<bool>("answered");
-        QTest::newRow("password prompt answered") << QStringLiteral("prompt") << true;
-        QTest::newRow("password prompt cancelled") << QStringLiteral("prompt") << false;
-        QTest::newRow("file dialog cancelled") << QStringLiteral("file") << false;
+        // Cancelled once the server has given the dialog the keyboard but before the app
+        // has read that news, as on a busy machine: the app still takes the window it
+        // was asked over for the one with the focus.
+        QTest::addColumn<bool>("beforeTheAppHears");
+        QTest::newRow("password prompt answered") << QStringLiteral("prompt") << true << false;
+        QTest::newRow("password prompt cancelled") << QStringLiteral("prompt") << false << false;
+        QTest::newRow("password prompt cancelled before the app hears") << QStringLiteral("prompt") << false << true;
+        QTest::newRow("file dialog cancelled") << QStringLiteral("file") << false << false;
+        QTest::newRow("file dialog cancelled before the app hears") << QStringLiteral("file") << false << true;
         // The name typed, and Return pressed while the list of names it completes to shows.
-        QTest::newRow("file dialog answered by typing") << QStringLiteral("file") << true;
+        QTest::newRow("file dialog answered by typing") << QStringLiteral("file") << true << false;
     }
     void theWindowAskedOverHasTheKeyboardAgain()
     {
         QFETCH(QString, dialog);
         QFETCH(bool, answered);
+        QFETCH(bool, beforeTheAppHears);
         X11Keyboard keyboard;
         QVERIFY(keyboard.isValid());
         FormWindow form;
@@ -174,6 +202,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&form.window()));
         const xcb_window_t formWindow = xcb_window_t(form.window().winId());
         QTRY_COMPARE(keyboard.focus(), formWindow);
+        std::optional<FocusNewsHeldBack> heldBack;
+        if (beforeTheAppHears)
+            heldBack.emplace();
 
         if (dialog == QLatin1String("prompt")) {
             OwnerPasswordDialog prompt([&form]() -> QWindow * { return &form.window(); });
@@ -182,6 +213,8 @@ private Q_SLOTS:
             QTRY_VERIFY((shown = shownPrompt()));
             // The prompt itself takes the keyboard as it opens.
             QTRY_COMPARE(keyboard.focus(), xcb_window_t(shown->winId()));
+            if (beforeTheAppHears)
+                QVERIFY(QGuiApplication::focusWindow() == &form.window());
             auto *root = qobject_cast<QQuickView *>(shown)->rootObject();
             if (answered) {
                 QVERIFY(keyboard.type('p'));
@@ -232,10 +265,13 @@ private Q_SLOTS:
             });
             user.start(50);
             const std::optional<QString> chosen = FileDialogs::chosenFile(fileDialog);
+            if (beforeTheAppHears)
+                QVERIFY(QGuiApplication::focusWindow() == &form.window());
             QCOMPARE(chosen, answered ? std::optional<QString>(folder.filePath(QStringLiteral("backup.txt")))
                                       : std::optional<QString>());
         }
 
+        heldBack.reset();
         QTRY_COMPARE(keyboard.focus(), formWindow);
         QVERIFY(keyboard.type('o'));
         QVERIFY(keyboard.type('k'));
