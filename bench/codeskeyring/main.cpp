@@ -457,8 +457,9 @@ std::optional<PromptCycleFigures> cycleThroughPrompt(CodesStore &store, CodesTab
                 << '\n';
             return std::nullopt;
         }
-        // What the unlock and the prompt left to be deleted later goes before the memory is read.
-        waitFor([] { return false; }, 300);
+        // What the unlock and the prompt left to be deleted later goes before the memory is
+        // read, and so do the workers the unlock ran on, as they would before the next one.
+        waitFor([] { return false; }, 2500);
         figures.anonymousMiB.append(keptAnonymousMiB());
         figures.heapMiB.append(heapInUseMiB());
     }
@@ -504,6 +505,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
+    HeapArenas::endIdleWorkersAfter(std::chrono::seconds(2));
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption accountsOption(QStringLiteral("accounts"), QStringLiteral("Accounts in the keyring."),

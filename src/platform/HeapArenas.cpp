@@ -1,5 +1,7 @@
 #include "platform/HeapArenas.h"
 
+#include <QThreadPool>
+
 #include <cstdlib> // defines __GLIBC__ under the GNU C library
 
 #if defined(__GLIBC__)
@@ -11,4 +13,9 @@ void HeapArenas::shareOne()
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+void HeapArenas::endIdleWorkersAfter(std::chrono::milliseconds idle)
+{
+    QThreadPool::globalInstance()->setExpiryTimeout(int(idle.count()));
 }

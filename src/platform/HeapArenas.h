@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // How the C library's allocator is shared between this process's threads.
 //
 // By default it gives threads arenas of their own, up to eight per processor, so that
@@ -17,5 +19,12 @@ namespace HeapArenas {
 // All threads allocate from one arena. Called before a second thread exists, since a
 // thread keeps the arena it was given.
 void shareOne();
+
+// Idle threads of the shared worker pool end once they have waited `idle` for work, not
+// after the toolkit's 30 s. What a thread frees it first keeps in a cache of its own, which
+// goes back to the arena only when the thread ends; an unlock runs its parts on several
+// pool threads at once, so while unlocks came less than 30 s apart, each one filled those
+// caches a little more, for as long as the pool kept them.
+void endIdleWorkersAfter(std::chrono::milliseconds idle);
 
 } // namespace HeapArenas
