@@ -46,6 +46,8 @@ private Q_SLOTS:
     {
 #if !defined(__GLIBC__)
         QSKIP("reads the GNU C library's heap figures");
+#elif defined(__SANITIZE_ADDRESS__)
+        QSKIP("the address sanitizer's allocator stands in for the C library's and keeps no such caches");
 #else
         HeapArenas::endIdleWorkersAfter(std::chrono::milliseconds(500));
         QThreadPool *pool = QThreadPool::globalInstance();
