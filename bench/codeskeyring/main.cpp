@@ -459,7 +459,8 @@ std::optional<PromptCycleFigures> cycleThroughPrompt(CodesStore &store, CodesTab
         }
         // What the unlock and the prompt left to be deleted later goes before the memory is
         // read, and so do the workers the unlock ran on, as they would before the next one.
-        waitFor([] { return false; }, 2500);
+        waitFor([] { return false; },
+                int(std::chrono::milliseconds(HeapArenas::idleWorkerLifetime).count()) + 500);
         figures.anonymousMiB.append(keptAnonymousMiB());
         figures.heapMiB.append(heapInUseMiB());
     }
@@ -505,7 +506,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
-    HeapArenas::endIdleWorkersAfter(std::chrono::seconds(2));
+    // As the app does.
+    HeapArenas::endIdleWorkersAfter(HeapArenas::idleWorkerLifetime);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption accountsOption(QStringLiteral("accounts"), QStringLiteral("Accounts in the keyring."),

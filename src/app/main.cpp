@@ -36,9 +36,7 @@ int main(int argc, char *argv[])
     CrashReporter::setStartingPlatform(true);
     QApplication app(argc, argv);
     CrashReporter::setStartingPlatform(false);
-    // Work comes in bursts (an unlock, a backup, a scan) minutes apart; a worker kept
-    // idle between them only holds memory.
-    HeapArenas::endIdleWorkersAfter(std::chrono::seconds(2));
+    HeapArenas::endIdleWorkersAfter(HeapArenas::idleWorkerLifetime);
     QApplication::setApplicationName(QStringLiteral("Varnelo"));
     QApplication::setOrganizationDomain(QStringLiteral("quorvanel.com"));
     // Every window carries the app's icon, and names its desktop file.

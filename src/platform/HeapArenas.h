@@ -27,4 +27,8 @@ void shareOne();
 // caches a little more, for as long as the pool kept them.
 void endIdleWorkersAfter(std::chrono::milliseconds idle);
 
+// The app's choice: its work comes in bursts (an unlock, a backup, a scan) minutes apart,
+// and a worker kept idle between them only holds memory.
+inline constexpr std::chrono::seconds idleWorkerLifetime{2};
+
 } // namespace HeapArenas
