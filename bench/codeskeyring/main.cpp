@@ -459,8 +459,7 @@ std::optional<PromptCycleFigures> cycleThroughPrompt(CodesStore &store, CodesTab
         }
         // What the unlock and the prompt left to be deleted later goes before the memory is
         // read, and so do the workers the unlock ran on, as they would before the next one.
-        waitFor([] { return false; },
-                int(std::chrono::milliseconds(HeapArenas::idleWorkerLifetime).count()) + 500);
+        waitFor([] { return false; }, int(std::chrono::milliseconds(HeapArenas::idleWorkerLifetime).count()) + 500);
         figures.anonymousMiB.append(keptAnonymousMiB());
         figures.heapMiB.append(heapInUseMiB());
     }
