@@ -1,12 +1,29 @@
 #include "platform/DesktopSettingsPanels.h"
 
+#include "platform/Logging.h"
+#include "platform/ProcessRunner.h"
 #include "platform/ToolPaths.h"
 #include "platform/linux/LinuxDesktop.h"
 
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
+
+// The settings application is the user's as any program opened for them: what it prints
+// (System Settings fills its standard error with warnings) is not the app's to log, and
+// nothing of the app's ends it.
+QCoro::Task<> launch(DesktopSettingsPanels::Command command)
+{
+    try {
+        auto running = ProcessRunner::launchForTheUser(command.program, command.arguments);
+        const qint32 status = co_await std::move(running);
+        if (status != 0)
+            qCInfo(lcProcessRunner, "%s ended with status %d.", qUtf8Printable(QFileInfo(command.program).fileName()),
+                   status);
+    } catch (const ProcessRunner::LaunchError &error) {
+        qCInfo(lcProcessRunner, "The desktop's settings did not open: %s", error.what());
+    }
+}
 
 std::optional<DesktopSettingsPanels::Command> installed(ToolPaths::Tool tool, QStringList arguments)
 {
@@ -57,5 +74,5 @@ std::function<void()> DesktopSettingsPanels::opener(Panel panel)
     const std::optional<Command> found = command(panel);
     if (!found)
         return {};
-    return [found = *found] { QProcess::startDetached(found.program, found.arguments); };
+    return [found = *found] { launch(found); };
 }

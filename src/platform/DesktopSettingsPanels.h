@@ -25,8 +25,9 @@ struct Command {
 // What opens `panel` on this desktop; none where the desktop has no such page or its
 // settings application isn't installed.
 [[nodiscard]] std::optional<Command> command(Panel panel);
-// Starts that command, detached, as the user's own; empty where there is none, so no
-// button offers it.
+// Starts that command as the user's own (as ProcessRunner::launchForTheUser starts it: its
+// output on /dev/null, a session of its own); empty where there is none, so no button
+// offers it.
 [[nodiscard]] std::function<void()> opener(Panel panel);
 
 } // namespace DesktopSettingsPanels

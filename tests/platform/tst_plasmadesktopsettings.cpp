@@ -514,6 +514,28 @@ private Q_SLOTS:
                                   hangLimitMs);
     }
 
+    // The settings application prints its own warnings: they reach neither the app's
+    // output nor its log, and it runs in a session of its own, as any program opened for
+    // the user.
+    void aSettingsPageOpensAsTheUsersOwn()
+    {
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        FakeExecutable gnomeSettings(QStringLiteral("echo \"$(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1) "
+                                                    "$(readlink /proc/$$/fd/2) $(ps -o sid= -p $$ | tr -d ' ') $$\" "
+                                                    ">> \"$FAKE_LOG\"\n"
+                                                    "echo 'a warning of its own' >&2\n"));
+        gnomeSettings.installAs(ToolPaths::Tool::GnomeControlCenter);
+        const std::function<void()> open = DesktopSettingsPanels::opener(DesktopSettingsPanels::Panel::notifications);
+        QVERIFY(open);
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(!gnomeSettings.log().isEmpty(), hangLimitMs);
+        const QStringList seen = gnomeSettings.log().trimmed().split(QLatin1Char(' '));
+        QCOMPARE(seen.size(), 5);
+        QCOMPARE(seen.mid(0, 3), QStringList(3, QStringLiteral("/dev/null")));
+        // Its own session: its session id is its own process id.
+        QCOMPARE(seen.at(3), seen.at(4));
+    }
+
     // A notification server without inhibitions (not Plasma's) offers no switch.
     void doNotDisturbIsMissingWithAnotherServer()
     {
