@@ -89,8 +89,8 @@ private Q_SLOTS:
     void theDesktopFileIsValid()
     {
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-        if (validator.isEmpty())
-            QSKIP("desktop-file-validate is not installed");
+        QVERIFY2(!validator.isEmpty(), "desktop-file-validate is missing (Debian's desktop-file-utils, which "
+                                       "scripts/install-deps installs)");
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(validator, {desktopFile()});

@@ -180,9 +180,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, family);
         QFETCH(bool, tallerLines);
-        if (!DesktopFonts::installed(family))
-            QSKIP(qPrintable(family + QStringLiteral(" is not installed here (Debian's ") +
-                             DesktopFonts::package(family) + QStringLiteral(")")));
+        QVERIFY2(DesktopFonts::installed(family),
+                 qPrintable(family + QStringLiteral(" is missing (Debian's ") + DesktopFonts::package(family) +
+                            QStringLiteral(", which scripts/install-deps installs)")));
         const QFont font(family);
         const qreal withoutPicker = PanelGeometry::textAllowance(font, false);
         const qreal withPicker = PanelGeometry::textAllowance(font, true);

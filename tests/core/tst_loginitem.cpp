@@ -163,8 +163,8 @@ private Q_SLOTS:
     void aDesktopLauncherRunsExactlyTheWrittenPath()
     {
         const QString gio = ToolPaths::path(ToolPaths::Tool::Gio);
-        if (!QFileInfo(gio).isExecutable())
-            QSKIP("needs GLib's gio to launch a desktop entry");
+        QVERIFY2(QFileInfo(gio).isExecutable(),
+                 "GLib's gio is missing (Debian's libglib2.0-bin, which scripts/install-deps installs)");
         FakeExecutable app(QStringLiteral("echo started >> '$FAKE_LOG'\n"),
                            QStringLiteral("var nelo \"q\" $HOME `id` \\ it's;x"));
 

@@ -42,8 +42,9 @@ private Q_SLOTS:
         const QByteArray backendType = G_OBJECT_TYPE_NAME(backend);
         g_object_unref(backend);
         g_object_unref(probe);
-        if (backendType != "DConfSettingsBackend")
-            QSKIP("The dconf settings backend is not installed.");
+        QVERIFY2(backendType == "DConfSettingsBackend",
+                 "The dconf settings backend is missing (Debian's dconf-gsettings-backend, which "
+                 "scripts/install-deps installs)");
     }
 
     void aDroppedWriteIsRefused()

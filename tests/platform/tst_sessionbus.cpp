@@ -70,8 +70,8 @@ private Q_SLOTS:
     {
         QProcess bus;
         bus.start(QStringLiteral("dbus-daemon"), PrivateBus::daemonArguments());
-        if (!bus.waitForStarted(hangLimitMs))
-            QSKIP("dbus-daemon is not installed.");
+        QVERIFY2(bus.waitForStarted(hangLimitMs), "dbus-daemon did not start (Debian's dbus-bin, which "
+                                                  "scripts/install-deps installs)");
         QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), hangLimitMs);
         const QString address = QString::fromUtf8(bus.readLine()).trimmed();
         QVERIFY(!address.isEmpty());

@@ -49,12 +49,12 @@ inline QString package(const QString &family)
 
 } // namespace DesktopFonts
 
-// Builds the test's views with the row's font family (the "family" column), or skips the
-// row when it is not installed.
+// Builds the test's views with the row's font family (the "family" column); a family that
+// is not installed fails the row, since scripts/install-deps installs all three.
 #define USE_DESKTOP_FONT(family)                                                                                       \
     do {                                                                                                               \
-        if (!DesktopFonts::use(family))                                                                                \
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed here (Debian's %2): the view cannot be measured "     \
-                                            "with it")                                                                 \
-                                 .arg(family, DesktopFonts::package(family))));                                        \
+        QVERIFY2(DesktopFonts::use(family),                                                                            \
+                 qPrintable(QStringLiteral("%1 is missing (Debian's %2, which scripts/install-deps installs): the "    \
+                                           "view cannot be measured with it")                                          \
+                                .arg(family, DesktopFonts::package(family))));                                         \
     } while (false)

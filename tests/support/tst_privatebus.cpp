@@ -54,8 +54,8 @@ private Q_SLOTS:
     // with a service installed where a desktop's session bus would look for it.
     void aBusATestStartsStartsNoInstalledService()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            QSKIP("dbus-daemon is not installed.");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(),
+                 "dbus-daemon is missing (Debian's dbus-bin, which scripts/install-deps installs)");
         QVERIFY(m_folder.isValid());
         const QString services = m_folder.filePath(QStringLiteral("data/dbus-1/services"));
         QVERIFY(QDir().mkpath(services));

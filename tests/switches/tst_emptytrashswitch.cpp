@@ -88,6 +88,7 @@ private Q_SLOTS:
             m_stuck.clear();
         }
         qunsetenv("XDG_DATA_HOME");
+        qunsetenv("GIO_USE_VFS");
         m_dataHome.reset();
         ToolPaths::reset();
     }
@@ -203,8 +204,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gioScript");
         QTest::newRow("gio without a backend") << QStringLiteral("exit 0");
         QTest::newRow("no gio") << QString();
-        // This machine's gio, where no Trash backend is installed that would reach
-        // beyond the test's folder to the user's own Trash.
+        // This machine's gio, kept from any Trash backend installed here.
         QTest::newRow("this machine's gio") << QStringLiteral("real");
     }
     void emptiesWithoutATrashBackend()
@@ -221,10 +221,11 @@ private Q_SLOTS:
             touch(info.filePath(name + QStringLiteral(".trashinfo")));
         std::optional<FakeExecutable> gio;
         if (gioScript == QLatin1String("real")) {
-            if (!QFileInfo(ToolPaths::path(ToolPaths::Tool::Gio)).isExecutable())
-                QSKIP("gio is not installed.");
-            if (QFileInfo::exists(QStringLiteral("/usr/libexec/gvfsd-trash")))
-                QSKIP("A Trash backend is installed; the real gio would empty the user's own Trash.");
+            QVERIFY2(QFileInfo(ToolPaths::path(ToolPaths::Tool::Gio)).isExecutable(),
+                     "GLib's gio is missing (Debian's libglib2.0-bin, which scripts/install-deps installs)");
+            // A desktop's Trash backend (gvfs) would reach beyond the test's folder to the
+            // user's own Trash: gio is kept to the local file system, as where none is installed.
+            qputenv("GIO_USE_VFS", "local");
         } else if (gioScript.isEmpty()) {
             ToolPaths::setPath(ToolPaths::Tool::Gio, m_dataHome->filePath(QStringLiteral("no-gio-here")));
         } else {

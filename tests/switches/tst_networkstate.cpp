@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace std::chrono_literals;
 
@@ -388,10 +389,13 @@ private Q_SLOTS:
 
     // This machine's own tools: without NetworkManager the card still shows the
     // default route's address, and the DNS part says switching needs NetworkManager.
+    // A desktop machine has NetworkManager: its tool is taken away here, as on one without.
     void withoutNetworkManagerTheAddressStillShows()
     {
-        if (QFileInfo(ToolPaths::path(ToolPaths::Tool::Nmcli)).isExecutable())
-            QSKIP("NetworkManager is installed here.");
+        QTemporaryDir empty;
+        QVERIFY(empty.isValid());
+        ToolPaths::setPath(ToolPaths::Tool::Nmcli, empty.filePath(QStringLiteral("no-nmcli-here")));
+        const auto restore = qScopeGuard([] { ToolPaths::clearPath(ToolPaths::Tool::Nmcli); });
         QProcess route;
         route.start(ToolPaths::path(ToolPaths::Tool::Ip),
                     {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("default")});
