@@ -70,8 +70,8 @@ private Q_SLOTS:
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         const QString bus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (xvfb.isEmpty() || bus.isEmpty())
-            QSKIP("Needs Xvfb and dbus-daemon.");
+        QVERIFY2(!xvfb.isEmpty() && !bus.isEmpty(),
+                 "Xvfb or dbus-daemon is missing (Debian's xvfb and dbus-bin, which scripts/install-deps installs)");
         m_xvfb = xvfb;
         m_busDaemon = bus;
         // What the application leaves behind comes here instead of to init.
