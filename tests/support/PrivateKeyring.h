@@ -141,6 +141,35 @@ inline QList<QByteArray> values(const QString &service, const QString &account)
     return result;
 }
 
+// The value of the one item at `path`, read behind the vault's back.
+inline QByteArray valueAt(const QString &path)
+{
+    SecretService *secrets = PrivateKeyring::service();
+    GError *error = nullptr;
+    SecretValue *value =
+        secret_service_get_secret_for_dbus_path_sync(secrets, path.toUtf8().constData(), nullptr, &error);
+    if (!value)
+        qFatal("Reading %s failed: %s", qPrintable(path), error ? qPrintable(take(error)) : "no value");
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    QByteArray result(bytes, qsizetype(length));
+    secret_value_unref(value);
+    g_object_unref(secrets);
+    return result;
+}
+
+// Deletes the one item at `path`, as another program (or the user, in a keyring manager) may.
+inline bool removeAt(const QString &path)
+{
+    SecretService *secrets = PrivateKeyring::service();
+    GError *error = nullptr;
+    const bool removed = secret_service_delete_item_dbus_path_sync(secrets, path.toUtf8().constData(), nullptr, &error);
+    if (!removed)
+        qWarning() << "Deleting" << path << "failed:" << take(error);
+    g_object_unref(secrets);
+    return removed;
+}
+
 inline QByteArray defaultCollectionPath(SecretService *secrets)
 {
     GError *error = nullptr;

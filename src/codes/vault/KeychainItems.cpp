@@ -31,6 +31,26 @@ template <typename Call> auto storeCall(const char *operation, Call &&call)
     }
 }
 
+// The names an account's items are under: the one named for its id, and those it was
+// loaded from or saved to.
+template <typename Refs> QStringList namesOf(const QUuid &id, const Refs &items)
+{
+    QStringList names{CodeVault::idText(id)};
+    for (const auto &item : items) {
+        if (!names.contains(item.name))
+            names.append(item.name);
+    }
+    return names;
+}
+
+template <typename Refs> QSet<QString> handlesOf(const Refs &items)
+{
+    QSet<QString> handles;
+    for (const auto &item : items)
+        handles.insert(item.handle);
+    return handles;
+}
+
 } // namespace
 
 KeychainItems::KeychainItems(QString service, Scope scope, std::shared_ptr<SecretStore> store)
@@ -89,12 +109,11 @@ bool KeychainItems::standsBefore(const Decoded *a, const Decoded *b)
     return a->item->handle < b->item->handle;
 }
 
-const KeychainItems::Decoded *KeychainItems::standing(const QList<Decoded *> &group,
-                                                      const std::optional<OTPAccount> &known,
+const KeychainItems::Decoded *KeychainItems::standing(const QList<Decoded *> &group, const QList<OTPAccount> &known,
                                                       const char *operation) const
 {
     for (Decoded *entry : group) {
-        entry->known = known && hasSameKeyAndLabels(keyAndLabelsOf(entry->account), *known);
+        entry->known = holdsAny(keyAndLabelsOf(entry->account), known);
         if (!entry->times) {
             entry->times = storeCall(operation, [&] {
                 return m_store->itemTimes(m_service, entry->item->handle).value_or(SecretStore::Times{});
@@ -104,25 +123,8 @@ const KeychainItems::Decoded *KeychainItems::standing(const QList<Decoded *> &gr
     return *std::min_element(group.cbegin(), group.cend(), standsBefore);
 }
 
-QList<OTPAccount> KeychainItems::loadAll() const
+KeychainItems::Findings KeychainItems::read(const QHash<QUuid, QList<OTPAccount>> &knownBefore) const
 {
-    checkAvailable("load");
-    quint64 ticket = 0;
-    quint64 changesBefore = 0;
-    QHash<QUuid, OTPAccount> knownBefore;
-    {
-        std::lock_guard lock(m_loaded->mutex);
-        ticket = ++m_loaded->startedLoads;
-        changesBefore = m_loaded->changes;
-        ++m_loaded->runningLoads;
-        for (auto it = m_loaded->known.cbegin(); it != m_loaded->known.cend(); ++it)
-            knownBefore.insert(it.key(), it.value().keyAndLabels);
-    }
-    const auto finished = qScopeGuard([loaded = m_loaded] {
-        std::lock_guard lock(loaded->mutex);
-        if (--loaded->runningLoads == 0)
-            loaded->changedAt.clear();
-    });
     // Every item with its value at once; an item that does not hold a valid account
     // costs only itself.
     const QList<SecretStore::Item> items = storeCall("load", [&] { return m_store->readAll(m_service); });
@@ -130,6 +132,9 @@ QList<OTPAccount> KeychainItems::loadAll() const
     QList<Decoded> decoded;
     decoded.reserve(items.size());
     qsizetype unreadable = 0;
+    // How many items each name has, readable or not: those of an account's names that
+    // are not its items are the others a save or delete of it meets.
+    QHash<QString, qsizetype> itemsNamed;
     // The names that an item named for the id it holds has: any other item of such a
     // name was not written as that account, whatever it holds.
     QSet<QString> heldNames;
@@ -140,6 +145,7 @@ QList<OTPAccount> KeychainItems::loadAll() const
             continue;
         }
         auto account = decodeAccount(item.value, item.account);
+        ++itemsNamed[item.account];
         if (!account) {
             ++unreadable;
             continue;
@@ -173,19 +179,16 @@ QList<OTPAccount> KeychainItems::loadAll() const
     // for, or change, an account it does not show.
     const auto text = [](const Decoded *entry) { return entry->item->value.value_or(QString()); };
 
-    QList<OTPAccount> accounts;
+    Findings findings;
+    QList<OTPAccount> &accounts = findings.accounts;
     accounts.reserve(idsFound.size());
-    QHash<QUuid, Known> loaded;
     for (const QUuid &id : std::as_const(idsFound)) {
         const QList<Decoded *> &group = byId[id];
         // Items that all hold the same text are one account whichever is taken: their
         // times are asked for only when they differ.
         const bool differ = std::any_of(group.cbegin(), group.cend(),
                                         [&](const Decoded *entry) { return text(entry) != text(group.first()); });
-        const auto lastKnown = knownBefore.constFind(id);
-        const Decoded *first =
-            differ ? standing(group, lastKnown == knownBefore.cend() ? std::nullopt : std::optional(*lastKnown), "load")
-                   : group.first();
+        const Decoded *first = differ ? standing(group, knownBefore.value(id), "load") : group.first();
         QList<const Decoded *> copies;
         for (const Decoded *entry : group) {
             if (hasSameKeyAndLabels(entry->account, first->account)) {
@@ -207,15 +210,50 @@ QList<OTPAccount> KeychainItems::loadAll() const
             return standsBefore(a, b);
         };
         const Decoded *shown = *std::min_element(copies.cbegin(), copies.cend(), shownBefore);
-        Known known{{}, keyAndLabelsOf(first->account)};
+        Known known{{}, {keyAndLabelsOf(first->account)}, 0};
         for (const Decoded *copy : std::as_const(copies))
             known.items.append(ItemRef{copy->item->account, copy->item->handle});
-        loaded.insert(id, std::move(known));
+        // The other items under the names the account's items have, as a save or delete
+        // will meet them: one that meets a different number has the count read again.
+        for (const QString &name : namesOf(id, known.items))
+            known.others += itemsNamed.value(name);
+        known.others -= known.items.size();
+        findings.known.insert(id, std::move(known));
         accounts.append(shown->account);
     }
     CodeVault::sortInVaultOrder(accounts);
+    findings.unreadable = unreadable;
+    return findings;
+}
+
+QList<OTPAccount> KeychainItems::loadAll() const
+{
+    checkAvailable("load");
+    quint64 ticket = 0;
+    quint64 readTicket = 0;
+    quint64 changesBefore = 0;
+    QHash<QUuid, QList<OTPAccount>> knownBefore;
+    {
+        std::lock_guard lock(m_loaded->mutex);
+        ticket = ++m_loaded->startedLoads;
+        readTicket = ++m_loaded->startedReads;
+        changesBefore = m_loaded->changes;
+        ++m_loaded->runningLoads;
+        for (auto it = m_loaded->known.cbegin(); it != m_loaded->known.cend(); ++it)
+            knownBefore.insert(it.key(), it.value().keyAndLabels);
+    }
+    const auto finished = qScopeGuard([loaded = m_loaded] {
+        std::lock_guard lock(loaded->mutex);
+        if (--loaded->runningLoads == 0)
+            loaded->changedAt.clear();
+    });
+    Findings findings = read(knownBefore);
+    QHash<QUuid, Known> &loaded = findings.known;
 
     std::lock_guard lock(m_loaded->mutex);
+    // A read that started later has read the items since: its count stands.
+    if (readTicket == m_loaded->startedReads)
+        m_loaded->unreadable = findings.unreadable;
     // A load that started later has read the items since: its findings stand.
     if (ticket == m_loaded->startedLoads) {
         // An account saved or deleted since this load read the items is as that left it:
@@ -230,9 +268,8 @@ QList<OTPAccount> KeychainItems::loadAll() const
                 loaded.insert(it.key(), *kept);
         }
         m_loaded->known = std::move(loaded);
-        m_loaded->unreadable = unreadable;
     }
-    return accounts;
+    return std::move(findings.accounts);
 }
 
 qsizetype KeychainItems::unreadableCount() const
@@ -279,6 +316,12 @@ OTPAccount KeychainItems::keyAndLabelsOf(const OTPAccount &account)
     return result;
 }
 
+bool KeychainItems::holdsAny(const OTPAccount &keyAndLabels, const QList<OTPAccount> &wanted)
+{
+    return std::any_of(wanted.cbegin(), wanted.cend(),
+                       [&](const OTPAccount &one) { return hasSameKeyAndLabels(keyAndLabels, one); });
+}
+
 std::optional<KeychainItems::Known> KeychainItems::knownAccount(const QUuid &id) const
 {
     std::lock_guard lock(m_loaded->mutex);
@@ -312,10 +355,7 @@ KeychainItems::Reached KeychainItems::itemsHolding(const QUuid &id, const QStrin
                 item.value
                     ? OTPAccount::decodeJson(item.value->toUtf8(), OTPAccount::DateEncoding::secondsSinceReferenceDate)
                     : std::nullopt;
-            const auto holds = [&](const OTPAccount &wanted) {
-                return hasSameKeyAndLabels(keyAndLabelsOf(*account), wanted);
-            };
-            if (account && account->id == id && std::any_of(keyAndLabels.cbegin(), keyAndLabels.cend(), holds))
+            if (account && account->id == id && holdsAny(keyAndLabelsOf(*account), keyAndLabels))
                 reached.holding.append(ItemRef{name, item.handle});
             else
                 ++reached.others;
@@ -326,42 +366,28 @@ KeychainItems::Reached KeychainItems::itemsHolding(const QUuid &id, const QStrin
     return reached;
 }
 
-namespace {
-
-// The names an account's items are under: the one named for its id, and those it was
-// loaded from or saved to.
-template <typename Refs> QStringList namesOf(const QUuid &id, const Refs &items)
-{
-    QStringList names{CodeVault::idText(id)};
-    for (const auto &item : items) {
-        if (!names.contains(item.name))
-            names.append(item.name);
-    }
-    return names;
-}
-
-template <typename Refs> QSet<QString> handlesOf(const Refs &items)
-{
-    QSet<QString> handles;
-    for (const auto &item : items)
-        handles.insert(item.handle);
-    return handles;
-}
-
-} // namespace
-
 void KeychainItems::recount() const
 {
+    quint64 readTicket = 0;
+    QHash<QUuid, QList<OTPAccount>> knownBefore;
     {
-        // Nothing counted yet, nothing to follow: the first load counts.
         std::lock_guard lock(m_loaded->mutex);
+        // Nothing counted yet, nothing to follow: the first load counts.
         if (m_loaded->startedLoads == 0)
             return;
+        readTicket = ++m_loaded->startedReads;
+        for (auto it = m_loaded->known.cbegin(); it != m_loaded->known.cend(); ++it)
+            knownBefore.insert(it.key(), it.value().keyAndLabels);
     }
     try {
-        QList<OTPAccount> accounts = loadAll();
-        for (OTPAccount &account : accounts)
+        // Read as a load reads, but only the count is kept: what the list shows, and so
+        // what a save or delete reaches, changes only with a load the list takes in.
+        Findings findings = read(knownBefore);
+        for (OTPAccount &account : findings.accounts)
             account.wipeSecret();
+        std::lock_guard lock(m_loaded->mutex);
+        if (readTicket == m_loaded->startedReads)
+            m_loaded->unreadable = findings.unreadable;
     } catch (const KeychainError &error) {
         // The change itself is done; the count waits for the next load.
         qCWarning(lcCodeVault, "Could not count the unreadable code items after a change: status %d",
@@ -373,19 +399,22 @@ void KeychainItems::save(const OTPAccount &account) const
 {
     checkAvailable("save");
     const QString json = QString::fromUtf8(account.encodeJson(OTPAccount::DateEncoding::secondsSinceReferenceDate));
-    // The items that hold the account as it was last loaded or saved, wherever the
-    // keyring has put them since (a restored or synchronised item has a new handle, and a
-    // freed handle may now be another item's): never a twin, which holds another key or
-    // other labels under the id.
+    // The items that hold the account as it was last loaded or saved, or as a save since
+    // tried to write it, wherever the keyring has put them since (a restored or
+    // synchronised item has a new handle, and a freed handle may now be another item's):
+    // never a twin, which holds another key or other labels under the id.
     // An item that already holds what is saved is the account too: a save that failed
     // midway leaves some items changed and others not.
     const std::optional<Known> before = knownAccount(account.id);
-    const QList<ItemRef> noItems;
-    QList<OTPAccount> wanted{keyAndLabelsOf(account)};
-    if (before)
-        wanted.append(before->keyAndLabels);
-    const Reached found =
-        itemsHolding(account.id, namesOf(account.id, before ? before->items : noItems), wanted, "save");
+    const OTPAccount written = keyAndLabelsOf(account);
+    Known trying = before.value_or(Known{});
+    if (!holdsAny(written, trying.keyAndLabels))
+        trying.keyAndLabels.append(written);
+    // Remembered before the keyring is asked: a save whose answer is lost (or that fails
+    // at its second copy) may have written the account all the same, and a later save or
+    // delete must still find it there.
+    remember(account.id, trying);
+    const Reached found = itemsHolding(account.id, namesOf(account.id, trying.items), trying.keyAndLabels, "save");
     QList<ItemRef> reached;
     for (const ItemRef &item : found.holding) {
         if (storeCall("save", [&] { return m_store->changeItem(m_service, item.name, item.handle, json); }))
@@ -395,10 +424,13 @@ void KeychainItems::save(const OTPAccount &account) const
         const QString name = CodeVault::idText(account.id);
         reached.append(ItemRef{name, storeCall("save", [&] { return m_store->addItem(m_service, name, json); })});
     }
-    remember(account.id, Known{reached, keyAndLabelsOf(account)});
-    // Items came or went behind this process's back beside others under the account's
-    // names: the next load may leave out other items than the last one did.
-    if (found.others > 0 && (!before || handlesOf(before->items) != handlesOf(reached)))
+    remember(account.id, Known{reached, {written}, found.others});
+    // Other items under the account's names came or went since the last load or change,
+    // or the account's own items did beside them: the next load may leave out other
+    // items than the last one did.
+    const qsizetype othersBefore = before ? before->others : 0;
+    if (found.others != othersBefore ||
+        (found.others > 0 && (!before || handlesOf(before->items) != handlesOf(reached))))
         recount();
 }
 
@@ -406,8 +438,8 @@ void KeychainItems::remove(const QUuid &id) const
 {
     checkAvailable("delete");
     const std::optional<Known> before = knownAccount(id);
-    std::optional<OTPAccount> keyAndLabels = before ? std::optional(before->keyAndLabels) : std::nullopt;
-    if (!keyAndLabels) {
+    QList<OTPAccount> keyAndLabels = before ? before->keyAndLabels : QList<OTPAccount>{};
+    if (!before) {
         // Not met by this process: the account the next load would show under the id.
         const QList<SecretStore::Item> items =
             storeCall("delete", [&] { return m_store->readItems(m_service, CodeVault::idText(id)); });
@@ -421,23 +453,31 @@ void KeychainItems::remove(const QUuid &id) const
         for (Decoded &entry : decoded)
             group.append(&entry);
         if (!group.isEmpty())
-            keyAndLabels = keyAndLabelsOf(standing(group, std::nullopt, "delete")->account);
+            keyAndLabels.append(keyAndLabelsOf(standing(group, {}, "delete")->account));
         for (Decoded &entry : decoded)
             entry.account.wipeSecret();
     }
-    if (!keyAndLabels) {
+    if (keyAndLabels.isEmpty()) {
         remember(id, std::nullopt);
         return;
     }
     const QList<ItemRef> noItems;
-    Reached found = itemsHolding(id, namesOf(id, before ? before->items : noItems), {*keyAndLabels}, "delete");
-    for (const ItemRef &item : std::as_const(found.holding)) {
-        // One that changed between the read and the removal is left, and counted below.
-        if (!storeCall("delete", [&] { return m_store->removeItem(m_service, item.name, item.handle); }))
-            ++found.others;
+    const QStringList names = namesOf(id, before ? before->items : noItems);
+    const Reached found = itemsHolding(id, names, keyAndLabels, "delete");
+    for (const ItemRef &item : std::as_const(found.holding))
+        storeCall("delete", [&] { return m_store->removeItem(m_service, item.name, item.handle); });
+    // Read again: the account is reported deleted only once no item under its names holds
+    // it (one that changed between the read and its removal is left), or the next launch
+    // would list it again.
+    const Reached left = found.holding.isEmpty() ? found : itemsHolding(id, names, keyAndLabels, "delete");
+    if (!left.holding.isEmpty()) {
+        remember(id, Known{left.holding, keyAndLabels, left.others});
+        throw KeychainError(QStringLiteral("delete"), statusStillStored,
+                            QStringLiteral("an item of the account is still stored"));
     }
     remember(id, std::nullopt);
-    // What is left under its names (a twin, which may stand for the id now) is read anew.
-    if (found.others > 0)
+    // What is left under its names (a twin, which may stand for the id now), or what has
+    // gone from there since the last load, is counted anew.
+    if (left.others > 0 || (before && before->others > 0))
         recount();
 }

@@ -21,21 +21,25 @@ class SecretStore;
 // operation "load", "save" or "delete".
 //
 // One id is one account, and an item is reached only while it holds that account: the
-// same key and labels (codes/model/SameAccount.h) as the account was last loaded or saved
-// with. Items under one id that hold it are copies of one account (a save that failed
-// midway leaves copies that differ in their other fields), shown once from the copy
-// changed last and saved and deleted together. An item under the id that holds another
-// account (a "twin", written by another program or by hand) is left out, counted as
-// unreadable and never changed or deleted, whatever the keyring's handles do meanwhile.
-// Of items under one id that hold different accounts, the one that stands for the id is
-// decided the same way whatever order the store lists them in, and never by anything the
-// other item's writer chooses (its text, its label): an item named for the id before
-// one named otherwise; then one holding the account this process last loaded or saved
-// under the id; then the one the keyring made first, by its creation time and then by
-// its own count of the items it makes. An item whose name differs from the id in its
-// JSON (written by hand, or by an older version) is still loaded, and later saves and
-// deletes of that account reach it; an item named for an id that another item of that
-// name holds is not that account: it is left out, counted as unreadable and left alone.
+// same key and labels (codes/model/SameAccount.h) as the account was last loaded or
+// saved with, or as a save since tried to write it (one that failed, or whose answer was
+// lost, may have written it all the same). Only a load the list shows changes what this
+// process takes for the account it loaded; a count of the items left out after a change
+// changes nothing but the count. Items under one id that hold it are copies of one
+// account (a save that failed midway leaves copies that differ in their other fields),
+// shown once from the copy changed last and saved and deleted together. An item under
+// the id that holds another account (a "twin", written by another program or by hand) is
+// left out, counted as unreadable and never changed or deleted, whatever the keyring's
+// handles do meanwhile. Of items under one id that hold different accounts, the one that
+// stands for the id is decided the same way whatever order the store lists them in, and
+// never by anything the other item's writer chooses (its text, its label): an item named
+// for the id before one named otherwise; then one holding the account this process last
+// loaded or saved (or tried to save) under the id; then the one the keyring made first,
+// by its creation time and then by its own count of the items it makes. An item whose
+// name differs from the id in its JSON (written by hand, or by an older version) is
+// still loaded, and later saves and deletes of that account reach it; an item named for
+// an id that another item of that name holds is not that account: it is left out,
+// counted as unreadable and left alone.
 class KeychainItems
 {
 public:
@@ -66,6 +70,9 @@ public:
     // process without the entitlement to the synchronised keychain.
     static constexpr qint32 statusNotAvailable = -25291;
     static constexpr qint32 statusMissingEntitlement = -34018;
+    // The keychain's status for an item that is there already: a delete that left an item
+    // still holding the account.
+    static constexpr qint32 statusStillStored = -25299;
 
     // Over `store`: a test that wants a real store (a private Secret Service) passes it here.
     KeychainItems(QString service, Scope scope, std::shared_ptr<SecretStore> store);
@@ -82,15 +89,19 @@ public:
     // account saved or deleted since that load read the items, whose items stay as the
     // save or delete left them.
     [[nodiscard]] QList<OTPAccount> loadAll() const;
-    // How many items the last loadAll() skipped, counted again by a save or remove that
-    // met items changed behind this process's back.
+    // How many items the last loadAll() skipped, counted again at once by a save or
+    // remove that met other items under the account's names, or another number of them
+    // than the last load or change did; that count changes nothing else.
     [[nodiscard]] qsizetype unreadableCount() const;
     // Stores the account, changing in place the items named for its id, or under a name
-    // it was loaded from, that hold it as it was last loaded or saved (as it is now when
-    // this process has not met it); adds one when there is none. A twin is never reached.
+    // it was loaded from, that hold it as it was last loaded or saved, or as a save since
+    // tried to write it (as it is now when this process has not met it); adds one when
+    // there is none. A twin is never reached.
     void save(const OTPAccount &account) const;
     // Removes the account's items, found as save() finds them (the one that stands for
-    // the id, with its copies, when this process has not met it); none is no error.
+    // the id, with its copies, when this process has not met it); none is no error. When
+    // an item still holds the account afterwards, throws KeychainError("delete") with
+    // statusStillStored, and the account stays as this process knew it.
     void remove(const QUuid &id) const;
 
 private:
@@ -100,12 +111,15 @@ private:
         QString handle;
     };
 
-    // What this process last loaded or saved of one account: its items, and its key and
-    // labels with the key replaced by a digest (keyAndLabelsOf()), so that the key itself
-    // is not kept between calls.
+    // What this process last loaded or saved of one account: its items; its key and labels
+    // as the last load showed them or the last save wrote them, then as each save since
+    // tried to write them (one whose answer was lost may have written them all the same),
+    // each with the key replaced by a digest (keyAndLabelsOf()), so that the key itself is
+    // not kept between calls; and how many other items were under the names of its items.
     struct Known {
         QList<ItemRef> items;
-        OTPAccount keyAndLabels;
+        QList<OTPAccount> keyAndLabels;
+        qsizetype others = 0;
     };
 
     // The accounts each id was last loaded from or saved to, shared by copies.
@@ -115,6 +129,9 @@ private:
         qsizetype unreadable = 0;
         // Counts the loads started; a load keeps its findings only while it is the last.
         quint64 startedLoads = 0;
+        // Counts the loads and the counts after a change started; the count of the last
+        // of them stands.
+        quint64 startedReads = 0;
         // Saves and deletes while loads run: a load read the items before them, so for
         // those ids what they left stands rather than what the load found. Emptied
         // once no load runs.
@@ -125,6 +142,13 @@ private:
 
     // One item read and decoded, with what decides which item stands for its id.
     struct Decoded;
+    // What one read of every item finds: the accounts it would show, what it would
+    // remember of each, and how many items it left out.
+    struct Findings {
+        QList<OTPAccount> accounts;
+        QHash<QUuid, Known> known;
+        qsizetype unreadable = 0;
+    };
     // The items under names an account's items have, as they are now: those holding it
     // (by its key and labels) and how many others there are.
     struct Reached {
@@ -141,15 +165,22 @@ private:
     [[nodiscard]] static bool standsBefore(const Decoded *a, const Decoded *b);
     // Of items under one id, the one that stands for it; asks the store for the times of
     // the items it compares.
-    [[nodiscard]] const Decoded *standing(const QList<Decoded *> &group, const std::optional<OTPAccount> &known,
+    [[nodiscard]] const Decoded *standing(const QList<Decoded *> &group, const QList<OTPAccount> &known,
                                           const char *operation) const;
+    // Reads and decodes every item, deciding what stands for each id with `knownBefore`
+    // (from Known::keyAndLabels); changes nothing this process remembers.
+    [[nodiscard]] Findings read(const QHash<QUuid, QList<OTPAccount>> &knownBefore) const;
+    // Whether `keyAndLabels` (from keyAndLabelsOf()) is the same account as any of `wanted`.
+    [[nodiscard]] static bool holdsAny(const OTPAccount &keyAndLabels, const QList<OTPAccount> &wanted);
     [[nodiscard]] std::optional<Known> knownAccount(const QUuid &id) const;
     void remember(const QUuid &id, const std::optional<Known> &known) const;
     // Those holding any of `keyAndLabels` (from keyAndLabelsOf()) count as holding it.
     [[nodiscard]] Reached itemsHolding(const QUuid &id, const QStringList &names, const QList<OTPAccount> &keyAndLabels,
                                        const char *operation) const;
-    // After a change that met other items under the account's names, which may now be
-    // read differently (a twin that stands once the account is gone): the count follows.
+    // After a change that met other items under the account's names, or met a different
+    // number of them than were there before, which may now be read differently (a twin
+    // that stands once the account is gone): the count follows. Only the count: what the
+    // list has not loaded must not change which items a save or delete reaches.
     void recount() const;
 
     QString m_service;

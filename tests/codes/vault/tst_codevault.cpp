@@ -96,6 +96,41 @@ public:
     QSemaphore answer;
 };
 
+// An in-memory store whose changes and removals fail as a keyring's can: a change applied
+// whose answer is lost on the way (the call timed out), a change refused before it is
+// applied, a removal that finds the item changed since it was read and leaves it.
+class FailingChangeStore : public InMemorySecretStore
+{
+public:
+    enum class Fault { none, answerLost, refused };
+
+    bool changeItem(const QString &service, const QString &account, const QString &handle,
+                    const QString &value) override
+    {
+        const Fault fault = nextChanges.isEmpty() ? Fault::none : nextChanges.takeFirst();
+        if (fault == Fault::refused)
+            throw KeychainError(QStringLiteral("write"), refusedStatus);
+        const bool changed = InMemorySecretStore::changeItem(service, account, handle, value);
+        if (fault == Fault::answerLost)
+            throw KeychainError(QStringLiteral("write"), SecretServiceStore::statusNoAnswer);
+        return changed;
+    }
+
+    bool removeItem(const QString &service, const QString &account, const QString &handle) override
+    {
+        if (removalsLeftUndone > 0) {
+            --removalsLeftUndone;
+            return false;
+        }
+        return InMemorySecretStore::removeItem(service, account, handle);
+    }
+
+    // The faults of the next changes, in order; changes beyond them succeed.
+    QList<Fault> nextChanges;
+    int removalsLeftUndone = 0;
+    static constexpr qint32 refusedStatus = -25308;
+};
+
 // The Secret Service's method calls on the private bus, counted by name as a bus
 // monitor sees them: what a vault asked of the keyring daemon, and how often.
 class SecretServiceCalls
@@ -179,6 +214,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Backend)
+Q_DECLARE_METATYPE(QList<FailingChangeStore::Fault>)
 
 #define NEEDS_SECRET_SERVICE()                                                                                         \
     do {                                                                                                               \
@@ -692,6 +728,183 @@ private Q_SLOTS:
 
         QCOMPARE(itemNames(), QStringList());
         QCOMPARE(ids(vault.loadAll()), QStringList());
+    }
+
+    // Twins (items under an account's name holding the same id with another key and
+    // labels) stand beside two accounts; the item of the first goes from outside. The
+    // delete of the second meets its twin and counts the items left out again: that
+    // count must not make the first's twin what the app takes for the first account, so
+    // a pin, an edit or a delete of the first never reaches its twin.
+    void aCountAfterADeleteNeverMakesATwinTheAccount_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("pin") << QStringLiteral("pin");
+        QTest::newRow("edit") << QStringLiteral("edit");
+        QTest::newRow("delete") << QStringLiteral("delete");
+    }
+    void aCountAfterADeleteNeverMakesATwinTheAccount()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, change);
+        KeychainCodeVault vault(m_service, m_store);
+        OTPAccount first = make(QStringLiteral("First"), QStringLiteral("ana"));
+        const OTPAccount second = make(QStringLiteral("Second"), QStringLiteral("bo"), 1'700'000'100'000);
+        vault.save(first);
+        vault.save(second);
+        const QString firstName = CodeVault::idText(first.id);
+        const QString secondName = CodeVault::idText(second.id);
+        const QByteArray firstOwn = storedJson(first);
+        QByteArray twins[2];
+        for (const OTPAccount *account : std::initializer_list<const OTPAccount *>{&first, &second}) {
+            OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("cy"), 1'600'000'000'000,
+                                   QByteArray("a key of their own"));
+            twin.id = account->id;
+            twins[account == &first ? 0 : 1] = storedJson(twin);
+            QVERIFY(PrivateKeyring::plantRaw(m_service, CodeVault::idText(account->id), storedJson(twin)));
+        }
+        QCOMPARE(ids(vault.loadAll()), ids({first, second}));
+        QCOMPARE(vault.unreadableCount(), 2);
+        const QStringList firstPaths = PrivateKeyring::itemPaths(m_service, firstName);
+        const auto own = std::find_if(firstPaths.cbegin(), firstPaths.cend(),
+                                      [&](const QString &path) { return PrivateKeyring::valueAt(path) == firstOwn; });
+        QVERIFY(own != firstPaths.cend());
+        QVERIFY(PrivateKeyring::removeAt(*own));
+
+        vault.remove(second.id);
+        QCOMPARE(PrivateKeyring::values(m_service, secondName), QList<QByteArray>{twins[1]});
+        // Both twins stand for their ids now that nothing else is there.
+        QCOMPARE(vault.unreadableCount(), 0);
+        if (change == QStringLiteral("delete")) {
+            vault.remove(first.id);
+        } else {
+            if (change == QStringLiteral("pin"))
+                first.isPinned = true;
+            else
+                first.issuer = QStringLiteral("First, renamed");
+            vault.save(first);
+        }
+
+        QList<QByteArray> expected{twins[0]};
+        if (change != QStringLiteral("delete"))
+            expected.append(storedJson(first));
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(PrivateKeyring::values(m_service, firstName), expected);
+        QCOMPARE(PrivateKeyring::values(m_service, secondName), QList<QByteArray>{twins[1]});
+        const qsizetype unreadable = change == QStringLiteral("delete") ? 0 : 1;
+        QCOMPARE(vault.unreadableCount(), unreadable);
+        // The next load the list takes in shows the account as the app left it.
+        const QList<OTPAccount> loaded = vault.loadAll();
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(vault.unreadableCount(), unreadable);
+        if (change != QStringLiteral("delete"))
+            QVERIFY(std::find(loaded.cbegin(), loaded.cend(), first) != loaded.cend());
+    }
+
+    // The user edits an account; the keyring applies the change but the save fails (its
+    // answer lost, or the second of two copies refused). The user then deletes the row:
+    // the delete must reach the items as the save tried to write them, or the account
+    // comes back with the next launch.
+    void aDeleteAfterAFailedSaveReachesWhatTheSaveWrote_data()
+    {
+        QTest::addColumn<bool>("twoCopies");
+        QTest::addColumn<QList<FailingChangeStore::Fault>>("faults");
+        using Fault = FailingChangeStore::Fault;
+        QTest::newRow("the answer to an applied change is lost") << false << QList<Fault>{Fault::answerLost};
+        QTest::newRow("the second of two copies is refused") << true << QList<Fault>{Fault::none, Fault::refused};
+    }
+    void aDeleteAfterAFailedSaveReachesWhatTheSaveWrote()
+    {
+        QFETCH(bool, twoCopies);
+        QFETCH(QList<FailingChangeStore::Fault>, faults);
+        auto store = std::make_shared<FailingChangeStore>();
+        KeychainCodeVault vault(m_service, store);
+        OTPAccount account = make(QStringLiteral("Old issuer"), QStringLiteral("ana"));
+        vault.save(account);
+        if (twoCopies)
+            store->save(m_service, QStringLiteral("zz copy"), QString::fromUtf8(storedJson(account)));
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+
+        account.issuer = QStringLiteral("New issuer");
+        store->nextChanges = faults;
+        const auto failure = caughtKeychainError([&] { vault.save(account); });
+        QVERIFY(failure);
+        QCOMPARE(failure->operation(), QStringLiteral("save"));
+        QVERIFY(store->nextChanges.isEmpty());
+        QVERIFY(store->read(m_service, CodeVault::idText(account.id)) == QString::fromUtf8(storedJson(account)));
+
+        vault.remove(account.id);
+
+        QCOMPARE(store->accounts(m_service), QStringList());
+        QCOMPARE(ids(KeychainCodeVault(m_service, store).loadAll()), QStringList());
+    }
+
+    // A delete whose item changed between its read and its removal (another instance of
+    // the app pinned it) leaves the account stored: it fails, so the row stays, and a
+    // later delete removes it; once the items are gone, a delete succeeds.
+    void aDeleteThatLeavesTheAccountStoredFails()
+    {
+        auto store = std::make_shared<FailingChangeStore>();
+        KeychainCodeVault vault(m_service, store);
+        const OTPAccount account = make(QStringLiteral("Kept"), QStringLiteral("ana"));
+        vault.save(account);
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+
+        store->removalsLeftUndone = 1;
+        const auto failure = caughtKeychainError([&] { vault.remove(account.id); });
+        QVERIFY(failure);
+        QCOMPARE(failure->operation(), QStringLiteral("delete"));
+        QCOMPARE(failure->status(), KeychainItems::statusStillStored);
+        QCOMPARE(store->accounts(m_service), QStringList{CodeVault::idText(account.id)});
+
+        vault.remove(account.id);
+        QCOMPARE(store->accounts(m_service), QStringList());
+        vault.remove(account.id);
+        QCOMPARE(ids(KeychainCodeVault(m_service, store).loadAll()), QStringList());
+    }
+
+    // A twin comes or goes beside an account after the load; a pin of the account, which
+    // keeps its item, has the count of items left out follow at once.
+    void aSaveMeetingATwinAddedOrRemovedCountsAtOnce_data()
+    {
+        QTest::addColumn<bool>("added");
+        QTest::newRow("a twin added since the load") << true;
+        QTest::newRow("a twin removed since the load") << false;
+    }
+    void aSaveMeetingATwinAddedOrRemovedCountsAtOnce()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(bool, added);
+        KeychainCodeVault vault(m_service, m_store);
+        OTPAccount account = make(QStringLiteral("Mine"), QStringLiteral("ana"));
+        vault.save(account);
+        const QString name = CodeVault::idText(account.id);
+        OTPAccount twin = make(QStringLiteral("Theirs"), QStringLiteral("bo"));
+        twin.id = account.id;
+        if (!added)
+            QVERIFY(PrivateKeyring::plantRaw(m_service, name, storedJson(twin)));
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+        QCOMPARE(vault.unreadableCount(), added ? 0 : 1);
+        if (added) {
+            QVERIFY(PrivateKeyring::plantRaw(m_service, name, storedJson(twin)));
+        } else {
+            for (const QString &path : PrivateKeyring::itemPaths(m_service, name)) {
+                if (PrivateKeyring::valueAt(path) == storedJson(twin))
+                    QVERIFY(PrivateKeyring::removeAt(path));
+            }
+        }
+
+        account.isPinned = true;
+        vault.save(account);
+
+        QCOMPARE(vault.unreadableCount(), added ? 1 : 0);
+        QList<QByteArray> expected{storedJson(account)};
+        if (added)
+            expected.append(storedJson(twin));
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(PrivateKeyring::values(m_service, name), expected);
+        KeychainCodeVault relaunched(m_service, m_store);
+        QVERIFY(relaunched.loadAll() == QList<OTPAccount>{account});
+        QCOMPARE(relaunched.unreadableCount(), added ? 1 : 0);
     }
 
     void lockedKeyringFailsEachOperationWithItsWord_data()
