@@ -108,6 +108,11 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
                 // app, only through the client's active window.
                 m_menuHeldFocus = false;
                 DesktopWindows::holdFocus(m_bar->windowHandle(), true, m_bar->lastClickTime());
+                // The menu belongs to the strip: a menu of no window's is made transient for
+                // the toolkit's hidden leader window, which is never shown.
+                m_menu->winId();
+                if (QWindow *menuWindow = m_menu->windowHandle())
+                    menuWindow->setTransientParent(m_bar->windowHandle());
                 m_menu->popup(globalPosition);
             });
         });
