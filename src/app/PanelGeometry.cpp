@@ -11,6 +11,14 @@ QRectF PanelGeometry::topRightAnchor(const QRectF &available)
     return QRectF(available.left() + available.width() - 1, available.top(), 1, 0);
 }
 
+QRectF PanelGeometry::pointAnchor(const QPointF &point, const QRectF &available)
+{
+    const qreal x = std::clamp(point.x(), available.left(), available.left() + available.width());
+    const qreal y = std::clamp(point.y(), available.top(), available.top() + available.height());
+    // One point wide, as the top right anchor is, centred on the point.
+    return QRectF(x - 0.5, y, 1, 0);
+}
+
 std::optional<qreal> PanelGeometry::cardLeft(const Input &input)
 {
     if (!input.statusItem)
@@ -50,9 +58,22 @@ std::optional<QRect> PanelGeometry::frame(const Input &input)
 
     // The panel hangs from the status item. A tray in the lower half of the screen (a
     // bottom task bar) gets the panel above it instead, so it does not open off screen.
+    // Where the usable area holds the panel, it stays whole inside, over the item's edge
+    // if need be (a panel hanging from the middle of a side bar), and clear of a bar at
+    // the far edge.
     qreal top = item.top() + item.height();
-    if (input.availableGeometry && item.center().y() > input.availableGeometry->center().y())
-        top = item.top() - height;
+    if (input.availableGeometry) {
+        const QRectF &available = *input.availableGeometry;
+        const qreal availableBottom = available.top() + available.height();
+        const bool fits = height <= available.height();
+        if (item.center().y() > available.center().y()) {
+            top = std::min(item.top(), availableBottom) - height;
+            if (fits)
+                top = std::max(top, available.top());
+        } else if (fits) {
+            top = std::min(top, availableBottom - height);
+        }
+    }
 
     return QRect(qRound(left), qRound(top), qRound(right - left), qRound(height));
 }

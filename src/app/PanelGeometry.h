@@ -43,10 +43,16 @@ struct PanelGeometry {
     // corner of `available`, the usable area of a screen (inside it, so the corner
     // belongs to that screen).
     [[nodiscard]] static QRectF topRightAnchor(const QRectF &available);
+    // What the panel hangs from where a tray host tells only the point of its icon that was
+    // clicked: that point, brought inside `available` (a bar along an edge lies outside the
+    // usable area, and the panel goes beside the bar, not over it).
+    [[nodiscard]] static QRectF pointAnchor(const QPointF &point, const QRectF &available);
 
     // The panel's frame, or none when there is no status item to place it under. The
     // card keeps its inset from the screen's edges; margins that would reach past an
     // edge are left off, so the window and the popups drawn inside it stay on screen.
+    // It hangs below the item, or above it where the item is in the lower half of the
+    // screen, and stays whole inside the usable area where that holds it.
     [[nodiscard]] static std::optional<QRect> frame(const Input &input);
     // The card's left edge in screen coordinates, or none like frame().
     [[nodiscard]] static std::optional<qreal> cardLeft(const Input &input);

@@ -57,13 +57,15 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
     connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItem::menuOpening);
     if (statusNotifierBus) {
         m_notifier = std::make_unique<StatusNotifierItem>(*statusNotifierBus, this);
-        connect(m_notifier.get(), &StatusNotifierItem::activated, this, [this] {
+        connect(m_notifier.get(), &StatusNotifierItem::activated, this, [this](const QPoint &position) {
             m_lastClickPoint = QCursor::pos();
+            noteHostPoint(position);
             Q_EMIT clicked();
         });
         // The panel is closed first and the menu opens on the next turn, once the panel's
         // window is gone; at the host's click, or at the pointer where the host gives none.
         connect(m_notifier.get(), &StatusNotifierItem::contextMenuRequested, this, [this](const QPoint &position) {
+            noteHostPoint(position);
             Q_EMIT menuOpening();
             const QPoint at = position.isNull() ? QCursor::pos() : position;
             QTimer::singleShot(0, m_menu.get(), [this, at] { m_menu->popup(at); });
@@ -108,6 +110,11 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
                 // app, only through the client's active window.
                 m_menuHeldFocus = false;
                 DesktopWindows::holdFocus(m_bar->windowHandle(), true, m_bar->lastClickTime());
+                // The menu belongs to the strip: a menu of no window's is made transient for
+                // the toolkit's hidden leader window, which is never shown.
+                m_menu->winId();
+                if (QWindow *menuWindow = m_menu->windowHandle())
+                    menuWindow->setTransientParent(m_bar->windowHandle());
                 m_menu->popup(globalPosition);
             });
         });
@@ -132,6 +139,15 @@ void StatusItem::setUp(const QDBusConnection *statusNotifierBus)
 }
 
 StatusItem::~StatusItem() = default;
+
+void StatusItem::noteHostPoint(const QPoint &position)
+{
+    // 0, 0 is how a host says it has no point to give.
+    if (position.isNull())
+        m_hostPoint.reset();
+    else
+        m_hostPoint = position;
+}
 
 bool StatusItem::isHeld() const
 {

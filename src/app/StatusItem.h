@@ -50,6 +50,11 @@ public:
     // the pointer's position at the click is no measure of it, being stale under
     // Xwayland after a click on the compositor's own bar.
     [[nodiscard]] std::optional<QRectF> screenRect() const;
+    // Where a StatusNotifier host said its icon was last clicked (Plasma's tray does, in
+    // screen coordinates); none where it said nothing (a point of 0, 0) or no click came.
+    // A point on the icon, not its place: the panel opens at it, while the icon's reach
+    // stays unknown.
+    [[nodiscard]] std::optional<QPoint> hostPoint() const { return m_hostPoint; }
     // Whether the pointer is on the item. For a tray icon of unknown place, whether it is
     // still where the icon was last clicked: on X11 the pointer's position is current,
     // while under Xwayland it stands still over Wayland windows, so there it never is.
@@ -78,6 +83,8 @@ protected:
 
 private:
     void setUp(const QDBusConnection *statusNotifierBus);
+    // Keeps the point a host gave with a click, or forgets the last one where it gave none.
+    void noteHostPoint(const QPoint &position);
     // The tooltip as the tray icon is given it.
     [[nodiscard]] QString trayToolTip() const;
 
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<QAction> m_openAction;
     std::unique_ptr<StatusItemBar> m_bar;
     std::optional<QPoint> m_lastClickPoint;
+    std::optional<QPoint> m_hostPoint;
     bool m_pointerIsCurrent;
     // Whether the tray icon is Qt's own X11 embedded widget, whose tooltip is read as
     // markup when it looks like markup; known once it first asks to show its tooltip.

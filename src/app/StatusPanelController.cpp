@@ -520,6 +520,14 @@ void StatusPanelController::layoutPanel(bool allowShrink)
         window = PanelGeometry::frame(tallest).value_or(*frame);
         m_panel->setMask(QRegion(0, 0, window.width(), std::min(frame->height(), window.height())));
     }
+    // Opened at the point a tray host told, the panel is put there by a compositor that
+    // takes a position (KWin); the card's top where it is, so a panel above the point
+    // moves up as it grows. Elsewhere the compositor places it as it likes.
+    if (!m_placesWindows) {
+        const bool atHostPoint = !m_statusItem->screenRect() && m_statusItem->hostPoint();
+        DesktopWindows::askPosition(
+            m_panel.get(), atHostPoint ? std::optional<QPoint>(QPoint(window.left(), frame->top())) : std::nullopt);
+    }
     // Margins cut at a screen edge move the card within the window; content taller than
     // the screen allows scrolls inside the card.
     if (QQuickItem *root = m_panel->rootObject()) {
@@ -549,16 +557,24 @@ QRect StatusPanelController::roomBelowTabs() const
     return room.toAlignedRect().translated(m_panel->position()) & m_panel->geometry();
 }
 
-// The status item's place, or, where it is not known (a tray host that tells none), the
-// top right of the usable area of the screen the pointer was last on: where desktops
-// keep their trays. Never the pointer's own position, which under Xwayland is stale
-// after a click on the compositor's own bar.
+// The status item's place; where it is not known, the point the tray host said its icon
+// was clicked at (Plasma's tray tells it), inside the usable area of that point's screen;
+// where the host told none either, the top right of the usable area of the screen the
+// pointer was last on: where desktops keep their trays. Never the pointer's own position,
+// which under Xwayland is stale after a click on the compositor's own bar.
 std::optional<QRectF> StatusPanelController::anchor() const
 {
     if (!m_statusItem)
         return std::nullopt;
     if (const std::optional<QRectF> item = m_statusItem->screenRect())
         return item;
+    if (const std::optional<QPoint> point = m_statusItem->hostPoint()) {
+        QScreen *pointScreen = QGuiApplication::screenAt(*point);
+        if (!pointScreen)
+            pointScreen = QGuiApplication::primaryScreen();
+        if (pointScreen)
+            return PanelGeometry::pointAnchor(QPointF(*point), QRectF(pointScreen->availableGeometry()));
+    }
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();

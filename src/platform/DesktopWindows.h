@@ -58,6 +58,14 @@ bool standOnEveryDesktop(QWindow *window);
 // which exists only then). False where the desktop offers no way (GNOME natively).
 bool keepOutOfTaskList(QWindow *window);
 
+// Asks the compositor to put `window`, which it places itself (placesOwnWindows() false),
+// with its top left corner at `position` (screen coordinates), or to place it by itself
+// with none. Kept for each time the window is shown; call keepOutOfTaskList() once it is
+// shown, which asks it of the new surface. KWin takes it natively, through Plasma's shell
+// extension where it grants that to the app. False where the desktop offers no way, and
+// where the app places its windows itself (setGeometry() does there).
+bool askPosition(QWindow *window, std::optional<QPoint> position);
+
 // What a window of the app that belongs to none of its other windows is to the window
 // manager.
 enum class StandingKind { dialog, utility };

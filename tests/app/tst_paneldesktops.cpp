@@ -484,7 +484,8 @@ private Q_SLOTS:
 
     // The strip's menu holds the app's focus while it is open, so the keys reach it and a
     // click that takes the focus elsewhere (on the desktop, in another app) closes it; once
-    // it is closed, the strip takes no focus again.
+    // it is closed, the strip takes no focus again. It belongs to the strip, not to the
+    // toolkit's hidden leader window.
     void theStripsMenuClosesOnEscapeOrAClickElsewhere_data()
     {
         QTest::addColumn<bool>("escape");
@@ -499,6 +500,7 @@ private Q_SLOTS:
         const auto stripWindow = xcb_window_t(strip->winId());
         QVERIFY(clickAt(strip->geometry().center(), 3));
         QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(m_desktops->cardinals(xcb_window_t(menu->winId()), "WM_TRANSIENT_FOR"), QList<quint32>{stripWindow});
         QTRY_COMPARE(m_desktops->focus(), stripWindow);
         QTRY_VERIFY(QGuiApplication::focusWindow());
 

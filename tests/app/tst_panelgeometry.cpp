@@ -118,6 +118,42 @@ private Q_SLOTS:
                  available.left() + available.width() - PanelGeometry::screenInset);
     }
 
+    // A host that tells only the point its icon was clicked at: the panel hangs from that
+    // point, beside a bar the point lies in (outside the usable area), below it in the upper
+    // half of the screen and above it in the lower, and whole inside the usable area where
+    // the point is too near its far edge.
+    void aHostsPointPlacesThePanel_data()
+    {
+        QTest::addColumn<QRectF>("available");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<qreal>("content");
+        QTest::addColumn<QRect>("expected");
+        const QRectF aboveBottomBar(0, 0, 1280, 756);
+        QTest::newRow("bottom bar, icon at the right: just above the bar")
+            << aboveBottomBar << QPointF(1071, 777) << qreal(400) << QRect(869, 320, 404, 436);
+        QTest::newRow("top bar, icon at the right: just below the bar")
+            << QRectF(0, 32, 1280, 768) << QPointF(1200, 15) << qreal(400) << QRect(890, 32, 390, 436);
+        QTest::newRow("left bar, low: above the point, beside the bar")
+            << QRectF(48, 0, 1232, 800) << QPointF(20, 500) << qreal(400) << QRect(48, 64, 390, 436);
+        QTest::newRow("lower half, taller than the room above: at the top")
+            << aboveBottomBar << QPointF(600, 400) << qreal(700) << QRect(398, 0, 404, 732);
+        QTest::newRow("upper half, taller than the room below: at the bottom")
+            << aboveBottomBar << QPointF(600, 300) << qreal(700) << QRect(398, 24, 404, 732);
+    }
+    void aHostsPointPlacesThePanel()
+    {
+        QFETCH(QRectF, available);
+        QFETCH(QPointF, point);
+        QFETCH(qreal, content);
+        PanelGeometry::Input input;
+        input.statusItem = PanelGeometry::pointAnchor(point, available);
+        input.availableGeometry = available;
+        input.contentHeight = content;
+        const QRect frame = PanelGeometry::frame(input).value_or(QRect());
+        QTEST(frame, "expected");
+        QVERIFY(available.contains(QRectF(frame)));
+    }
+
     void geometry()
     {
         QFETCH(QRectF, item);

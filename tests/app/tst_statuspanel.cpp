@@ -784,6 +784,85 @@ private Q_SLOTS:
         QTRY_COMPARE(quitChosen.count(), 2);
     }
 
+    // A host that tells where its icon was clicked (Plasma's tray, in Activate's, in
+    // SecondaryActivate's or in ContextMenu's point): the panel opens at that point, below
+    // it near the top of the screen and above it near the bottom (Plasma's default bar),
+    // whole on the screen wherever the point is. A point of 0, 0 is none: the panel opens
+    // at the top right, as for a host that never tells.
+    void aHostsPointPlacesThePanel_data()
+    {
+        QTest::addColumn<QString>("method");
+        // As a share of the usable area's width and height; -1 for the host's 0, 0.
+        QTest::addColumn<QPointF>("share");
+        QTest::addColumn<bool>("above");
+        const QString activate = QStringLiteral("Activate");
+        QTest::newRow("bottom right") << activate << QPointF(0.84, 0.97) << true;
+        QTest::newRow("top left") << activate << QPointF(0.02, 0.02) << false;
+        QTest::newRow("left edge") << activate << QPointF(0, 0.4) << false;
+        QTest::newRow("right edge") << activate << QPointF(1, 0.6) << true;
+        QTest::newRow("top edge") << activate << QPointF(0.5, 0) << false;
+        QTest::newRow("bottom edge") << activate << QPointF(0.5, 1) << true;
+        QTest::newRow("secondary click at the bottom right")
+            << QStringLiteral("SecondaryActivate") << QPointF(0.84, 0.97) << true;
+        QTest::newRow("context menu at the bottom left, then the panel opened")
+            << QStringLiteral("ContextMenu") << QPointF(0.05, 0.97) << true;
+        QTest::newRow("no point") << activate << QPointF(-1, -1) << false;
+    }
+    void aHostsPointPlacesThePanel()
+    {
+        QFETCH(QString, method);
+        QFETCH(QPointF, share);
+        QFETCH(bool, above);
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        QVERIFY(host.appear());
+        m_windowsFade = false;
+        remakeController(statusNotifierSources());
+        QTRY_COMPARE(host.items().size(), 1);
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        // The last pixel of an edge is still on the screen.
+        const bool givesPoint = share.x() >= 0;
+        const QPoint point = givesPoint ? QPoint(available.left() + qRound(share.x() * (available.width() - 1)),
+                                                 available.top() + qRound(share.y() * (available.height() - 1)))
+                                        : QPoint(0, 0);
+        // A panel of the app's first opened elsewhere: the point told now counts.
+        const QDBusPendingCall first = host.callItem(kItem, QStringLiteral("Activate"), {7, 9});
+        QTRY_VERIFY(first.isFinished());
+        m_controller->hidePanel();
+
+        const QDBusPendingCall call = host.callItem(kItem, method, {point.x(), point.y()});
+        QTRY_VERIFY(call.isFinished());
+        QVERIFY(!call.isError());
+        if (method == QLatin1String("ContextMenu")) {
+            QMenu *menu = m_controller->statusItem()->menu();
+            QTRY_VERIFY(menu->isVisible());
+            menu->close();
+            m_controller->showPanel();
+        }
+        QVERIFY(m_controller->presence().isVisible());
+        const QRect panel = m_controller->panel()->geometry();
+        QVERIFY2(
+            available.contains(panel),
+            qPrintable(
+                QStringLiteral("%1,%2 %3x%4").arg(panel.x()).arg(panel.y()).arg(panel.width()).arg(panel.height())));
+        if (!givesPoint) {
+            QCOMPARE(panel.top(), available.top());
+            QCOMPARE(panel.right(), available.right());
+            return;
+        }
+        // Whole on the screen, the panel is as near the point as it may be: from it or to it
+        // where the panel fits between the point and the screen's edge, else at that edge.
+        if (above)
+            QCOMPARE(panel.bottom() + 1, std::max(point.y(), available.top() + panel.height()));
+        else
+            QCOMPARE(panel.top(), std::min(point.y(), available.bottom() + 1 - panel.height()));
+        // The card is centred on the point where the screen leaves it room.
+        const QVariant cardX = m_controller->panel()->rootObject()->property("cardX");
+        const qreal cardCentre = panel.left() + cardX.toReal() + PanelGeometry::cardWidth / 2;
+        const qreal inset = PanelGeometry::screenInset + PanelGeometry::cardWidth / 2;
+        QCOMPARE(qRound(cardCentre),
+                 qRound(std::clamp(qreal(point.x()), available.left() + inset, available.right() + 1 - inset)));
+    }
+
     // A host that does not tell where its icon is: the press on the icon reaches the app as
     // a press elsewhere and closes the panel, and the click the host sends next is that
     // same click, which leaves the panel closed. The next one opens it again.

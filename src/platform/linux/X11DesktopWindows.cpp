@@ -388,6 +388,13 @@ bool standOnEveryDesktop(QWindow *window)
     return true;
 }
 
+bool askPosition(QWindow *window, std::optional<QPoint> position)
+{
+    if (!window || QGuiApplication::platformName() == QLatin1String("xcb"))
+        return false;
+    return PlasmaShellSurface::askPosition(window, position);
+}
+
 bool keepOutOfTaskList(QWindow *window)
 {
     if (!window)
