@@ -34,8 +34,8 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
     , m_defaults(defaults)
     , m_ownedSwitches(std::move(switches))
 {
-    // Availability is asked this once: a switch that appears later is shown after the
-    // next launch. A later switch with the same id replaces an earlier one.
+    // Availability is asked this once, but for the switches that ask a desktop service
+    // (below). A later switch with the same id replaces an earlier one.
     std::map<SwitchID, SwitchToggle *> availableNow;
     for (const auto &toggle : m_ownedSwitches) {
         if (toggle && !toggle->checksAvailabilityLater() && toggle->isAvailable())
@@ -68,10 +68,18 @@ SwitchStore::SwitchStore(std::vector<std::unique_ptr<SwitchToggle>> switches, Pr
 
     m_switches = new SwitchListModel(*this, m_defaults, SwitchListModel::Scope::shown, this);
 
-    // The one place these checks start; each registers its switch when it answers yes.
+    // The one place these checks start; each registers its switch when it answers yes. A
+    // service that comes onto the bus later (a desktop shell starting after the app at
+    // login, or again after a crash) has its switch checked again then.
     for (const auto &toggle : m_ownedSwitches) {
-        if (toggle && toggle->checksAvailabilityLater())
-            registerWhenAvailable(toggle.get());
+        if (!toggle || !toggle->checksAvailabilityLater())
+            continue;
+        SwitchToggle *lateToggle = toggle.get();
+        connect(lateToggle, &SwitchToggle::serviceAppeared, this, [this, lateToggle] {
+            if (m_switchesByID.count(lateToggle->id()) == 0)
+                registerWhenAvailable(lateToggle);
+        });
+        registerWhenAvailable(lateToggle);
     }
 }
 

@@ -39,7 +39,8 @@ struct SwitchRowModel {
 // Owns the switch objects it is given; those that report themselves unavailable when
 // the store is built are never registered, for the rest of the run. A switch that asks
 // a desktop service whether it is supported is registered when, and if, the service
-// answers yes.
+// answers yes, at launch or whenever the service comes onto the bus later. A registered
+// switch stays registered when its service goes: its reads and changes then say so.
 class SwitchStore : public QObject
 {
     Q_OBJECT

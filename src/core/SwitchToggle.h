@@ -27,7 +27,8 @@ public:
     // True for a switch that only a desktop service can say is supported (a sound
     // server, a D-Bus service). The store then asks checkAvailability() instead of
     // isAvailable(), without waiting for the answer, so a service that answers late or
-    // never holds up no one; the switch is shown once the check answers true.
+    // never holds up no one; the switch is shown once the check answers true. A switch
+    // whose check answered no is checked again each time it says serviceAppeared().
     [[nodiscard]] virtual bool checksAvailabilityLater() const { return false; }
     virtual QCoro::Task<bool> checkAvailability() { co_return isAvailable(); }
     // Text under the title on the tile, if any.
@@ -49,4 +50,7 @@ Q_SIGNALS:
     void subtitleChanged();
     // isCountingDown() changed (a timed period or a focus period started or ended).
     void countingDownChanged();
+    // The desktop service behind the switch came onto the bus (started after the app, or
+    // again): what checkAvailability() answers may have changed.
+    void serviceAppeared();
 };

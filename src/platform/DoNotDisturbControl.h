@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Turns the system's Do Not Disturb on or off. It cannot be read back reliably, so
@@ -27,4 +28,22 @@ public:
     // Throws a UserError the user must see, or SilentStop when a set-up step
     // was opened instead of acting.
     virtual QCoro::Task<> setEnabled(bool on) = 0;
+    // True once what setEnabled(true) set has ended without being asked to (the service
+    // holding it restarted) and could not be set again; the switch then shows off. The
+    // next setEnabled() starts afresh.
+    [[nodiscard]] virtual bool lostWhatItSet() const { return false; }
+
+    // Called each time the desktop service the control depends on comes onto the bus (it
+    // started after the app, or again), so that a switch left out may be checked again.
+    void setServiceAppearedHandler(std::function<void()> handler) { m_serviceAppeared = std::move(handler); }
+
+protected:
+    void serviceAppeared() const
+    {
+        if (m_serviceAppeared)
+            m_serviceAppeared();
+    }
+
+private:
+    std::function<void()> m_serviceAppeared;
 };

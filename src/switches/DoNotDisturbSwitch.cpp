@@ -9,7 +9,9 @@ DoNotDisturbSwitch::DoNotDisturbSwitch(std::unique_ptr<DoNotDisturbControl> cont
     : SwitchToggle(parent)
     , m_control(std::move(control))
     , m_defaults(defaults)
-{}
+{
+    m_control->setServiceAppearedHandler([this] { Q_EMIT serviceAppeared(); });
+}
 
 bool DoNotDisturbSwitch::isAvailable() const
 {
@@ -43,6 +45,11 @@ QCoro::Task<bool> DoNotDisturbSwitch::stateSetAgainIfDue()
 {
     const QPointer<DoNotDisturbSwitch> self(this);
     const bool lastSet = m_defaults.boolValue(lastKnownStateKey).value_or(false);
+    if (lastSet && m_control->lostWhatItSet()) {
+        // Its service restarted and would not take it again: the tile says what holds.
+        m_defaults.setBool(lastKnownStateKey, false);
+        co_return false;
+    }
     if (!lastSet || m_setAgain || !m_control->endsWithTheProcess())
         co_return lastSet;
     m_setAgain = true;

@@ -30,7 +30,8 @@ public:
     // Lets the control refresh what it knows when due, then answers the stored state. Where
     // the control's state ends with the process, the availability check at launch (or else
     // the first read) sets the stored state again, so a tile that says on is on; when that
-    // fails it reads, and stores, off.
+    // fails it reads, and stores, off; so it does once the control has lost what it set
+    // (its service restarted and would not take it again).
     QCoro::Task<bool> readIsOn() override;
     // Stores the new state only when the control succeeded.
     QCoro::Task<void> setOn(bool on) override;

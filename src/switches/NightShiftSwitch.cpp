@@ -5,7 +5,9 @@
 NightShiftSwitch::NightShiftSwitch(std::unique_ptr<NightShiftControl> control, QObject *parent)
     : SwitchToggle(parent)
     , m_control(std::move(control))
-{}
+{
+    m_control->setServiceAppearedHandler([this] { Q_EMIT serviceAppeared(); });
+}
 
 bool NightShiftSwitch::isAvailable() const
 {

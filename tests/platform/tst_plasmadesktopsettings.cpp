@@ -1,3 +1,4 @@
+#include "core/SwitchStore.h"
 #include "platform/DesktopSettingsPanels.h"
 #include "platform/PlatformSwitchControls.h"
 #include "platform/Preferences.h"
@@ -19,11 +20,14 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -137,7 +141,11 @@ private:
 };
 
 // Plasma's notification server's inhibitions: Inhibit hands out a number, UnInhibit takes
-// it back, and "Inhibited" says whether any is held.
+// it back, and "Inhibited" says whether any is held. Like the real one it numbers them from
+// the same start each time it starts, and ends whichever inhibition UnInhibit names, whoever
+// asks: a number sent to a server that did not give it ends another program's. It records
+// every call with its sender, and can hold its answers (busy loading, or hung) until the
+// test lets it go.
 class FakePlasmaNotificationServer : public FakeNotificationDaemon
 {
     Q_OBJECT
@@ -145,6 +153,15 @@ class FakePlasmaNotificationServer : public FakeNotificationDaemon
     Q_PROPERTY(bool Inhibited READ inhibited)
 
 public:
+    // One Inhibit or UnInhibit as the server carried it out.
+    struct Call {
+        QString method;
+        uint cookie = 0;
+        QString sender;
+
+        bool operator==(const Call &other) const = default;
+    };
+
     // On a connection of its own, as the real server is; off the bus again when it goes.
     FakePlasmaNotificationServer()
         : FakePlasmaNotificationServer(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
@@ -157,30 +174,89 @@ public:
     }
 
     // Its "Inhibited" property too, which the standard daemon doesn't have.
-    bool registerWithProperties()
+    bool registerWithProperties() { return registerObject() && registerName(); }
+    // On the bus under its unique name only, as a server is before it takes the service's name.
+    bool registerObject()
     {
         return m_bus.registerObject(objectPath, this,
-                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-               m_bus.registerService(serviceName);
+                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     }
+    bool registerName() { return m_bus.registerService(serviceName); }
+    [[nodiscard]] QString uniqueName() const { return m_bus.baseService(); }
 
     [[nodiscard]] bool inhibited() const { return !inhibitions.isEmpty(); }
+    // The calls of one method from one sender: carried out, or arrived.
+    [[nodiscard]] QList<Call> callsFrom(const QString &sender, const QString &method) const
+    {
+        return callsIn(calls, sender, method);
+    }
+    [[nodiscard]] QList<Call> arrivalsFrom(const QString &sender, const QString &method) const
+    {
+        return callsIn(arrivals, sender, method);
+    }
+    static QList<Call> callsIn(const QList<Call> &list, const QString &sender, const QString &method)
+    {
+        QList<Call> found;
+        for (const Call &call : list) {
+            if (call.sender == sender && call.method == method)
+                found.append(call);
+        }
+        return found;
+    }
+    // Whether every UnInhibit it had named an inhibition this server gave to that sender.
+    [[nodiscard]] bool tookBackOnlyItsOwn() const
+    {
+        for (const Call &call : calls) {
+            if (call.method == QLatin1String("UnInhibit") && givenTo.value(call.cookie) != call.sender)
+                return false;
+        }
+        return true;
+    }
+
+    // Answers every held call in the order they came, and each one after at once.
+    void letGo()
+    {
+        holdAnswers = false;
+        const QList<QDBusMessage> held = std::exchange(m_heldCalls, {});
+        for (const QDBusMessage &message : held) {
+            const QList<QVariant> arguments = message.arguments();
+            if (message.member() == QLatin1String("Inhibit")) {
+                const uint cookie = take(arguments.value(0).toString(), message.service());
+                m_bus.send(message.createReply(QVariant::fromValue(cookie)));
+            } else {
+                release(arguments.value(0).toUInt(), message.service());
+                m_bus.send(message.createReply());
+            }
+        }
+    }
 
     QHash<uint, QString> inhibitions;
     QList<uint> released;
+    // What it carried out, and what reached it (carried out or held; no number for an Inhibit).
+    QList<Call> calls;
+    QList<Call> arrivals;
+    // Each number it gave, and to whom.
+    QHash<uint, QString> givenTo;
+    bool holdAnswers = false;
 
 public Q_SLOTS:
     uint Inhibit(const QString &desktopEntry, const QString &reason, const QVariantMap &)
     {
         Q_UNUSED(reason);
-        inhibitions.insert(++m_lastCookie, desktopEntry);
-        return m_lastCookie;
+        arrivals.append({QStringLiteral("Inhibit"), 0, message().service()});
+        if (holdAnswers)
+            return hold();
+        return take(desktopEntry, message().service());
     }
 
     void UnInhibit(uint cookie)
     {
-        released.append(cookie);
-        inhibitions.remove(cookie);
+        arrivals.append({QStringLiteral("UnInhibit"), cookie, message().service()});
+        if (holdAnswers) {
+            hold();
+            return;
+        }
+        release(cookie, message().service());
     }
 
 private:
@@ -189,8 +265,58 @@ private:
         , m_bus(std::move(connection))
     {}
 
+    uint hold()
+    {
+        setDelayedReply(true);
+        m_heldCalls.append(message());
+        return 0;
+    }
+
+    uint take(const QString &desktopEntry, const QString &sender)
+    {
+        inhibitions.insert(++m_lastCookie, desktopEntry);
+        givenTo.insert(m_lastCookie, sender);
+        calls.append({QStringLiteral("Inhibit"), m_lastCookie, sender});
+        return m_lastCookie;
+    }
+
+    void release(uint cookie, const QString &sender)
+    {
+        calls.append({QStringLiteral("UnInhibit"), cookie, sender});
+        released.append(cookie);
+        inhibitions.remove(cookie);
+    }
+
     QDBusConnection m_bus;
     uint m_lastCookie = 6;
+    QList<QDBusMessage> m_heldCalls;
+};
+
+// Another program holding Do Not Disturb on the server, on a connection of its own.
+class OtherInhibitor
+{
+public:
+    OtherInhibitor()
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other-program")))
+    {}
+    ~OtherInhibitor() { QDBusConnection::disconnectFromBus(QStringLiteral("other-program")); }
+    OtherInhibitor(const OtherInhibitor &) = delete;
+    OtherInhibitor &operator=(const OtherInhibitor &) = delete;
+
+    // Asks `server` (a unique name, or the service's) and leaves the answer to cookie().
+    void ask(const QString &server)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            server, FakeNotificationDaemon::objectPath, FakeNotificationDaemon::serviceName, QStringLiteral("Inhibit"));
+        call << QStringLiteral("org.kde.kdeconnect") << QStringLiteral("Presenting") << QVariantMap();
+        m_pending = m_bus.asyncCall(call);
+    }
+    [[nodiscard]] bool answered() const { return m_pending.isFinished(); }
+    [[nodiscard]] uint cookie() const { return m_pending.argumentAt<0>(); }
+
+private:
+    QDBusConnection m_bus;
+    QDBusPendingReply<uint> m_pending;
 };
 
 class TestPlasmaDesktopSettings : public QObject
@@ -458,6 +584,166 @@ private Q_SLOTS:
         QCOMPARE(*finishTask(toggle.readIsOn())->value, serverRuns);
         QCOMPARE(server.inhibitions.size(), serverRuns ? 1 : 0);
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), serverRuns);
+    }
+
+    // plasmashell restarted while Do Not Disturb is on: the new server holds none of the
+    // app's inhibitions and numbers its own from the start again. The app asks the new
+    // server at once (the tile says on, and is), and gives a number back only to the server
+    // that gave it it: another program's inhibition, which carries the app's old number
+    // here, is left alone when the user turns it off.
+    void doNotDisturbFollowsARestartedServer_data()
+    {
+        QTest::addColumn<bool>("busyLoading");
+        QTest::newRow("the new server answers at once") << false;
+        // It answers only once it has loaded its shell; the user turns it off before then.
+        QTest::newRow("off before the new server answers") << true;
+    }
+    void doNotDisturbFollowsARestartedServer()
+    {
+        QFETCH(bool, busyLoading);
+        const QString app = QDBusConnection::sessionBus().baseService();
+        const QString inhibit = QStringLiteral("Inhibit");
+        const QString unInhibit = QStringLiteral("UnInhibit");
+        auto server = std::make_unique<FakePlasmaNotificationServer>();
+        QVERIFY(server->registerWithProperties());
+        Preferences defaults;
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
+        const auto on = finishTask(toggle.setOn(true));
+        QVERIFY2(on->value, on->errorText().constData());
+        const uint oldCookie = server->callsFrom(app, inhibit).constFirst().cookie;
+
+        server.reset();
+        server = std::make_unique<FakePlasmaNotificationServer>();
+        server->holdAnswers = busyLoading;
+        QVERIFY(server->registerObject());
+        // Another program reaches the new server before it takes the service's name.
+        OtherInhibitor other;
+        other.ask(server->uniqueName());
+        QTRY_VERIFY2_WITH_TIMEOUT(!server->arrivals.isEmpty(), "the other program's call reaching the new server",
+                                  hangLimitMs);
+        QVERIFY(server->registerName());
+        QTRY_VERIFY2_WITH_TIMEOUT(server->arrivalsFrom(app, inhibit).size() == 1,
+                                  "the app asking the new server for an inhibition", hangLimitMs);
+
+        if (busyLoading) {
+            // Nothing of the new server's is held yet, so nothing is sent anywhere.
+            const auto off = finishTask(toggle.setOn(false));
+            QVERIFY2(off->value, off->errorText().constData());
+            QCOMPARE(server->arrivalsFrom(app, unInhibit).size(), 0);
+            server->letGo();
+            QTRY_VERIFY2_WITH_TIMEOUT(server->callsFrom(app, unInhibit).size() == 1,
+                                      "the app giving back what the new server gave it late", hangLimitMs);
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(server->callsFrom(app, inhibit).size() == 1,
+                                      "the new server giving the app an inhibition", hangLimitMs);
+            QVERIFY(server->inhibitions.size() == 2);
+            QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
+            const auto off = finishTask(toggle.setOn(false));
+            QVERIFY2(off->value, off->errorText().constData());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(other.answered(), "the other program's answer", hangLimitMs);
+        QCOMPARE(other.cookie(), oldCookie);
+        QVERIFY(server->tookBackOnlyItsOwn());
+        QCOMPARE(server->inhibitions.keys(), QList<uint>{oldCookie});
+        QCOMPARE(server->callsFrom(app, inhibit).size(), 1);
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
+        QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), false);
+    }
+
+    // plasmashell or KWin starting after the app (Varnelo autostarted first at login, or the
+    // shell started again): the switch the service is behind joins the switches then, and a
+    // Do Not Disturb the user had on is taken from the server at once.
+    void aSwitchJoinsWhenItsServiceComesLater_data()
+    {
+        QTest::addColumn<QString>("switchID");
+        QTest::newRow("Do Not Disturb, plasmashell after the app") << QStringLiteral("doNotDisturb");
+        QTest::newRow("Night Light, KWin after the app") << QStringLiteral("nightShift");
+    }
+    void aSwitchJoinsWhenItsServiceComesLater()
+    {
+        QFETCH(QString, switchID);
+        const SwitchID id = *SwitchIDs::fromRawValue(switchID);
+        const QString app = QDBusConnection::sessionBus().baseService();
+        FakePlasmaNotificationServer server;
+        FakeKWinColorCorrect kwin;
+        Preferences defaults;
+        defaults.setBool(DoNotDisturbSwitch::lastKnownStateKey, true);
+        SystemClock clock;
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        switches.push_back(
+            std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), defaults));
+        switches.push_back(std::make_unique<NightShiftSwitch>(PlatformSwitchControls::makeNightShift()));
+        SwitchToggle *late = id == SwitchID::doNotDisturb ? switches.front().get() : switches.back().get();
+        SwitchStore store(std::move(switches), defaults);
+        // Asked after the store's own check at launch, on the same connection, so that one
+        // has answered no by the time this one has.
+        QCOMPARE(*finishTask(late->checkAvailability())->value, false);
+        QVERIFY(!store.registered(id));
+
+        if (id == SwitchID::doNotDisturb)
+            QVERIFY(server.registerWithProperties());
+        else
+            QVERIFY(kwin.start());
+        QTRY_VERIFY2_WITH_TIMEOUT(store.registered(id) == late, "the switch joining once its service is there",
+                                  hangLimitMs);
+        if (id == SwitchID::doNotDisturb) {
+            QTRY_VERIFY2_WITH_TIMEOUT(server.callsFrom(app, QStringLiteral("Inhibit")).size() == 1,
+                                      "the switch taking Do Not Disturb from the server", hangLimitMs);
+            QCOMPARE(*finishTask(late->readIsOn())->value, true);
+        } else {
+            const auto on = finishTask(late->setOn(true));
+            QVERIFY2(on->value, on->errorText().constData());
+            QCOMPARE(kwin.enabled, true);
+        }
+    }
+
+    // A server that holds its name on the bus but answers nothing (hung, or busy) fails a
+    // change in a few seconds with what happened, not after D-Bus's own 25 s; the tile keeps
+    // what holds, and should the server carry the call out later after all, the app makes it
+    // agree with the tile.
+    void doNotDisturbFailsSoonWithAServerThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("turningOn");
+        QTest::newRow("turning on") << true;
+        QTest::newRow("turning off") << false;
+    }
+    void doNotDisturbFailsSoonWithAServerThatDoesNotAnswer()
+    {
+        QFETCH(bool, turningOn);
+        const QString app = QDBusConnection::sessionBus().baseService();
+        FakePlasmaNotificationServer server;
+        QVERIFY(server.registerWithProperties());
+        Preferences defaults;
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
+        if (!turningOn)
+            QVERIFY(finishTask(toggle.setOn(true))->value);
+
+        server.holdAnswers = true;
+        const auto change = startTask(toggle.setOn(turningOn));
+        // Well short of D-Bus's 25 s, and far past the app's limit however loaded the machine.
+        QTRY_VERIFY2_WITH_TIMEOUT(change->finished, "the change failing without an answer", 15000);
+        QCOMPARE(change->errorText(),
+                 QByteArray("Couldn't change Do Not Disturb. Plasma's notification server didn't answer."));
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, !turningOn);
+
+        server.letGo();
+        if (turningOn) {
+            // The inhibition it gave too late is given back: the tile says off.
+            QTRY_VERIFY2_WITH_TIMEOUT(server.callsFrom(app, QStringLiteral("UnInhibit")).size() == 1,
+                                      "the app giving back an inhibition that came too late", hangLimitMs);
+            QVERIFY(!server.inhibited());
+        } else {
+            // It ended the inhibition after all while the tile says on: one is taken again.
+            QTRY_VERIFY2_WITH_TIMEOUT(server.callsFrom(app, QStringLiteral("Inhibit")).size() == 2,
+                                      "the app taking Do Not Disturb again", hangLimitMs);
+            QCOMPARE(server.inhibitions.size(), 1);
+        }
+        QVERIFY(server.tookBackOnlyItsOwn());
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, !turningOn);
     }
 
     // A set-up step opens the running desktop's own settings page: System Settings on

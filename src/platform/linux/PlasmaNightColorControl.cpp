@@ -56,12 +56,24 @@ PlasmaNightColorControl::PlasmaNightColorControl(std::optional<QDBusConnection> 
     : m_connection(std::move(connection))
 {}
 
+PlasmaNightColorControl::~PlasmaNightColorControl() = default;
+
 QCoro::Task<bool> PlasmaNightColorControl::checkSupported()
 {
     if (!QFileInfo(ToolPaths::path(ToolPaths::Tool::Kwriteconfig5)).isExecutable())
         co_return false;
     // The control lives as long as the switch that waits here.
-    auto reading = readKWinFlag(m_connection, QStringLiteral("available"));
+    auto reaching = PlasmaBus::reach(m_connection);
+    const std::optional<QDBusConnection> bus = co_await reaching;
+    if (!bus)
+        co_return false;
+    if (!m_watcher) {
+        // Followed before KWin is asked, so a KWin that comes after this check is heard of.
+        m_watcher = std::make_unique<QDBusServiceWatcher>(service, *bus, QDBusServiceWatcher::WatchForRegistration);
+        QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, m_watcher.get(),
+                         [this] { serviceAppeared(); });
+    }
+    auto reading = readKWinFlag(*bus, QStringLiteral("available"));
     const std::optional<bool> available = co_await reading;
     m_supported = available.value_or(false);
     co_return m_supported;

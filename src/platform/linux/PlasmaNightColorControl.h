@@ -3,7 +3,9 @@
 #include "platform/NightShiftControl.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 
+#include <memory>
 #include <optional>
 
 // KWin's Night Color. KWin follows "Active" in the [NightColor] group of kwinrc, written
@@ -20,10 +22,13 @@ public:
 
     // `connection` for tests; the shared session bus otherwise.
     explicit PlasmaNightColorControl(std::optional<QDBusConnection> connection = std::nullopt);
+    ~PlasmaNightColorControl() override;
 
     // What the last check found; false until one answered.
     [[nodiscard]] bool isSupported() const override { return m_supported; }
     [[nodiscard]] bool checksSupportLater() const override { return true; }
+    // From the first check on, KWin's name on the bus is followed: a KWin that comes after
+    // it (or again) is announced as the service appearing.
     QCoro::Task<bool> checkSupported() override;
     QCoro::Task<std::optional<bool>> readEnabled() override;
     // True once KWin reports the new state; false when the tool fails or KWin does not
@@ -33,4 +38,5 @@ public:
 private:
     std::optional<QDBusConnection> m_connection;
     bool m_supported = false;
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;
 };
