@@ -3,6 +3,8 @@
 #include "deploys/DeployHTTP.h"
 #include "deploys/platforms/PlatformRequest.h"
 
+#include <cmath>
+
 struct VercelAPI::Row {
     QString uid;
     QString name;
@@ -84,7 +86,10 @@ Deployment VercelAPI::deployment(const Row &row, DeployPhase phase)
     deployment.phase = phase;
     deployment.commit = row.commit;
     deployment.commitMessage = row.commitMessage;
-    if (row.created)
+    // Milliseconds as a JavaScript date holds them, up to 100,000,000 days either side of
+    // 1970: a number beyond that is no time at all (and beyond qint64 no number to convert).
+    constexpr double latestMilliseconds = 8.64e15;
+    if (row.created && std::abs(*row.created) <= latestMilliseconds)
         deployment.createdAt = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*row.created), Qt::UTC);
     if (row.inspectorUrl)
         deployment.url = PlatformRequest::webLink(*row.inspectorUrl);

@@ -186,6 +186,35 @@ private Q_SLOTS:
         QVERIFY(!list[2].url);
     }
 
+    // A time no date holds (JavaScript's dates end 100,000,000 days from 1970) is no time:
+    // the row is still listed.
+    void aTimeBeyondAnyDateIsNoTime_data()
+    {
+        QTest::addColumn<double>("created");
+        QTest::addColumn<bool>("hasTime");
+        QTest::newRow("the last date") << 8.64e15 << true;
+        QTest::newRow("the first date") << -8.64e15 << true;
+        QTest::newRow("past the last date") << 8.640000000000001e15 << false;
+        QTest::newRow("beyond any 64-bit number") << 1.7e103 << false;
+        QTest::newRow("far before 1970") << -1.7e103 << false;
+    }
+    void aTimeBeyondAnyDateIsNoTime()
+    {
+        QFETCH(double, created);
+        QFETCH(bool, hasTime);
+        QJsonObject far = row("dpl_far", "BUILDING");
+        far.insert("created", created);
+        m_server->respondJson("GET", "/v6/deployments", listBody({far}));
+        const auto outcome = finish(client().activeDeployments({}));
+        VERIFY_DONE(outcome);
+        QCOMPARE(outcome->value->size(), 1);
+        const Deployment &deployment = outcome->value->first();
+        QCOMPARE(deployment.platformID, QStringLiteral("dpl_far"));
+        QCOMPARE(deployment.createdAt.has_value(), hasTime);
+        if (hasTime)
+            QCOMPARE(deployment.createdAt->toMSecsSinceEpoch(), qint64(created));
+    }
+
     // The single-deployment answer carries the id under "id", not "uid".
     void outcomeReadsTheSingleAnswersId()
     {
