@@ -92,10 +92,21 @@ StatusPanelController::StatusPanelController(SwitchStore &store, Preferences &pr
             layoutPanel(true);
     });
 
+    // A panel open as the usable area comes to be known, or changes, moves inside it.
+    m_usableArea = m_sources.makeUsableArea();
+    connect(m_usableArea.get(), &UsableArea::changed, this, [this] {
+        if (m_panel && m_panel->isVisible())
+            layoutPanel(true);
+    });
+    m_usableArea->refresh();
+
     // The first answers are waited for (see trayAnswerWaitMilliseconds): a tray that is
     // there takes the item before the strip is ever shown.
     m_trayHosts = m_sources.makeTrayHosts();
     connect(m_trayHosts.get(), &TrayHosts::changed, this, [this] {
+        // The trays answer once the session bus is reached, where the desktop's shell
+        // answers too: asked now, the usable area is known before the panel first opens.
+        m_usableArea->refresh();
         // A host that comes or goes may take the item this time.
         m_statusNotifierRefused = false;
         if (m_statusItem || m_trayHosts->known() || (m_trayWaitOver && !m_trayHosts->watcherAnswerAwaited()))
@@ -298,6 +309,8 @@ void StatusPanelController::openPanel()
         Qt::QueuedConnection);
 
     m_shrinkTimer.stop();
+    // The desktop's bars may have moved since the last opening.
+    m_usableArea->refresh();
     // Where the compositor places windows, the panel belongs to the strip, which it places
     // it by; the status item may have become another since the last opening.
     if (!m_placesWindows && !m_panel->isVisible()) {
@@ -499,7 +512,7 @@ void StatusPanelController::layoutPanel(bool allowShrink)
     PanelGeometry::Input input;
     input.statusItem = item;
     if (screen)
-        input.availableGeometry = QRectF(screen->availableGeometry());
+        input.availableGeometry = usableArea(screen);
     // Where the compositor places windows only the size is ours: still measured from the
     // strip and the screen, so the panel is never taller than the screen holds.
     input.contentHeight = contentHeight();
@@ -573,14 +586,19 @@ std::optional<QRectF> StatusPanelController::anchor() const
         if (!pointScreen)
             pointScreen = QGuiApplication::primaryScreen();
         if (pointScreen)
-            return PanelGeometry::pointAnchor(QPointF(*point), QRectF(pointScreen->availableGeometry()));
+            return PanelGeometry::pointAnchor(QPointF(*point), usableArea(pointScreen));
     }
     QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return std::nullopt;
-    return PanelGeometry::topRightAnchor(QRectF(screen->availableGeometry()));
+    return PanelGeometry::topRightAnchor(usableArea(screen));
+}
+
+QRectF StatusPanelController::usableArea(QScreen *screen) const
+{
+    return QRectF(m_usableArea->of(screen));
 }
 
 qreal StatusPanelController::contentHeight() const

@@ -11,6 +11,7 @@
 #include "platform/GlobalClickMonitor.h"
 #include "platform/Preferences.h"
 #include "platform/TrayHosts.h"
+#include "platform/UsableArea.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -107,6 +108,9 @@ public:
         std::function<bool()> placesWindows = [] { return DesktopWindows::placesOwnWindows(); };
         // The trays that can hold the status item, as they come and go.
         std::function<std::unique_ptr<TrayHosts>()> makeTrayHosts = [] { return TrayHosts::forDesktop(); };
+        // The part of each screen the panel may use, where Qt does not know it (natively on
+        // Wayland) as the desktop's shell tells it.
+        std::function<std::unique_ptr<UsableArea>()> makeUsableArea = [] { return UsableArea::forDesktop(); };
     };
 
     // How long a launch waits for the trays' first answers, from its event loop's first turn,
@@ -215,6 +219,8 @@ private:
     void panelVisibleChanged(bool visible);
     void endPresence();
     [[nodiscard]] std::optional<QRectF> anchor() const;
+    // The part of `screen` the panel may use.
+    [[nodiscard]] QRectF usableArea(QScreen *screen) const;
     void clickedSomewhere(const QPoint &globalPosition);
     QCoro::Task<> refreshAfterOpening(qint64 generation, CancellationToken cancellation);
 
@@ -248,6 +254,7 @@ private:
     // When a window of the panel's own last closed.
     QElapsedTimer m_ownWindowClosed;
     std::unique_ptr<TrayHosts> m_trayHosts;
+    std::unique_ptr<UsableArea> m_usableArea;
     // The tray the status item is in (none: the strip).
     TrayHosts::Kind m_statusItemHome = TrayHosts::Kind::none;
     // The StatusNotifier host dropped the item for good; the strip stands in until the

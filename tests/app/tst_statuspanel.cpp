@@ -246,6 +246,41 @@ public:
 // (a shell busy under load), after the app's first wait has ended, or never.
 enum class Answer { atOnce, late, afterTheWait, never };
 
+// KDE Plasma's shell on the private bus, as the usable area of each screen is asked of it:
+// the area it answers for any screen, and the names it was asked about.
+class FakePlasmaStruts : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell.StrutManager")
+
+public:
+    explicit FakePlasmaStruts(const QRect &area)
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("plasmashell")))
+        , m_area(area)
+    {
+        m_bus.registerObject(QStringLiteral("/StrutManager"), this, QDBusConnection::ExportAllSlots);
+    }
+    ~FakePlasmaStruts() override
+    {
+        m_bus.unregisterService(QStringLiteral("org.kde.plasmashell"));
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+    bool appear() { return m_bus.registerService(QStringLiteral("org.kde.plasmashell")); }
+
+    QStringList asked;
+
+public Q_SLOTS:
+    QRect availableScreenRect(const QString &screenName)
+    {
+        asked.append(screenName);
+        return m_area;
+    }
+
+private:
+    QDBusConnection m_bus;
+    QRect m_area;
+};
+
 // Stands in for the Pomodoro countdown's typed change signal.
 class FakeCountdown : public QObject
 {
@@ -861,6 +896,59 @@ private Q_SLOTS:
         const qreal inset = PanelGeometry::screenInset + PanelGeometry::cardWidth / 2;
         QCOMPARE(qRound(cardCentre),
                  qRound(std::clamp(qreal(point.x()), available.left() + inset, available.right() + 1 - inset)));
+    }
+
+    // Where Qt knows no more than the whole screen (natively on Wayland), the panel opened
+    // at a point in Plasma's bar keeps clear of the bar as Plasma's shell tells it: above a
+    // bar at the bottom however low on the icon the click was, below one at the top. With
+    // no shell to tell, it hangs from the point itself.
+    void thePanelKeepsClearOfTheBarsPlasmasShellTells_data()
+    {
+        QTest::addColumn<bool>("shellTells");
+        QTest::addColumn<bool>("barAtTheBottom");
+        QTest::newRow("bar at the bottom") << true << true;
+        QTest::newRow("bar at the top") << true << false;
+        QTest::newRow("no shell") << false << true;
+    }
+    void thePanelKeepsClearOfTheBarsPlasmasShellTells()
+    {
+        QFETCH(bool, shellTells);
+        QFETCH(bool, barAtTheBottom);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        QCOMPARE(screen->availableGeometry(), whole);
+        const int bar = 48;
+        const QRect usable = whole.adjusted(0, barAtTheBottom ? 0 : bar, 0, barAtTheBottom ? -bar : 0);
+        // Low on the icon in a bar at the bottom, high on it in one at the top.
+        const QPoint point(whole.left() + whole.width() * 5 / 6, barAtTheBottom ? whole.bottom() - 4 : whole.top() + 4);
+        FakePlasmaStruts shell(usable);
+        if (shellTells)
+            QVERIFY(shell.appear());
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        QVERIFY(host.appear());
+        m_windowsFade = false;
+        StatusPanelController::Sources sources = statusNotifierSources();
+        sources.makeUsableArea = [] { return std::make_unique<UsableArea>(); };
+        remakeController(std::move(sources));
+        QTRY_COMPARE(host.items().size(), 1);
+
+        const QDBusPendingCall call = host.callItem(kItem, QStringLiteral("Activate"), {point.x(), point.y()});
+        QTRY_VERIFY(call.isFinished());
+        QVERIFY(!call.isError());
+        QVERIFY(m_controller->presence().isVisible());
+        if (!shellTells) {
+            QVERIFY(shell.asked.isEmpty());
+            const QRect panel = m_controller->panel()->geometry();
+            QCOMPARE(barAtTheBottom ? panel.bottom() + 1 : panel.top(), point.y());
+            return;
+        }
+        // Asked about the screen by the name Plasma's shell knows it by.
+        QTRY_VERIFY(shell.asked.contains(screen->name()));
+        if (barAtTheBottom)
+            QTRY_COMPARE(m_controller->panel()->geometry().bottom(), usable.bottom());
+        else
+            QTRY_COMPARE(m_controller->panel()->geometry().top(), usable.top());
+        QVERIFY(usable.contains(m_controller->panel()->geometry()));
     }
 
     // A host that does not tell where its icon is: the press on the icon reaches the app as

@@ -1,7 +1,42 @@
+#include "platform/linux/GtkShellDialogAttachment.h"
 #include "platform/linux/SurfaceAsks.h"
 #include "support/TestMain.h"
 
 #include <QWindow>
+
+#include <list>
+
+namespace {
+
+// GNOME's shell extension as the dialog attachment meets it, where every surface the dialog
+// gets lies at one address: what was marked, and what was let go.
+class OneAddressAttachment : public GtkShellDialogAttachment
+{
+public:
+    int surface = 0;
+    QList<void *> marked;
+    static inline QList<void *> released;
+
+protected:
+    WaylandGlobals::WindowSurface surfaceOf(QWindow *dialog) const override
+    {
+        const int *at = dialog->isVisible() ? &surface : nullptr;
+        return {nullptr, reinterpret_cast<wl_surface *>(const_cast<int *>(at))};
+    }
+    Mark markModal(wl_display *, wl_surface *markedSurface) override
+    {
+        if (markedSurface != reinterpret_cast<wl_surface *>(&surface))
+            return {};
+        void *object = &m_objects.emplace_back(0);
+        marked.append(object);
+        return {object, [](void *let) { released.append(let); }};
+    }
+
+private:
+    std::list<int> m_objects;
+};
+
+} // namespace
 
 // What the app asked of a window's native surface through a compositor's extension is
 // asked again of each surface the window gets: the toolkit makes a new one each time the
@@ -51,6 +86,40 @@ private Q_SLOTS:
         asks->keep(&surface, &newObject, release);
         QCOMPARE(asks->objectFor(&surface), &newObject);
         QCOMPARE(released, QList<void *>{&object});
+    }
+
+    // A dialog is marked modal once per surface (the compositor refuses a second mark), and
+    // again on the new surface it gets when shown again, at the same address.
+    void aDialogIsMarkedOnEachNewSurface_data() { aNewSurfaceAtTheSameAddressIsAskedAgain_data(); }
+    void aDialogIsMarkedOnEachNewSurface()
+    {
+        QFETCH(bool, destroyed);
+        OneAddressAttachment::released.clear();
+        OneAddressAttachment attachment;
+        QWindow parent;
+        parent.show();
+        QWindow dialog;
+        dialog.setTransientParent(&parent);
+        QVERIFY(!attachment.attach(&dialog));
+        dialog.show();
+
+        QVERIFY(attachment.attach(&dialog));
+        QVERIFY(attachment.attach(&dialog));
+        QCOMPARE(attachment.marked.size(), 1);
+        QVERIFY(OneAddressAttachment::released.isEmpty());
+
+        if (destroyed)
+            dialog.destroy();
+        else
+            dialog.hide();
+        QCOMPARE(OneAddressAttachment::released, QList<void *>{attachment.marked.first()});
+        dialog.show();
+        QVERIFY(attachment.attach(&dialog));
+        QCOMPARE(attachment.marked.size(), 2);
+        QVERIFY(attachment.attach(&dialog));
+        QCOMPARE(attachment.marked.size(), 2);
+        dialog.hide();
+        QCOMPARE(OneAddressAttachment::released, attachment.marked);
     }
 
     // Another extension keeps its own record for the same window.

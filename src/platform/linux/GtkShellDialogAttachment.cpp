@@ -1,8 +1,7 @@
 #include "platform/linux/GtkShellDialogAttachment.h"
 
-#include "platform/linux/WaylandGlobals.h"
+#include "platform/linux/SurfaceAsks.h"
 
-#include <QVariant>
 #include <QWindow>
 
 #include <wayland-client.h>
@@ -16,9 +15,10 @@ namespace {
 // extension offers it.
 constexpr uint32_t kShellVersion = 1;
 
-// The dynamic property that keeps, per window, the native surface already marked: the
-// compositor refuses a second extension object for one surface (a fatal protocol error).
-constexpr const char *kMarkedSurface = "_varnelo_gtk_surface_marked";
+// Per window, the extension's object for the native surface already marked: the compositor
+// refuses a second one for the same surface (a fatal protocol error), while each new surface
+// the window gets (one each time it is shown, perhaps where a destroyed one lay) is marked.
+const QString kMarked = QStringLiteral("_varnelo_gtk_surface");
 
 } // namespace
 
@@ -43,25 +43,37 @@ bool GtkShellDialogAttachment::attach(QWindow *dialog)
 {
     if (dialog == nullptr || dialog->transientParent() == nullptr)
         return false;
-    const auto [display, surface] = WaylandGlobals::surfaceOf(dialog);
+    const auto [display, surface] = surfaceOf(dialog);
     if (surface == nullptr)
         return false;
-    const auto surfaceId = static_cast<qulonglong>(reinterpret_cast<quintptr>(surface));
-    if (dialog->property(kMarkedSurface).toULongLong() == surfaceId)
+    SurfaceAsks *asks = SurfaceAsks::of(dialog, kMarked);
+    if (asks->objectFor(surface) != nullptr)
         return true;
+    const Mark mark = markModal(display, surface);
+    if (mark.object == nullptr)
+        return false;
+    asks->keep(surface, mark.object, mark.release);
+    return true;
+}
+
+WaylandGlobals::WindowSurface GtkShellDialogAttachment::surfaceOf(QWindow *dialog) const
+{
+    return WaylandGlobals::surfaceOf(dialog);
+}
+
+GtkShellDialogAttachment::Mark GtkShellDialogAttachment::markModal(wl_display *display, wl_surface *surface)
+{
     gtk_shell1 *extension = shell(display);
     if (extension == nullptr)
-        return false;
+        return {};
     // Drops what the compositor told of earlier dialogs, which nothing here reads.
     wl_display_dispatch_queue_pending(display, m_queue);
     gtk_surface1 *marked = gtk_shell1_get_gtk_surface(extension, surface);
     if (marked == nullptr)
-        return false;
+        return {};
     gtk_surface1_set_modal(marked);
-    // The request is on its way with the dialog's own; the compositor keeps the mark for as
-    // long as the surface lives, so the object is let go on this side.
-    gtk_surface1_destroy(marked);
-    dialog->setProperty(kMarkedSurface, surfaceId);
     wl_display_flush(display);
-    return true;
+    // The compositor keeps the mark, and its object, for as long as the surface lives (this
+    // version has no request that ends it); this side lets its proxy go with the surface.
+    return {marked, [](void *object) { gtk_surface1_destroy(static_cast<gtk_surface1 *>(object)); }};
 }
