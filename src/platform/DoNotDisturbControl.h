@@ -1,14 +1,15 @@
 #pragma once
 
+#include "platform/ServiceAppearance.h"
+
 #include <QCoroTask>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 // Turns the system's Do Not Disturb on or off. It cannot be read back reliably, so
 // the switch above keeps the state it last set. Used on the main thread only.
-class DoNotDisturbControl
+class DoNotDisturbControl : public ServiceAppearance
 {
 public:
     virtual ~DoNotDisturbControl() = default;
@@ -32,18 +33,4 @@ public:
     // holding it restarted) and could not be set again; the switch then shows off. The
     // next setEnabled() starts afresh.
     [[nodiscard]] virtual bool lostWhatItSet() const { return false; }
-
-    // Called each time the desktop service the control depends on comes onto the bus (it
-    // started after the app, or again), so that a switch left out may be checked again.
-    void setServiceAppearedHandler(std::function<void()> handler) { m_serviceAppeared = std::move(handler); }
-
-protected:
-    void serviceAppeared() const
-    {
-        if (m_serviceAppeared)
-            m_serviceAppeared();
-    }
-
-private:
-    std::function<void()> m_serviceAppeared;
 };

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/ServiceAppearance.h"
+
 #include <QCoroTask>
 
-#include <functional>
 #include <optional>
 
 // The display's warm-colour (blue-light reduction) setting. Used on the main thread only.
-class NightShiftControl
+class NightShiftControl : public ServiceAppearance
 {
 public:
     virtual ~NightShiftControl() = default;
@@ -21,18 +22,4 @@ public:
     virtual QCoro::Task<std::optional<bool>> readEnabled() = 0;
     // False when the change was not applied.
     virtual QCoro::Task<bool> setEnabled(bool enabled) = 0;
-
-    // Called each time the desktop service the control depends on comes onto the bus (it
-    // started after the app, or again), so that a switch left out may be checked again.
-    void setServiceAppearedHandler(std::function<void()> handler) { m_serviceAppeared = std::move(handler); }
-
-protected:
-    void serviceAppeared() const
-    {
-        if (m_serviceAppeared)
-            m_serviceAppeared();
-    }
-
-private:
-    std::function<void()> m_serviceAppeared;
 };

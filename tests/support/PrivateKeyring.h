@@ -120,27 +120,6 @@ inline bool plantRaw(const QString &service, const QString &account, const QByte
     return path != nullptr;
 }
 
-// The values of every item with these attributes, sorted, read behind the vault's back.
-inline QList<QByteArray> values(const QString &service, const QString &account)
-{
-    SecretService *secrets = PrivateKeyring::service();
-    QList<QByteArray> result;
-    for (const QString &path : itemPaths(service, account)) {
-        GError *error = nullptr;
-        SecretValue *value =
-            secret_service_get_secret_for_dbus_path_sync(secrets, path.toUtf8().constData(), nullptr, &error);
-        if (!value)
-            qFatal("Reading %s failed: %s", qPrintable(path), error ? qPrintable(take(error)) : "no value");
-        gsize length = 0;
-        const gchar *bytes = secret_value_get(value, &length);
-        result.append(QByteArray(bytes, qsizetype(length)));
-        secret_value_unref(value);
-    }
-    g_object_unref(secrets);
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
 // The value of the one item at `path`, read behind the vault's back.
 inline QByteArray valueAt(const QString &path)
 {
@@ -155,6 +134,16 @@ inline QByteArray valueAt(const QString &path)
     QByteArray result(bytes, qsizetype(length));
     secret_value_unref(value);
     g_object_unref(secrets);
+    return result;
+}
+
+// The values of every item with these attributes, sorted, read behind the vault's back.
+inline QList<QByteArray> values(const QString &service, const QString &account)
+{
+    QList<QByteArray> result;
+    for (const QString &path : itemPaths(service, account))
+        result.append(valueAt(path));
+    std::sort(result.begin(), result.end());
     return result;
 }
 
