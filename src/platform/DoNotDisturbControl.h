@@ -30,7 +30,7 @@ public:
     // was opened instead of acting.
     virtual QCoro::Task<> setEnabled(bool on) = 0;
     // True once what setEnabled(true) set has ended without being asked to (the service
-    // holding it restarted) and could not be set again; the switch then shows off. The
-    // next setEnabled() starts afresh.
+    // holding it restarted) and could not be set again; the switch then shows off, and
+    // nothing is set again until the next setEnabled(), which starts afresh.
     [[nodiscard]] virtual bool lostWhatItSet() const { return false; }
 };

@@ -99,6 +99,8 @@ QCoro::Task<void> DoNotDisturbSwitch::setOn(bool on)
     if (failure)
         std::rethrow_exception(failure);
     m_defaults.setBool(lastKnownStateKey, on);
+    // Set by the user this launch: a read while its service is away (restarting) keeps it.
+    m_setAgain = true;
 }
 
 void DoNotDisturbSwitch::notifyIfSubtitleChanged(const std::optional<QString> &before)

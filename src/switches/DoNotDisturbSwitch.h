@@ -44,6 +44,7 @@ private:
 
     std::unique_ptr<DoNotDisturbControl> m_control;
     Preferences &m_defaults;
-    // Whether this launch has set again what lasts only while the process runs.
+    // Whether this launch has set what lasts only while the process runs: again at launch,
+    // or by the user.
     bool m_setAgain = false;
 };

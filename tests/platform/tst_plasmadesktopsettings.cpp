@@ -9,6 +9,7 @@
 #include "platform/linux/PlasmaNightColorControl.h"
 #include "support/FakeExecutable.h"
 #include "support/FakeNotificationDaemon.h"
+#include "support/LogCapture.h"
 #include "support/TaskOutcome.h"
 #include "support/TestMain.h"
 #include "switches/DesktopSettingSwitch.h"
@@ -23,6 +24,7 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 #include <memory>
@@ -162,15 +164,16 @@ public:
         bool operator==(const Call &other) const = default;
     };
 
-    // On a connection of its own, as the real server is; off the bus again when it goes.
-    FakePlasmaNotificationServer()
-        : FakePlasmaNotificationServer(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
+    // On a connection of its own, as the real server is; off the bus again when it goes. Two
+    // at once (one being replaced by the next) need connections of different names.
+    explicit FakePlasmaNotificationServer(const QString &name = connectionName)
+        : FakePlasmaNotificationServer(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
     {}
 
     ~FakePlasmaNotificationServer() override
     {
         unregisterFromBus();
-        QDBusConnection::disconnectFromBus(connectionName);
+        QDBusConnection::disconnectFromBus(m_bus.name());
     }
 
     // Its "Inhibited" property too, which the standard daemon doesn't have.
@@ -182,6 +185,8 @@ public:
                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
     }
     bool registerName() { return m_bus.registerService(serviceName); }
+    // Gives the service's name up and stays on the bus, as a server replaced by the next does.
+    bool releaseName() { return m_bus.unregisterService(serviceName); }
     [[nodiscard]] QString uniqueName() const { return m_bus.baseService(); }
 
     [[nodiscard]] bool inhibited() const { return !inhibitions.isEmpty(); }
@@ -211,6 +216,17 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // Waits until every call `app` sent this server so far has reached it: the bus keeps a
+    // connection's messages in order, so the answer to one sent after them says so.
+    [[nodiscard]] bool reachedBy(const QDBusConnection &app) const
+    {
+        QDBusMessage read = QDBusMessage::createMethodCall(
+            uniqueName(), objectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        read << serviceName << QStringLiteral("Inhibited");
+        const QDBusPendingCall pending = app.asyncCall(read);
+        return QTest::qWaitFor([&] { return pending.isFinished(); }, hangLimitMs);
     }
 
     // Answers every held call in the order they came, and each one after at once.
@@ -627,22 +643,24 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(server->arrivalsFrom(app, inhibit).size() == 1,
                                   "the app asking the new server for an inhibition", hangLimitMs);
 
+        // Read while its answer may still be on the way: the tile says on, and nothing more
+        // is asked of the server.
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
+        QVERIFY(server->reachedBy(QDBusConnection::sessionBus()));
+        QCOMPARE(server->arrivalsFrom(app, inhibit).size(), 1);
         if (busyLoading) {
             // Nothing of the new server's is held yet, so nothing is sent anywhere.
             const auto off = finishTask(toggle.setOn(false));
             QVERIFY2(off->value, off->errorText().constData());
             QCOMPARE(server->arrivalsFrom(app, unInhibit).size(), 0);
             server->letGo();
-            QTRY_VERIFY2_WITH_TIMEOUT(server->callsFrom(app, unInhibit).size() == 1,
-                                      "the app giving back what the new server gave it late", hangLimitMs);
         } else {
-            QTRY_VERIFY2_WITH_TIMEOUT(server->callsFrom(app, inhibit).size() == 1,
-                                      "the new server giving the app an inhibition", hangLimitMs);
-            QVERIFY(server->inhibitions.size() == 2);
-            QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
             const auto off = finishTask(toggle.setOn(false));
             QVERIFY2(off->value, off->errorText().constData());
         }
+        // Given back whether the answer came before the user turned it off or after.
+        QTRY_VERIFY2_WITH_TIMEOUT(server->callsFrom(app, unInhibit).size() == 1,
+                                  "the app giving back what the new server gave it", hangLimitMs);
         QTRY_VERIFY2_WITH_TIMEOUT(other.answered(), "the other program's answer", hangLimitMs);
         QCOMPARE(other.cookie(), oldCookie);
         QVERIFY(server->tookBackOnlyItsOwn());
@@ -650,6 +668,148 @@ private Q_SLOTS:
         QCOMPARE(server->callsFrom(app, inhibit).size(), 1);
         QCOMPARE(*finishTask(toggle.readIsOn())->value, false);
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), false);
+    }
+
+    // One Inhibit is out at a time: turned on again while the server has not answered the
+    // last one (busy loading after a restart, or too slow for the change the user made), the
+    // app waits for that answer rather than asking again, so the server never holds two of
+    // its inhibitions. A server replaced while it has not answered gets back what it gives.
+    void doNotDisturbAsksOneInhibitionAtATime_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::newRow("on again before a restarted server answers") << QStringLiteral("restarted");
+        QTest::newRow("on again after a change that got no answer") << QStringLiteral("unanswered");
+        QTest::newRow("a restarted server replaced before it answers") << QStringLiteral("replaced");
+    }
+    void doNotDisturbAsksOneInhibitionAtATime()
+    {
+        QFETCH(QString, sequence);
+        const QDBusConnection appBus = QDBusConnection::sessionBus();
+        const QString app = appBus.baseService();
+        const QString inhibit = QStringLiteral("Inhibit");
+        auto server = std::make_unique<FakePlasmaNotificationServer>();
+        QVERIFY(server->registerWithProperties());
+        Preferences defaults;
+        SystemClock clock;
+        DoNotDisturbSwitch toggle(PlatformSwitchControls::makeDoNotDisturb(clock), defaults);
+        QSignalSpy serversHeard(&toggle, &SwitchToggle::serviceAppeared);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
+
+        if (sequence == QLatin1String("unanswered")) {
+            server->holdAnswers = true;
+            const auto first = finishTask(toggle.setOn(true));
+            QCOMPARE(first->errorText(),
+                     QByteArray("Couldn't change Do Not Disturb. Plasma's notification server didn't answer."));
+        } else {
+            QVERIFY(finishTask(toggle.setOn(true))->value);
+            server.reset();
+            server = std::make_unique<FakePlasmaNotificationServer>();
+            server->holdAnswers = true;
+            QVERIFY(server->registerWithProperties());
+            QTRY_VERIFY2_WITH_TIMEOUT(server->arrivalsFrom(app, inhibit).size() == 1,
+                                      "the app asking the new server for an inhibition", hangLimitMs);
+        }
+        std::unique_ptr<FakePlasmaNotificationServer> replaced;
+        if (sequence == QLatin1String("replaced")) {
+            // plasmashell replaced by another before it answered: it gives the name up and
+            // answers after the next one has the name.
+            const qsizetype heard = serversHeard.size();
+            QVERIFY(server->releaseName());
+            replaced = std::exchange(
+                server, std::make_unique<FakePlasmaNotificationServer>(QStringLiteral("fake-plasma-after")));
+            QVERIFY(server->registerWithProperties());
+            QTRY_VERIFY2_WITH_TIMEOUT(serversHeard.size() > heard, "the app hearing of the next server", hangLimitMs);
+            replaced->letGo();
+            QTRY_VERIFY2_WITH_TIMEOUT(replaced->callsFrom(app, QStringLiteral("UnInhibit")).size() == 1,
+                                      "the app giving back what the replaced server gave it", hangLimitMs);
+            QVERIFY(replaced->tookBackOnlyItsOwn());
+            QVERIFY(!replaced->inhibited());
+        } else {
+            const auto off = finishTask(toggle.setOn(false));
+            QVERIFY2(off->value, off->errorText().constData());
+            const auto on = startTask(toggle.setOn(true));
+            server->letGo();
+            QTRY_VERIFY2_WITH_TIMEOUT(on->finished, "turning it on again", hangLimitMs);
+            QVERIFY2(on->value, on->errorText().constData());
+        }
+
+        QVERIFY(server->reachedBy(appBus));
+        QCOMPARE(server->arrivalsFrom(app, inhibit).size(), 1);
+        QCOMPARE(server->inhibitions.values(), QStringList{QStringLiteral("varnelo")});
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, true);
+        // What the app holds is the server's one: turned off, nothing of the app's is left.
+        const auto off = finishTask(toggle.setOn(false));
+        QVERIFY2(off->value, off->errorText().constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(!server->inhibited(), "the app giving its inhibition back", hangLimitMs);
+        QVERIFY(server->tookBackOnlyItsOwn());
+    }
+
+    // Whatever restarts, refusals and reads come between, the tile and the server agree: a
+    // server that refuses the inhibition (it has the name before its object is there) ends
+    // it, the tile says off, and no later server is asked until the user turns it on again;
+    // a read while no server is there keeps what the user set.
+    void doNotDisturbAgreesWithTheServerAcrossRestarts_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("on");
+        const auto steps = [](const char *text) { return QString::fromLatin1(text).split(u' '); };
+        QTest::newRow("restarted twice") << steps("restart restart") << true;
+        QTest::newRow("refused, read, restarted") << steps("refusing read restart") << false;
+        QTest::newRow("refused, restarted unread") << steps("refusing restart") << false;
+        QTest::newRow("refused, restarted twice") << steps("refusing read restart restart") << false;
+        QTest::newRow("refused, on again, restarted") << steps("refusing restart on restart") << true;
+        QTest::newRow("read while gone, restarted") << steps("gone read restart") << true;
+    }
+    void doNotDisturbAgreesWithTheServerAcrossRestarts()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, on);
+        const QDBusConnection appBus = QDBusConnection::sessionBus();
+        const QString app = appBus.baseService();
+        auto server = std::make_unique<FakePlasmaNotificationServer>();
+        QVERIFY(server->registerWithProperties());
+        Preferences defaults;
+        SystemClock clock;
+        std::unique_ptr<DoNotDisturbControl> control = PlatformSwitchControls::makeDoNotDisturb(clock);
+        const DoNotDisturbControl *seen = control.get();
+        DoNotDisturbSwitch toggle(std::move(control), defaults);
+        QSignalSpy serversHeard(&toggle, &SwitchToggle::serviceAppeared);
+        QCOMPARE(*finishTask(toggle.checkAvailability())->value, true);
+        QVERIFY(finishTask(toggle.setOn(true))->value);
+        const LogCapture log({QStringLiteral("Varnelo.Plasma")});
+
+        for (const QString &step : steps) {
+            if (step == QLatin1String("read")) {
+                finishTask(toggle.readIsOn());
+                continue;
+            }
+            if (step == QLatin1String("on")) {
+                const auto turnedOn = finishTask(toggle.setOn(true));
+                QVERIFY2(turnedOn->value, turnedOn->errorText().constData());
+                continue;
+            }
+            server.reset();
+            if (step == QLatin1String("gone")) {
+                QTRY_VERIFY2_WITH_TIMEOUT(log.lines().join(u'\n').contains(QLatin1String("has gone")),
+                                          "the app hearing the server has gone", hangLimitMs);
+                continue;
+            }
+            const qsizetype heard = serversHeard.size();
+            server = std::make_unique<FakePlasmaNotificationServer>();
+            if (step == QLatin1String("refusing")) {
+                QVERIFY(server->registerName());
+                QTRY_VERIFY2_WITH_TIMEOUT(seen->lostWhatItSet(), "the app hearing the new server refuse", hangLimitMs);
+                continue;
+            }
+            QVERIFY(server->registerWithProperties());
+            QTRY_VERIFY2_WITH_TIMEOUT(serversHeard.size() > heard, "the app hearing of the new server", hangLimitMs);
+            QVERIFY(server->reachedBy(appBus));
+        }
+
+        QCOMPARE(*finishTask(toggle.readIsOn())->value, on);
+        QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), on);
+        QCOMPARE(server->arrivalsFrom(app, QStringLiteral("Inhibit")).size(), on ? 1 : 0);
+        QCOMPARE(server->inhibited(), on);
     }
 
     // plasmashell or KWin starting after the app (Varnelo autostarted first at login, or the

@@ -17,11 +17,6 @@ namespace {
 const QString desktopEntry = QStringLiteral("varnelo");
 const QString reason = QStringLiteral("Do Not Disturb");
 
-// A new server is asked without anyone waiting on the answer, and plasmashell answers only
-// once it has loaded its shell, which can take long on a loaded machine: as long as a late
-// answer is waited for, so that no inhibition is held that the control knows nothing of.
-constexpr std::chrono::milliseconds takeAgainLimit{PlasmaBus::lateAnswerLimitMs};
-
 QString whyNot(const QDBusMessage &reply)
 {
     if (PlasmaBus::isNoOwner(reply))
@@ -56,6 +51,8 @@ void PlasmaDoNotDisturbControl::follow(const QDBusConnection &bus)
 void PlasmaDoNotDisturbControl::ownerChanged(const QString &newOwner)
 {
     m_owner = newOwner;
+    if (m_asking)
+        m_ownerChangedWhileAsking = true;
     if (m_held && m_held->server != newOwner) {
         // The server that gave it has left the bus, and its inhibitions with it; another
         // server may give the same number to another program.
@@ -65,8 +62,7 @@ void PlasmaDoNotDisturbControl::ownerChanged(const QString &newOwner)
     }
     if (newOwner.isEmpty())
         return;
-    if (m_wanted && !m_held)
-        takeAgain(m_watcher->connection());
+    takeAgainIfDue(m_watcher->connection());
     serviceAppeared();
 }
 
@@ -87,45 +83,70 @@ QCoro::Task<bool> PlasmaDoNotDisturbControl::checkAvailable()
     co_return m_offered;
 }
 
-QCoro::Task<PlasmaDoNotDisturbControl::Attempt>
-PlasmaDoNotDisturbControl::inhibit(QDBusConnection bus, QString destination, std::chrono::milliseconds limit)
+PlasmaDoNotDisturbControl::Asking PlasmaDoNotDisturbControl::sendInhibit(const QDBusConnection &bus,
+                                                                         const QString &destination)
 {
-    const QPointer<QDBusServiceWatcher> watcher(m_watcher.get());
     QDBusMessage call = QDBusMessage::createMethodCall(destination, path, interface, QStringLiteral("Inhibit"));
     call << desktopEntry << reason << QVariantMap();
-    const QDBusPendingCall pending = bus.asyncCall(call, PlasmaBus::lateAnswerLimitMs);
-    auto answering = PlasmaBus::answerWithin(pending, limit);
+    // Out as long as a late answer is waited for: plasmashell answers a new ask only once it
+    // has loaded its shell, which can take long on a loaded machine, and no inhibition may be
+    // held that the control knows nothing of.
+    m_asking = Asking{++m_asked, bus.asyncCall(call, PlasmaBus::lateAnswerLimitMs)};
+    m_ownerChangedWhileAsking = false;
+    const Asking asking = *m_asking;
+    // Settled when it comes even when no one waits for it any more; an answer there already
+    // is settled before this returns.
+    [](PlasmaDoNotDisturbControl *control, QPointer<QDBusServiceWatcher> watcher, QDBusConnection bus,
+       Asking asking) -> QCoro::Task<> {
+        const QDBusMessage reply = co_await asking.pending;
+        if (watcher)
+            control->settle(bus, asking.number, reply);
+    }(this, QPointer<QDBusServiceWatcher>(m_watcher.get()), bus, asking);
+    return asking;
+}
+
+QCoro::Task<std::optional<QDBusMessage>>
+PlasmaDoNotDisturbControl::askForInhibition(QDBusConnection bus, QString destination, std::chrono::milliseconds limit)
+{
+    const QPointer<QDBusServiceWatcher> watcher(m_watcher.get());
+    const Asking asking = m_asking ? *m_asking : sendInhibit(bus, destination);
+    auto answering = PlasmaBus::answerWithin(asking.pending, limit);
     const std::optional<QDBusMessage> reply = co_await answering;
-    if (!reply) {
-        // The server may still take it: what it then gives is dealt with as it comes.
-        [](PlasmaDoNotDisturbControl *control, QPointer<QDBusServiceWatcher> watcher, QDBusConnection bus,
-           QDBusPendingCall pending) -> QCoro::Task<> {
-            const QDBusMessage late = co_await pending;
-            if (!watcher || late.type() != QDBusMessage::ReplyMessage || late.arguments().size() != 1)
-                co_return;
-            qCInfo(lcPlasma, "The notification server took an inhibition after the limit.");
-            control->adopt(bus, {late.arguments().constFirst().toUInt(), late.service()});
-        }(this, watcher, bus, pending);
-        co_return Attempt{std::nullopt, QStringLiteral("Plasma's notification server didn't answer."), false};
+    if (!watcher)
+        co_return std::nullopt;
+    if (reply)
+        settle(bus, asking.number, *reply);
+    co_return reply;
+}
+
+void PlasmaDoNotDisturbControl::settle(const QDBusConnection &bus, quint64 number, const QDBusMessage &reply)
+{
+    if (!m_asking || m_asking->number != number)
+        return;
+    m_asking.reset();
+    const bool ownerChanged = std::exchange(m_ownerChangedWhileAsking, false);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
+        reply.arguments().constFirst().metaType() == QMetaType::fromType<uint>()) {
+        adopt(bus, {reply.arguments().constFirst().toUInt(), reply.service()});
+    } else {
+        qCInfo(lcPlasma) << "The notification server gave no inhibition:" << reply.errorName() << reply.errorMessage();
+        if (!ownerChanged && !PlasmaBus::isNoOwner(reply) && m_wanted && !m_held) {
+            // The server there now won't hold it: the user's Do Not Disturb has ended, and the
+            // tile says so; no later server is asked until the user turns it on again.
+            qCInfo(lcPlasma, "Do Not Disturb has ended: the notification server would not hold it.");
+            m_wanted = false;
+            m_lost = true;
+        }
     }
-    if (reply->type() != QDBusMessage::ReplyMessage || reply->arguments().size() != 1 ||
-        reply->arguments().constFirst().metaType() != QMetaType::fromType<uint>()) {
-        qCInfo(lcPlasma) << "The notification server gave no inhibition:" << reply->errorName()
-                         << reply->errorMessage();
-        co_return Attempt{std::nullopt, whyNot(*reply), PlasmaBus::isNoOwner(*reply)};
-    }
-    co_return Attempt{Inhibition{reply->arguments().constFirst().toUInt(), reply->service()}, QString(), false};
+    if (ownerChanged)
+        takeAgainIfDue(bus);
 }
 
 void PlasmaDoNotDisturbControl::adopt(const QDBusConnection &bus, const Inhibition &taken)
 {
-    if (m_owner && *m_owner != taken.server) {
-        // Its server went while the answer was on its way; the one now there is asked.
-        if (m_wanted && !m_held && !m_owner->isEmpty())
-            takeAgain(bus);
-        return;
-    }
-    if (!m_wanted || (m_held && m_held->server == taken.server)) {
+    // A server that no longer owns the name may still be on the bus holding it.
+    const bool ownerGone = m_owner && *m_owner != taken.server;
+    if (ownerGone || !m_wanted || m_held) {
         giveBack(bus, taken);
         return;
     }
@@ -135,39 +156,20 @@ void PlasmaDoNotDisturbControl::adopt(const QDBusConnection &bus, const Inhibiti
 
 void PlasmaDoNotDisturbControl::giveBack(const QDBusConnection &bus, const Inhibition &taken)
 {
+    // Only ever to the server that gave the number: another may have given it to another program.
     QDBusMessage call = QDBusMessage::createMethodCall(taken.server, path, interface, QStringLiteral("UnInhibit"));
     call << taken.cookie;
     bus.asyncCall(call, PlasmaBus::lateAnswerLimitMs);
 }
 
-QCoro::Task<> PlasmaDoNotDisturbControl::takeAgain(QDBusConnection bus)
+void PlasmaDoNotDisturbControl::takeAgainIfDue(const QDBusConnection &bus)
 {
-    if (m_takingAgain || (m_owner && m_owner->isEmpty()))
-        co_return;
-    const QPointer<QDBusServiceWatcher> watcher(m_watcher.get());
-    m_takingAgain = true;
+    if (!m_wanted || m_held || m_asking || (m_owner && m_owner->isEmpty()))
+        return;
     // Asked of that very server where it is known, so the number that comes back is its own.
     const QString asked = m_owner.value_or(service);
     qCInfo(lcPlasma) << "Do Not Disturb is taken again from the notification server" << asked;
-    auto asking = inhibit(bus, asked, takeAgainLimit);
-    const Attempt attempt = co_await asking;
-    if (!watcher)
-        co_return;
-    m_takingAgain = false;
-    if (attempt.taken) {
-        adopt(bus, *attempt.taken);
-        co_return;
-    }
-    qCInfo(lcPlasma) << "The notification server didn't take Do Not Disturb again:" << attempt.whyNot;
-    if (!m_wanted || m_held)
-        co_return;
-    // A server that went meanwhile is no refusal: the one after it is asked.
-    if (m_owner && *m_owner != asked && asked != service) {
-        takeAgain(bus);
-        co_return;
-    }
-    if (!attempt.noServer)
-        m_lost = true;
+    sendInhibit(bus, asked);
 }
 
 QCoro::Task<> PlasmaDoNotDisturbControl::setEnabled(bool on)
@@ -186,22 +188,35 @@ QCoro::Task<> PlasmaDoNotDisturbControl::setEnabled(bool on)
     if (on) {
         if (m_held)
             co_return;
-        auto asking = inhibit(*bus, service, PlasmaBus::answerLimit);
-        const Attempt attempt = co_await asking;
+        auto asking = askForInhibition(*bus, service, PlasmaBus::answerLimit);
+        std::optional<QDBusMessage> reply = co_await asking;
         if (!watcher)
             co_return;
-        if (!attempt.taken) {
-            m_wanted = wasWanted;
-            throw couldNotChange(attempt.whyNot);
+        if (reply && m_wanted && !m_held && m_asking) {
+            // The server that answered had gone by then; the one now there is being asked.
+            auto askingAgain = askForInhibition(*bus, service, PlasmaBus::answerLimit);
+            reply = co_await askingAgain;
+            if (!watcher)
+                co_return;
         }
-        adopt(*bus, *attempt.taken);
-        co_return;
+        if (m_held)
+            co_return;
+        // Turned off again meanwhile: that change is the one that holds.
+        if (!m_wanted && !m_lost)
+            throw SilentStop();
+        if (!m_lost)
+            m_wanted = wasWanted;
+        if (!reply)
+            throw couldNotChange(QStringLiteral("Plasma's notification server didn't answer."));
+        if (reply->type() == QDBusMessage::ReplyMessage)
+            throw couldNotChange(QStringLiteral("Plasma's notification server isn't running."));
+        throw couldNotChange(whyNot(*reply));
     }
     // Nothing held: the server that held it has gone, and its inhibition with it.
     if (!m_held)
         co_return;
     const Inhibition held = *m_held;
-    // Only ever to the server that gave the number: another may have given it to another program.
+    // Only ever to the server that gave the number, as giveBack().
     QDBusMessage call = QDBusMessage::createMethodCall(held.server, path, interface, QStringLiteral("UnInhibit"));
     call << held.cookie;
     const QDBusPendingCall pending = bus->asyncCall(call, PlasmaBus::lateAnswerLimitMs);
@@ -226,8 +241,7 @@ QCoro::Task<> PlasmaDoNotDisturbControl::setEnabled(bool on)
                 control->m_held->cookie != held.cookie || control->m_held->server != held.server)
                 co_return;
             control->m_held.reset();
-            if (control->m_wanted)
-                control->takeAgain(bus);
+            control->takeAgainIfDue(bus);
         }(this, watcher, *bus, pending, held);
         throw couldNotChange(QStringLiteral("Plasma's notification server didn't answer."));
     }

@@ -3,6 +3,8 @@
 #include "platform/DoNotDisturbControl.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
 
 #include <chrono>
@@ -19,7 +21,10 @@
 // update) holds none of the earlier ones and numbers its own from the start again. So the
 // control follows who owns the service's name: each number is kept with the unique name of
 // the server that gave it and is only ever given back to that server, one from a server
-// that has gone is dropped, and while the user has it on a new server is asked at once.
+// that has gone is dropped, and while the user has it on a new server is asked at once. One
+// Inhibit is out at a time, so a server never holds two of the app's. A new server that
+// refuses ends the user's Do Not Disturb: the switch shows off, and no later server is asked
+// until the user turns it on again.
 class PlasmaDoNotDisturbControl final : public DoNotDisturbControl
 {
 public:
@@ -51,37 +56,47 @@ private:
         uint cookie = 0;
         QString server;
     };
+    // The one Inhibit out at a time. Whoever sees its answer first settles it, once.
+    struct Asking {
+        quint64 number = 0;
+        QDBusPendingCall pending;
+    };
 
     void follow(const QDBusConnection &bus);
     void ownerChanged(const QString &newOwner);
-    // What asking for an inhibition came to: the inhibition, or why there is none.
-    struct Attempt {
-        std::optional<Inhibition> taken;
-        QString whyNot;
-        // No server owned the name asked.
-        bool noServer = false;
-    };
-    // Asks `destination` (the service's name, or one server's unique name) for an inhibition
-    // and waits up to `limit`. An answer that comes after the limit is kept or given back as
-    // adopt() decides.
-    QCoro::Task<Attempt> inhibit(QDBusConnection bus, QString destination, std::chrono::milliseconds limit);
-    // Keeps a new inhibition as the one held, unless one is held from that server already,
-    // the user has turned it off meanwhile, or its server has gone since: then it is given
-    // back (or, gone with its server, dropped) and, when still wanted, one is asked again.
+    // Sends the one Inhibit out, which is settled as soon as its answer comes.
+    Asking sendInhibit(const QDBusConnection &bus, const QString &destination);
+    // The answer to the Inhibit out now, sending one to `destination` first when none is: a
+    // second ask while one is unanswered waits for that one, so a server never sees two.
+    // None when it hasn't come within `limit`; it is still settled when it comes.
+    QCoro::Task<std::optional<QDBusMessage>> askForInhibition(QDBusConnection bus, QString destination,
+                                                              std::chrono::milliseconds limit);
+    // What an answer to the Inhibit out comes to: a number is kept or given back as adopt()
+    // decides; a refusal from the server now owning the name ends what the user had on,
+    // which the tile then shows; and a server that came meanwhile is asked in its turn.
+    void settle(const QDBusConnection &bus, quint64 number, const QDBusMessage &reply);
+    // Keeps a new inhibition as the one held, unless one is held already, the user has
+    // turned it off meanwhile, or its server no longer owns the name: then it is given back
+    // to the server that gave it.
     void adopt(const QDBusConnection &bus, const Inhibition &taken);
     void giveBack(const QDBusConnection &bus, const Inhibition &taken);
-    // Asks the server now owning the name for an inhibition while the user has it on and
-    // none is held; started only from ownerChanged(), adopt() and a late answer to setEnabled().
-    QCoro::Task<> takeAgain(QDBusConnection bus);
+    // Asks the server owning the name for an inhibition while the user has it on, none is
+    // held and none is asked for; started only from ownerChanged(), settle() and a late
+    // answer to setEnabled(false).
+    void takeAgainIfDue(const QDBusConnection &bus);
 
     std::optional<QDBusConnection> m_connection;
     bool m_offered = false;
-    // What the user last asked for.
+    // What the user last asked for, until a new server refused it.
     bool m_wanted = false;
     bool m_lost = false;
-    bool m_takingAgain = false;
     // The inhibition held now.
     std::optional<Inhibition> m_held;
+    std::optional<Asking> m_asking;
+    quint64 m_asked = 0;
+    // The name changed owner while an Inhibit was out: its answer is no refusal from the
+    // server now there, and that server is asked once it has come.
+    bool m_ownerChangedWhileAsking = false;
     // The unique name that owns the service, as last heard; none until a change was heard.
     std::optional<QString> m_owner;
     // Its life is the control's: the coroutines check it after each wait.
