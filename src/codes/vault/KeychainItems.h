@@ -2,6 +2,7 @@
 
 #include "codes/model/OTPAccount.h"
 #include "platform/Facilities.h"
+#include "platform/SecretStore.h"
 
 #include <QHash>
 #include <QList>
@@ -11,8 +12,7 @@
 
 #include <memory>
 #include <mutex>
-
-class SecretStore;
+#include <optional>
 
 // The authenticator accounts as generic-password items of the platform's secret
 // store: one item per account under one service name, named by the upper-case text
@@ -98,10 +98,14 @@ public:
     // tried to write it (as it is now when this process has not met it); adds one when
     // there is none. A twin is never reached.
     void save(const OTPAccount &account) const;
-    // Removes the account's items, found as save() finds them (the one that stands for
-    // the id, with its copies, when this process has not met it); none is no error. When
-    // an item still holds the account afterwards, throws KeychainError("delete") with
-    // statusStillStored, and the account stays as this process knew it.
+    // Removes every item of the service that holds the account (its id, with its key and
+    // labels as save() finds them, or those of the item that stands for the id when this
+    // process has not met it), under whatever name; none is no error. An item holding
+    // another account under the id is never reached. Then reads again: when the next load
+    // would still list an account under the id (an item still holding it, or one holding
+    // another account that now stands for the id), throws KeychainError("delete") with
+    // statusStillStored, and the account stays as this process knew it. Either way the
+    // count of items left out follows.
     void remove(const QUuid &id) const;
 
 private:
@@ -170,6 +174,14 @@ private:
     // Reads and decodes every item, deciding what stands for each id with `knownBefore`
     // (from Known::keyAndLabels); changes nothing this process remembers.
     [[nodiscard]] Findings read(const QHash<QUuid, QList<OTPAccount>> &knownBefore) const;
+    // What a load would find in `items`, as read(); `operation` names the store's failures.
+    [[nodiscard]] Findings findingsIn(const QList<SecretStore::Item> &items,
+                                      const QHash<QUuid, QList<OTPAccount>> &knownBefore, const char *operation) const;
+    // Starts a count of the items left out: its ticket (none before the first load, which
+    // counts first) and the key and labels this process knows of each id.
+    [[nodiscard]] std::optional<quint64> startCount(QHash<QUuid, QList<OTPAccount>> &knownBefore) const;
+    // Keeps the count unless a later load or count has started since `ticket`.
+    void keepCount(std::optional<quint64> ticket, qsizetype unreadable) const;
     // Whether `keyAndLabels` (from keyAndLabelsOf()) is the same account as any of `wanted`.
     [[nodiscard]] static bool holdsAny(const OTPAccount &keyAndLabels, const QList<OTPAccount> &wanted);
     [[nodiscard]] std::optional<Known> knownAccount(const QUuid &id) const;
@@ -177,6 +189,9 @@ private:
     // Those holding any of `keyAndLabels` (from keyAndLabelsOf()) count as holding it.
     [[nodiscard]] Reached itemsHolding(const QUuid &id, const QStringList &names, const QList<OTPAccount> &keyAndLabels,
                                        const char *operation) const;
+    // Of `items`, those holding the account `id` as any of `keyAndLabels`, whatever their names.
+    [[nodiscard]] static QList<ItemRef> holdingIn(const QList<SecretStore::Item> &items, const QUuid &id,
+                                                  const QList<OTPAccount> &keyAndLabels);
     // After a change that met other items under the account's names, or met a different
     // number of them than were there before, which may now be read differently (a twin
     // that stands once the account is gone): the count follows. Only the count: what the
