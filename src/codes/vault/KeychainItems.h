@@ -107,6 +107,13 @@ public:
     // statusStillStored, and the account stays as this process knew it. Either way the
     // count of items left out follows.
     void remove(const QUuid &id) const;
+    // Reads every item as a load does and keeps only the count of those left out: after a
+    // change that may have changed which items are read as what (a twin that stands once
+    // the account is gone, a copy elsewhere that no longer holds the account after an
+    // edit). Only the count: what the list has not loaded must not change which items a
+    // save or delete reaches. Once no load has run it counts nothing; a failure to read
+    // leaves the count as it was.
+    void recount() const;
 
 private:
     // One item as the store handed it out: the name it was read under and its handle.
@@ -192,11 +199,6 @@ private:
     // Of `items`, those holding the account `id` as any of `keyAndLabels`, whatever their names.
     [[nodiscard]] static QList<ItemRef> holdingIn(const QList<SecretStore::Item> &items, const QUuid &id,
                                                   const QList<OTPAccount> &keyAndLabels);
-    // After a change that met other items under the account's names, or met a different
-    // number of them than were there before, which may now be read differently (a twin
-    // that stands once the account is gone): the count follows. Only the count: what the
-    // list has not loaded must not change which items a save or delete reaches.
-    void recount() const;
 
     QString m_service;
     Scope m_scope;

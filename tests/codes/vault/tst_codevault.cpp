@@ -960,6 +960,33 @@ private Q_SLOTS:
         QCOMPARE(vault.unreadableCount(), 0);
     }
 
+    // Another program copies an account's item under another name after the load; the
+    // user then edits the account. The copy holds the old labels under the id now, which
+    // the next load leaves out: a count after the save finds it, and changes nothing.
+    void aCountAfterASaveFindsACopyLeftHoldingTheOldLabels()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainCodeVault vault(m_service, m_store);
+        OTPAccount account = make(QStringLiteral("Old issuer"), QStringLiteral("ana"));
+        vault.save(account);
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+        const QByteArray copy = storedJson(account);
+        QVERIFY(PrivateKeyring::plantRaw(m_service, QStringLiteral("copied by hand"), copy));
+
+        account.issuer = QStringLiteral("New issuer");
+        vault.save(account);
+        QCOMPARE(vault.unreadableCount(), 0);
+        vault.recountUnreadable();
+
+        QCOMPARE(vault.unreadableCount(), 1);
+        QCOMPARE(PrivateKeyring::values(m_service, QStringLiteral("copied by hand")), QList<QByteArray>{copy});
+        QCOMPARE(PrivateKeyring::values(m_service, CodeVault::idText(account.id)),
+                 QList<QByteArray>{storedJson(account)});
+        KeychainCodeVault relaunched(m_service, m_store);
+        QVERIFY(relaunched.loadAll() == QList<OTPAccount>{account});
+        QCOMPARE(relaunched.unreadableCount(), 1);
+    }
+
     // A delete whose item changed between its read and its removal (another instance of
     // the app pinned it) leaves the account stored: it fails, so the row stays, and a
     // later delete removes it; once the items are gone, a delete succeeds.
