@@ -39,7 +39,10 @@
 // name differs from the id in its JSON (written by hand, or by an older version) is
 // still loaded, and later saves and deletes of that account reach it; an item named for
 // an id that another item of that name holds is not that account: it is left out,
-// counted as unreadable and left alone.
+// counted as unreadable and left alone. A delete alone reaches further: every item that
+// holds the account, under any name (a copy another program made under a name of its
+// own would bring the account back), and it passes only once no account would be
+// listed under the id.
 class KeychainItems
 {
 public:
