@@ -546,6 +546,7 @@ CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
             m_vault->save(account);
         } catch (...) {
             publishAccounts(std::move(working));
+            followUnreadableCount();
             refreshIsSyncing();
             throw;
         }
@@ -553,6 +554,8 @@ CodesAddResult CodesStore::add(const QList<OTPAccount> &accounts)
         ++result.added;
     }
     publishAccounts(std::move(working));
+    if (result.added > 0)
+        followUnreadableCount();
     refreshIsSyncing();
     return result;
 }
@@ -674,6 +677,8 @@ QCoro::Task<CodesAddResult> CodesStore::addInBackground(QList<OTPAccount> accoun
     add->save = {};
     if (shown)
         shown->finish();
+    if (result.added > 0 || failure)
+        followUnreadableCount();
     refreshIsSyncing();
     // Those left unsaved may be another add's to save now.
     Q_EMIT backgroundStepSettled();
@@ -703,6 +708,32 @@ void CodesStore::listSaved(const QList<OTPAccount> &saved)
         publishAccounts(std::move(working));
 }
 
+void CodesStore::takeUnreadableCount()
+{
+    ++m_countsAsked;
+    setUnreadableCount(m_vault->unreadableCount());
+}
+
+void CodesStore::followUnreadableCount()
+{
+    // A save may leave a copy of the account elsewhere holding it no longer (an edit that
+    // reached one copy and not another, or one another program made), which the next
+    // load leaves out. Finding it takes a read of every item: the list never waits for it.
+    const quint64 asked = ++m_countsAsked;
+    const qint64 generation = m_loadGeneration;
+    auto countWork = [vault = m_vault] {
+        vault->recountUnreadable();
+        return vault->unreadableCount();
+    };
+    startDetached(std::move(countWork))
+        .then(this, [this, asked, generation](const std::variant<qsizetype, std::exception_ptr> &outcome) {
+            if (asked != m_countsAsked || generation != m_loadGeneration || m_loadState != LoadState::loaded)
+                return;
+            if (const auto *count = std::get_if<qsizetype>(&outcome))
+                setUnreadableCount(*count);
+        });
+}
+
 void CodesStore::setUnreadableCount(qsizetype count)
 {
     if (m_unreadableCount == count)
@@ -724,6 +755,8 @@ void CodesStore::update(const OTPAccount &account)
         deleteHiddenCopies(account.id);
         m_vault->save(account);
     } catch (...) {
+        // A save that failed midway may have written some copies and not others.
+        followUnreadableCount();
         refreshIsSyncing();
         throw;
     }
@@ -733,8 +766,9 @@ void CodesStore::update(const OTPAccount &account)
     keepOwnCopy(changed, account);
     publishAccounts(std::move(changed));
     // A change that met items changed behind the app's back may leave others unreadable
-    // or readable now; the vault has counted them again.
-    setUnreadableCount(m_vault->unreadableCount());
+    // or readable now; the vault has counted those it met again, and counts the rest.
+    takeUnreadableCount();
+    followUnreadableCount();
     refreshIsSyncing();
 }
 
@@ -750,13 +784,17 @@ void CodesStore::remove(const QUuid &id)
         deleteHiddenCopies(id);
         m_vault->remove(id);
     } catch (...) {
+        // A delete that failed has read the items again all the same (what it left
+        // standing under the id may have been left out before): its count stands.
+        takeUnreadableCount();
         refreshIsSyncing();
         throw;
     }
     QList<OTPAccount> remaining = m_accounts;
     if (remaining.removeIf([&id](const OTPAccount &listed) { return listed.id == id; }) > 0)
         setAccountsInOrder(std::move(remaining)); // removing keeps the order; no re-sort
-    setUnreadableCount(m_vault->unreadableCount());
+    // The delete read every item again: its count is what the next load would find.
+    takeUnreadableCount();
     refreshIsSyncing();
 }
 

@@ -205,6 +205,12 @@ private:
     // or after one failed, they wait for the next load to publish. Unless locked.
     void listSaved(const QList<OTPAccount> &saved);
     void setUnreadableCount(qsizetype count);
+    // The vault's count as a change it made synchronously left it; a count still running
+    // from before is dropped.
+    void takeUnreadableCount();
+    // Has the vault count the items a load would leave out again, off the main thread, and
+    // takes the count unless a load, a lock or a later change came first.
+    void followUnreadableCount();
     void forgetSavedUnlisted();
     void deleteHiddenCopies(const QUuid &id);
     // A one-shot timer on the injected clock; replacing or resetting it cancels it.
@@ -233,6 +239,8 @@ private:
     // next load publishes; until then stored, as far as the adds are concerned.
     QList<OTPAccount> m_savedUnlisted;
     qsizetype m_unreadableCount = 0;
+    // Counts the counts asked for after changes; only the last one asked is taken.
+    quint64 m_countsAsked = 0;
 
     // For each listed account, the ids of the stored copies hidden behind it, in the
     // order they were found.

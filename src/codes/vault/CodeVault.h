@@ -36,6 +36,10 @@ public:
     // so left out (as they are); a save or remove that changes which items are left out
     // counts them again.
     [[nodiscard]] virtual qsizetype unreadableCount() const { return 0; }
+    // Counts again the stored items a load would leave out, as unreadableCount() then
+    // tells, changing nothing else: after a save, which may have left a copy of the account
+    // elsewhere holding it no longer. It reads every item, so it is run off the main thread.
+    virtual void recountUnreadable() {}
 
     // The order loadAll() returns: createdAt ascending, equal times by the id's
     // upper-case text ascending.

@@ -17,6 +17,7 @@ public:
     void save(const OTPAccount &account) override { m_items.save(account); }
     void remove(const QUuid &id) override { m_items.remove(id); }
     [[nodiscard]] qsizetype unreadableCount() const override { return m_items.unreadableCount(); }
+    void recountUnreadable() override { m_items.recount(); }
 
     [[nodiscard]] bool isSyncing() const override { return false; }
     [[nodiscard]] bool canSync() const override { return false; }

@@ -128,7 +128,13 @@ KeychainItems::Findings KeychainItems::read(const QHash<QUuid, QList<OTPAccount>
     // Every item with its value at once; an item that does not hold a valid account
     // costs only itself.
     const QList<SecretStore::Item> items = storeCall("load", [&] { return m_store->readAll(m_service); });
+    return findingsIn(items, knownBefore, "load");
+}
 
+KeychainItems::Findings KeychainItems::findingsIn(const QList<SecretStore::Item> &items,
+                                                  const QHash<QUuid, QList<OTPAccount>> &knownBefore,
+                                                  const char *operation) const
+{
     QList<Decoded> decoded;
     decoded.reserve(items.size());
     qsizetype unreadable = 0;
@@ -188,7 +194,7 @@ KeychainItems::Findings KeychainItems::read(const QHash<QUuid, QList<OTPAccount>
         // times are asked for only when they differ.
         const bool differ = std::any_of(group.cbegin(), group.cend(),
                                         [&](const Decoded *entry) { return text(entry) != text(group.first()); });
-        const Decoded *first = differ ? standing(group, knownBefore.value(id), "load") : group.first();
+        const Decoded *first = differ ? standing(group, knownBefore.value(id), operation) : group.first();
         QList<const Decoded *> copies;
         for (const Decoded *entry : group) {
             if (hasSameKeyAndLabels(entry->account, first->account)) {
@@ -366,28 +372,37 @@ KeychainItems::Reached KeychainItems::itemsHolding(const QUuid &id, const QStrin
     return reached;
 }
 
+std::optional<quint64> KeychainItems::startCount(QHash<QUuid, QList<OTPAccount>> &knownBefore) const
+{
+    std::lock_guard lock(m_loaded->mutex);
+    for (auto it = m_loaded->known.cbegin(); it != m_loaded->known.cend(); ++it)
+        knownBefore.insert(it.key(), it.value().keyAndLabels);
+    // Nothing counted yet, nothing to follow: the first load counts.
+    if (m_loaded->startedLoads == 0)
+        return std::nullopt;
+    return ++m_loaded->startedReads;
+}
+
+void KeychainItems::keepCount(std::optional<quint64> ticket, qsizetype unreadable) const
+{
+    std::lock_guard lock(m_loaded->mutex);
+    if (ticket && *ticket == m_loaded->startedReads)
+        m_loaded->unreadable = unreadable;
+}
+
 void KeychainItems::recount() const
 {
-    quint64 readTicket = 0;
     QHash<QUuid, QList<OTPAccount>> knownBefore;
-    {
-        std::lock_guard lock(m_loaded->mutex);
-        // Nothing counted yet, nothing to follow: the first load counts.
-        if (m_loaded->startedLoads == 0)
-            return;
-        readTicket = ++m_loaded->startedReads;
-        for (auto it = m_loaded->known.cbegin(); it != m_loaded->known.cend(); ++it)
-            knownBefore.insert(it.key(), it.value().keyAndLabels);
-    }
+    const std::optional<quint64> ticket = startCount(knownBefore);
+    if (!ticket)
+        return;
     try {
         // Read as a load reads, but only the count is kept: what the list shows, and so
         // what a save or delete reaches, changes only with a load the list takes in.
         Findings findings = read(knownBefore);
         for (OTPAccount &account : findings.accounts)
             account.wipeSecret();
-        std::lock_guard lock(m_loaded->mutex);
-        if (readTicket == m_loaded->startedReads)
-            m_loaded->unreadable = findings.unreadable;
+        keepCount(ticket, findings.unreadable);
     } catch (const KeychainError &error) {
         // The change itself is done; the count waits for the next load.
         qCWarning(lcCodeVault, "Could not count the unreadable code items after a change: status %d",
@@ -434,50 +449,74 @@ void KeychainItems::save(const OTPAccount &account) const
         recount();
 }
 
+QList<KeychainItems::ItemRef> KeychainItems::holdingIn(const QList<SecretStore::Item> &items, const QUuid &id,
+                                                       const QList<OTPAccount> &keyAndLabels)
+{
+    QList<ItemRef> holding;
+    for (const SecretStore::Item &item : items) {
+        if (item.account.isEmpty() || !item.value)
+            continue;
+        std::optional<OTPAccount> account =
+            OTPAccount::decodeJson(item.value->toUtf8(), OTPAccount::DateEncoding::secondsSinceReferenceDate);
+        if (!account)
+            continue;
+        if (account->id == id && holdsAny(keyAndLabelsOf(*account), keyAndLabels))
+            holding.append(ItemRef{item.account, item.handle});
+        account->wipeSecret();
+    }
+    return holding;
+}
+
 void KeychainItems::remove(const QUuid &id) const
 {
     checkAvailable("delete");
     const std::optional<Known> before = knownAccount(id);
+    QHash<QUuid, QList<OTPAccount>> knownBefore;
+    const std::optional<quint64> ticket = startCount(knownBefore);
+    // Every item: a copy of the account under another name (one another program made
+    // since the load, or one the app never met) would bring it back with the next launch
+    // as surely as its own item.
+    QList<SecretStore::Item> items = storeCall("delete", [&] { return m_store->readAll(m_service); });
     QList<OTPAccount> keyAndLabels = before ? before->keyAndLabels : QList<OTPAccount>{};
     if (!before) {
         // Not met by this process: the account the next load would show under the id.
-        const QList<SecretStore::Item> items =
-            storeCall("delete", [&] { return m_store->readItems(m_service, CodeVault::idText(id)); });
-        QList<Decoded> decoded;
-        for (const SecretStore::Item &item : items) {
-            auto account = decodeAccount(item.value, item.account);
-            if (account && account->id == id)
-                decoded.append(Decoded{&item, std::move(*account), true, false, std::nullopt});
-        }
-        QList<Decoded *> group;
-        for (Decoded &entry : decoded)
-            group.append(&entry);
-        if (!group.isEmpty())
-            keyAndLabels.append(keyAndLabelsOf(standing(group, {}, "delete")->account));
-        for (Decoded &entry : decoded)
-            entry.account.wipeSecret();
+        Findings shown = findingsIn(items, knownBefore, "delete");
+        keyAndLabels = shown.known.value(id).keyAndLabels;
+        for (OTPAccount &account : shown.accounts)
+            account.wipeSecret();
     }
-    if (keyAndLabels.isEmpty()) {
-        remember(id, std::nullopt);
-        return;
-    }
-    const QList<ItemRef> noItems;
-    const QStringList names = namesOf(id, before ? before->items : noItems);
-    const Reached found = itemsHolding(id, names, keyAndLabels, "delete");
-    for (const ItemRef &item : std::as_const(found.holding))
+    const QList<ItemRef> holding = holdingIn(items, id, keyAndLabels);
+    QStringList names{CodeVault::idText(id)};
+    for (const ItemRef &item : holding) {
         storeCall("delete", [&] { return m_store->removeItem(m_service, item.name, item.handle); });
-    // Read again: the account is reported deleted only once no item under its names holds
-    // it (one that changed between the read and its removal is left), or the next launch
-    // would list it again.
-    const Reached left = found.holding.isEmpty() ? found : itemsHolding(id, names, keyAndLabels, "delete");
-    if (!left.holding.isEmpty()) {
-        remember(id, Known{left.holding, keyAndLabels, left.others});
+        if (!names.contains(item.name))
+            names.append(item.name);
+    }
+    // Read again where the account was (one item may have changed between the read and
+    // its removal, and been left): with the rest as read, that is what the next load
+    // finds. It must list nothing under the id, or the account comes back with it; an
+    // item holding another account that stands for the id now is that too, and is not
+    // ours to remove.
+    if (!holding.isEmpty()) {
+        items.removeIf([&](const SecretStore::Item &item) { return names.contains(item.account); });
+        for (const QString &name : std::as_const(names))
+            items.append(storeCall("delete", [&] { return m_store->readItems(m_service, name); }));
+    }
+    Findings left = findingsIn(items, knownBefore, "delete");
+    for (OTPAccount &account : left.accounts)
+        account.wipeSecret();
+    keepCount(ticket, left.unreadable);
+    if (left.known.contains(id)) {
+        Known kept{holdingIn(items, id, keyAndLabels), keyAndLabels, 0};
+        const QStringList keptNames = namesOf(id, kept.items);
+        for (const SecretStore::Item &item : std::as_const(items)) {
+            if (keptNames.contains(item.account))
+                ++kept.others;
+        }
+        kept.others -= kept.items.size();
+        remember(id, kept);
         throw KeychainError(QStringLiteral("delete"), statusStillStored,
                             QStringLiteral("an item of the account is still stored"));
     }
     remember(id, std::nullopt);
-    // What is left under its names (a twin, which may stand for the id now), or what has
-    // gone from there since the last load, is counted anew.
-    if (left.others > 0 || (before && before->others > 0))
-        recount();
 }

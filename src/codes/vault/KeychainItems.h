@@ -2,6 +2,7 @@
 
 #include "codes/model/OTPAccount.h"
 #include "platform/Facilities.h"
+#include "platform/SecretStore.h"
 
 #include <QHash>
 #include <QList>
@@ -11,8 +12,7 @@
 
 #include <memory>
 #include <mutex>
-
-class SecretStore;
+#include <optional>
 
 // The authenticator accounts as generic-password items of the platform's secret
 // store: one item per account under one service name, named by the upper-case text
@@ -39,7 +39,10 @@ class SecretStore;
 // name differs from the id in its JSON (written by hand, or by an older version) is
 // still loaded, and later saves and deletes of that account reach it; an item named for
 // an id that another item of that name holds is not that account: it is left out,
-// counted as unreadable and left alone.
+// counted as unreadable and left alone. A delete alone reaches further: every item that
+// holds the account, under any name (a copy another program made under a name of its
+// own would bring the account back), and it passes only once no account would be
+// listed under the id.
 class KeychainItems
 {
 public:
@@ -98,11 +101,22 @@ public:
     // tried to write it (as it is now when this process has not met it); adds one when
     // there is none. A twin is never reached.
     void save(const OTPAccount &account) const;
-    // Removes the account's items, found as save() finds them (the one that stands for
-    // the id, with its copies, when this process has not met it); none is no error. When
-    // an item still holds the account afterwards, throws KeychainError("delete") with
-    // statusStillStored, and the account stays as this process knew it.
+    // Removes every item of the service that holds the account (its id, with its key and
+    // labels as save() finds them, or those of the item that stands for the id when this
+    // process has not met it), under whatever name; none is no error. An item holding
+    // another account under the id is never reached. Then reads again: when the next load
+    // would still list an account under the id (an item still holding it, or one holding
+    // another account that now stands for the id), throws KeychainError("delete") with
+    // statusStillStored, and the account stays as this process knew it. Either way the
+    // count of items left out follows.
     void remove(const QUuid &id) const;
+    // Reads every item as a load does and keeps only the count of those left out: after a
+    // change that may have changed which items are read as what (a twin that stands once
+    // the account is gone, a copy elsewhere that no longer holds the account after an
+    // edit). Only the count: what the list has not loaded must not change which items a
+    // save or delete reaches. Once no load has run it counts nothing; a failure to read
+    // leaves the count as it was.
+    void recount() const;
 
 private:
     // One item as the store handed it out: the name it was read under and its handle.
@@ -170,6 +184,14 @@ private:
     // Reads and decodes every item, deciding what stands for each id with `knownBefore`
     // (from Known::keyAndLabels); changes nothing this process remembers.
     [[nodiscard]] Findings read(const QHash<QUuid, QList<OTPAccount>> &knownBefore) const;
+    // What a load would find in `items`, as read(); `operation` names the store's failures.
+    [[nodiscard]] Findings findingsIn(const QList<SecretStore::Item> &items,
+                                      const QHash<QUuid, QList<OTPAccount>> &knownBefore, const char *operation) const;
+    // Starts a count of the items left out: its ticket (none before the first load, which
+    // counts first) and the key and labels this process knows of each id.
+    [[nodiscard]] std::optional<quint64> startCount(QHash<QUuid, QList<OTPAccount>> &knownBefore) const;
+    // Keeps the count unless a later load or count has started since `ticket`.
+    void keepCount(std::optional<quint64> ticket, qsizetype unreadable) const;
     // Whether `keyAndLabels` (from keyAndLabelsOf()) is the same account as any of `wanted`.
     [[nodiscard]] static bool holdsAny(const OTPAccount &keyAndLabels, const QList<OTPAccount> &wanted);
     [[nodiscard]] std::optional<Known> knownAccount(const QUuid &id) const;
@@ -177,11 +199,9 @@ private:
     // Those holding any of `keyAndLabels` (from keyAndLabelsOf()) count as holding it.
     [[nodiscard]] Reached itemsHolding(const QUuid &id, const QStringList &names, const QList<OTPAccount> &keyAndLabels,
                                        const char *operation) const;
-    // After a change that met other items under the account's names, or met a different
-    // number of them than were there before, which may now be read differently (a twin
-    // that stands once the account is gone): the count follows. Only the count: what the
-    // list has not loaded must not change which items a save or delete reaches.
-    void recount() const;
+    // Of `items`, those holding the account `id` as any of `keyAndLabels`, whatever their names.
+    [[nodiscard]] static QList<ItemRef> holdingIn(const QList<SecretStore::Item> &items, const QUuid &id,
+                                                  const QList<OTPAccount> &keyAndLabels);
 
     QString m_service;
     Scope m_scope;

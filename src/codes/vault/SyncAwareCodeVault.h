@@ -31,6 +31,14 @@ public:
             return m_local->unreadableCount();
         return m_synced->unreadableCount() + (m_localPending.load() ? m_local->unreadableCount() : 0);
     }
+    // The vaults unreadableCount() adds up.
+    void recountUnreadable() override
+    {
+        if (!m_usesLocal.load())
+            m_synced->recountUnreadable();
+        if (m_usesLocal.load() || m_localPending.load())
+            m_local->recountUnreadable();
+    }
 
     // True until the vault has fallen back to the login keyring.
     [[nodiscard]] bool isSyncing() const override { return !m_usesLocal.load(); }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSemaphore>
 #include <QSet>
+#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -88,6 +89,14 @@ public:
 
     bool isSyncing() const override { return m_syncing; }
     qsizetype unreadableCount() const override { return m_unreadable; }
+    void recountUnreadable() override
+    {
+        m_recountThread = QThread::currentThread();
+        if (m_holdRecounts)
+            m_recountGate.acquire();
+        if (m_unreadableOnRecount >= 0)
+            m_unreadable = m_unreadableOnRecount.load();
+    }
     bool canSync() const override { return false; }
     void prepareAfterUnlock() override
     {
@@ -183,6 +192,12 @@ public:
     std::atomic<int> m_prepareCalls = 0;
     // What loadAll() reports as found but unreadable.
     std::atomic<qsizetype> m_unreadable = 0;
+    // What a count after a change finds, if set; and the thread the last one ran on.
+    std::atomic<qsizetype> m_unreadableOnRecount = -1;
+    std::atomic<QThread *> m_recountThread = nullptr;
+    // While set, each count after a change waits until the test releases m_recountGate.
+    std::atomic<bool> m_holdRecounts = false;
+    QSemaphore m_recountGate;
     // While set, each save keeps the secret it was handed, sharing its bytes, so a test
     // sees whether the caller wiped them afterwards.
     std::atomic<bool> m_keepGivenSecrets = false;

@@ -1021,6 +1021,60 @@ private Q_SLOTS:
         QCOMPARE(m_vault->loadCalls(), 1);
     }
 
+    // A save, or one that failed midway, may leave a copy of the account elsewhere holding
+    // it no longer: the vault counts every item again, off the main thread, and the count
+    // follows once it has.
+    void theCountFollowsASaveCountedOffTheMainThread_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("an edit") << false;
+        QTest::newRow("an edit that fails") << true;
+    }
+    void theCountFollowsASaveCountedOffTheMainThread()
+    {
+        QFETCH(bool, fails);
+        OTPAccount account = makeAccount("GitHub", "ada", "key");
+        m_vault->put(account);
+        unlockAndWait();
+        QCOMPARE(m_store->unreadableCount(), 0);
+
+        m_vault->m_unreadableOnRecount = 1;
+        account.issuer = QStringLiteral("GitHub Enterprise");
+        if (fails) {
+            m_vault->failSave(account.id);
+            QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->update(account));
+        } else {
+            m_store->update(account);
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_store->unreadableCount(), 1, 10'000);
+        QVERIFY(m_vault->m_recountThread.load() != nullptr);
+        QVERIFY(m_vault->m_recountThread.load() != QThread::currentThread());
+    }
+
+    // A count asked for after a change is dropped once the codes lock or load again: the
+    // load's own count stands.
+    void aCountAfterAChangeNeverOutlivesALoad()
+    {
+        OTPAccount account = makeAccount("GitHub", "ada", "key");
+        m_vault->put(account);
+        unlockAndWait();
+        m_vault->m_holdRecounts = true;
+        m_vault->m_unreadableOnRecount = 5;
+        account.isPinned = true;
+        m_store->update(account);
+        m_vault->m_unreadable = 2;
+        m_store->lock();
+        unlockAndWait();
+        QCOMPARE(m_store->unreadableCount(), 2);
+
+        // The count ends after the load, with its own (older) finding.
+        m_vault->m_recountGate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_vault->m_unreadable.load(), qsizetype(5), 10'000);
+        QTest::qWait(200);
+        QCOMPARE(m_store->unreadableCount(), 2);
+    }
+
     void changesAreRefusedWhileLocked()
     {
         const OTPAccount account = makeAccount("GitHub", "ada", "key");

@@ -534,7 +534,10 @@ private Q_SLOTS:
                                                                   "account under the id of %2")
                                                        .arg(strayName, CodeVault::idText(account.id))});
 
-        vault.remove(account.id);
+        // Another account left alone under the id is what the next load lists as it: the
+        // delete says so rather than passing.
+        const auto failure = caughtKeychainError([&] { vault.remove(account.id); });
+        QCOMPARE(failure.has_value(), !sameAccount);
         QCOMPARE(itemNames(), sameAccount ? QStringList() : QStringList{strayName});
     }
 
@@ -734,7 +737,8 @@ private Q_SLOTS:
     // labels) stand beside two accounts; the item of the first goes from outside. The
     // delete of the second meets its twin and counts the items left out again: that
     // count must not make the first's twin what the app takes for the first account, so
-    // a pin, an edit or a delete of the first never reaches its twin.
+    // a pin, an edit or a delete of the first never reaches its twin. A delete that leaves
+    // a twin standing for the id fails: the next launch would list it under the id.
     void aCountAfterADeleteNeverMakesATwinTheAccount_data()
     {
         QTest::addColumn<QString>("change");
@@ -770,12 +774,16 @@ private Q_SLOTS:
         QVERIFY(own != firstPaths.cend());
         QVERIFY(PrivateKeyring::removeAt(*own));
 
-        vault.remove(second.id);
+        const auto secondLeft = caughtKeychainError([&] { vault.remove(second.id); });
+        QVERIFY(secondLeft);
+        QCOMPARE(secondLeft->status(), KeychainItems::statusStillStored);
         QCOMPARE(PrivateKeyring::values(m_service, secondName), QList<QByteArray>{twins[1]});
         // Both twins stand for their ids now that nothing else is there.
         QCOMPARE(vault.unreadableCount(), 0);
         if (change == QStringLiteral("delete")) {
-            vault.remove(first.id);
+            const auto firstLeft = caughtKeychainError([&] { vault.remove(first.id); });
+            QVERIFY(firstLeft);
+            QCOMPARE(firstLeft->status(), KeychainItems::statusStillStored);
         } else {
             if (change == QStringLiteral("pin"))
                 first.isPinned = true;
@@ -836,6 +844,147 @@ private Q_SLOTS:
 
         QCOMPARE(store->accounts(m_service), QStringList());
         QCOMPARE(ids(KeychainCodeVault(m_service, store).loadAll()), QStringList());
+    }
+
+    // The same failed save (the second of two copies refused), then the list loads again,
+    // or the app is launched again: the copy that still holds the old issuer now counts as
+    // another account's item under the id. The delete removes the account as the list
+    // shows it, but must not pass while that copy would list the account again with the
+    // next launch: it fails, so the row stays, and leaves the copy as it is. The count of
+    // items left out follows; once the list shows the old copy, a delete removes it.
+    void aDeleteNeverPassesWhileALaunchWouldListTheAccount_data()
+    {
+        QTest::addColumn<bool>("relaunched");
+        QTest::newRow("the list loads again") << false;
+        QTest::newRow("the app is launched again") << true;
+    }
+    void aDeleteNeverPassesWhileALaunchWouldListTheAccount()
+    {
+        QFETCH(bool, relaunched);
+        using Fault = FailingChangeStore::Fault;
+        auto store = std::make_shared<FailingChangeStore>();
+        auto vault = std::make_unique<KeychainCodeVault>(m_service, store);
+        OTPAccount account = make(QStringLiteral("Old issuer"), QStringLiteral("ana"));
+        vault->save(account);
+        const QString copyName = QStringLiteral("zz copy");
+        const QString oldJson = QString::fromUtf8(storedJson(account));
+        store->save(m_service, copyName, oldJson);
+        QCOMPARE(ids(vault->loadAll()), ids({account}));
+        account.issuer = QStringLiteral("New issuer");
+        store->nextChanges = {Fault::none, Fault::refused};
+        QVERIFY(caughtKeychainError([&] { vault->save(account); }));
+        QVERIFY(store->read(m_service, copyName) == oldJson);
+
+        if (relaunched)
+            vault = std::make_unique<KeychainCodeVault>(m_service, store);
+        const QList<OTPAccount> loaded = vault->loadAll();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().issuer, QStringLiteral("New issuer"));
+        QCOMPARE(vault->unreadableCount(), 1);
+
+        const auto failure = caughtKeychainError([&] { vault->remove(account.id); });
+        QVERIFY2(failure, "the delete passed, and the next launch lists the account again");
+        QCOMPARE(failure->operation(), QStringLiteral("delete"));
+        QCOMPARE(failure->status(), KeychainItems::statusStillStored);
+        QCOMPARE(store->accounts(m_service), QStringList{copyName});
+        QVERIFY(store->read(m_service, copyName) == oldJson);
+        QCOMPARE(vault->unreadableCount(), 0);
+
+        const QList<OTPAccount> next = KeychainCodeVault(m_service, store).loadAll();
+        QCOMPARE(ids(next), ids({account}));
+        QCOMPARE(next.first().issuer, QStringLiteral("Old issuer"));
+        QCOMPARE(ids(vault->loadAll()), ids({account}));
+        vault->remove(account.id);
+        QCOMPARE(store->accounts(m_service), QStringList());
+        QCOMPARE(ids(KeychainCodeVault(m_service, store).loadAll()), QStringList());
+    }
+
+    // After the load another program copies an account's item under another name, the
+    // app's service and the same JSON; or puts an item holding another account under the
+    // id beside it. A delete removes every item holding the account, wherever it is, and
+    // never one holding another account: where that one would be listed as the account
+    // next, the delete fails. Other accounts' items are left byte for byte.
+    void aDeleteReachesCopiesUnderOtherNamesAndNeverAnotherAccount_data()
+    {
+        QTest::addColumn<QString>("copyName");
+        QTest::addColumn<bool>("sameAccount");
+        QTest::newRow("a copy under a name of its own") << QStringLiteral("copied by hand") << true;
+        QTest::newRow("a copy under another account's id") << QStringLiteral("other id") << true;
+        QTest::newRow("a copy under the account's id, lower-case") << QStringLiteral("lower-case") << true;
+        QTest::newRow("another account under the id, named otherwise") << QStringLiteral("copied by hand") << false;
+        QTest::newRow("another account under the id, under the id's name") << QStringLiteral("own id") << false;
+    }
+    void aDeleteReachesCopiesUnderOtherNamesAndNeverAnotherAccount()
+    {
+        NEEDS_SECRET_SERVICE();
+        QFETCH(QString, copyName);
+        QFETCH(bool, sameAccount);
+        KeychainCodeVault vault(m_service, m_store);
+        const OTPAccount account = make(QStringLiteral("Deleted"), QStringLiteral("ana"));
+        const OTPAccount other = make(QStringLiteral("Kept"), QStringLiteral("bo"), 1'700'000'100'000);
+        vault.save(account);
+        vault.save(other);
+        const QString otherName = CodeVault::idText(other.id);
+        if (copyName == QLatin1String("other id"))
+            copyName = otherName;
+        else if (copyName == QLatin1String("lower-case"))
+            copyName = CodeVault::idText(account.id).toLower();
+        else if (copyName == QLatin1String("own id"))
+            copyName = CodeVault::idText(account.id);
+        QCOMPARE(ids(vault.loadAll()), ids({account, other}));
+        QCOMPARE(vault.unreadableCount(), 0);
+
+        OTPAccount twin =
+            make(QStringLiteral("Theirs"), QStringLiteral("cy"), 1'600'000'000'000, QByteArray("a key of their own"));
+        twin.id = account.id;
+        const QByteArray planted = storedJson(sameAccount ? account : twin);
+        QVERIFY(PrivateKeyring::plantRaw(m_service, copyName, planted));
+
+        const auto failure = caughtKeychainError([&] { vault.remove(account.id); });
+
+        const QList<OTPAccount> next = KeychainCodeVault(m_service, m_store).loadAll();
+        QList<QByteArray> otherValues{storedJson(other)};
+        if (sameAccount) {
+            QVERIFY2(!failure, qPrintable(failure ? failure->systemMessage() : QString()));
+            QCOMPARE(ids(next), ids({other}));
+            QCOMPARE(PrivateKeyring::values(m_service, copyName),
+                     copyName == otherName ? otherValues : QList<QByteArray>());
+        } else {
+            QVERIFY2(failure, "the delete passed, and the next launch lists the account again");
+            QCOMPARE(failure->status(), KeychainItems::statusStillStored);
+            QCOMPARE(PrivateKeyring::values(m_service, copyName), QList<QByteArray>{planted});
+            QCOMPARE(ids(next), ids({twin, other}));
+            QCOMPARE(next.first().issuer, twin.issuer);
+        }
+        QCOMPARE(PrivateKeyring::values(m_service, otherName), otherValues);
+        QCOMPARE(vault.unreadableCount(), 0);
+    }
+
+    // Another program copies an account's item under another name after the load; the
+    // user then edits the account. The copy holds the old labels under the id now, which
+    // the next load leaves out: a count after the save finds it, and changes nothing.
+    void aCountAfterASaveFindsACopyLeftHoldingTheOldLabels()
+    {
+        NEEDS_SECRET_SERVICE();
+        KeychainCodeVault vault(m_service, m_store);
+        OTPAccount account = make(QStringLiteral("Old issuer"), QStringLiteral("ana"));
+        vault.save(account);
+        QCOMPARE(ids(vault.loadAll()), ids({account}));
+        const QByteArray copy = storedJson(account);
+        QVERIFY(PrivateKeyring::plantRaw(m_service, QStringLiteral("copied by hand"), copy));
+
+        account.issuer = QStringLiteral("New issuer");
+        vault.save(account);
+        QCOMPARE(vault.unreadableCount(), 0);
+        vault.recountUnreadable();
+
+        QCOMPARE(vault.unreadableCount(), 1);
+        QCOMPARE(PrivateKeyring::values(m_service, QStringLiteral("copied by hand")), QList<QByteArray>{copy});
+        QCOMPARE(PrivateKeyring::values(m_service, CodeVault::idText(account.id)),
+                 QList<QByteArray>{storedJson(account)});
+        KeychainCodeVault relaunched(m_service, m_store);
+        QVERIFY(relaunched.loadAll() == QList<OTPAccount>{account});
+        QCOMPARE(relaunched.unreadableCount(), 1);
     }
 
     // A delete whose item changed between its read and its removal (another instance of

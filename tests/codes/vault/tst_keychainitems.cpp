@@ -1,6 +1,7 @@
 #include "VaultAccounts.h"
 #include "codes/model/SameAccount.h"
 #include "codes/vault/KeychainItems.h"
+#include "platform/KeychainError.h"
 #include "platform/SecretStore.h"
 #include "platform/linux/SecretServiceStore.h"
 #include "support/LogCapture.h"
@@ -26,6 +27,17 @@ using VaultAccounts::make;
 namespace {
 
 const QString service = QStringLiteral("com.quorvanel.varnelo.codes.tests");
+
+// Deletes the account; the status of the KeychainError the delete threw, if it threw one.
+std::optional<qint32> deleteRefusal(const KeychainItems &items, const QUuid &id)
+{
+    try {
+        items.remove(id);
+    } catch (const KeychainError &error) {
+        return error.status();
+    }
+    return std::nullopt;
+}
 
 QString storedJson(const OTPAccount &account)
 {
@@ -490,7 +502,8 @@ private Q_SLOTS:
     }
 
     // The same items listed in every order give the same row and count; the row's items
-    // are deleted together and stay deleted, and an item left out stays as it was.
+    // are deleted together and stay deleted, and an item left out stays as it was (and the
+    // delete fails, for the next load lists it under the id).
     void oneAccountPerIdWhateverTheOrder_data()
     {
         QTest::addColumn<QList<Planted>>("planted");
@@ -559,7 +572,11 @@ private Q_SLOTS:
             QVERIFY2(loaded.first() == *firstShown, when.constData());
             QCOMPARE(items.unreadableCount(), unreadable);
 
-            items.remove(loaded.first().id);
+            // A twin left behind is what the next load lists under the id: the delete says so.
+            const std::optional<qint32> refusal = deleteRefusal(items, loaded.first().id);
+            const std::optional<qint32> expectedRefusal =
+                left.isEmpty() ? std::nullopt : std::optional(KeychainItems::statusStillStored);
+            QVERIFY2(refusal == expectedRefusal, when.constData());
             QStringList remaining;
             for (const ListedStore::Stored &item : store->stored())
                 remaining.append(item.value);
@@ -650,7 +667,9 @@ private Q_SLOTS:
         outside.remove(ours.first());
 
         if (change == QStringLiteral("delete")) {
-            items.remove(account.id);
+            // The twin stands for the id once the account is gone, and the next load lists
+            // it: the delete says so rather than passing.
+            QVERIFY(deleteRefusal(items, account.id) == KeychainItems::statusStillStored);
         } else {
             if (change == QStringLiteral("pin"))
                 account.isPinned = true;
@@ -723,7 +742,9 @@ private Q_SLOTS:
             other.plant(service, CodeVault::idText(account.id), twinBytes);
         }
 
-        items.remove(account.id);
+        // Beside a twin, which the next load lists under the id, the delete says so.
+        const std::optional<qint32> refusal = deleteRefusal(items, account.id);
+        QVERIFY(refusal == (withTwin ? std::optional(KeychainItems::statusStillStored) : std::nullopt));
 
         QCOMPARE(other.paths(otherService), QStringList{theirPath});
         QCOMPARE(other.secret(theirPath), std::optional(theirs));
@@ -843,7 +864,7 @@ private Q_SLOTS:
             account.isPinned = true;
             items.save(account);
         } else {
-            items.remove(account.id);
+            QVERIFY(deleteRefusal(items, account.id) == KeychainItems::statusStillStored);
         }
 
         QCOMPARE(items.unreadableCount(), rewritten ? 1 : 0);
