@@ -598,7 +598,12 @@ std::optional<QRectF> StatusPanelController::anchor() const
 
 QRectF StatusPanelController::usableArea(QScreen *screen) const
 {
-    return QRectF(m_usableArea->of(screen));
+    // The smallest the panel is: its card with the inset kept from either edge, and as tall
+    // as a screen too short for its content cuts it to. A usable area told smaller cannot
+    // hold it, and the panel goes by the screen instead.
+    const QSize smallestPanel(qCeil(PanelGeometry::cardWidth + 2 * PanelGeometry::screenInset),
+                              qCeil(PanelGeometry::minimumHeightCap));
+    return QRectF(m_usableArea->of(screen, smallestPanel));
 }
 
 qreal StatusPanelController::contentHeight() const

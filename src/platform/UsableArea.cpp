@@ -1,6 +1,7 @@
 #include "platform/UsableArea.h"
 
 #include "platform/SessionBus.h"
+#include "platform/linux/PlasmaBus.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,7 +25,12 @@ bool qtKnowsNoWorkArea(const QScreen *screen)
 } // namespace
 
 UsableArea::UsableArea(QObject *parent)
+    : UsableArea(PlasmaBus::answerLimit, parent)
+{}
+
+UsableArea::UsableArea(std::chrono::milliseconds answerLimit, QObject *parent)
     : QObject(parent)
+    , m_answerLimit(answerLimit)
 {}
 
 std::unique_ptr<UsableArea> UsableArea::forDesktop()
@@ -35,7 +41,7 @@ std::unique_ptr<UsableArea> UsableArea::forDesktop()
     return area;
 }
 
-QRect UsableArea::of(QScreen *screen) const
+QRect UsableArea::of(QScreen *screen, const QSize &held) const
 {
     if (screen == nullptr)
         return {};
@@ -43,7 +49,10 @@ QRect UsableArea::of(QScreen *screen) const
     if (!qtKnowsNoWorkArea(screen))
         return available;
     const QRect told = m_told.value(screen->name()) & available;
-    return told.isEmpty() ? available : told;
+    // No desktop's bars leave so little of a screen: an area that cannot hold what is
+    // placed in it is a shell's mistake, and placing by it would put that off the area.
+    const bool holds = !told.isEmpty() && told.width() >= held.width() && told.height() >= held.height();
+    return holds ? told : available;
 }
 
 void UsableArea::refresh()
@@ -54,18 +63,24 @@ void UsableArea::refresh()
     if (!bus.isConnected())
         return;
     for (QScreen *screen : QGuiApplication::screens()) {
-        if (!qtKnowsNoWorkArea(screen))
+        if (!qtKnowsNoWorkArea(screen) || m_asking.contains(screen->name()))
             continue;
         QDBusMessage call = QDBusMessage::createMethodCall(kShellService, kStrutsPath, kStrutsInterface,
                                                            QStringLiteral("availableScreenRect"));
         call << screen->name();
         // A shell installed but not running (another desktop's session) stays so.
         call.setAutoStartService(false);
-        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+        m_asking.insert(screen->name());
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, int(m_answerLimit.count())), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, name = screen->name()](QDBusPendingCallWatcher *answered) {
                     answered->deleteLater();
+                    m_asking.remove(name);
                     const QDBusPendingReply<QRect> reply = *answered;
+                    // A shell that did not answer in time told nothing new; the next
+                    // opening asks it again.
+                    if (reply.isError() && PlasmaBus::isNoAnswer(reply.reply()))
+                        return;
                     // No shell, or one that knows no such screen: Qt's own stands.
                     const QRect told = reply.isValid() ? reply.value() : QRect();
                     if (told == m_told.value(name))

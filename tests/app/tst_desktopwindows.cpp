@@ -476,7 +476,7 @@ private Q_SLOTS:
     }
 
     // The strip asks to stand on every desktop, by number and by state, and to stay out of
-    // task lists and pagers as a tray icon does, each time it is shown: a window manager
+    // task lists, pagers and KWin's window switcher as a tray icon does, each time it is shown: a window manager
     // forgets all of it when a window is hidden. The toolkit's own state (kept above other
     // windows) stays.
     void theStripStandsOnEveryDesktop()
@@ -485,7 +485,8 @@ private Q_SLOTS:
         const auto window = xcb_window_t(bar.winId());
         const QList<quint32> wanted = {m_client.atom("_NET_WM_STATE_STICKY"), m_client.atom("_NET_WM_STATE_ABOVE"),
                                        m_client.atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                                       m_client.atom("_NET_WM_STATE_SKIP_PAGER")};
+                                       m_client.atom("_NET_WM_STATE_SKIP_PAGER"),
+                                       m_client.atom("_KDE_NET_WM_STATE_SKIP_SWITCHER")};
         for (int showing = 0; showing < 2; ++showing) {
             bar.show();
             QVERIFY(QTest::qWaitForWindowExposed(&bar));

@@ -427,7 +427,7 @@ private Q_SLOTS:
     }
 
     // Each window stands as a tray utility's does on a desktop: the strip and the panel in no
-    // task list or pager, the questions in them; each carries the app's icon and a title of
+    // task list, pager or window switcher, the questions in them; each carries the app's icon and a title of
     // its own; none is transient for a window that is not mapped, which a window manager
     // rejects (GNOME's logs it).
     void eachWindowStandsAsTheDesktopExpects_data()
@@ -459,6 +459,7 @@ private Q_SLOTS:
             const QList<quint32> states = m_desktops->cardinals(id, "_NET_WM_STATE");
             QCOMPARE(states.contains(m_desktops->atomNamed("_NET_WM_STATE_SKIP_TASKBAR")), !inTaskList);
             QCOMPARE(states.contains(m_desktops->atomNamed("_NET_WM_STATE_SKIP_PAGER")), !inTaskList);
+            QCOMPARE(states.contains(m_desktops->atomNamed("_KDE_NET_WM_STATE_SKIP_SWITCHER")), !inTaskList);
             checked = true;
         };
 

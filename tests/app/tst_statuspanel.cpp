@@ -18,6 +18,7 @@
 #include "platform/ImageFilePicker.h"
 #include "platform/Preferences.h"
 #include "platform/QmlSignalRelay.h"
+#include "platform/SessionBus.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TrayHosts.h"
 #include "platform/WindowCapture.h"
@@ -35,7 +36,9 @@
 #include <QCoroSignal>
 #include <QCursor>
 #include <QDBusArgument>
+#include <QDBusContext>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -53,7 +56,9 @@
 #include <QThread>
 #include <QToolTip>
 #include <QWindow>
+#include <QtMath>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -247,16 +252,18 @@ public:
 enum class Answer { atOnce, late, afterTheWait, never };
 
 // KDE Plasma's shell on the private bus, as the usable area of each screen is asked of it:
-// the area it answers for any screen, and the names it was asked about.
-class FakePlasmaStruts : public QObject
+// the area it answers for any screen, and the names it was asked about. One that holds its
+// answers (a shell busy or hung) answers only when told to.
+class FakePlasmaStruts : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.PlasmaShell.StrutManager")
 
 public:
-    explicit FakePlasmaStruts(const QRect &area)
+    explicit FakePlasmaStruts(const QRect &area, bool holdsAnswers = false)
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("plasmashell")))
         , m_area(area)
+        , m_holdsAnswers(holdsAnswers)
     {
         m_bus.registerObject(QStringLiteral("/StrutManager"), this, QDBusConnection::ExportAllSlots);
     }
@@ -266,19 +273,36 @@ public:
         QDBusConnection::disconnectFromBus(m_bus.name());
     }
     bool appear() { return m_bus.registerService(QStringLiteral("org.kde.plasmashell")); }
+    // From now on holds its answers, or gives them at once.
+    void holdAnswers(bool holds) { m_holdsAnswers = holds; }
+    // Answers every question held so far.
+    void answerHeld()
+    {
+        for (const QDBusMessage &question : std::as_const(m_held))
+            m_bus.send(question.createReply(QVariant::fromValue(m_area)));
+        m_held.clear();
+    }
 
     QStringList asked;
 
 public Q_SLOTS:
+    // Answered in turn with the questions before it, and after their answers.
+    void ping() {}
     QRect availableScreenRect(const QString &screenName)
     {
         asked.append(screenName);
+        if (m_holdsAnswers) {
+            setDelayedReply(true);
+            m_held.append(message());
+        }
         return m_area;
     }
 
 private:
     QDBusConnection m_bus;
     QRect m_area;
+    bool m_holdsAnswers = false;
+    QList<QDBusMessage> m_held;
 };
 
 // Stands in for the Pomodoro countdown's typed change signal.
@@ -347,6 +371,20 @@ private:
                                     false);
         };
         return sources;
+    }
+
+    // Whether every question the app has asked Plasma's shell so far has reached it, and
+    // every answer it has sent has reached the app: both go in the order they were sent,
+    // so one more question's answer comes last.
+    static bool answersHeard()
+    {
+        QDBusMessage ping =
+            QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"), QStringLiteral("/StrutManager"),
+                                           QStringLiteral("org.kde.PlasmaShell.StrutManager"), QStringLiteral("ping"));
+        const QDBusPendingCall call = SessionBus::connection().asyncCall(ping);
+        QDBusPendingCallWatcher watcher(call);
+        QSignalSpy answered(&watcher, &QDBusPendingCallWatcher::finished);
+        return answered.wait(10'000) && !call.isError();
     }
 
     // What the fixture's controller reads: the test's own states and click watcher.
@@ -902,23 +940,46 @@ private Q_SLOTS:
     // at a point in Plasma's bar keeps clear of the bar as Plasma's shell tells it: above a
     // bar at the bottom however low on the icon the click was, below one at the top. With
     // no shell to tell, it hangs from the point itself.
+    //
+    // An area that cannot hold the panel (narrower than its card with the insets, shorter
+    // than the panel is ever cut to, empty or negative) is no usable area: the panel goes as
+    // where no shell tells. One just large enough holds it.
     void thePanelKeepsClearOfTheBarsPlasmasShellTells_data()
     {
         QTest::addColumn<bool>("shellTells");
         QTest::addColumn<bool>("barAtTheBottom");
-        QTest::newRow("bar at the bottom") << true << true;
-        QTest::newRow("bar at the top") << true << false;
-        QTest::newRow("no shell") << false << true;
+        // The size of the area the shell tells, at the foot of the screen less the bar;
+        // none: the screen less the bar.
+        QTest::addColumn<QSize>("toldSize");
+        QTest::addColumn<bool>("taken");
+        const QSize smallest(qCeil(PanelGeometry::cardWidth + 2 * PanelGeometry::screenInset),
+                             qCeil(PanelGeometry::minimumHeightCap));
+        QTest::newRow("bar at the bottom") << true << true << QSize() << true;
+        QTest::newRow("bar at the top") << true << false << QSize() << true;
+        QTest::newRow("no shell") << false << true << QSize() << false;
+        QTest::newRow("an area just large enough") << true << true << smallest << true;
+        QTest::newRow("an area a point too narrow") << true << true << smallest - QSize(1, 0) << false;
+        QTest::newRow("an area a point too short") << true << true << smallest - QSize(0, 1) << false;
+        QTest::newRow("a tiny area") << true << true << QSize(2, 2) << false;
+        QTest::newRow("an empty area") << true << true << QSize(0, 0) << false;
+        QTest::newRow("a negative area") << true << true << QSize(-400, -300) << false;
     }
     void thePanelKeepsClearOfTheBarsPlasmasShellTells()
     {
         QFETCH(bool, shellTells);
         QFETCH(bool, barAtTheBottom);
+        QFETCH(QSize, toldSize);
+        QFETCH(bool, taken);
         QScreen *screen = QGuiApplication::primaryScreen();
         const QRect whole = screen->geometry();
         QCOMPARE(screen->availableGeometry(), whole);
         const int bar = 48;
-        const QRect usable = whole.adjusted(0, barAtTheBottom ? 0 : bar, 0, barAtTheBottom ? -bar : 0);
+        const QRect lessTheBar = whole.adjusted(0, barAtTheBottom ? 0 : bar, 0, barAtTheBottom ? -bar : 0);
+        const QRect usable =
+            toldSize == QSize()
+                ? lessTheBar
+                : QRect(lessTheBar.bottomRight() + QPoint(1, 1) - QPoint(toldSize.width(), toldSize.height()),
+                        toldSize);
         // Low on the icon in a bar at the bottom, high on it in one at the top.
         const QPoint point(whole.left() + whole.width() * 5 / 6, barAtTheBottom ? whole.bottom() - 4 : whole.top() + 4);
         FakePlasmaStruts shell(usable);
@@ -936,19 +997,109 @@ private Q_SLOTS:
         QTRY_VERIFY(call.isFinished());
         QVERIFY(!call.isError());
         QVERIFY(m_controller->presence().isVisible());
-        if (!shellTells) {
+        if (!shellTells)
             QVERIFY(shell.asked.isEmpty());
+        else
+            // Asked about the screen by the name Plasma's shell knows it by.
+            QTRY_VERIFY(shell.asked.contains(screen->name()));
+        if (!taken) {
+            if (shellTells)
+                QVERIFY(answersHeard());
             const QRect panel = m_controller->panel()->geometry();
             QCOMPARE(barAtTheBottom ? panel.bottom() + 1 : panel.top(), point.y());
             return;
         }
-        // Asked about the screen by the name Plasma's shell knows it by.
-        QTRY_VERIFY(shell.asked.contains(screen->name()));
         if (barAtTheBottom)
             QTRY_COMPARE(m_controller->panel()->geometry().bottom(), usable.bottom());
         else
             QTRY_COMPARE(m_controller->panel()->geometry().top(), usable.top());
         QVERIFY(usable.contains(m_controller->panel()->geometry()));
+    }
+
+    // Plasma's shell is asked about a screen once until it answers, however often the panel
+    // opens meanwhile, and what it answers after the panel opened still moves the panel clear
+    // of the bar. One that does not answer within the limit every call to Plasma's services
+    // keeps (3 s, not D-Bus's 25 s) is asked again at a later opening; what it told before
+    // stands meanwhile, as a slow shell's bars are still there.
+    void plasmasShellIsAskedOneQuestionAtATime_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("the shell answers late") << Answer::late;
+        QTest::newRow("the shell does not answer") << Answer::never;
+        QTest::newRow("the shell answers, then no more") << Answer::atOnce;
+    }
+    void plasmasShellIsAskedOneQuestionAtATime()
+    {
+        QFETCH(Answer, answer);
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect whole = screen->geometry();
+        QCOMPARE(screen->availableGeometry(), whole);
+        const QRect usable = whole.adjusted(0, 0, 0, -48);
+        const QPoint point(whole.left() + whole.width() * 5 / 6, whole.bottom() - 4);
+        FakePlasmaStruts shell(usable, answer != Answer::atOnce);
+        QVERIFY(shell.appear());
+        FakeStatusNotifierWatcher host(QStringLiteral("host"));
+        QVERIFY(host.appear());
+        m_windowsFade = false;
+        StatusPanelController::Sources sources = statusNotifierSources();
+        // Where the shell answers late, the app waits as long as the test may take, so
+        // however slow the machine the openings below come while the question is out.
+        sources.makeUsableArea = [answer] {
+            return answer == Answer::late ? std::make_unique<UsableArea>(std::chrono::minutes(5))
+                                          : std::make_unique<UsableArea>();
+        };
+        remakeController(std::move(sources));
+        QTRY_COMPARE(host.items().size(), 1);
+        const auto open = [&] {
+            if (m_controller->presence().isVisible())
+                m_controller->hidePanel();
+            const QDBusPendingCall call = host.callItem(kItem, QStringLiteral("Activate"), {point.x(), point.y()});
+            return QTest::qWaitFor([&call] { return call.isFinished(); }) && !call.isError() &&
+                   m_controller->presence().isVisible();
+        };
+        // Where the shell has told nothing, the panel hangs from the point as on the whole
+        // screen; where it has, it stands above the bar.
+        const auto hangsFromThePoint = [&] { return m_controller->panel()->geometry().bottom() + 1 == point.y(); };
+        const auto clearOfTheBar = [&] { return m_controller->panel()->geometry().bottom() == usable.bottom(); };
+
+        QVERIFY(open());
+        if (answer == Answer::atOnce)
+            QTRY_VERIFY(clearOfTheBar());
+        else
+            QTRY_COMPARE(shell.asked, QStringList{screen->name()});
+        if (answer == Answer::late) {
+            for (int again = 0; again < 3; ++again) {
+                QVERIFY(open());
+                QVERIFY(answersHeard());
+                QCOMPARE(shell.asked.size(), 1);
+                QVERIFY(hangsFromThePoint());
+            }
+            shell.answerHeld();
+            QTRY_VERIFY(clearOfTheBar());
+            QVERIFY(usable.contains(m_controller->panel()->geometry()));
+            return;
+        }
+        // Every question so far answered, the next one is held.
+        qsizetype asked = shell.asked.size();
+        if (answer == Answer::atOnce) {
+            QVERIFY(answersHeard());
+            asked = shell.asked.size();
+            shell.holdAnswers(true);
+            QVERIFY(open());
+            ++asked;
+            QTRY_COMPARE(shell.asked.size(), asked);
+        }
+        // Opened again and again, the panel stays where what the shell last told puts it,
+        // until the question's time is up and an opening asks anew (long before D-Bus's 25 s).
+        QDeadlineTimer deadline(15'000);
+        while (shell.asked.size() == asked && !deadline.hasExpired()) {
+            QVERIFY(open());
+            QVERIFY(answersHeard());
+            QVERIFY(answer == Answer::atOnce ? clearOfTheBar() : hangsFromThePoint());
+            QTest::qWait(200);
+        }
+        QCOMPARE(shell.asked, QStringList(asked + 1, screen->name()));
+        QVERIFY(answer == Answer::atOnce ? clearOfTheBar() : hangsFromThePoint());
     }
 
     // A host that does not tell where its icon is: the press on the icon reaches the app as

@@ -17,7 +17,7 @@ inline QStringList families()
     return {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans"), QStringLiteral("Cantarell")};
 }
 
-// The package that brings `family` on Debian, for the message of a skipped row.
+// The package that brings `family` on Debian, for the message of a failed row.
 inline QString package(const QString &family)
 {
     if (family == QLatin1String("Noto Sans"))
@@ -36,7 +36,7 @@ inline QString package(const QString &family)
 
 // Makes `family` the application's font for the views built from now on (a QML engine
 // reads it once). False when the machine does not have it: a view would be measured
-// with whatever font stands in for it, so the row is skipped rather than passed.
+// with whatever font stands in for it, so the row fails rather than passes.
 [[nodiscard]] inline bool use(const QString &family)
 {
     if (!installed(family))

@@ -3,8 +3,6 @@
 #include "deploys/DeployHTTP.h"
 #include "deploys/platforms/PlatformRequest.h"
 
-#include <cmath>
-
 struct VercelAPI::Row {
     QString uid;
     QString name;
@@ -86,10 +84,11 @@ Deployment VercelAPI::deployment(const Row &row, DeployPhase phase)
     deployment.phase = phase;
     deployment.commit = row.commit;
     deployment.commitMessage = row.commitMessage;
-    // Milliseconds as a JavaScript date holds them, up to 100,000,000 days either side of
-    // 1970: a number beyond that is no time at all (and beyond qint64 no number to convert).
+    // Milliseconds since 1970 as a JavaScript date holds them, up to 100,000,000 days on: a
+    // number beyond that is no time at all (and beyond qint64 no number to convert). One at
+    // or before 1970 is no deployment's either (a -1 would read as a build running since 1969).
     constexpr double latestMilliseconds = 8.64e15;
-    if (row.created && std::abs(*row.created) <= latestMilliseconds)
+    if (row.created && *row.created > 0 && *row.created <= latestMilliseconds)
         deployment.createdAt = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(*row.created), Qt::UTC);
     if (row.inspectorUrl)
         deployment.url = PlatformRequest::webLink(*row.inspectorUrl);

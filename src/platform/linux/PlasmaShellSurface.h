@@ -11,8 +11,10 @@ class QWindow;
 // surface (the toolkit makes a new one each time the window is shown).
 namespace PlasmaShellSurface {
 
-// Keeps `window`, shown, out of the task manager, the pager and the window switcher. False
-// off Wayland, where the compositor offers no such extension, or before the window is shown.
+// Keeps `window`, shown, out of the task manager and the window switcher; the extension
+// has no request for the pager, and no other protocol tells a pager of a native window's
+// wish. False off Wayland, where the compositor offers no such extension, or before the
+// window is shown.
 bool keepOutOfTaskList(QWindow *window);
 
 // Has KWin put `window`'s top left corner at `position` (screen coordinates), or place it

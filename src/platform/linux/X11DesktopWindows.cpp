@@ -406,25 +406,33 @@ bool keepOutOfTaskList(QWindow *window)
         return false;
     const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
-    if (skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
+    // KWin's window switcher (Alt+Tab) follows a state of KDE's own, not skip-taskbar.
+    const xcb_atom_t skipSwitcher = atom(connection, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
+    if (skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE || skipSwitcher == XCB_ATOM_NONE)
         return false;
     const auto id = xcb_window_t(window->winId());
-    if (!addStates(connection, id, {skipTaskbar, skipPager}))
+    if (!addStates(connection, id, {skipTaskbar, skipPager, skipSwitcher}))
         return false;
     // Read as the window manager takes the window on; asked again for one that has taken
-    // it on already (a window shown again before the window manager saw it hidden).
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = atom(connection, "_NET_WM_STATE");
-    // Add both, asked by the application itself.
-    message.data.data32[0] = 1;
-    message.data.data32[1] = skipTaskbar;
-    message.data.data32[2] = skipPager;
-    message.data.data32[3] = 1;
-    xcb_send_event(connection, 0, rootWindow(connection), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char *>(&message));
+    // it on already (a window shown again before the window manager saw it hidden). A
+    // question adds at most two states.
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const auto ask = [&](xcb_atom_t first, xcb_atom_t second) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        // Add, asked by the application itself.
+        message.data.data32[0] = 1;
+        message.data.data32[1] = first;
+        message.data.data32[2] = second;
+        message.data.data32[3] = 1;
+        xcb_send_event(connection, 0, rootWindow(connection), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&message));
+    };
+    ask(skipTaskbar, skipPager);
+    ask(skipSwitcher, XCB_ATOM_NONE);
     xcb_flush(connection);
     return true;
 }

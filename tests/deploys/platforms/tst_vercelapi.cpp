@@ -186,19 +186,24 @@ private Q_SLOTS:
         QVERIFY(!list[2].url);
     }
 
-    // A time no date holds (JavaScript's dates end 100,000,000 days from 1970) is no time:
-    // the row is still listed.
-    void aTimeBeyondAnyDateIsNoTime_data()
+    // A time no deployment can have is no time: one no date holds (JavaScript's dates end
+    // 100,000,000 days from 1970), and 1970 itself or before (a -1 would show a build
+    // running since 1969). The row is still listed.
+    void aTimeNoDeploymentCanHaveIsNoTime_data()
     {
         QTest::addColumn<double>("created");
         QTest::addColumn<bool>("hasTime");
         QTest::newRow("the last date") << 8.64e15 << true;
-        QTest::newRow("the first date") << -8.64e15 << true;
+        QTest::newRow("the first millisecond after 1970") << 1.0 << true;
+        QTest::newRow("a time this decade") << 1.7145576e12 << true;
+        QTest::newRow("1970 itself") << 0.0 << false;
+        QTest::newRow("a millisecond before 1970") << -1.0 << false;
+        QTest::newRow("the first date") << -8.64e15 << false;
         QTest::newRow("past the last date") << 8.640000000000001e15 << false;
         QTest::newRow("beyond any 64-bit number") << 1.7e103 << false;
         QTest::newRow("far before 1970") << -1.7e103 << false;
     }
-    void aTimeBeyondAnyDateIsNoTime()
+    void aTimeNoDeploymentCanHaveIsNoTime()
     {
         QFETCH(double, created);
         QFETCH(bool, hasTime);
