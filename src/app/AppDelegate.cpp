@@ -288,17 +288,23 @@ void AppDelegate::makeCodesStore()
 
 // Subscribing waits for the buses' answers, and every D-Bus connection waits while the
 // session bus is still being reached; the triggers start once it has been. logind's
-// sources are on the system bus, reached on its own: they join whenever it answers.
+// sources are on the system bus, reached on its own: they join whenever it answers. A
+// session bus that did not answer at launch is not waited for: its sources join when it does.
 QCoro::Task<> AppDelegate::watchLockTriggersOnceBusReached()
 {
     QPointer<AppDelegate> self(this);
     SystemBus::startConnecting();
-    QCoro::Task<bool> reaching = SessionBus::settled();
-    co_await reaching;
-    if (!self || !m_codesStore)
-        co_return;
+    const bool sessionBusLate = SessionBus::isAwaited();
+    if (!sessionBusLate) {
+        QCoro::Task<bool> reaching = SessionBus::settled();
+        co_await reaching;
+        if (!self || !m_codesStore)
+            co_return;
+    }
     m_codesLockTriggers = std::make_unique<CodesLockTriggers>(*m_codesStore, *m_displaySleep, SystemBus::connection(),
                                                               SessionBus::connection());
+    if (sessionBusLate)
+        joinLockTriggersToLateSessionBus();
     if (m_codesLockTriggers->hearsLogind())
         co_return;
     QCoro::Task<bool> reachingSystem = SystemBus::settled();
@@ -306,6 +312,16 @@ QCoro::Task<> AppDelegate::watchLockTriggersOnceBusReached()
     if (!self || !m_codesLockTriggers || !systemConnected)
         co_return;
     m_codesLockTriggers->joinSystemBus(SystemBus::connection());
+}
+
+QCoro::Task<> AppDelegate::joinLockTriggersToLateSessionBus()
+{
+    QPointer<AppDelegate> self(this);
+    QCoro::Task<bool> reaching = SessionBus::settled();
+    const bool connected = co_await reaching;
+    if (!self || !m_codesLockTriggers || !connected)
+        co_return;
+    m_codesLockTriggers->joinSessionBus(SessionBus::connection());
 }
 
 void AppDelegate::makeSettingsServices()

@@ -101,6 +101,7 @@ private:
     [[nodiscard]] StatusPanelController::Sources panelSources();
     void makeCodesStore();
     QCoro::Task<> watchLockTriggersOnceBusReached();
+    QCoro::Task<> joinLockTriggersToLateSessionBus();
     void makeSettingsServices();
     void makeAddAccountFlow();
     void runCrashReportCheck();

@@ -182,9 +182,9 @@ StatusPanelController::~StatusPanelController()
 void StatusPanelController::followTrayHosts()
 {
     // Whether the strip stood in only because the trays had not answered by the end of the
-    // first wait; it still does while they have not.
+    // first wait, or their bus had not by the launch; it still does while they have not.
     const bool answeringLate = m_trayAnswersLate;
-    m_trayAnswersLate = !m_trayHosts->known() && (answeringLate || !m_statusItem);
+    m_trayAnswersLate = (!m_trayHosts->known() || m_trayHosts->busAwaited()) && (answeringLate || !m_statusItem);
     TrayHosts::Kind home = m_trayHosts->available();
     // Qt's own icon would be a second StatusNotifier item, on a connection of its own,
     // beside the app's: where it would be one, the app's own item is the only one. Only

@@ -27,8 +27,9 @@ int main(int argc, char *argv[])
     // exit() from anywhere (Qt's X11 connection, when the X server goes) skips the quit
     // steps; the children still end with the process.
     ChildRegistry::endAllAtExit();
-    // Before anything reaches for the session bus: one that stays silent is left out
-    // rather than waited for. A bus answers in a few milliseconds.
+    // Before anything reaches for the session bus: one that stays silent is not waited for
+    // here, only off the GUI thread, and used once it answers. A bus answers in a few
+    // milliseconds, one busy at login in seconds.
     SessionBus::keepOnlyIfItAnswers(std::chrono::milliseconds(500));
 
     // Xwayland over native Wayland, where there is a choice.
@@ -62,10 +63,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // On a worker thread, so a session bus that never answers holds up nothing; only once
-    // this process is the running instance: a launch that hands over ends at once, and a
-    // worker still reaching the bus would then post its answer to an application that is
-    // already gone.
+    // On a worker thread, so a session bus that answers late or never holds up nothing;
+    // only once this process is the running instance: a launch that hands over ends at
+    // once, and a worker still reaching the bus would then post its answer to an
+    // application that is already gone.
     SessionBus::startConnecting();
 
     // Only the test harness keeps preferences in memory; a launch always has the user's file.

@@ -3,6 +3,7 @@
 #include "core/Logging.h"
 #include "platform/DesktopLinks.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SessionBus.h"
 #include "platform/ToolPaths.h"
 
 #include <QDBusConnection>
@@ -32,7 +33,7 @@ void reveal(const QString &path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)}
             << QString();
-    if (!QDBusConnection::sessionBus().send(message))
+    if (!SessionBus::connection().send(message))
         qCInfo(lcSupportContact) << "No file manager to show the attachment in";
 }
 

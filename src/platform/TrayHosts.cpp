@@ -11,16 +11,18 @@
 
 void TrayHosts::report(Kind available, bool known)
 {
-    report(available, known, m_watcherAnswerAwaited);
+    report(available, known, m_watcherAnswerAwaited, m_busAwaited);
 }
 
-void TrayHosts::report(Kind available, bool known, bool watcherAnswerAwaited)
+void TrayHosts::report(Kind available, bool known, bool watcherAnswerAwaited, bool busAwaited)
 {
-    if (available == m_available && known == m_known && watcherAnswerAwaited == m_watcherAnswerAwaited)
+    if (available == m_available && known == m_known && watcherAnswerAwaited == m_watcherAnswerAwaited &&
+        busAwaited == m_busAwaited)
         return;
     m_available = available;
     m_known = known;
     m_watcherAnswerAwaited = watcherAnswerAwaited;
+    m_busAwaited = busAwaited;
     Q_EMIT changed();
 }
 

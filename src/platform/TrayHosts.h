@@ -41,22 +41,26 @@ public:
     // is still to come: a watcher on a busy desktop answers late, but it answers (or its
     // call fails, within the bus's reply limit).
     [[nodiscard]] bool watcherAnswerAwaited() const { return m_watcherAnswerAwaited; }
+    // Whether the bus the StatusNotifier trays are on did not answer at launch and is still
+    // waited for: known() holds without it, and a tray on it may still answer.
+    [[nodiscard]] bool busAwaited() const { return m_busAwaited; }
     // The bus a StatusNotifier item is shown on.
     [[nodiscard]] QDBusConnection bus() const { return m_bus; }
 
 Q_SIGNALS:
-    // available(), known() or watcherAnswerAwaited() changed.
+    // available(), known(), watcherAnswerAwaited() or busAwaited() changed.
     void changed();
 
 protected:
     using QObject::QObject;
     // Compares before it tells.
     void report(Kind available, bool known);
-    void report(Kind available, bool known, bool watcherAnswerAwaited);
+    void report(Kind available, bool known, bool watcherAnswerAwaited, bool busAwaited = false);
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
 private:
     bool m_watcherAnswerAwaited = false;
+    bool m_busAwaited = false;
     Kind m_available = Kind::none;
     bool m_known = false;
     QDBusConnection m_bus{QString()};

@@ -480,7 +480,8 @@ private Q_SLOTS:
     // from the start takes the item before the strip is ever made.
     void theStatusItemFollowsTheTrays_data()
     {
-        QTest::addColumn<int>("atStart"); // -1: no answer yet
+        // -1: no answer yet; -2: none while the trays' bus, silent at launch, is waited for
+        QTest::addColumn<int>("atStart");
         QTest::addColumn<QList<int>>("later");
         QTest::addColumn<QStringList>("places");
         QTest::addColumn<QStringList>("lines");
@@ -506,6 +507,11 @@ private Q_SLOTS:
             << QStringList{noTray, moved, gone, moved};
         QTest::newRow("one tray for another")
             << notifier << QList<int>{embedding, notifier} << QStringList{tray, tray, tray} << QStringList();
+        QTest::newRow("a tray once the bus silent at launch answers")
+            << -2 << QList<int>{notifier} << QStringList{strip, tray}
+            << QStringList{
+                   QStringLiteral("No system tray has answered yet; the status item is shown in its own window."),
+                   QStringLiteral("A system tray answered; the status item moved there from its own window.")};
     }
     void theStatusItemFollowsTheTrays()
     {
@@ -522,9 +528,11 @@ private Q_SLOTS:
         hosts->showItemsOn(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("app")));
         if (atStart >= 0)
             hosts->set(TrayHosts::Kind(atStart), true);
+        else if (atStart == -2)
+            hosts->set(TrayHosts::Kind::none, true, true);
         QStringList shown;
         remakeControllerOnTrays(hosts, shown);
-        if (atStart < 0 && !later.isEmpty()) {
+        if (atStart == -1 && !later.isEmpty()) {
             QVERIFY(!m_controller->statusItem());
             hosts->set(TrayHosts::Kind(later.takeFirst()), true);
         }

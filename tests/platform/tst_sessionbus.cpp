@@ -1,18 +1,43 @@
 #include "platform/SessionBus.h"
+#include "support/FakeNotificationDaemon.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int hangLimitMs = 20000;
+
+// A child's lines so far, read as they come.
+class ChildLines
+{
+public:
+    explicit ChildLines(QProcess &child)
+        : m_child(child)
+    {}
+    bool has(const QByteArray &line)
+    {
+        while (m_child.canReadLine())
+            m_lines.append(m_child.readLine().trimmed());
+        return m_lines.contains(line);
+    }
+    [[nodiscard]] QByteArray all() const { return m_lines.join(' '); }
+
+private:
+    QProcess &m_child;
+    QByteArrayList m_lines;
+};
 
 } // namespace
 
@@ -92,6 +117,101 @@ private Q_SLOTS:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("closed"));
+    }
+
+    // A bus busy at login answers seconds after the launch has gone on without it. The
+    // launch holds up nothing meanwhile, and once the bus answers the app is on it as if it
+    // had answered at once: its tray item is listed by the tray's watcher, a notification
+    // posted before is shown, and GLib (the keyring client's way to the bus) reaches it. The
+    // bus is a dbus-daemon of the test's own, stopped across the launch and let go after the
+    // row's delay; one never let go is waited for without end and holds up nothing.
+    void aLateBusIsUsedOnceItAnswers_data()
+    {
+        QTest::addColumn<int>("answersAfterMs");
+        QTest::newRow("answers after 2 s") << 2000;
+        QTest::newRow("answers after 20 s") << 20000;
+        QTest::newRow("never answers") << -1;
+    }
+
+    void aLateBusIsUsedOnceItAnswers()
+    {
+        QFETCH(int, answersAfterMs);
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), PrivateBus::daemonArguments());
+        QVERIFY2(bus.waitForStarted(hangLimitMs), "dbus-daemon did not start");
+        QTRY_VERIFY_WITH_TIMEOUT(bus.canReadLine(), hangLimitMs);
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+        const auto endBus = qScopeGuard([&bus] {
+            ::kill(pid_t(bus.processId()), SIGCONT);
+            bus.kill();
+            bus.waitForFinished(hangLimitMs);
+        });
+
+        // A panel's tray and a notification server on that bus, each on a connection of
+        // its own made before the bus stops.
+        const QString trayConnection = QStringLiteral("late-bus-tray");
+        QVERIFY(QDBusConnection::connectToBus(address, trayConnection).isConnected());
+        QVERIFY(QDBusConnection::connectToBus(address, FakeNotificationDaemon::connectionName).isConnected());
+        const auto endConnections = qScopeGuard([trayConnection] {
+            QDBusConnection::disconnectFromBus(trayConnection);
+            QDBusConnection::disconnectFromBus(FakeNotificationDaemon::connectionName);
+        });
+        FakeStatusNotifierWatcher tray(trayConnection);
+        QVERIFY(tray.appear());
+        FakeNotificationDaemon notifications(QDBusConnection(FakeNotificationDaemon::connectionName));
+        QVERIFY(notifications.registerOnBus());
+
+        QCOMPARE(::kill(pid_t(bus.processId()), SIGSTOP), 0);
+        // Before the fakes leave the bus, which they do by asking it.
+        const auto continueBus = qScopeGuard([&bus] { ::kill(pid_t(bus.processId()), SIGCONT); });
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer sinceLaunch;
+        sinceLaunch.start();
+        child.start(QStringLiteral(LATE_SESSION_BUS_CHILD), {});
+        QVERIFY(child.waitForStarted(hangLimitMs));
+        const auto endChild = qScopeGuard([&child] {
+            child.kill();
+            child.waitForFinished(hangLimitMs);
+        });
+        ChildLines lines(child);
+
+        // With the bus stopped: the launch goes on, and the trays are known without it, so
+        // the strip can stand in.
+        QTRY_VERIFY_WITH_TIMEOUT(lines.has("trays known"), hangLimitMs);
+        QVERIFY2(lines.has("waited for"), lines.all().constData());
+        QVERIFY2(!lines.has("bus settled 1"), lines.all().constData());
+        QVERIFY(tray.registrants().isEmpty());
+        QVERIFY(notifications.notifyCalls.isEmpty());
+
+        if (answersAfterMs < 0) {
+            // Waited for while the child runs on: nothing ends the wait with a verdict that
+            // there is no bus.
+            QTest::qWait(3000);
+            QCOMPARE(child.state(), QProcess::Running);
+            QVERIFY2(!lines.has("bus settled 0") && !lines.has("bus settled 1"), lines.all().constData());
+            return;
+        }
+        QTest::qWait(int(std::max<qint64>(0, answersAfterMs - sinceLaunch.elapsed())));
+        QCOMPARE(child.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(bus.processId()), SIGCONT), 0);
+
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("bus settled 1"), lines.all().constData(), hangLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("glib 1"), lines.all().constData(), hangLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("kept"), lines.all().constData(), hangLimitMs);
+        // The tray item registers with the tray, which lists it.
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("item listed"), lines.all().constData(), hangLimitMs);
+        QCOMPARE(tray.registrants().size(), 1);
+        // The notification posted at launch is shown now.
+        QTRY_COMPARE_WITH_TIMEOUT(notifications.notifyCalls.size(), 1, hangLimitMs);
+        QCOMPARE(notifications.notifyCalls.constFirst().summary, QStringLiteral("Posted at launch"));
+        QCOMPARE(child.state(), QProcess::Running);
     }
 
 private:

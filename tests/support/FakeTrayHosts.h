@@ -15,6 +15,10 @@ public:
     {
         setBus(bus);
     }
-    void set(Kind available, bool known = true) { report(available, known); }
+    // `busAwaited`: the trays' bus did not answer at launch and is still waited for.
+    void set(Kind available, bool known = true, bool busAwaited = false)
+    {
+        report(available, known, false, busAwaited);
+    }
     void showItemsOn(const QDBusConnection &bus) { setBus(bus); }
 };

@@ -18,15 +18,9 @@ CodesLockTriggers::CodesLockTriggers(CodesStore &store, DisplaySleepMonitor &dis
     const bool sleep = logind.sleep;
     const bool sessionLock = logind.sessionLock;
     const bool sessionSwitch = logind.sessionSwitch;
-    // Desktops announce the screen saver on either of two paths.
-    const bool screenSaver =
-        DBusSignals::subscribe(sessionBus, screenSaverService, QString(), screenSaverService,
-                               QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
-    // GNOME announces its lock screen only on its own screen saver interface, and
-    // through logind's LockedHint.
-    const bool gnomeScreenSaver =
-        DBusSignals::subscribe(sessionBus, gnomeScreenSaverService, QString(), gnomeScreenSaverService,
-                               QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
+    const ScreenSaverSubscriptions screenSavers = subscribeToScreenSavers(sessionBus);
+    const bool screenSaver = screenSavers.freedesktop;
+    const bool gnomeScreenSaver = screenSavers.gnome;
     m_hearsLogind = sleep && sessionLock && sessionSwitch;
     m_hearsScreenSavers = screenSaver && gnomeScreenSaver;
     m_listening = m_hearsLogind && m_hearsScreenSavers;
@@ -52,6 +46,33 @@ CodesLockTriggers::LogindSubscriptions CodesLockTriggers::subscribeToLogind(cons
         systemBus, logindService, QString(), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("PropertiesChanged"), this, "onSessionPropertiesChanged(QString,QVariantMap,QStringList)");
     return made;
+}
+
+CodesLockTriggers::ScreenSaverSubscriptions
+CodesLockTriggers::subscribeToScreenSavers(const QDBusConnection &sessionBus)
+{
+    ScreenSaverSubscriptions subscribed;
+    // Desktops announce the screen saver on either of two paths.
+    subscribed.freedesktop =
+        DBusSignals::subscribe(sessionBus, screenSaverService, QString(), screenSaverService,
+                               QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
+    // GNOME announces its lock screen only on its own screen saver interface, and
+    // through logind's LockedHint.
+    subscribed.gnome =
+        DBusSignals::subscribe(sessionBus, gnomeScreenSaverService, QString(), gnomeScreenSaverService,
+                               QStringLiteral("ActiveChanged"), this, "onScreenSaverActiveChanged(bool)");
+    return subscribed;
+}
+
+bool CodesLockTriggers::joinSessionBus(const QDBusConnection &sessionBus)
+{
+    // Once only: a second subscription would hear every signal twice.
+    if (m_hearsScreenSavers || !sessionBus.isConnected())
+        return m_hearsScreenSavers;
+    const ScreenSaverSubscriptions screenSavers = subscribeToScreenSavers(sessionBus);
+    m_hearsScreenSavers = screenSavers.freedesktop && screenSavers.gnome;
+    m_listening = m_hearsLogind && m_hearsScreenSavers;
+    return m_hearsScreenSavers;
 }
 
 bool CodesLockTriggers::joinSystemBus(const QDBusConnection &systemBus)

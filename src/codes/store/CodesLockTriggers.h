@@ -26,11 +26,16 @@ public:
     [[nodiscard]] bool isListening() const { return m_listening; }
     // Whether logind's three sources are subscribed to.
     [[nodiscard]] bool hearsLogind() const { return m_hearsLogind; }
+    // Whether both screen savers' sources are subscribed to.
+    [[nodiscard]] bool hearsScreenSavers() const { return m_hearsScreenSavers; }
 
     // Subscribes to logind's sources on a system bus that answered after the triggers
     // were built (one that was not connected then). Does nothing once they are heard.
     // True when they are.
     bool joinSystemBus(const QDBusConnection &systemBus);
+    // The same for the screen savers on a session bus that answered after the triggers were
+    // built. True when they are heard.
+    bool joinSessionBus(const QDBusConnection &sessionBus);
 
     static inline const QString logindService = QStringLiteral("org.freedesktop.login1");
     static inline const QString logindPath = QStringLiteral("/org/freedesktop/login1");
@@ -53,6 +58,11 @@ private:
         bool sessionSwitch = false;
     };
     LogindSubscriptions subscribeToLogind(const QDBusConnection &systemBus);
+    struct ScreenSaverSubscriptions {
+        bool freedesktop = false;
+        bool gnome = false;
+    };
+    ScreenSaverSubscriptions subscribeToScreenSavers(const QDBusConnection &sessionBus);
 
     CodesStore &m_store;
     bool m_listening = false;

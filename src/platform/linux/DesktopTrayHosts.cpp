@@ -171,10 +171,18 @@ void DesktopTrayHosts::askBusForWatcher()
 QCoro::Task<> DesktopTrayHosts::watchSessionBusOnceReached()
 {
     QPointer<DesktopTrayHosts> self(this);
+    // A bus that did not answer at launch holds up nothing: the trays are known without it
+    // until it answers (the strip stands in meanwhile), and its watcher is followed then.
+    if (SessionBus::isAwaited()) {
+        m_busAnswered = true;
+        m_busAwaited = true;
+        update();
+    }
     QCoro::Task<bool> reaching = SessionBus::settled();
     co_await reaching;
     if (!self)
         co_return;
+    m_busAwaited = false;
     watchBus(SessionBus::connection());
 }
 
@@ -295,5 +303,5 @@ void DesktopTrayHosts::update()
     const Kind kind = embedding && (m_preferEmbedding || !m_hasStatusNotifierHost) ? Kind::embedding
                       : m_hasStatusNotifierHost                                    ? Kind::statusNotifier
                                                                                    : Kind::none;
-    report(kind, busKnown, !busKnown && m_watcherOwned && !m_watcherSilent);
+    report(kind, busKnown, !busKnown && m_watcherOwned && !m_watcherSilent, m_busAwaited);
 }

@@ -54,6 +54,8 @@ private:
     bool m_busWatched = false;
     bool m_preferEmbedding = false;
     bool m_busAnswered = false;
+    // Whether the session bus is still waited for after the launch.
+    bool m_busAwaited = false;
     bool m_hasStatusNotifierHost = false;
     // Whether the bus says the watcher's name has an owner, and how often that changed.
     bool m_watcherOwned = false;

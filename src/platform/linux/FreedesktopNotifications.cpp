@@ -40,6 +40,12 @@ void FreedesktopNotifications::subscribe()
 
 void FreedesktopNotifications::askCapabilities()
 {
+    // A post made while the bus is still being reached (at a busy login, for seconds) is
+    // held until it answers, and shown then.
+    if (!m_connection && SessionBus::isPending()) {
+        askCapabilitiesOnceReached();
+        return;
+    }
     const QDBusMessage message =
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(connection().asyncCall(message), this);
@@ -70,6 +76,15 @@ QCoro::Task<> FreedesktopNotifications::subscribeOnceReached()
     const bool connected = co_await settled;
     if (self && connected)
         self->subscribe();
+}
+
+QCoro::Task<> FreedesktopNotifications::askCapabilitiesOnceReached()
+{
+    QPointer<FreedesktopNotifications> self(this);
+    QCoro::Task<bool> settled = SessionBus::settled();
+    co_await settled;
+    if (self)
+        self->askCapabilities();
 }
 
 QDBusConnection FreedesktopNotifications::connection() const

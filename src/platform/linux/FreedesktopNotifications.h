@@ -53,6 +53,7 @@ private:
 
     void subscribe();
     void askCapabilities();
+    QCoro::Task<> askCapabilitiesOnceReached();
     QCoro::Task<> subscribeOnceReached();
     [[nodiscard]] QDBusConnection connection() const;
     void sendNotify(const QString &identifier, const QString &title, const QString &body);

@@ -1,5 +1,6 @@
 #include "platform/linux/PortalWindowCapture.h"
 
+#include "platform/SessionBus.h"
 #include "platform/linux/Logging.h"
 
 #include <QCoroDBusPendingReply>
@@ -105,7 +106,7 @@ Q_SIGNALS:
 
 QCoro::Task<std::unique_ptr<PickedWindow>> PortalWindowCapture::pickWindow(CancellationToken cancel)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionBus::connection();
     if (!bus.isConnected())
         throw WindowPickFailed();
     const QString token = QStringLiteral("varnelo%1").arg(QRandomGenerator::global()->generate());

@@ -198,6 +198,33 @@ private Q_SLOTS:
         QCOMPARE(m_store->accounts().isEmpty(), locks);
     }
 
+    // A session bus that answers after the launch: the triggers were built without it, and
+    // the screen savers' join once it is there.
+    void theScreenSaversJoinFromALateSessionBus()
+    {
+        m_triggers.reset();
+        const QDBusConnection noBus(QStringLiteral("no bus"));
+        m_triggers = std::make_unique<CodesLockTriggers>(*m_store, *m_displays, QDBusConnection::sessionBus(), noBus);
+        QVERIFY(m_triggers->hearsLogind());
+        QVERIFY(!m_triggers->hearsScreenSavers());
+        QVERIFY(!m_triggers->isListening());
+
+        QVERIFY(m_triggers->joinSessionBus(QDBusConnection::sessionBus()));
+        QVERIFY(m_triggers->hearsScreenSavers());
+        QVERIFY(m_triggers->isListening());
+        QVERIFY(ownerIsKnown(CodesLockTriggers::gnomeScreenSaverService));
+        loadStore();
+        const QString path = QStringLiteral("/org/gnome/ScreenSaver");
+        const QString name = QStringLiteral("ActiveChanged");
+        QVERIFY(hear(path, CodesLockTriggers::gnomeScreenSaverService, name));
+        m_heard = 0;
+        QDBusMessage signal = QDBusMessage::createSignal(path, CodesLockTriggers::gnomeScreenSaverService, name);
+        signal.setArguments({true});
+        QVERIFY(emitter().send(signal));
+        QTRY_COMPARE(m_heard, 1);
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+    }
+
     void displaysGoingToSleepLockTheStore()
     {
         loadStore();
