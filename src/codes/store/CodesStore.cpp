@@ -14,6 +14,7 @@
 #include "platform/UserError.h"
 
 #include <QCollator>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -725,13 +726,21 @@ void CodesStore::followUnreadableCount()
         vault->recountUnreadable();
         return vault->unreadableCount();
     };
-    startDetached(std::move(countWork))
-        .then(this, [this, asked, generation](const std::variant<qsizetype, std::exception_ptr> &outcome) {
-            if (asked != m_countsAsked || generation != m_loadGeneration || m_loadState != LoadState::loaded)
-                return;
-            if (const auto *count = std::get_if<qsizetype>(&outcome))
-                setUnreadableCount(*count);
-        });
+    // A watcher the store owns, not a continuation with the store as its context: the
+    // toolkit's continuation posts its answer to the context from the worker thread, which
+    // races with the store being destroyed on this one (a quit, a lock that ends the app).
+    // The watcher goes with the store, and its answer then with it.
+    using Outcome = std::variant<qsizetype, std::exception_ptr>;
+    auto *watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, asked, generation] {
+        watcher->deleteLater();
+        if (asked != m_countsAsked || generation != m_loadGeneration || m_loadState != LoadState::loaded)
+            return;
+        const Outcome outcome = watcher->result();
+        if (const auto *count = std::get_if<qsizetype>(&outcome))
+            setUnreadableCount(*count);
+    });
+    watcher->setFuture(startDetached(std::move(countWork)));
 }
 
 void CodesStore::setUnreadableCount(qsizetype count)

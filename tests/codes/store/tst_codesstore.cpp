@@ -1075,6 +1075,30 @@ private Q_SLOTS:
         QCOMPARE(m_store->unreadableCount(), 2);
     }
 
+    // The app quits, or a test ends, while a count runs: its answer reaches no store,
+    // whether it comes before the store has gone, while it goes or after.
+    void aCountThatEndsAsTheStoreGoesReachesNothing()
+    {
+        for (int round = 0; round < 50; ++round) {
+            OTPAccount account = makeAccount("GitHub", "ada", "key");
+            m_vault->put(account);
+            unlockAndWait();
+            m_vault->m_recountThread = nullptr;
+            m_vault->m_holdRecounts = true;
+            m_vault->m_unreadableOnRecount = round;
+            account.isPinned = !account.isPinned;
+            m_store->update(account);
+            QTRY_VERIFY_WITH_TIMEOUT(m_vault->m_recountThread.load() != nullptr, 10'000);
+            m_vault->m_recountGate.release();
+            if (round % 3 == 0)
+                QTest::qWait(1);
+            m_store.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(m_vault->m_unreadable.load(), qsizetype(round), 10'000);
+            QCoreApplication::processEvents();
+            makeStore();
+        }
+    }
+
     void changesAreRefusedWhileLocked()
     {
         const OTPAccount account = makeAccount("GitHub", "ada", "key");
