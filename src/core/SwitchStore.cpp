@@ -89,6 +89,28 @@ void SwitchStore::registerSwitch(SwitchToggle *toggle)
     m_switchesByID[id] = toggle;
     connect(toggle, &SwitchToggle::subtitleChanged, this, [this, id] { Q_EMIT subtitleChanged(id); });
     connect(toggle, &SwitchToggle::countingDownChanged, this, [this, id] { Q_EMIT countingDownChanged(id); });
+    // On a later turn, so the switch and what is behind it have finished the change first.
+    connect(
+        toggle, &SwitchToggle::stateChanged, this, [this, id, toggle] { followStateChange(id, toggle); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> SwitchStore::followStateChange(SwitchID id, SwitchToggle *toggle)
+{
+    QPointer<SwitchStore> self(this);
+    const quint64 change = ++m_changesSaid[id];
+    auto reading = toggle->readIsOn();
+    const bool isOn = co_await reading;
+    // A change said meanwhile has a read of its own.
+    if (!self || changesSaid(id) != change)
+        co_return;
+    setState(id, isOn);
+}
+
+quint64 SwitchStore::changesSaid(SwitchID id) const
+{
+    const auto it = m_changesSaid.find(id);
+    return it == m_changesSaid.end() ? 0 : it->second;
 }
 
 QCoro::Task<> SwitchStore::registerWhenAvailable(SwitchToggle *toggle)
@@ -143,18 +165,25 @@ QList<SwitchConfig> SwitchStore::availableConfigs() const
 QCoro::Task<void> SwitchStore::refreshStates(CancellationToken cancellation)
 {
     QPointer<SwitchStore> self(this);
-    std::vector<std::pair<SwitchID, QCoro::Task<bool>>> reads;
+    struct Read {
+        SwitchID id;
+        quint64 changesSaid;
+        QCoro::Task<bool> task;
+    };
+    std::vector<Read> reads;
     reads.reserve(m_switchesByID.size());
     for (const auto &[id, toggle] : m_switchesByID)
-        reads.emplace_back(id, toggle->readIsOn());
+        reads.push_back(Read{id, changesSaid(id), toggle->readIsOn()});
 
-    for (size_t index = 0; index < reads.size(); ++index) {
-        const SwitchID id = reads[index].first;
-        const bool isOn = co_await reads[index].second;
+    for (Read &read : reads) {
+        const bool isOn = co_await read.task;
         // The reads still running finish on their own once their tasks are dropped.
         if (!self || cancellation.isCancelled())
             co_return;
-        setState(id, isOn);
+        // Waiting in line for an earlier switch, it may have been overtaken by a change the
+        // switch said since; the re-read that change started holds.
+        if (changesSaid(read.id) == read.changesSaid)
+            setState(read.id, isOn);
     }
 }
 

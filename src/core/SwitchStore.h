@@ -80,7 +80,9 @@ public:
 
     // Re-reads every registered switch: all reads start at once and are stored in
     // canonical order as each one answers. Once `cancellation` fires, nothing more is
-    // stored; the reads still running end by themselves.
+    // stored; the reads still running end by themselves. A switch that says its state
+    // changed by itself is re-read then, alone; a refresh's read of it started before that
+    // is not stored.
     QCoro::Task<void> refreshStates(CancellationToken cancellation = {});
     // Never fails; a failure is published in lastError. Unregistered ids are ignored.
     QCoro::Task<void> set(SwitchID id, bool value);
@@ -119,6 +121,11 @@ Q_SIGNALS:
 private:
     void registerSwitch(SwitchToggle *toggle);
     QCoro::Task<> registerWhenAvailable(SwitchToggle *toggle);
+    // Re-reads one switch that said its state changed without being asked.
+    QCoro::Task<> followStateChange(SwitchID id, SwitchToggle *toggle);
+    // How many such changes the switch has said so far: a refresh's read started at an
+    // earlier count is older than the re-read that change started.
+    [[nodiscard]] quint64 changesSaid(SwitchID id) const;
     QCoro::Task<void> perform(SwitchID id, SwitchToggle *toggle, bool optimistic,
                               std::function<QCoro::Task<void>()> action);
     void countFlip();
@@ -138,6 +145,7 @@ private:
     std::map<SwitchID, SwitchToggle *> m_switchesByID;
     QList<SwitchConfig> m_configs;
     std::map<SwitchID, bool> m_states;
+    std::map<SwitchID, quint64> m_changesSaid;
     std::optional<SwitchError> m_lastError;
     // A child of the store, built once the registered switches are known.
     SwitchListModel *m_switches = nullptr;

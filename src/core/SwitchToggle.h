@@ -50,6 +50,9 @@ Q_SIGNALS:
     void subtitleChanged();
     // isCountingDown() changed (a timed period or a focus period started or ended).
     void countingDownChanged();
+    // The live state may have changed without this switch being asked (its desktop service
+    // ended, or took again, what the switch set): a read now may answer otherwise.
+    void stateChanged();
     // The desktop service behind the switch came onto the bus (started after the app, or
     // again): what checkAvailability() answers may have changed.
     void serviceAppeared();

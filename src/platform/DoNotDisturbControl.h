@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Turns the system's Do Not Disturb on or off. It cannot be read back reliably, so
@@ -33,4 +34,18 @@ public:
     // holding it restarted) and could not be set again; the switch then shows off, and
     // nothing is set again until the next setEnabled(), which starts afresh.
     [[nodiscard]] virtual bool lostWhatItSet() const { return false; }
+
+    // Called each time what setEnabled() set ends, or is set again, without anyone asking
+    // (its service restarted): what the switch shows may have changed meanwhile.
+    void setHeldChangedHandler(std::function<void()> handler) { m_heldChanged = std::move(handler); }
+
+protected:
+    void heldChanged() const
+    {
+        if (m_heldChanged)
+            m_heldChanged();
+    }
+
+private:
+    std::function<void()> m_heldChanged;
 };

@@ -11,6 +11,7 @@ DoNotDisturbSwitch::DoNotDisturbSwitch(std::unique_ptr<DoNotDisturbControl> cont
     , m_defaults(defaults)
 {
     m_control->setServiceAppearedHandler([this] { Q_EMIT serviceAppeared(); });
+    m_control->setHeldChangedHandler([this] { Q_EMIT stateChanged(); });
 }
 
 bool DoNotDisturbSwitch::isAvailable() const

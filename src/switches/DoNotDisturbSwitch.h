@@ -11,7 +11,8 @@ class Preferences;
 
 // Do Not Disturb. The system's state can't be read back, so the switch shows the
 // state it last set successfully, kept across launches; a change made elsewhere is
-// not followed.
+// not followed. Where the control hears that what it set ended, or was set again, by
+// itself (a restarted service), the switch says its state changed.
 class DoNotDisturbSwitch final : public SwitchToggle
 {
     Q_OBJECT

@@ -670,6 +670,46 @@ private Q_SLOTS:
         QCOMPARE(stateOf(*store, SwitchID::pomodoro), QVariant(true));
     }
 
+    // A switch whose system changed by itself (its desktop service restarted) says so: the
+    // store reads that switch again, alone, and shows what it reads without a refresh. A
+    // refresh whose read of it answered before and waits in line behind a slower switch
+    // does not bring the old state back.
+    void aSwitchThatSaysItsStateChangedIsShownAgain_data()
+    {
+        QTest::addColumn<bool>("duringARefresh");
+        QTest::newRow("after a refresh") << false;
+        QTest::newRow("while a refresh waits for an earlier switch") << true;
+    }
+    void aSwitchThatSaysItsStateChangedIsShownAgain()
+    {
+        QFETCH(bool, duringARefresh);
+        auto store = makeStore();
+        FakeSwitch &doNotDisturb = fake(SwitchID::doNotDisturb);
+        doNotDisturb.live = true;
+        Gate darkModeGate;
+        fake(SwitchID::darkMode).readGate = &darkModeGate;
+        if (!duringARefresh)
+            darkModeGate.open();
+        QCoro::Task<void> refresh = store->refreshStates();
+        QCOMPARE(refresh.isReady(), !duringARefresh);
+        QCOMPARE(doNotDisturb.reads, 1);
+        QSignalSpy changes(store.get(), &SwitchStore::stateChanged);
+
+        doNotDisturb.changeOutside(false);
+
+        QTRY_COMPARE(stateOf(*store, SwitchID::doNotDisturb), QVariant(false));
+        QCOMPARE(store->property("states").toMap().value(QStringLiteral("doNotDisturb")), QVariant(false));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.constFirst().constFirst().value<SwitchID>(), SwitchID::doNotDisturb);
+        QCOMPARE(doNotDisturb.reads, 2);
+        QCOMPARE(fake(SwitchID::darkMode).reads, 1);
+        darkModeGate.open();
+        QVERIFY(finished(refresh));
+        QCOMPARE(stateOf(*store, SwitchID::doNotDisturb), QVariant(false));
+        QCOMPARE(stateOf(*store, SwitchID::darkMode), QVariant(false));
+        QCOMPARE(store->states().size(), size_t(15));
+    }
+
     void aStoreGoneDuringAnActionIsLeftAlone()
     {
         auto store = makeStore();

@@ -229,6 +229,30 @@ private Q_SLOTS:
         QTRY_COMPARE(tile(SwitchID::darkMode)->property("isOn"), QVariant(false));
     }
 
+    // A switch whose system changed by itself while the panel shows it (Do Not Disturb ended
+    // by a restarted notification server): the same tile turns off, and says so, without the
+    // panel opening again.
+    void aTileFollowsASwitchThatChangedByItself()
+    {
+        showOnly({SwitchID::darkMode, SwitchID::doNotDisturb});
+        fake(SwitchID::doNotDisturb).live = true;
+        showLiveStates();
+        QQuickItem *before = tile(SwitchID::doNotDisturb);
+        QVERIFY(before);
+        QCOMPARE(before->property("isOn"), QVariant(true));
+        QCOMPARE(part(SwitchID::doNotDisturb, QStringLiteral("subtitle"))->property("text").toString(),
+                 QStringLiteral("On"));
+        const int darkModeReads = fake(SwitchID::darkMode).reads;
+
+        fake(SwitchID::doNotDisturb).changeOutside(false);
+
+        QTRY_COMPARE(tile(SwitchID::doNotDisturb)->property("isOn"), QVariant(false));
+        QCOMPARE(part(SwitchID::doNotDisturb, QStringLiteral("subtitle"))->property("text").toString(),
+                 QStringLiteral("Off"));
+        QCOMPARE(tile(SwitchID::doNotDisturb), before);
+        QCOMPARE(fake(SwitchID::darkMode).reads, darkModeReads);
+    }
+
     // --- Subtitles ---
 
     void theSubtitleLineFollowsTheSwitch_data()

@@ -1,3 +1,4 @@
+#include "core/SwitchListModel.h"
 #include "core/SwitchStore.h"
 #include "platform/DesktopSettingsPanels.h"
 #include "platform/PlatformSwitchControls.h"
@@ -244,6 +245,15 @@ public:
                 m_bus.send(message.createReply());
             }
         }
+    }
+
+    // Refuses every held Inhibit, as a server that has loaded its shell and won't hold one.
+    void refuseHeld()
+    {
+        holdAnswers = false;
+        const QList<QDBusMessage> held = std::exchange(m_heldCalls, {});
+        for (const QDBusMessage &message : held)
+            m_bus.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Not now.")));
     }
 
     QHash<uint, QString> inhibitions;
@@ -810,6 +820,94 @@ private Q_SLOTS:
         QCOMPARE(defaults.boolValue(DoNotDisturbSwitch::lastKnownStateKey), on);
         QCOMPARE(server->arrivalsFrom(app, QStringLiteral("Inhibit")).size(), on ? 1 : 0);
         QCOMPARE(server->inhibited(), on);
+    }
+
+    // The panel showing Do Not Disturb while plasmashell restarts: what the new server comes to
+    // is shown at once, without the panel opening again. A server that refuses, at once or
+    // after loading, turns the tile off; a later server is not asked while the user has not
+    // turned it on again, so the tile stays off; the user's turning it on shows on. Each step
+    // is followed by the state the tile must show.
+    void doNotDisturbTileFollowsTheServerWhileShown_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        const auto steps = [](const char *text) { return QString::fromLatin1(text).split(u' '); };
+        QTest::newRow("refused") << steps("refusing:off");
+        QTest::newRow("refused, restarted") << steps("refusing:off restart:off");
+        QTest::newRow("refused, restarted, on again") << steps("refusing:off restart:off on:on");
+        QTest::newRow("on again, refused again") << steps("refusing:off restart:off on:on refusing:off");
+        QTest::newRow("refused once loaded") << steps("loading:on refuse:off restart:off");
+        QTest::newRow("taken again once loaded") << steps("loading:on answer:on");
+        QTest::newRow("restarted") << steps("restart:on");
+    }
+    void doNotDisturbTileFollowsTheServerWhileShown()
+    {
+        QFETCH(QStringList, steps);
+        const QDBusConnection appBus = QDBusConnection::sessionBus();
+        const QString app = appBus.baseService();
+        const QString inhibit = QStringLiteral("Inhibit");
+        auto server = std::make_unique<FakePlasmaNotificationServer>();
+        QVERIFY(server->registerWithProperties());
+        Preferences defaults;
+        SystemClock clock;
+        std::vector<std::unique_ptr<SwitchToggle>> switches;
+        switches.push_back(
+            std::make_unique<DoNotDisturbSwitch>(PlatformSwitchControls::makeDoNotDisturb(clock), defaults));
+        SwitchToggle *toggle = switches.front().get();
+        QSignalSpy serversHeard(toggle, &SwitchToggle::serviceAppeared);
+        QSignalSpy changesSaid(toggle, &SwitchToggle::stateChanged);
+        SwitchStore store(std::move(switches), defaults);
+        store.setEnabled(true, SwitchID::doNotDisturb);
+        QTRY_VERIFY2_WITH_TIMEOUT(store.registered(SwitchID::doNotDisturb), "the switch joining", hangLimitMs);
+        const SwitchListModel *tiles = store.switches();
+        QCOMPARE(tiles->count(), 1);
+        QCOMPARE(tiles->idAt(0), SwitchID::doNotDisturb);
+        const auto shown = [tiles] { return tiles->data(tiles->index(0), SwitchListModel::OnRole); };
+        finishTask(store.set(SwitchID::doNotDisturb, true));
+        QVERIFY2(!store.lastError(), qPrintable(store.lastError() ? store.lastError()->message() : QString()));
+        // The panel opens.
+        finishTask(store.refreshStates());
+        QCOMPARE(shown(), QVariant(true));
+
+        bool on = true;
+        for (const QString &step : steps) {
+            const QString action = step.section(u':', 0, 0);
+            on = step.section(u':', 1) == QLatin1String("on");
+            if (action == QLatin1String("on")) {
+                // A tap on the tile, whose outcome the tap itself shows: nothing changed unasked.
+                const qsizetype said = changesSaid.size();
+                finishTask(store.set(SwitchID::doNotDisturb, true));
+                QVERIFY2(!store.lastError(), qPrintable(store.lastError() ? store.lastError()->message() : QString()));
+                QCOMPARE(changesSaid.size(), said);
+            } else if (action == QLatin1String("refuse")) {
+                server->refuseHeld();
+            } else if (action == QLatin1String("answer")) {
+                server->letGo();
+                QTRY_VERIFY2_WITH_TIMEOUT(server->inhibited(), "the new server holding it once loaded", hangLimitMs);
+            } else {
+                const qsizetype heard = serversHeard.size();
+                server.reset();
+                server = std::make_unique<FakePlasmaNotificationServer>();
+                if (action == QLatin1String("refusing")) {
+                    // It has the name before its object is there.
+                    QVERIFY(server->registerName());
+                } else {
+                    server->holdAnswers = action == QLatin1String("loading");
+                    QVERIFY(server->registerWithProperties());
+                    QTRY_VERIFY2_WITH_TIMEOUT(serversHeard.size() > heard, "the app hearing of the new server",
+                                              hangLimitMs);
+                    QVERIFY(server->reachedBy(appBus));
+                    QCOMPARE(server->arrivalsFrom(app, inhibit).size(), on ? 1 : 0);
+                }
+            }
+            // Shown while the panel stays open: nothing reads the switch but what the change starts.
+            QTRY_COMPARE_WITH_TIMEOUT(shown(), QVariant(on), hangLimitMs);
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(shown(), QVariant(on));
+        }
+
+        QCOMPARE(server->inhibited(), on);
+        QCOMPARE(store.states().at(SwitchID::doNotDisturb), on);
+        QCOMPARE(*finishTask(toggle->readIsOn())->value, on);
     }
 
     // plasmashell or KWin starting after the app (Varnelo autostarted first at login, or the

@@ -22,6 +22,12 @@ void FakeSwitch::setCountingDown(bool countingDown)
     Q_EMIT countingDownChanged();
 }
 
+void FakeSwitch::changeOutside(bool on)
+{
+    live = on;
+    Q_EMIT stateChanged();
+}
+
 void FakeSwitch::setSubtitle(const std::optional<QString> &subtitle)
 {
     m_subtitle = subtitle;

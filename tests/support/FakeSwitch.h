@@ -36,6 +36,8 @@ public:
     void setSubtitle(const std::optional<QString> &subtitle);
     [[nodiscard]] bool isCountingDown() const override { return m_countingDown; }
     void setCountingDown(bool countingDown);
+    // The system changed by itself, and the switch says so.
+    void changeOutside(bool on);
 
     QCoro::Task<bool> readIsOn() override;
     QCoro::Task<void> setOn(bool on) override;

@@ -84,14 +84,14 @@ QCoro::Task<bool> PlasmaDoNotDisturbControl::checkAvailable()
 }
 
 PlasmaDoNotDisturbControl::Asking PlasmaDoNotDisturbControl::sendInhibit(const QDBusConnection &bus,
-                                                                         const QString &destination)
+                                                                         const QString &destination, bool byUser)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(destination, path, interface, QStringLiteral("Inhibit"));
     call << desktopEntry << reason << QVariantMap();
     // Out as long as a late answer is waited for: plasmashell answers a new ask only once it
     // has loaded its shell, which can take long on a loaded machine, and no inhibition may be
     // held that the control knows nothing of.
-    m_asking = Asking{++m_asked, bus.asyncCall(call, PlasmaBus::lateAnswerLimitMs)};
+    m_asking = Asking{++m_asked, bus.asyncCall(call, PlasmaBus::lateAnswerLimitMs), byUser};
     m_ownerChangedWhileAsking = false;
     const Asking asking = *m_asking;
     // Settled when it comes even when no one waits for it any more; an answer there already
@@ -109,7 +109,10 @@ QCoro::Task<std::optional<QDBusMessage>>
 PlasmaDoNotDisturbControl::askForInhibition(QDBusConnection bus, QString destination, std::chrono::milliseconds limit)
 {
     const QPointer<QDBusServiceWatcher> watcher(m_watcher.get());
-    const Asking asking = m_asking ? *m_asking : sendInhibit(bus, destination);
+    // One taken again unasked that the user now waits for is the user's too.
+    if (m_asking)
+        m_asking->byUser = true;
+    const Asking asking = m_asking ? *m_asking : sendInhibit(bus, destination, true);
     auto answering = PlasmaBus::answerWithin(asking.pending, limit);
     const std::optional<QDBusMessage> reply = co_await answering;
     if (!watcher)
@@ -123,8 +126,11 @@ void PlasmaDoNotDisturbControl::settle(const QDBusConnection &bus, quint64 numbe
 {
     if (!m_asking || m_asking->number != number)
         return;
+    const bool byUser = m_asking->byUser;
     m_asking.reset();
     const bool ownerChanged = std::exchange(m_ownerChangedWhileAsking, false);
+    const bool heldBefore = m_held.has_value();
+    const bool lostBefore = m_lost;
     if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1 &&
         reply.arguments().constFirst().metaType() == QMetaType::fromType<uint>()) {
         adopt(bus, {reply.arguments().constFirst().toUInt(), reply.service()});
@@ -140,6 +146,9 @@ void PlasmaDoNotDisturbControl::settle(const QDBusConnection &bus, quint64 numbe
     }
     if (ownerChanged)
         takeAgainIfDue(bus);
+    // Last, when all is settled: the switch reads what holds now.
+    if (!byUser && (m_held.has_value() != heldBefore || m_lost != lostBefore))
+        heldChanged();
 }
 
 void PlasmaDoNotDisturbControl::adopt(const QDBusConnection &bus, const Inhibition &taken)
@@ -169,7 +178,7 @@ void PlasmaDoNotDisturbControl::takeAgainIfDue(const QDBusConnection &bus)
     // Asked of that very server where it is known, so the number that comes back is its own.
     const QString asked = m_owner.value_or(service);
     qCInfo(lcPlasma) << "Do Not Disturb is taken again from the notification server" << asked;
-    sendInhibit(bus, asked);
+    sendInhibit(bus, asked, false);
 }
 
 QCoro::Task<> PlasmaDoNotDisturbControl::setEnabled(bool on)

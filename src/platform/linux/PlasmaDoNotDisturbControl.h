@@ -23,8 +23,8 @@
 // the server that gave it and is only ever given back to that server, one from a server
 // that has gone is dropped, and while the user has it on a new server is asked at once. One
 // Inhibit is out at a time, so a server never holds two of the app's. A new server that
-// refuses ends the user's Do Not Disturb: the switch shows off, and no later server is asked
-// until the user turns it on again.
+// refuses ends the user's Do Not Disturb: the switch shows off, at once where it is shown, and
+// no later server is asked until the user turns it on again.
 class PlasmaDoNotDisturbControl final : public DoNotDisturbControl
 {
 public:
@@ -60,12 +60,14 @@ private:
     struct Asking {
         quint64 number = 0;
         QDBusPendingCall pending;
+        // A setEnabled() waits for its answer, and reports what it comes to itself.
+        bool byUser = false;
     };
 
     void follow(const QDBusConnection &bus);
     void ownerChanged(const QString &newOwner);
     // Sends the one Inhibit out, which is settled as soon as its answer comes.
-    Asking sendInhibit(const QDBusConnection &bus, const QString &destination);
+    Asking sendInhibit(const QDBusConnection &bus, const QString &destination, bool byUser);
     // The answer to the Inhibit out now, sending one to `destination` first when none is: a
     // second ask while one is unanswered waits for that one, so a server never sees two.
     // None when it hasn't come within `limit`; it is still settled when it comes.
@@ -73,7 +75,8 @@ private:
                                                               std::chrono::milliseconds limit);
     // What an answer to the Inhibit out comes to: a number is kept or given back as adopt()
     // decides; a refusal from the server now owning the name ends what the user had on,
-    // which the tile then shows; and a server that came meanwhile is asked in its turn.
+    // which the tile then shows; and a server that came meanwhile is asked in its turn. An
+    // inhibition lost or taken again that no setEnabled() waited for is told to the handler.
     void settle(const QDBusConnection &bus, quint64 number, const QDBusMessage &reply);
     // Keeps a new inhibition as the one held, unless one is held already, the user has
     // turned it off meanwhile, or its server no longer owns the name: then it is given back
