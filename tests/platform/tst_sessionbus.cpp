@@ -230,7 +230,7 @@ private Q_SLOTS:
         QVERIFY(notifications.notifyCalls.isEmpty());
         // What the user chose, read without the bus.
         QTRY_VERIFY2_WITH_TIMEOUT(lines.has("dark at launch 1"), lines.all().constData(), hangLimitMs);
-        QVERIFY2(lines.has("animations at launch 0"), lines.all().constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("animations at launch 0"), lines.all().constData(), hangLimitMs);
 
         // Night Light switched on at launch: a success only if dconf kept it.
         const auto earlyWriteTold = [&lines, &setting, &color] {
