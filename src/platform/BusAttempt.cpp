@@ -43,6 +43,19 @@ QCoro::Task<bool> BusAttempt::settled(std::function<bool()> connect)
     co_return m_connected;
 }
 
+QCoro::Task<std::optional<bool>> BusAttempt::settledWithin(std::function<bool()> connect,
+                                                           std::chrono::milliseconds limit)
+{
+    start(std::move(connect));
+    if (!m_ended) {
+        auto ended = qCoro(this, &BusAttempt::finished, limit);
+        co_await ended;
+        if (!m_ended)
+            co_return std::nullopt;
+    }
+    co_return m_connected;
+}
+
 void BusAttempt::finish(bool connected)
 {
     m_connected = connected;

@@ -4,7 +4,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 
 // One attempt to reach a message bus on a worker thread, told back to the GUI thread:
 // the part the session and the system bus share. The worker runs `connect` once (it may
@@ -27,6 +29,8 @@ public:
     [[nodiscard]] bool isConnected() const { return m_connected; }
     // Starts the attempt when needed and resolves once it has ended: whether it connected.
     QCoro::Task<bool> settled(std::function<bool()> connect);
+    // settled(), waited for at most `limit`: none when the attempt has not ended by then.
+    QCoro::Task<std::optional<bool>> settledWithin(std::function<bool()> connect, std::chrono::milliseconds limit);
 
 Q_SIGNALS:
     void finished();

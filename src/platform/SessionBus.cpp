@@ -236,6 +236,11 @@ QCoro::Task<bool> SessionBus::settled()
     return attempt().settled(connectToSessionBus);
 }
 
+QCoro::Task<std::optional<bool>> SessionBus::settledWithin(std::chrono::milliseconds limit)
+{
+    return attempt().settledWithin(connectToSessionBus, limit);
+}
+
 QDBusConnection SessionBus::connection()
 {
     if (isPending())

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 
 #include <chrono>
+#include <optional>
 
 // The session bus, reached without the GUI thread ever waiting on it.
 //
@@ -41,6 +42,8 @@ void startConnecting();
 // has ended: whether the bus is connected. For a bus that did not answer in time, once it
 // answers.
 QCoro::Task<bool> settled();
+// settled(), waited for at most `limit`: none when the attempt has not ended by then.
+QCoro::Task<std::optional<bool>> settledWithin(std::chrono::milliseconds limit);
 // The session bus once the attempt has ended; while it is pending one that is not
 // connected, so a call fails at once instead of waiting. Before any attempt it is the
 // shared session bus, reached by the caller itself (tests and tools that never start one).

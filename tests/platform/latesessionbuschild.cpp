@@ -8,10 +8,19 @@
 //   "glib <0|1>"                           whether GLib's shared connection reaches it then
 //   "kept"                                 GLib's connection no longer ends the process
 //   "item listed"                          the tray item is listed by the tray's watcher
+//   "dark at launch <0|1>"                 whether GNOME's appearance reads dark at launch
+//   "animations at launch <0|1>"           whether the desktop's animations read on then
+//   "early night light <0|1>"              whether Night Light, switched on at launch, was kept
+//   "late dark off <0|1>"                  whether a light appearance, set once the bus has
+//                                          answered, was kept
+#include "platform/DesktopAnimations.h"
 #include "platform/SessionBus.h"
 #include "platform/StatusNotifierItem.h"
+#include "platform/UserError.h"
 #include "platform/linux/DesktopTrayHosts.h"
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/GSettingsDarkModeSetting.h"
+#include "platform/linux/GSettingsNightShiftControl.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -31,7 +40,22 @@ void say(const char *line)
     std::fflush(stdout);
 }
 
-QCoro::Task<> reportWhenSettled()
+QCoro::Task<> readAtLaunch(GSettingsDarkModeSetting &darkMode)
+{
+    auto reading = darkMode.isOn();
+    const bool dark = co_await reading;
+    say(dark ? "dark at launch 1" : "dark at launch 0");
+    say(desktopAnimationsEnabled() == std::optional<bool>(true) ? "animations at launch 1" : "animations at launch 0");
+}
+
+QCoro::Task<> switchOnAtLaunch(GSettingsNightShiftControl &nightLight)
+{
+    auto switching = nightLight.setEnabled(true);
+    const bool kept = co_await switching;
+    say(kept ? "early night light 1" : "early night light 0");
+}
+
+QCoro::Task<> reportWhenSettled(GSettingsDarkModeSetting &darkMode)
 {
     QCoro::Task<bool> settling = SessionBus::settled();
     const bool connected = co_await settling;
@@ -45,6 +69,15 @@ QCoro::Task<> reportWhenSettled()
     g_clear_error(&error);
     if (glib)
         g_object_unref(glib);
+
+    bool kept = true;
+    try {
+        auto changing = darkMode.setOn(false);
+        co_await changing;
+    } catch (const UserError &) {
+        kept = false;
+    }
+    say(kept ? "late dark off 1" : "late dark off 0");
 }
 
 } // namespace
@@ -82,7 +115,12 @@ int main(int argc, char *argv[])
     FreedesktopNotifications notifications(std::nullopt);
     notifications.post(QStringLiteral("late"), QStringLiteral("Posted at launch"), QStringLiteral("body"));
 
-    reportWhenSettled();
+    // GNOME's settings, read and changed before the bus answers and after.
+    GSettingsDarkModeSetting darkMode;
+    GSettingsNightShiftControl nightLight;
+    readAtLaunch(darkMode);
+    switchOnAtLaunch(nightLight);
+    reportWhenSettled(darkMode);
 
     QTimer kept;
     QObject::connect(&kept, &QTimer::timeout, &app, [&kept] {

@@ -4,6 +4,7 @@
 #include "support/PrivateBus.h"
 #include "support/TestMain.h"
 
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -124,7 +125,9 @@ private Q_SLOTS:
     // had answered at once: its tray item is listed by the tray's watcher, a notification
     // posted before is shown, and GLib (the keyring client's way to the bus) reaches it. The
     // bus is a dbus-daemon of the test's own, stopped across the launch and let go after the
-    // row's delay; one never let go is waited for without end and holds up nothing.
+    // row's delay; one never let go is waited for without end and holds up nothing. The
+    // desktop's settings go through dconf, whose service runs on that bus: they read true
+    // while the bus is waited for, and once it answers a change is kept.
     void aLateBusIsUsedOnceItAnswers_data()
     {
         QTest::addColumn<int>("answersAfterMs");
@@ -162,13 +165,49 @@ private Q_SLOTS:
         FakeNotificationDaemon notifications(QDBusConnection(FakeNotificationDaemon::connectionName));
         QVERIFY(notifications.registerOnBus());
 
+        // dconf's service on that bus, over settings of the test's own, where the user has
+        // chosen a dark appearance and no animations.
+        QTemporaryDir settingsHome;
+        QVERIFY(settingsHome.isValid());
+        QProcessEnvironment settingsEnvironment = QProcessEnvironment::systemEnvironment();
+        settingsEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        settingsEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), settingsHome.filePath(QStringLiteral("config")));
+        settingsEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), settingsHome.path());
+        settingsEnvironment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
+        QProcess dconf;
+        dconf.setProcessEnvironment(settingsEnvironment);
+        dconf.start(QStringLiteral(DCONF_SERVICE), {});
+        QVERIFY2(dconf.waitForStarted(hangLimitMs), "dconf-service did not start (Debian's dconf-service, which "
+                                                    "scripts/install-deps installs)");
+        const auto endDconf = qScopeGuard([&dconf] {
+            dconf.kill();
+            dconf.waitForFinished(hangLimitMs);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection(trayConnection).interface()->isServiceRegistered(QStringLiteral("ca.desrt.dconf")),
+            hangLimitMs);
+        const auto setting = [&settingsEnvironment](const QStringList &arguments) {
+            QProcess gsettings;
+            gsettings.setProcessEnvironment(settingsEnvironment);
+            gsettings.start(QStringLiteral("gsettings"), arguments);
+            if (!gsettings.waitForFinished(hangLimitMs) || gsettings.exitCode() != 0)
+                return QByteArray("gsettings failed: ") + gsettings.readAllStandardError();
+            return gsettings.readAllStandardOutput().trimmed();
+        };
+        const QString interface = QStringLiteral("org.gnome.desktop.interface");
+        const QString color = QStringLiteral("org.gnome.settings-daemon.plugins.color");
+        QCOMPARE(
+            setting({QStringLiteral("set"), interface, QStringLiteral("color-scheme"), QStringLiteral("prefer-dark")}),
+            QByteArray());
+        QCOMPARE(
+            setting({QStringLiteral("set"), interface, QStringLiteral("enable-animations"), QStringLiteral("false")}),
+            QByteArray());
+
         QCOMPARE(::kill(pid_t(bus.processId()), SIGSTOP), 0);
         // Before the fakes leave the bus, which they do by asking it.
         const auto continueBus = qScopeGuard([&bus] { ::kill(pid_t(bus.processId()), SIGCONT); });
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        QProcessEnvironment environment = settingsEnvironment;
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -189,13 +228,29 @@ private Q_SLOTS:
         QVERIFY2(!lines.has("bus settled 1"), lines.all().constData());
         QVERIFY(tray.registrants().isEmpty());
         QVERIFY(notifications.notifyCalls.isEmpty());
+        // What the user chose, read without the bus.
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("dark at launch 1"), lines.all().constData(), hangLimitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("animations at launch 0"), lines.all().constData(), hangLimitMs);
+
+        // Night Light switched on at launch: a success only if dconf kept it.
+        const auto earlyWriteTold = [&lines, &setting, &color] {
+            const QByteArray stored = setting({QStringLiteral("get"), color, QStringLiteral("night-light-enabled")});
+            if (lines.has("early night light 1"))
+                return stored == "true" ? QByteArray() : "said kept, stored " + stored;
+            if (lines.has("early night light 0"))
+                return stored == "false" ? QByteArray() : "said refused, stored " + stored;
+            return QByteArray("no answer: ") + lines.all();
+        };
 
         if (answersAfterMs < 0) {
             // Waited for while the child runs on: nothing ends the wait with a verdict that
-            // there is no bus.
+            // there is no bus, and a change asked for meanwhile is refused once its wait ends.
             QTest::qWait(3000);
             QCOMPARE(child.state(), QProcess::Running);
             QVERIFY2(!lines.has("bus settled 0") && !lines.has("bus settled 1"), lines.all().constData());
+            QTRY_VERIFY2_WITH_TIMEOUT(lines.has("early night light 0"), lines.all().constData(), hangLimitMs);
+            QCOMPARE(::kill(pid_t(bus.processId()), SIGCONT), 0);
+            QCOMPARE(earlyWriteTold(), QByteArray());
             return;
         }
         QTest::qWait(int(std::max<qint64>(0, answersAfterMs - sinceLaunch.elapsed())));
@@ -211,6 +266,12 @@ private Q_SLOTS:
         // The notification posted at launch is shown now.
         QTRY_COMPARE_WITH_TIMEOUT(notifications.notifyCalls.size(), 1, hangLimitMs);
         QCOMPARE(notifications.notifyCalls.constFirst().summary, QStringLiteral("Posted at launch"));
+        // A change once the bus answered reaches dconf and is kept.
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("late dark off 1"), lines.all().constData(), hangLimitMs);
+        QCOMPARE(setting({QStringLiteral("get"), interface, QStringLiteral("color-scheme")}), QByteArray("'default'"));
+        QTRY_VERIFY2_WITH_TIMEOUT(lines.has("early night light 0") || lines.has("early night light 1"),
+                                  lines.all().constData(), hangLimitMs);
+        QCOMPARE(earlyWriteTold(), QByteArray());
         QCOMPARE(child.state(), QProcess::Running);
     }
 

@@ -13,6 +13,8 @@ QCoro::Task<bool> GSettingsDarkModeSetting::isOn()
 
 QCoro::Task<> GSettingsDarkModeSetting::setOn(bool on)
 {
+    auto writable = GSettingsKey::untilWritable();
+    co_await writable;
     if (!m_colorScheme.writeString(on ? QStringLiteral("prefer-dark") : QStringLiteral("default")))
         throw UserError(QStringLiteral("Couldn't change Dark Mode."));
     co_return;

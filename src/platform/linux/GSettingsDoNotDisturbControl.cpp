@@ -8,6 +8,8 @@ GSettingsDoNotDisturbControl::GSettingsDoNotDisturbControl()
 
 QCoro::Task<> GSettingsDoNotDisturbControl::setEnabled(bool on)
 {
+    auto writable = GSettingsKey::untilWritable();
+    co_await writable;
     if (!m_showBanners.writeBool(!on))
         throw UserError(QStringLiteral("Couldn't change Do Not Disturb."));
     co_return;

@@ -2,7 +2,15 @@
 
 #include "platform/SessionBus.h"
 
+#include <QCoroSignal>
+
+// The backend's type: whether the settings go through dconf.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <dconf.h>
 #include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+
+#include <cstring>
 
 GSettingsKey::GSettingsKey(const QByteArray &schemaId, const QByteArray &key)
     : m_key(key)
@@ -29,21 +37,75 @@ GSettingsKey::~GSettingsKey()
         g_settings_schema_unref(m_schema);
 }
 
+namespace {
+
+// Whether GIO's settings go through dconf here (not the memory or keyfile backend a
+// GSETTINGS_BACKEND names). Asking makes the backend, which reaches for no bus.
+bool backendIsDconf()
+{
+    static const bool isDconf = [] {
+        GSettingsBackend *backend = g_settings_backend_get_default();
+        const bool dconf = std::strcmp(G_OBJECT_TYPE_NAME(backend), "DConfSettingsBackend") == 0;
+        g_object_unref(backend);
+        return dconf;
+    }();
+    return isDconf;
+}
+
+// Whether making a settings object now would leave dconf failed for the rest of the run.
+bool dconfWouldFailForGood()
+{
+    return SessionBus::isAwaited() && backendIsDconf();
+}
+
+} // namespace
+
 GSettings *GSettingsKey::settings() const
 {
-    if (!m_settings && m_schema)
+    if (!m_settings && m_schema && !dconfWouldFailForGood())
         m_settings = g_settings_new_full(m_schema, nullptr, nullptr);
     return m_settings;
 }
 
+GVariant *GSettingsKey::readFromDatabase() const
+{
+    if (!m_schema)
+        return nullptr;
+    const char *schemaPath = g_settings_schema_get_path(m_schema);
+    if (!schemaPath)
+        return nullptr;
+    GSettingsSchemaKey *schemaKey = g_settings_schema_get_key(m_schema, m_key.constData());
+    DConfClient *client = dconf_client_new();
+    const QByteArray keyPath = QByteArray(schemaPath) + m_key;
+    GVariant *value = dconf_client_read(client, keyPath.constData());
+    g_object_unref(client);
+    // What a settings object would read: a stored value of another type or outside the
+    // key's range counts as unset.
+    if (value && !(g_variant_is_of_type(value, g_settings_schema_key_get_value_type(schemaKey)) &&
+                   g_settings_schema_key_range_check(schemaKey, value))) {
+        g_variant_unref(value);
+        value = nullptr;
+    }
+    if (!value)
+        value = g_settings_schema_key_get_default_value(schemaKey);
+    g_settings_schema_key_unref(schemaKey);
+    return value;
+}
+
+QCoro::Task<> GSettingsKey::untilWritable()
+{
+    using namespace std::chrono_literals;
+    if (!dconfWouldFailForGood())
+        co_return;
+    auto settling = SessionBus::settledWithin(3s);
+    co_await settling;
+}
+
 namespace {
 
-// The key's current value if it has the given type; the caller owns the result.
-GVariant *valueOfType(GSettings *settings, const QByteArray &key, const GVariantType *type)
+// The value if it has the given type, else null; takes the value, the caller owns the result.
+GVariant *ofType(GVariant *value, const GVariantType *type)
 {
-    if (!settings)
-        return nullptr;
-    GVariant *value = g_settings_get_value(settings, key.constData());
     if (value && !g_variant_is_of_type(value, type)) {
         g_variant_unref(value);
         return nullptr;
@@ -84,9 +146,16 @@ bool write(GSettings *settings, const QByteArray &key, GVariant *value)
 
 } // namespace
 
+GVariant *GSettingsKey::read() const
+{
+    if (GSettings *made = settings())
+        return g_settings_get_value(made, m_key.constData());
+    return readFromDatabase();
+}
+
 std::optional<bool> GSettingsKey::readBool() const
 {
-    GVariant *value = valueOfType(settings(), m_key, G_VARIANT_TYPE_BOOLEAN);
+    GVariant *value = ofType(read(), G_VARIANT_TYPE_BOOLEAN);
     if (!value)
         return std::nullopt;
     const bool result = g_variant_get_boolean(value);
@@ -96,7 +165,7 @@ std::optional<bool> GSettingsKey::readBool() const
 
 std::optional<QString> GSettingsKey::readString() const
 {
-    GVariant *value = valueOfType(settings(), m_key, G_VARIANT_TYPE_STRING);
+    GVariant *value = ofType(read(), G_VARIANT_TYPE_STRING);
     if (!value)
         return std::nullopt;
     QString result = QString::fromUtf8(g_variant_get_string(value, nullptr));

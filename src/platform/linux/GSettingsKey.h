@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 
 #include <optional>
 
 typedef struct _GSettings GSettings;
 typedef struct _GSettingsSchema GSettingsSchema;
+typedef struct _GVariant GVariant;
 
 // One key of a GSettings schema, read and written in process through GIO. A schema
 // that is not installed (or lacks the key) makes the key missing instead of
@@ -14,6 +16,12 @@ typedef struct _GSettingsSchema GSettingsSchema;
 // is read from the installed schemas alone; the settings backend (a module GIO loads,
 // with its own connection to the desktop's settings) is reached only on the first read
 // or write, so a key that is only asked whether it exists costs no more than that.
+//
+// dconf, the desktops' backend, keeps its first failure to reach the session bus for the
+// life of the process, and a settings object reaches for the bus as it is made (to hear
+// of changes). So while a session bus that did not answer at launch is still waited for,
+// no settings object is made over dconf: the key is read from dconf's database directly,
+// which needs no bus, and a write is refused, since dconf takes writes only over the bus.
 class GSettingsKey
 {
 public:
@@ -34,9 +42,21 @@ public:
     bool writeBool(bool value);
     bool writeString(const QString &value);
 
+    // Resolves once a write may reach the settings backend, or after 3 s (as long as the
+    // desktop's other calls are given): at once unless the session bus is still waited
+    // for, as at a busy login. A write after a wait that ran out is refused.
+    static QCoro::Task<> untilWritable();
+
 private:
-    // The settings object over the backend, made on first use; null when the key is missing.
+    // The settings object over the backend, made on first use; null when the key is missing,
+    // and while dconf could not yet reach the session bus.
     GSettings *settings() const;
+    // The key's value from dconf's database, while no settings object may be made: the
+    // stored value if it is of the key's type and range, else the key's default. The
+    // caller owns the result; null when the key is missing.
+    GVariant *readFromDatabase() const;
+    // The key's value through whichever of the two may be used now; the caller owns it.
+    GVariant *read() const;
 
     QByteArray m_key;
     GSettingsSchema *m_schema = nullptr;

@@ -12,7 +12,7 @@ public:
 
     [[nodiscard]] bool isSupported() const override { return m_enabled.exists(); }
     QCoro::Task<std::optional<bool>> readEnabled() override { co_return m_enabled.readBool(); }
-    QCoro::Task<bool> setEnabled(bool enabled) override { co_return m_enabled.writeBool(enabled); }
+    QCoro::Task<bool> setEnabled(bool enabled) override;
 
 private:
     GSettingsKey m_enabled;
