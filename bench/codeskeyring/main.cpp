@@ -8,25 +8,26 @@
 // real tab view, drawn offscreen (by the software renderer unless QT_QUICK_BACKEND or
 // QSG_RHI_BACKEND says otherwise), from the unlock until a frame drawn with every
 // account in the list, the read from the keyring and the list appearing both counted.
-// It then locks and unlocks the tab again and again, reading the memory the process keeps
-// after the first of those cycles and after the last. It goes through the cycles again as
-// the owner does in the panel: "Unlock" clicked on the locked screen, the password typed
-// into the prompt that opens over the tab, the password checked, and the list back; there
-// it reads the memory after every cycle. The check is a stand-in at the system check's
-// interface that takes the bench's own password, or, with --owner-password-stdin, the
+// It deletes a few accounts through the tab, one at a time, each timed until the tab is
+// drawn without its row (and saved again afterwards). It then locks and unlocks the tab again and again, reading the
+// memory the process keeps after the first of those cycles and after the last. It goes through the cycles again as the
+// owner does in the panel: "Unlock" clicked on the locked screen, the password typed into the prompt that opens over
+// the tab, the password checked, and the list back; there it reads the memory after every cycle. The check is a
+// stand-in at the system check's interface that takes the bench's own password, or, with --owner-password-stdin, the
 // system's (PAM) for the user running the bench, with that user's password read from
 // standard input. Then it imports more accounts into them, the store alone. Meanwhile a 1 ms timer measures the longest
 // time the event loop stood still; last, the memory the import left once it ended.
 //
 // Targets: the unlock of 1,000 accounts, until they are listed, takes at most 1500 ms
-// and never stalls the event loop for more than 50 ms; the import of 300 into them
-// never stalls it for more than 50 ms either, and leaves at most 15 MiB; 20 lock and
+// and never stalls the event loop for more than 50 ms, nor does a delete among them; the
+// import of 300 into them never stalls it for more than 50 ms either, and leaves at most 15 MiB; 20 lock and
 // unlock cycles keep at most 1 MiB more than the first did, and the last 10 of 20 through
 // the prompt less than 100 KiB more than the 10th did. A stall counts
 // whatever kept the loop from turning, the machine's other work included; the figure
 // beside it says how much of the longest was the main thread's own work.
 //
-// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N] [--cycles N] [--owner-password-stdin]
+// Usage: varnelo_bench_codes_keyring [--accounts N] [--import N] [--cycles N] [--deletes N]
+//                                    [--owner-password-stdin]
 
 #include "bench/CodesTabHarness.h"
 #include "bench/ProcessMemory.h"
@@ -284,6 +285,14 @@ public:
                    : nullptr;
     }
 
+    // The tab's state, through which its screens change the accounts.
+    [[nodiscard]] CodesTabState *state() const
+    {
+        auto *window = qobject_cast<QQuickWindow *>(m_window.get());
+        QObject *tab = window ? window->findChild<QObject *>(QStringLiteral("tab")) : nullptr;
+        return tab ? qvariant_cast<CodesTabState *>(tab->property("tabState")) : nullptr;
+    }
+
     // The list shows `count` rows, with its rows made.
     [[nodiscard]] bool lists(int count) const
     {
@@ -351,6 +360,70 @@ std::optional<Figures> unlockIntoTab(CodesStore &store, CodesTab &tab, int count
     if (!listed || !listedMs || !readMs)
         return std::nullopt;
     return Figures{*listedMs, stall, meter.longestBusy(), *readMs};
+}
+
+// Deletes as the tab makes them once the confirmation is answered, each among `count`
+// listed accounts: timed until a frame is drawn without the account, with the longest
+// stall of the event loop meanwhile. Each deleted account is saved again afterwards (not
+// timed), so the keyring holds `count` accounts again.
+struct DeleteFigures {
+    double worstMs = 0;
+    double stallMs = 0;
+    double busyMs = 0;
+};
+
+std::optional<DeleteFigures> deleteAccounts(CodesStore &store, CodesTab &tab, int count, int deletes, StallMeter &meter,
+                                            QTextStream &out)
+{
+    CodesTabState *state = tab.state();
+    if (!state) {
+        out << "the tab has no state to delete through\n";
+        return std::nullopt;
+    }
+    DeleteFigures figures;
+    for (int round = 0; round < deletes; ++round) {
+        // Spread over the list; a copy with a secret buffer of its own, as a lock wipes the
+        // listed ones.
+        OTPAccount account = store.accounts().at((round * 197 + 3) % store.accounts().size());
+        account.secret.detach();
+        const QUuid id = account.id;
+        const auto listsIt = [&] {
+            return std::any_of(store.accounts().cbegin(), store.accounts().cend(),
+                               [&id](const OTPAccount &listed) { return listed.id == id; });
+        };
+        bool gone = false;
+        QElapsedTimer timer;
+        tab.onFrame([&] {
+            if (!gone && !listsIt() && tab.lists(count - 1))
+                gone = true;
+        });
+        // Whatever the last round left running settles first.
+        waitFor([] { return false; }, 300);
+        timer.start();
+        meter.start();
+        state->deleteAccount(id.toString(), account.displayName());
+        const bool deleted = waitFor([&] { return gone || !state->actionError().isEmpty(); }, 120'000);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const double stall = meter.stop();
+        tab.onFrame({});
+        if (!deleted || !gone) {
+            out << "delete " << round + 1 << " failed: " << state->actionError() << '\n';
+            return std::nullopt;
+        }
+        figures.worstMs = std::max(figures.worstMs, ms);
+        figures.stallMs = std::max(figures.stallMs, stall);
+        figures.busyMs = std::max(figures.busyMs, meter.longestBusy());
+        try {
+            store.add({account});
+        } catch (const std::exception &error) {
+            out << "saving the deleted account again failed: " << error.what() << '\n';
+            return std::nullopt;
+        }
+        account.wipeSecret();
+        if (!waitFor([&] { return tab.lists(count); }, 30'000))
+            return std::nullopt;
+    }
+    return figures;
 }
 
 // Memory kept across lock and unlock cycles, each unlock listing every account in the
@@ -519,11 +592,15 @@ int main(int argc, char *argv[])
         QStringLiteral("owner-password-stdin"),
         QStringLiteral("Check the password prompt's answer, read from standard input, through the system's check "
                        "(PAM) for the user running the bench, rather than a stand-in at its interface."));
-    parser.addOptions({accountsOption, importOption, cyclesOption, ownerPasswordOption});
+    const QCommandLineOption deletesOption(QStringLiteral("deletes"),
+                                           QStringLiteral("Accounts deleted, one at a time, among the others."),
+                                           QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOptions({accountsOption, importOption, cyclesOption, deletesOption, ownerPasswordOption});
     parser.process(app);
     const int accountCount = std::max(1, parser.value(accountsOption).toInt());
     const int importCount = std::max(1, parser.value(importOption).toInt());
     const int cycleCount = std::max(2, parser.value(cyclesOption).toInt());
+    const int deleteCount = std::max(1, parser.value(deletesOption).toInt());
     QTextStream out(stdout);
     // The owner's password, checked as the app checks it; without it a stand-in check takes
     // the bench's own password.
@@ -642,6 +719,7 @@ int main(int argc, char *argv[])
     // then shows the locked screen, and the unlock brings the list back.
     std::optional<Figures> unlocked;
     std::optional<CycleFigures> cycled;
+    std::optional<DeleteFigures> deleted;
     {
         CodesTab tab(*store, clock);
         if (const QString error = tab.show(); !error.isEmpty()) {
@@ -657,6 +735,9 @@ int main(int argc, char *argv[])
             out << "the unlock failed: " << store->loadFailureMessage() << '\n';
             return 1;
         }
+        deleted = deleteAccounts(*store, tab, accountCount, deleteCount, meter, out);
+        if (!deleted)
+            return 1;
         // Codes that lock whenever the screen sleeps are unlocked many times a day.
         cycled = cycleLocks(*store, tab, accountCount, cycleCount, meter);
         if (!cycled) {
@@ -671,6 +752,13 @@ int main(int argc, char *argv[])
                .arg(unlocked->readMs, 0, 'f', 0)
                .arg(unlocked->stallMs, 0, 'f', 1)
                .arg(unlocked->busyMs, 0, 'f', 1);
+    out << QStringLiteral("delete among %1 accounts (%2 deletes), until the row is gone from the Codes tab: at most "
+                          "%3 ms (longest stall %4 ms, busy at most %5 ms)\n")
+               .arg(accountCount)
+               .arg(deleteCount)
+               .arg(deleted->worstMs, 0, 'f', 0)
+               .arg(deleted->stallMs, 0, 'f', 1)
+               .arg(deleted->busyMs, 0, 'f', 1);
     out << QStringLiteral("memory after %1 lock/unlock cycles of %2 accounts: %3%4 MiB over the first "
                           "(anonymous, after malloc_trim: %5 MiB after the first, %6 MiB after the last)\n")
                .arg(cycleCount)
@@ -757,8 +845,9 @@ int main(int argc, char *argv[])
                .arg(before, 0, 'f', 1)
                .arg(after, 0, 'f', 1);
     const bool hold = unlocked->ms <= 1500 && unlocked->stallMs <= 50 && imported->stallMs <= 50 &&
-                      after - before <= 15 && cycled->lastMiB - cycled->firstMiB <= 1 && lastHalfKiB < 100;
-    out << QStringLiteral("targets: unlock <= 1500 ms, longest stall (unlock and import) <= 50 ms, "
+                      deleted->stallMs <= 50 && after - before <= 15 && cycled->lastMiB - cycled->firstMiB <= 1 &&
+                      lastHalfKiB < 100;
+    out << QStringLiteral("targets: unlock <= 1500 ms, longest stall (unlock, delete and import) <= 50 ms, "
                           "memory <= +15 MiB after the import, <= +1 MiB after the cycles, "
                           "< +100 KiB over the last half of the cycles through the prompt: %1\n")
                .arg(hold ? QStringLiteral("hold") : QStringLiteral("missed"));

@@ -221,6 +221,26 @@ struct CodesStore::BackgroundAdd {
     [[nodiscard]] static bool isStored(Step step) { return step == Step::saved || step == Step::done; }
 };
 
+// One running delete of removeInBackground(), for a second delete of the account that
+// ends with it.
+struct CodesStore::Removal {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+namespace {
+
+// How far a delete on the thread pool came: the hidden copies it removed (in order),
+// whether the account itself went, what failed, and the vault's count right after.
+struct RemovalOutcome {
+    qsizetype copiesRemoved = 0;
+    bool removed = false;
+    std::exception_ptr error;
+    qsizetype unreadable = 0;
+};
+
+} // namespace
+
 CodesStore::CodesStore(std::shared_ptr<CodeVault> vault, Unlocker &unlocker, Pasteboard &pasteboard, Clock &clock,
                        Timing timing, QObject *parent)
     : QObject(parent)
@@ -391,6 +411,8 @@ QCoro::Task<> CodesStore::load()
         co_return;
     }
 
+    // What a delete removed while this load ran is gone, whether or not it read it.
+    const QSet<QUuid> removedMeanwhile = std::exchange(m_removedUnlisted, {});
     if (auto *error = std::get_if<std::exception_ptr>(&outcome)) {
         // The error's kind and status only: its text may quote what the vault read. Its
         // recovery is the keyring's own fixed sentence, never data, so it may be shown.
@@ -416,6 +438,18 @@ QCoro::Task<> CodesStore::load()
     // Grouped and put in display order already; the oldest of a group of copies is
     // the one shown, the others hide behind it.
     auto &[listing, unreadable] = std::get<std::pair<Listing, qsizetype>>(outcome);
+    if (!removedMeanwhile.isEmpty()) {
+        for (OTPAccount &shown : listing.shown) {
+            if (removedMeanwhile.contains(shown.id))
+                shown.wipeSecret();
+        }
+        listing.shown.removeIf(
+            [&removedMeanwhile](const OTPAccount &shown) { return removedMeanwhile.contains(shown.id); });
+        for (const QUuid &id : removedMeanwhile)
+            listing.hidden.remove(id);
+        for (QList<QUuid> &copies : listing.hidden)
+            copies.removeIf([&removedMeanwhile](const QUuid &copy) { return removedMeanwhile.contains(copy); });
+    }
     // Saved by a background add after the read (or before it, while the last load had
     // failed): stored, so listed too.
     const bool added = mergeSaved(listing.shown, listing.hidden, m_savedUnlisted);
@@ -434,6 +468,8 @@ void CodesStore::lock()
 {
     m_authenticatedAt.reset();
     m_hiddenCopies.clear();
+    // A load after the lock reads the keyring after those deletes.
+    m_removedUnlisted.clear();
     // The keys go before the list: a locked store keeps no secret in memory, and the
     // copies it handed out (which share its buffers) lose theirs with it.
     for (OTPAccount &account : m_accounts)
@@ -754,6 +790,9 @@ void CodesStore::setUnreadableCount(qsizetype count)
 void CodesStore::update(const OTPAccount &account)
 {
     requireLoaded();
+    // Saved now, the account would outlive its delete, or come back after it.
+    if (isRemoving(account.id))
+        throw CodesStoreError(CodesStoreError::Kind::removing);
     noteActivity();
 
     // The copies hidden behind the account go first: they only repeat what is still
@@ -784,6 +823,8 @@ void CodesStore::update(const OTPAccount &account)
 void CodesStore::remove(const QUuid &id)
 {
     requireLoaded();
+    if (isRemoving(id))
+        throw CodesStoreError(CodesStoreError::Kind::removing);
     noteActivity();
 
     // The hidden copies go before the account, as in update(): while any of them is
@@ -805,6 +846,94 @@ void CodesStore::remove(const QUuid &id)
     // The delete read every item again: its count is what the next load would find.
     takeUnreadableCount();
     refreshIsSyncing();
+}
+
+QCoro::Task<> CodesStore::removeInBackground(QUuid id)
+{
+    requireLoaded();
+    QPointer<CodesStore> self(this);
+    if (const std::shared_ptr<Removal> running = m_removals.value(id)) {
+        while (!running->done) {
+            auto settled = signalOrGone(this, &CodesStore::removingChanged);
+            co_await settled;
+            if (!self)
+                co_return;
+        }
+        if (running->error)
+            std::rethrow_exception(running->error);
+        co_return;
+    }
+    noteActivity();
+
+    auto removal = std::make_shared<Removal>();
+    m_removals.insert(id, removal);
+    Q_EMIT removingChanged();
+    const qint64 generation = m_loadGeneration;
+    // As in remove(): the hidden copies go before the account, so a failure leaves the
+    // account stored and listed. The record of the copies stays here, on the main thread;
+    // the worker says how many of them it removed.
+    const QList<QUuid> copies = m_hiddenCopies.value(id);
+    auto removeWork = [vault = m_vault, id, copies] {
+        RemovalOutcome outcome;
+        try {
+            for (const QUuid &copy : copies) {
+                vault->remove(copy);
+                ++outcome.copiesRemoved;
+            }
+            vault->remove(id);
+            outcome.removed = true;
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        // A delete, failed or not, read every item again: this is what the next load would
+        // leave out.
+        outcome.unreadable = vault->unreadableCount();
+        return outcome;
+    };
+    // Named: GCC 12 destroys a capturing temporary inside a co_await expression twice. The
+    // toolkit's own watcher resumes this task, so a store destroyed meanwhile is not reached.
+    QFuture<RemovalOutcome> removing = QtConcurrent::run(std::move(removeWork));
+    const RemovalOutcome outcome = co_await removing;
+    if (!self)
+        co_return;
+
+    // The copies it removed leave the record, whichever load made it.
+    const auto gone = copies.first(outcome.copiesRemoved);
+    if (outcome.removed) {
+        m_hiddenCopies.remove(id);
+    } else if (const auto entry = m_hiddenCopies.find(id); entry != m_hiddenCopies.end()) {
+        entry->removeIf([&gone](const QUuid &copy) { return gone.contains(copy); });
+    }
+    if (outcome.removed) {
+        if (m_loadState == LoadState::loaded) {
+            QList<OTPAccount> remaining = m_accounts;
+            if (remaining.removeIf([&id](const OTPAccount &listed) { return listed.id == id; }) > 0)
+                setAccountsInOrder(std::move(remaining)); // removing keeps the order; no re-sort
+        } else if (m_loadState == LoadState::loading) {
+            // The running load may have read them before they went.
+            m_removedUnlisted.insert(id);
+            for (const QUuid &copy : gone)
+                m_removedUnlisted.insert(copy);
+        }
+    }
+    if (m_loadState == LoadState::loaded) {
+        if (generation == m_loadGeneration) {
+            // Its count is what the next load would find; a count still running from
+            // before is dropped.
+            ++m_countsAsked;
+            setUnreadableCount(outcome.unreadable);
+        } else {
+            // A load published meanwhile, its read before or after the delete's.
+            followUnreadableCount();
+        }
+    }
+    refreshIsSyncing();
+    removal->done = true;
+    removal->error = outcome.error;
+    m_removals.remove(id);
+    Q_EMIT removingChanged();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
 }
 
 std::optional<QString> CodesStore::copyCode(const QUuid &id, const QDateTime &at)

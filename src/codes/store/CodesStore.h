@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QVariantList>
@@ -29,7 +30,8 @@ class Unlocker;
 // lock state, the search text and the "copied" marker. Views and flows read, add,
 // change and delete accounts only through it; it keeps nothing itself, the vault does.
 //
-// A load runs off the main thread, and so do an import's saves (addInBackground()); a
+// A load runs off the main thread, and so do an import's saves (addInBackground()) and
+// the tab's deletes (removeInBackground()); a
 // lock or a newer load makes a running load stale (the load generation), and a stale
 // load publishes nothing. The store locks itself after a stretch without activity,
 // clears a copied code from the pasteboard after a delay unless something else was
@@ -146,13 +148,27 @@ public:
     // already present, not as unsaved.
     QCoro::Task<CodesAddResult> addInBackground(QList<OTPAccount> accounts, CodesAddProgress *progress = nullptr);
     // Saves a changed account and removes the stored copies hidden behind it. Throws
-    // CodesStoreError unless loaded, or the vault's error; a failure is reported only
-    // while the change is not yet saved, and the list never shows an unsaved change.
+    // CodesStoreError unless loaded or while the account's delete runs, or the vault's
+    // error; a failure is reported only while the change is not yet saved, and the list
+    // never shows an unsaved change.
     void update(const OTPAccount &account);
-    // Removes an account and its hidden copies from the vault and the list. Throws
-    // CodesStoreError unless loaded, or the vault's error; on a failure the account is
-    // still stored and listed (only some of its hidden copies may be gone).
+    // Removes an account and its hidden copies from the vault and the list, here on the
+    // calling thread. Throws CodesStoreError unless loaded or while removeInBackground()
+    // deletes the account, or the vault's error; on a failure the account is still stored
+    // and listed (only some of its hidden copies may be gone).
     void remove(const QUuid &id);
+    // remove() for the tab: the same deletes, run off the main thread (each reads every
+    // item of the keyring, which takes long among many accounts), so the app goes on
+    // drawing. The account stays listed until the vault has deleted it, and leaves the
+    // list then; on a failure it stays, as with remove(). A second delete of the account
+    // while one runs starts none of its own: it ends with the first, and with its outcome.
+    // While it runs, edits of the account are refused (isRemoving()). A lock, or a load,
+    // meanwhile stops nothing: the delete ends in the vault, and a load that read the
+    // account before that leaves it out. Throws CodesStoreError unless loaded, or the
+    // vault's error.
+    QCoro::Task<> removeInBackground(QUuid id);
+    // Whether removeInBackground() is deleting the account now.
+    [[nodiscard]] bool isRemoving(const QUuid &id) const { return m_removals.contains(id); }
 
     // Puts the account's code for `at` on the pasteboard, shows the pill and schedules
     // the clear. None while not loaded or for an id that is not listed.
@@ -174,6 +190,8 @@ Q_SIGNALS:
     // A background add's account was saved, or failed to save, or a lock stopped the
     // adds: an add waiting for another's save looks again.
     void backgroundStepSettled();
+    // A delete of removeInBackground() started or ended: isRemoving() may answer otherwise.
+    void removingChanged();
 
 private:
     QCoro::Task<> load();
@@ -188,6 +206,7 @@ private:
     void refreshIsSyncing();
     void requireLoaded() const;
     struct BackgroundAdd;
+    struct Removal;
     struct Claim {
         enum class Kind { free, stored, beingSaved } kind = Kind::free;
         // While being saved: the add saving it and the account's place in it.
@@ -238,6 +257,11 @@ private:
     // Accounts background adds saved while a load ran or after it failed, listed when the
     // next load publishes; until then stored, as far as the adds are concerned.
     QList<OTPAccount> m_savedUnlisted;
+    // The deletes of removeInBackground() running now, by account.
+    QHash<QUuid, std::shared_ptr<Removal>> m_removals;
+    // Accounts (and hidden copies) such a delete removed while a load ran, which that
+    // load may have read before: it leaves them out.
+    QSet<QUuid> m_removedUnlisted;
     qsizetype m_unreadableCount = 0;
     // Counts the counts asked for after changes; only the last one asked is taken.
     quint64 m_countsAsked = 0;

@@ -8,7 +8,8 @@ class CodesStoreError : public std::exception
 {
 public:
     enum class Kind {
-        locked, // a change was asked for while the accounts are not loaded
+        locked,   // a change was asked for while the accounts are not loaded
+        removing, // a change to an account whose delete is still running
     };
 
     explicit CodesStoreError(Kind kind) noexcept
@@ -16,7 +17,10 @@ public:
     {}
 
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
-    [[nodiscard]] const char *what() const noexcept override { return "codes store is locked"; }
+    [[nodiscard]] const char *what() const noexcept override
+    {
+        return m_kind == Kind::locked ? "codes store is locked" : "codes account is being deleted";
+    }
 
     friend bool operator==(const CodesStoreError &left, const CodesStoreError &right) noexcept
     {

@@ -12,6 +12,12 @@ CodesTabState::CodesTabState(QObject *parent)
     : QObject(parent)
 {
     connect(this, &CodesTabState::draftChanged, this, &CodesTabState::deleteTitleChanged);
+    connect(this, &CodesTabState::draftChanged, this, &CodesTabState::isDeletingDraftChanged);
+}
+
+bool CodesTabState::isDeletingDraft() const
+{
+    return m_draft && store() && store()->isRemoving(m_draft->stored().id);
 }
 
 CodesTabState::~CodesTabState() = default;
@@ -36,6 +42,8 @@ void CodesTabState::setContext(CodesViewContext *context)
         m_connections.append(connect(codes, &CodesStore::loadStateChanged, this, &CodesTabState::onLoadStateChanged));
         m_connections.append(connect(codes, &CodesStore::accountsChanged, this, &CodesTabState::update));
         m_connections.append(connect(codes, &CodesStore::isSyncingChanged, this, &CodesTabState::deleteTitleChanged));
+        m_connections.append(
+            connect(codes, &CodesStore::removingChanged, this, &CodesTabState::isDeletingDraftChanged));
         m_connections.append(
             connect(&m_context->preferences(), &Preferences::valueChanged, this, [this](const QString &key) {
                 if (key == firstRunSeenKey)
@@ -288,19 +296,32 @@ void CodesTabState::deleteAccount(const QString &accountId, const QString &shown
     // An account gone before the confirmation was answered (the codes locked meanwhile)
     // was not deleted by this request either: that is said, naming it as it was shown.
     const QString name = found ? found->displayName() : shownName;
-    bool deleted = false;
-    if (codes && found) {
-        try {
-            codes->remove(id);
-            deleted = true;
-        } catch (...) {
-        }
-    }
-    if (!deleted) {
-        setActionError(QStringLiteral("Couldn't delete ") + name + QStringLiteral(" from the login keyring."));
+    if (!codes || !found) {
+        setActionError(deleteFailedText(name));
         return;
     }
-    endEditing();
+    deleteInBackground(codes, id, name);
+}
+
+QCoro::Task<> CodesTabState::deleteInBackground(CodesStore *codes, QUuid id, QString name)
+{
+    QPointer<CodesTabState> self(this);
+    bool deleted = false;
+    try {
+        auto deleting = codes->removeInBackground(id);
+        co_await deleting;
+        deleted = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!deleted) {
+        setActionError(deleteFailedText(name));
+        co_return;
+    }
+    // The edit screen of another account, opened meanwhile, stays.
+    if (m_editingID == id)
+        endEditing();
 }
 
 void CodesTabState::togglePin(const QString &accountId)

@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoroTask>
+
 #include <memory>
 
 class OneShotTimer;
@@ -44,12 +46,19 @@ class CodesTabState : public QObject
     Q_PROPERTY(AccountDraft *draft READ draft NOTIFY draftChanged)
     // The delete confirmation of the account being edited, naming it as stored.
     Q_PROPERTY(QString deleteTitle READ deleteTitle NOTIFY deleteTitleChanged)
+    // A delete of the account on the edit screen runs: the screen keeps it, but neither
+    // saves nor deletes it again.
+    Q_PROPERTY(bool isDeletingDraft READ isDeletingDraft NOTIFY isDeletingDraftChanged)
     // The failure alert's title; "" while no alert shows.
     Q_PROPERTY(QString actionError READ actionError NOTIFY actionErrorChanged)
 
 public:
     static inline const QString firstRunSeenKey = QStringLiteral("codes.firstRunSeen");
     static inline const QString saveFailedText = QStringLiteral("Couldn't save your changes to the login keyring.");
+    static QString deleteFailedText(const QString &name)
+    {
+        return QStringLiteral("Couldn't delete ") + name + QStringLiteral(" from the login keyring.");
+    }
     static constexpr int noticeMilliseconds = 4000;
 
     explicit CodesTabState(QObject *parent = nullptr);
@@ -70,6 +79,7 @@ public:
     [[nodiscard]] AccountDraft *draft() const { return m_draft.get(); }
     [[nodiscard]] QString deleteTitle() const;
     [[nodiscard]] QString actionError() const { return m_actionError; }
+    [[nodiscard]] bool isDeletingDraft() const;
 
     // The first-run explainer's "Got it": it never shows again. Starts no unlock.
     Q_INVOKABLE void finishFirstRun();
@@ -80,7 +90,9 @@ public:
     Q_INVOKABLE void endEditing();
     // Stores the draft; the edit screen closes only when that worked.
     Q_INVOKABLE void save();
-    // `shownName` names the account in the failure alert when it is no longer stored.
+    // Deletes the account off the main thread. Its row stays until the keyring has
+    // deleted it; then it goes, and editing it ends. A failure shows the alert instead.
+    // `shownName` names the account in the alert when it is no longer stored.
     Q_INVOKABLE void deleteAccount(const QString &accountId, const QString &shownName = {});
     Q_INVOKABLE void togglePin(const QString &accountId);
     Q_INVOKABLE void dismissError();
@@ -97,6 +109,7 @@ Q_SIGNALS:
     void draftChanged();
     void actionErrorChanged();
     void deleteTitleChanged();
+    void isDeletingDraftChanged();
     // The store left the loaded state: the add-account flow closes.
     void addFlowCloseRequested();
     // The notice was shown for its 4 s; the flow forgets it.
@@ -110,6 +123,7 @@ private:
     void readFirstRunSeen();
     void setEditing(const QUuid &id);
     void setActionError(const QString &text);
+    QCoro::Task<> deleteInBackground(CodesStore *codes, QUuid id, QString name);
     void update();
     void updateNoticeTimer(bool wasShown, const QString &shownText);
 

@@ -211,6 +211,7 @@ Item {
 
         EditAccountView {
             deleteTitle: tabState.deleteTitle
+            deleting: tabState.isDeletingDraft
             draft: tabState.draft as AccountDraft
 
             onCancel: tabState.endEditing()

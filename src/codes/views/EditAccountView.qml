@@ -8,12 +8,15 @@ import Varnelo.Codes
 
 // Changing one stored account: its names, the website that picks its icon, its colour
 // and its pin, all on a draft that only Save hands over; Back drops it. "Delete account"
-// goes through the delete confirmation, which names the account as stored.
+// goes through the delete confirmation, which names the account as stored. While the
+// delete runs the screen stays, its Save and "Delete account" greyed out.
 FocusScope {
     id: root
 
     required property AccountDraft draft
     required property string deleteTitle
+    // The account's delete runs: it is neither saved nor deleted again meanwhile.
+    property bool deleting: false
 
     signal save
     signal cancel
@@ -54,6 +57,7 @@ FocusScope {
             width: column.width
             actionTitle: "Save"
             backTitle: "Back"
+            isActionEnabled: !root.deleting
             title: "Edit account"
 
             onAction: root.save()
@@ -171,6 +175,7 @@ FocusScope {
         }
         T.AbstractButton {
             objectName: "deleteAccountButton"
+            enabled: !root.deleting
             focusPolicy: Qt.NoFocus
             implicitHeight: deleteText.implicitHeight
             implicitWidth: deleteText.implicitWidth
@@ -186,6 +191,7 @@ FocusScope {
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.Medium
+                opacity: root.deleting ? 0.4 : 1
                 text: "Delete account"
                 textFormat: Text.PlainText
             }

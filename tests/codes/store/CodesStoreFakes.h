@@ -81,6 +81,13 @@ public:
 
     void remove(const QUuid &id) override
     {
+        m_removeThread = QThread::currentThread();
+        ++m_removeCalls;
+        if (m_holdRemoves) {
+            // As a held save: a delete that blocks the test's event loop gives up and fails.
+            if (!m_removeGate.tryAcquire(1, 20'000))
+                throw Failure();
+        }
         QMutexLocker locker(&m_mutex);
         if (m_failRemoveIds.contains(id))
             throw Failure();
@@ -198,6 +205,12 @@ public:
     // While set, each count after a change waits until the test releases m_recountGate.
     std::atomic<bool> m_holdRecounts = false;
     QSemaphore m_recountGate;
+    // While set, each removal waits until the test releases m_removeGate once for it; the
+    // thread the last one ran on, and how many were asked for.
+    std::atomic<bool> m_holdRemoves = false;
+    QSemaphore m_removeGate;
+    std::atomic<QThread *> m_removeThread = nullptr;
+    std::atomic<int> m_removeCalls = 0;
     // While set, each save keeps the secret it was handed, sharing its bytes, so a test
     // sees whether the caller wiped them afterwards.
     std::atomic<bool> m_keepGivenSecrets = false;

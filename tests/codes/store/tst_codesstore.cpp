@@ -10,6 +10,7 @@
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 Q_DECLARE_METATYPE(CodesAddResult)
@@ -1171,6 +1172,141 @@ private Q_SLOTS:
         m_vault->failRemove(beta.id);
         QVERIFY_THROWS_EXCEPTION(GatedCodeVault::Failure, m_store->remove(beta.id));
         QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{beta.id});
+    }
+
+    // The tab's delete among many accounts runs its keyring deletes (each a read of every
+    // item) off the main thread: the event loop turns while they are held, the account stays
+    // listed until they are done, and a second delete or an edit of it meanwhile starts
+    // nothing of its own. It then leaves the list, or stays after a failure, and the count
+    // of unreadable items follows either way.
+    void aDeleteInTheBackgroundLeavesTheLoopTurningAndTheAccountListedUntilDone_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("failed") << true;
+    }
+    void aDeleteInTheBackgroundLeavesTheLoopTurningAndTheAccountListedUntilDone()
+    {
+        QFETCH(bool, fails);
+        QList<OTPAccount> accounts;
+        for (int i = 0; i < 1000; ++i)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(i), "ada", "key-" + QByteArray::number(i), i));
+        const OTPAccount deleted = accounts.at(500);
+        OTPAccount hiddenCopy = deleted;
+        hiddenCopy.id = QUuid::createUuid();
+        hiddenCopy.createdAt = deleted.createdAt.addSecs(1);
+        for (const OTPAccount &account : std::as_const(accounts))
+            m_vault->put(account);
+        m_vault->put(hiddenCopy);
+        m_vault->m_unreadable = 2;
+        unlockAndWait();
+        QCOMPARE(m_store->accounts().size(), 1000);
+        QList<QUuid> listed = idsOf(m_store->accounts());
+        if (fails)
+            m_vault->failRemove(deleted.id);
+
+        m_vault->m_holdRemoves = true;
+        QSignalSpy removing(m_store.get(), &CodesStore::removingChanged);
+        auto first = startTask(m_store->removeInBackground(deleted.id));
+        QTRY_COMPARE(m_vault->m_removeCalls.load(), 1);
+        QVERIFY(m_vault->m_removeThread.load() != QThread::currentThread());
+        QVERIFY(!first->finished);
+        // The loop turns meanwhile: a timer fires, and the store answers.
+        bool ticked = false;
+        QTimer::singleShot(0, this, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(m_store->isRemoving(deleted.id));
+        QCOMPARE(removing.count(), 1);
+        QVERIFY(m_store->accounts().contains(deleted));
+        // Neither a second delete nor an edit of it starts anything of its own.
+        auto second = startTask(m_store->removeInBackground(deleted.id));
+        OTPAccount renamed = deleted;
+        renamed.nickname = QStringLiteral("Work");
+        QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->update(renamed));
+        QVERIFY_THROWS_EXCEPTION(CodesStoreError, m_store->remove(deleted.id));
+        QTest::qWait(20);
+        QCOMPARE(m_vault->m_removeCalls.load(), 1);
+        QVERIFY(!second->finished);
+
+        m_vault->m_unreadable = 1;
+        m_vault->m_removeGate.release(2); // the hidden copy, then the account
+        QTRY_VERIFY(first->finished);
+        QTRY_VERIFY(second->finished);
+        QCOMPARE(m_vault->m_removeCalls.load(), 2);
+        QVERIFY(!m_store->isRemoving(deleted.id));
+        QCOMPARE(removing.count(), 2);
+        QCOMPARE(m_store->unreadableCount(), 1);
+        QCOMPARE(m_vault->stored(hiddenCopy.id), std::nullopt);
+        QCOMPARE(m_vault->saveCalls(), 0);
+        if (fails) {
+            QVERIFY(first->errorAs<GatedCodeVault::Failure>());
+            QVERIFY(second->errorAs<GatedCodeVault::Failure>());
+            QCOMPARE(m_vault->stored(deleted.id), std::optional(deleted));
+            QCOMPARE(m_store->accounts().size(), 1000);
+            QVERIFY(m_store->accounts().contains(deleted));
+        } else {
+            QVERIFY2(!first->error, first->errorText());
+            QVERIFY2(!second->error, second->errorText());
+            QCOMPARE(m_vault->stored(deleted.id), std::nullopt);
+            // The others keep their order.
+            listed.removeOne(deleted.id);
+            QCOMPARE(idsOf(m_store->accounts()), listed);
+        }
+    }
+
+    // What overtakes a delete running in the background: a lock, a load that read the
+    // account before the delete ended, the store going away. The delete ends in the
+    // vault; the locked store lists nothing, the load leaves the account out, and a store
+    // that has gone is reached by nothing.
+    void aDeleteOvertakenByALockALoadOrTheStoresEnd_data()
+    {
+        QTest::addColumn<QString>("overtaking");
+        QTest::newRow("a lock") << "lock";
+        QTest::newRow("a load that read it before") << "load";
+        QTest::newRow("the store destroyed") << "destroyed";
+    }
+    void aDeleteOvertakenByALockALoadOrTheStoresEnd()
+    {
+        QFETCH(QString, overtaking);
+        const OTPAccount deleted = makeAccount("Alpha", "ada", "key-a", 0);
+        const OTPAccount kept = makeAccount("Beta", "ada", "key-b", 1);
+        m_vault->put(deleted);
+        m_vault->put(kept);
+        unlockAndWait();
+        m_vault->m_holdRemoves = true;
+        auto removal = startTask(m_store->removeInBackground(deleted.id));
+        QTRY_COMPARE(m_vault->m_removeCalls.load(), 1);
+
+        std::shared_ptr<TaskOutcome<void>> reload;
+        if (overtaking == QLatin1String("lock")) {
+            m_store->lock();
+        } else if (overtaking == QLatin1String("load")) {
+            m_vault->holdLoads();
+            reload = startTask(m_store->reload());
+            QTRY_COMPARE(m_vault->loadCalls(), 2); // it has read the account already
+        } else {
+            m_store.reset();
+        }
+        m_vault->m_unreadable = 4;
+        m_vault->m_removeGate.release();
+        QTRY_VERIFY(removal->finished);
+        QVERIFY2(!removal->error, removal->errorText());
+        QCOMPARE(m_vault->stored(deleted.id), std::nullopt);
+        QCoreApplication::processEvents();
+        if (!m_store)
+            return;
+        if (reload) {
+            m_vault->openGate(1);
+            QTRY_VERIFY(reload->finished);
+            QCOMPARE(m_store->loadState(), CodesStore::LoadState::loaded);
+            QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{kept.id});
+            return;
+        }
+        QCOMPARE(m_store->loadState(), CodesStore::LoadState::locked);
+        QVERIFY(m_store->accounts().isEmpty());
+        QCOMPARE(m_store->unreadableCount(), 0);
+        unlockAndWait();
+        QCOMPARE(idsOf(m_store->accounts()), QList<QUuid>{kept.id});
     }
 
     void removeThatCannotDeleteAHiddenCopyKeepsTheAccount()

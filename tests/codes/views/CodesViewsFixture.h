@@ -2,6 +2,7 @@
 
 #include "codes/store/CodesStore.h"
 #include "codes/store/CodesStoreFakes.h"
+#include "codes/vault/FileWriteError.h"
 #include "codes/vault/InMemoryCodeVault.h"
 #include "codes/views/CodesViewContext.h"
 #include "core/AppPreferences.h"
@@ -12,11 +13,13 @@
 #include "platform/Preferences.h"
 #include "support/FakeClock.h"
 
+#include <QSemaphore>
+
 #include <atomic>
 #include <memory>
 
-// An in-memory vault that may say it syncs (for the wording of a synced delete), and
-// that reports as many unreadable items as a test sets.
+// An in-memory vault that may say it syncs (for the wording of a synced delete), that
+// reports as many unreadable items as a test sets, and whose deletes can be held or fail.
 class FixtureMemoryVault : public InMemoryCodeVault
 {
 public:
@@ -25,8 +28,21 @@ public:
     {}
     [[nodiscard]] bool isSyncing() const override { return m_syncing; }
     [[nodiscard]] qsizetype unreadableCount() const override { return unreadable; }
+    void remove(const QUuid &id) override
+    {
+        // A delete that blocks the test's event loop gives up and fails.
+        if (holdRemoves && !removeGate.tryAcquire(1, 20'000))
+            throw FileWriteError();
+        if (failRemoves)
+            throw FileWriteError();
+        InMemoryCodeVault::remove(id);
+    }
 
     std::atomic<qsizetype> unreadable = 0;
+    // While set, each delete waits until the test releases removeGate once for it.
+    std::atomic<bool> holdRemoves = false;
+    QSemaphore removeGate;
+    std::atomic<bool> failRemoves = false;
 
 private:
     bool m_syncing;

@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtMath>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
@@ -1907,6 +1908,85 @@ Window {
         m_state->togglePin(account.id.toString());
         QTRY_VERIFY(alertTitle->isVisible());
         QCOMPARE(m_state->actionError(), CodesTabState::saveFailedText);
+    }
+
+    // A delete among 1,000 accounts, from a row's menu or the edit screen, while the
+    // keyring's delete is held: the tab keeps drawing and answering, the row (or the edit
+    // screen, greyed out) stays until the keyring is done. Then the row goes and editing
+    // ends, or, after a failure, both stay and the alert says the delete failed.
+    void aDeleteAmongManyKeepsTheTabDrawingUntilTheKeyringIsDone_data()
+    {
+        QTest::addColumn<bool>("fromEditScreen");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("from the list, deleted") << false << false;
+        QTest::newRow("from the list, failed") << false << true;
+        QTest::newRow("from the edit screen, deleted") << true << false;
+        QTest::newRow("from the edit screen, failed") << true << true;
+    }
+    void aDeleteAmongManyKeepsTheTabDrawingUntilTheKeyringIsDone()
+    {
+        QFETCH(bool, fromEditScreen);
+        QFETCH(bool, fails);
+        QList<OTPAccount> accounts;
+        for (int index = 0; index < 1000; ++index)
+            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("user%1").arg(index)));
+        makeUnlockedView(accounts);
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY(!(rows = rowsInUse()).isEmpty());
+        QQuickItem *row = rows.first();
+        const QString name = row->property("displayName").toString();
+        QCOMPARE(name, QStringLiteral("Site 0000"));
+        const QString id = row->property("accountId").toString();
+        m_fixture->vault->holdRemoves = true;
+        m_fixture->vault->failRemoves = fails;
+
+        if (fromEditScreen) {
+            chooseFromMenu(row, QStringLiteral("menuEdit"));
+            QTRY_COMPARE(m_state->screen(), QStringLiteral("edit"));
+            click(item(QStringLiteral("deleteAccountButton")));
+        } else {
+            chooseFromMenu(row, QStringLiteral("menuDelete"));
+        }
+        QList<QQuickItem *> confirms;
+        QTRY_COMPARE((confirms = shown(QStringLiteral("deleteConfirmButton"))).size(), 1);
+        click(confirms.first());
+        QTRY_VERIFY(m_fixture->store.isRemoving(QUuid::fromString(id)));
+
+        // Held in the keyring: the loop turns, the window polishes and draws, the row stays.
+        bool ticked = false;
+        QTimer::singleShot(0, this, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        m_window->contentItem()->polish();
+        QVERIFY(QQuickTest::qWaitForPolish(m_window.get()));
+        QCOMPARE(m_fixture->store.accounts().size(), 1000);
+        if (fromEditScreen) {
+            QCOMPARE(m_state->screen(), QStringLiteral("edit"));
+            QVERIFY(m_state->isDeletingDraft());
+            QVERIFY(!item(QStringLiteral("headerActionButton"))->isEnabled());
+            QVERIFY(!item(QStringLiteral("deleteAccountButton"))->isEnabled());
+        } else {
+            QCOMPARE(m_state->screen(), QStringLiteral("list"));
+            QCOMPARE(rowsInUse().first()->property("accountId").toString(), id);
+        }
+
+        m_fixture->vault->removeGate.release();
+        QTRY_VERIFY(!m_fixture->store.isRemoving(QUuid::fromString(id)));
+        if (fails) {
+            QQuickItem *alertTitle = nullptr;
+            QTRY_VERIFY((alertTitle = item(QStringLiteral("actionErrorTitle"))) && alertTitle->isVisible());
+            QCOMPARE(m_state->actionError(), QStringLiteral("Couldn't delete Site 0000 from the login keyring."));
+            QCOMPARE(m_fixture->store.accounts().size(), 1000);
+            QCOMPARE(m_state->screen(), fromEditScreen ? QStringLiteral("edit") : QStringLiteral("list"));
+            QVERIFY(!m_state->isDeletingDraft());
+            if (fromEditScreen)
+                QTRY_VERIFY(item(QStringLiteral("deleteAccountButton"))->isEnabled());
+        } else {
+            QTRY_COMPARE(m_state->screen(), QStringLiteral("list"));
+            QCOMPARE(m_fixture->store.accounts().size(), 999);
+            QCOMPARE(m_state->actionError(), QString());
+            QTRY_COMPARE(rowsInUse().first()->property("displayName").toString(), QStringLiteral("Site 0001"));
+        }
     }
 
     void actionsOnAnAccountNoLongerStoredSayTheyFailed()
