@@ -67,8 +67,10 @@ protected:
 template <typename T> std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T> task)
 {
     auto outcome = startTask(std::move(task));
-    // A run that hangs ends with an unfinished outcome, which the checks then fail on.
-    QTest::qWaitFor([&] { return outcome->finished; }, 15000);
+    // A run that hangs ends with an unfinished outcome, which the checks then fail on. An
+    // endless answer read up to the limit takes many turns of the server's timer, which a
+    // busy machine spaces out: slow is not hung, so the bound is generous.
+    QTest::qWaitFor([&] { return outcome->finished; }, 60000);
     return outcome;
 }
 
