@@ -268,7 +268,11 @@ enum class Answer { Nobody, TookIt, Silent };
 // Asks the instance listening at `path` to open its panel, and waits until the deadline
 // for it to say it took the request. Every wait is a blocking call limited to the time
 // left: a connect to a full queue sleeps in the kernel until the instance accepts.
-Answer askToReopen(const QString &path, const QDeadlineTimer &deadline)
+// The turn's lock (when held) is given up once the request is on its way: the name is
+// then plainly taken, and the next launch need not wait for this one's answer. An instance
+// takes every request waiting for it in one pass, so launches that come together are
+// answered together rather than one after another, each after a turn of a busy instance.
+Answer askToReopen(const QString &path, const QDeadlineTimer &deadline, int turnLock)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -309,6 +313,8 @@ Answer askToReopen(const QString &path, const QDeadlineTimer &deadline)
             return Answer::Silent;
         sent += written;
     }
+    if (turnLock >= 0)
+        ::flock(turnLock, LOCK_UN);
 
     // The instance answers once its event loop has read the request: a stopped or stuck
     // instance whose queue still takes connections never does.
@@ -363,7 +369,7 @@ SingleInstance::Claim SingleInstance::claim()
         qCWarning(lcSingleInstance, "No lock beside the single-instance socket (%s); launches that meet may both run",
                   std::strerror(lockError));
 
-    switch (askToReopen(path, deadline)) {
+    switch (askToReopen(path, deadline, turn == Turn::Taken ? lock.get() : -1)) {
     case Answer::TookIt:
         return Claim::HandedOver;
     case Answer::Silent:

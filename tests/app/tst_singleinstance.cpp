@@ -507,6 +507,80 @@ while True:
         }
     }
 
+    // A busy instance takes what waits for it once per turn of its event loop, each turn
+    // here 2.5 s long. Launches that come together each wait for their own answer, not
+    // for the answers of the launches before them: all of them are answered within a turn
+    // or two and hand over, where in a line of turns the later ones would pass their 10 s.
+    void launchesThatComeTogetherAreAnsweredTogether()
+    {
+        constexpr int launches = 6;
+        const QString script = QStringLiteral(R"(
+import socket, sys, time
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(sys.argv[1])
+server.listen(16)
+server.setblocking(False)
+print("listening", flush=True)
+waiting, answered = [], 0
+while answered < int(sys.argv[2]):
+    time.sleep(2.5)
+    while True:
+        try:
+            connection, _ = server.accept()
+        except BlockingIOError:
+            break
+        connection.setblocking(False)
+        waiting.append(connection)
+    for connection in list(waiting):
+        try:
+            request = connection.recv(64)
+        except BlockingIOError:
+            continue
+        if request == b"reopen\n":
+            connection.sendall(b"taken\n")
+            answered += 1
+            print("reopen", flush=True)
+        connection.close()
+        waiting.remove(connection)
+)");
+        QProcess running;
+        running.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, m_name, QString::number(launches)});
+        const auto endIt = qScopeGuard([&] {
+            running.kill();
+            running.waitForFinished(hangLimitMs);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(running.canReadLine() || running.state() == QProcess::NotRunning, hangLimitMs);
+        QCOMPARE(running.readLine().trimmed(), QByteArray("listening"));
+
+        const QByteArray barrier = QFile::encodeName(m_folder->filePath(QStringLiteral("barrier")));
+        QCOMPARE(::mkfifo(barrier.constData(), 0600), 0);
+        std::vector<std::unique_ptr<QProcess>> claimers;
+        const auto endThem = qScopeGuard([&] {
+            for (const auto &claimer : claimers) {
+                claimer->kill();
+                claimer->waitForFinished(hangLimitMs);
+            }
+        });
+        for (int launch = 0; launch < launches; ++launch) {
+            claimers.push_back(std::make_unique<QProcess>());
+            claimers.back()->start(QStringLiteral(INSTANCE_CLAIMER), {m_name, QFile::decodeName(barrier)});
+        }
+        for (const auto &claimer : claimers) {
+            QVERIFY(claimer->waitForStarted(hangLimitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(waitsForAWriter(claimer->processId()), hangLimitMs);
+        }
+        const int release = ::open(barrier.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(release >= 0);
+        const auto closeRelease = qScopeGuard([release] { ::close(release); });
+
+        QList<QByteArray> outcomes;
+        for (const auto &claimer : claimers)
+            outcomes.append(awaitOutcome(*claimer));
+        QVERIFY2(outcomes.count(handedOver) == launches, qPrintable(QString::fromLatin1(outcomes.join(", "))));
+        QVERIFY(running.waitForFinished(hangLimitMs));
+        QCOMPARE(running.readAllStandardOutput().count("reopen\n"), launches);
+    }
+
     // A running instance that is stopped still has its queue take a connection, but never
     // reads the request: the launch learns that within its limit and says it could not
     // hand over, and leaves the name to the instance. Once it runs again the instance drops
