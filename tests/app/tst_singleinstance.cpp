@@ -466,32 +466,14 @@ while True:
         constexpr int launches = 8;
         for (int round = 0; round < rounds; ++round) {
             const QString name = m_folder->filePath(QStringLiteral("meet-%1.socket").arg(round));
-            const QByteArray barrier = QFile::encodeName(m_folder->filePath(QStringLiteral("barrier-%1").arg(round)));
-            QCOMPARE(::mkfifo(barrier.constData(), 0600), 0);
-            std::vector<std::unique_ptr<QProcess>> claimers;
-            const auto endThem = qScopeGuard([&] {
-                for (const auto &claimer : claimers) {
-                    claimer->kill();
-                    claimer->waitForFinished(hangLimitMs);
-                }
-            });
-            for (int launch = 0; launch < launches; ++launch) {
-                claimers.push_back(std::make_unique<QProcess>());
-                claimers.back()->start(QStringLiteral(INSTANCE_CLAIMER), {name, QFile::decodeName(barrier)});
-            }
-            // Every one of them asleep at the barrier, in its open of the FIFO.
-            for (const auto &claimer : claimers) {
-                QVERIFY(claimer->waitForStarted(hangLimitMs));
-                QTRY_VERIFY_WITH_TIMEOUT(waitsForAWriter(claimer->processId()), hangLimitMs);
-            }
-            // Opening the FIFO's other end wakes them all at once.
-            const int release = ::open(barrier.constData(), O_RDWR | O_CLOEXEC);
-            QVERIFY(release >= 0);
-            const auto closeRelease = qScopeGuard([release] { ::close(release); });
+            Barrier barrier;
+            claimAtOneMoment(barrier, name, m_folder->filePath(QStringLiteral("barrier-%1").arg(round)), launches);
+            if (QTest::currentTestFailed())
+                return;
 
             QList<QByteArray> outcomes;
             QProcess *instance = nullptr;
-            for (const auto &claimer : claimers) {
+            for (const auto &claimer : barrier.claimers) {
                 const QByteArray outcome = awaitOutcome(*claimer);
                 outcomes.append(outcome);
                 if (outcome == runs)
@@ -552,29 +534,13 @@ while answered < int(sys.argv[2]):
         QTRY_VERIFY_WITH_TIMEOUT(running.canReadLine() || running.state() == QProcess::NotRunning, hangLimitMs);
         QCOMPARE(running.readLine().trimmed(), QByteArray("listening"));
 
-        const QByteArray barrier = QFile::encodeName(m_folder->filePath(QStringLiteral("barrier")));
-        QCOMPARE(::mkfifo(barrier.constData(), 0600), 0);
-        std::vector<std::unique_ptr<QProcess>> claimers;
-        const auto endThem = qScopeGuard([&] {
-            for (const auto &claimer : claimers) {
-                claimer->kill();
-                claimer->waitForFinished(hangLimitMs);
-            }
-        });
-        for (int launch = 0; launch < launches; ++launch) {
-            claimers.push_back(std::make_unique<QProcess>());
-            claimers.back()->start(QStringLiteral(INSTANCE_CLAIMER), {m_name, QFile::decodeName(barrier)});
-        }
-        for (const auto &claimer : claimers) {
-            QVERIFY(claimer->waitForStarted(hangLimitMs));
-            QTRY_VERIFY_WITH_TIMEOUT(waitsForAWriter(claimer->processId()), hangLimitMs);
-        }
-        const int release = ::open(barrier.constData(), O_RDWR | O_CLOEXEC);
-        QVERIFY(release >= 0);
-        const auto closeRelease = qScopeGuard([release] { ::close(release); });
+        Barrier barrier;
+        claimAtOneMoment(barrier, m_name, m_folder->filePath(QStringLiteral("barrier")), launches);
+        if (QTest::currentTestFailed())
+            return;
 
         QList<QByteArray> outcomes;
-        for (const auto &claimer : claimers)
+        for (const auto &claimer : barrier.claimers)
             outcomes.append(awaitOutcome(*claimer));
         QVERIFY2(outcomes.count(handedOver) == launches, qPrintable(QString::fromLatin1(outcomes.join(", "))));
         QVERIFY(running.waitForFinished(hangLimitMs));
@@ -723,6 +689,45 @@ private:
             },
             hangLimitMs);
         return outcome.value_or(QByteArrayLiteral("no answer"));
+    }
+
+    // Launches held at a FIFO until they are released at one moment. Going, it lets
+    // them on and ends those still running.
+    struct Barrier {
+        std::vector<std::unique_ptr<QProcess>> claimers;
+        int release = -1;
+        Barrier() = default;
+        Barrier(const Barrier &) = delete;
+        Barrier &operator=(const Barrier &) = delete;
+        ~Barrier()
+        {
+            if (release >= 0)
+                ::close(release);
+            for (const auto &claimer : claimers) {
+                claimer->kill();
+                claimer->waitForFinished(hangLimitMs);
+            }
+        }
+    };
+
+    // Starts `launches` claimers of `name`, each waiting at a FIFO made at `fifo`, and
+    // releases them all at once when every one of them is asleep there.
+    static void claimAtOneMoment(Barrier &barrier, const QString &name, const QString &fifo, int launches)
+    {
+        const QByteArray path = QFile::encodeName(fifo);
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        for (int launch = 0; launch < launches; ++launch) {
+            barrier.claimers.push_back(std::make_unique<QProcess>());
+            barrier.claimers.back()->start(QStringLiteral(INSTANCE_CLAIMER), {name, fifo});
+        }
+        // Every one of them asleep at the barrier, in its open of the FIFO.
+        for (const auto &claimer : barrier.claimers) {
+            QVERIFY(claimer->waitForStarted(hangLimitMs));
+            QTRY_VERIFY_WITH_TIMEOUT(waitsForAWriter(claimer->processId()), hangLimitMs);
+        }
+        // Opening the FIFO's other end wakes them all at once.
+        barrier.release = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(barrier.release >= 0);
     }
 
     // The process sleeps in an open of a FIFO that has no writer yet.
