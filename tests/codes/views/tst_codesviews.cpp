@@ -90,6 +90,17 @@ OTPAccount makeAccount(const QString &issuer, const QString &name, const QByteAr
     return account;
 }
 
+// "Site 0000" … with "user0" …: `count` accounts that sort in the order they were made,
+// their numbers padded to `width` digits.
+QList<OTPAccount> numberedAccounts(int count, int width)
+{
+    QList<OTPAccount> accounts;
+    for (int index = 0; index < count; ++index)
+        accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, width, 10, QLatin1Char('0')),
+                                    QStringLiteral("user%1").arg(index)));
+    return accounts;
+}
+
 QByteArray migrationEntry(const QByteArray &key, const QString &label)
 {
     return ProtobufWriter().bytesField(1, key).textField(2, label).varintField(6, 2).bytes();
@@ -796,10 +807,7 @@ private Q_SLOTS:
     // into sight, and leaves the list after its last row.
     void aLongListMakesOnlyTheRowsInSight()
     {
-        QList<OTPAccount> accounts;
-        for (int index = 0; index < 1000; ++index)
-            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
-                                        QStringLiteral("user%1").arg(index)));
+        const QList<OTPAccount> accounts = numberedAccounts(1000, 4);
         makeUnlockedView(accounts);
         QQuickItem *view = item(QStringLiteral("rowScroller"));
         QTRY_COMPARE(view->height(), 477.0);
@@ -1077,10 +1085,7 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, shown);
         QFETCH(QString, text);
-        QList<OTPAccount> accounts;
-        for (int index = 0; index < 10; ++index)
-            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 2, 10, QLatin1Char('0')),
-                                        QStringLiteral("user%1").arg(index)));
+        const QList<OTPAccount> accounts = numberedAccounts(10, 2);
         makeUnlockedView(accounts);
         QQuickItem *view = item(QStringLiteral("rowScroller"));
         QTRY_COMPARE(view->height(), 477.0);
@@ -1136,10 +1141,7 @@ private Q_SLOTS:
     void aRowScrolledAwayClosesWhatItOpened()
     {
         QFETCH(bool, confirming);
-        QList<OTPAccount> accounts;
-        for (int index = 0; index < 1000; ++index)
-            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
-                                        QStringLiteral("user%1").arg(index)));
+        const QList<OTPAccount> accounts = numberedAccounts(1000, 4);
         makeUnlockedView(accounts);
         QQuickItem *view = item(QStringLiteral("rowScroller"));
         QTRY_COMPARE(view->height(), 477.0);
@@ -1697,10 +1699,7 @@ Window {
     void theListKeepsItsPlaceThroughAnEdit()
     {
         QFETCH(QString, ending);
-        QList<OTPAccount> accounts;
-        for (int index = 0; index < 1000; ++index)
-            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
-                                        QStringLiteral("user%1").arg(index)));
+        const QList<OTPAccount> accounts = numberedAccounts(1000, 4);
         makeUnlockedView(accounts);
         QQuickItem *view = item(QStringLiteral("rowScroller"));
         QTRY_COMPARE(view->height(), 477.0);
@@ -1927,10 +1926,7 @@ Window {
     {
         QFETCH(bool, fromEditScreen);
         QFETCH(bool, fails);
-        QList<OTPAccount> accounts;
-        for (int index = 0; index < 1000; ++index)
-            accounts.append(makeAccount(QStringLiteral("Site %1").arg(index, 4, 10, QLatin1Char('0')),
-                                        QStringLiteral("user%1").arg(index)));
+        const QList<OTPAccount> accounts = numberedAccounts(1000, 4);
         makeUnlockedView(accounts);
         QList<QQuickItem *> rows;
         QTRY_VERIFY(!(rows = rowsInUse()).isEmpty());
